@@ -126,13 +126,11 @@ bool read_value(Source& source, std::vector<T>& out) {
 // Looks a name up among an enumeration's names; fails with "unknown variant" listing them all.
 template <class Source, class Enum>
 bool match_variant(Source& source, std::string_view name, Enum& out) {
-    constexpr auto& names = EnumTraits<Enum>::names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) {
-            out = static_cast<Enum>(i);
-            return true;
-        }
+    if (auto member = match_enum_name<Enum>(name)) {
+        out = *member;
+        return true;
     }
+    constexpr auto& names = EnumTraits<Enum>::names;
     return source.fail(ReadErrorKind::UnknownVariant,
                        unknown_variant_message(name, names.data(), names.size()));
 }

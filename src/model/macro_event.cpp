@@ -30,11 +30,7 @@ Json detected_action_to_value(const DetectedActionType& detected) {
 }
 
 std::optional<ActionCategory> match_action_category(std::string_view name) {
-    const auto& names = EnumTraits<ActionCategory>::names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<ActionCategory>(i);
-    }
-    return std::nullopt;
+    return match_enum_name<ActionCategory>(name);
 }
 
 }  // namespace pelliquart

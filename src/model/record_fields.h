@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -57,5 +58,15 @@ template <class T>
 concept DeclaredEnum = requires {
     EnumTraits<T>::names;
 };
+
+// The member whose name is exactly `name`, if any.
+template <DeclaredEnum Enum>
+std::optional<Enum> match_enum_name(std::string_view name) {
+    const auto& names = EnumTraits<Enum>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<Enum>(i);
+    }
+    return std::nullopt;
+}
 
 }  // namespace pelliquart

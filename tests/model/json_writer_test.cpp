@@ -40,7 +40,9 @@ TEST(JsonWriter, FloatsUseTheShortestRoundTripForm) {
         JsonWriter writer(out);
         writer.number(c.value);
         EXPECT_EQ(out, c.expected);
-        if (std::isfinite(c.value)) EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value);
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value);
+        }
     }
 }
 

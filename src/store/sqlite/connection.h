@@ -29,6 +29,7 @@ class Connection {
     // Runs every statement of `sql` in order; the first failing statement ends the batch. No parameters.
     std::expected<void, Error> execute_batch(std::string_view sql);
 
+    // Prepares the first statement of `sql`; anything after it is not looked at.
     std::expected<Statement, Error> prepare(std::string_view sql);
 
     std::expected<void, Error> set_busy_timeout(std::chrono::milliseconds timeout);

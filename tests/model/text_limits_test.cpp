@@ -9,7 +9,8 @@ namespace {
 
 std::string repeat(std::string_view unit, std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += unit;
+    for (std::size_t i = 0; i < count; ++i)
+        text += unit;
     return text;
 }
 
@@ -23,7 +24,7 @@ TEST(CheckMaxLength, CountsCodePointsAndAllowsTheMaximum) {
     const Case cases[] = {
         {repeat("a", 100), 100, "Title", std::nullopt},
         {repeat("a", 101), 100, "Title", "Title too long (max 100 characters)"},
-        {repeat("\xC3\xA9", 100), 100, "Name", std::nullopt},          // two bytes each
+        {repeat("\xC3\xA9", 100), 100, "Name", std::nullopt},  // two bytes each
         {repeat("\xE2\x82\xAC", 101), 100, "Name", "Name too long (max 100 characters)"},
         {repeat("\xF0\x9F\x98\x80", 5), 5, "Start time", std::nullopt},  // four bytes each
         {"12:345", 5, "Start time", "Start time too long (max 5 characters)"},

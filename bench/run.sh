@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs every benchmark against a build folder and prints its figures.
+set -euo pipefail
+build=${1:-build}
+
+"$build/bench/json_bench"

@@ -1,0 +1,280 @@
+// The generic reader of records, lists and scalars, written once over the two input forms (JSON text and an
+// in-memory value). The rules: object or array-of-fields form, exact keys, unknown keys skipped, the first
+// missing required key in declaration order, integers exact (a fraction or exponent is the wrong type, out of
+// range an invalid value), and a record or list read whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "model/json.h"
+#include "model/json_text_source.h"
+#include "model/json_value_source.h"
+#include "model/read_error.h"
+#include "model/record_fields.h"
+
+namespace pelliquart {
+
+template <class Source>
+bool fail_invalid_type(Source& source, std::string_view expected) {
+    std::string found = source.describe_next();
+    if (found.empty()) return false;  // the text was malformed; that error stands
+    return source.fail(ReadErrorKind::InvalidType, invalid_type_message(found, expected));
+}
+
+template <class Source>
+bool read_value(Source& source, double& out) {
+    if (source.peek() != JsonKind::Number) return fail_invalid_type(source, "f64");
+    JsonNumber number;
+    if (!source.read_number(number)) return false;
+    out = number.as_double();
+    return true;
+}
+
+template <class Int>
+constexpr std::string_view integer_type_name() {
+    if constexpr (std::is_same_v<Int, std::uint8_t>) return "u8";
+    if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+    if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
+    if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
+    if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
+}
+
+template <class Source, class Int>
+requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>) bool read_value(Source& source, Int& out) {
+    constexpr std::string_view name = integer_type_name<Int>();
+    if (source.peek() != JsonKind::Number) return fail_invalid_type(source, name);
+    JsonNumber number;
+    if (!source.read_number(number)) return false;
+    switch (number.form) {
+        case JsonNumber::Form::Unsigned:
+            if (number.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+                return source.fail(ReadErrorKind::InvalidValue,
+                                   invalid_value_message(describe_unsigned(number.unsigned_value), name));
+            out = static_cast<Int>(number.unsigned_value);
+            return true;
+        case JsonNumber::Form::Negative:
+            if (number.signed_value < static_cast<std::int64_t>(std::numeric_limits<Int>::min()))
+                return source.fail(ReadErrorKind::InvalidValue,
+                                   invalid_value_message(describe_signed(number.signed_value), name));
+            out = static_cast<Int>(number.signed_value);
+            return true;
+        case JsonNumber::Form::Huge:
+            return source.fail(ReadErrorKind::InvalidValue,
+                               invalid_value_message("integer `" + std::string(number.literal) + "`", name));
+        case JsonNumber::Form::Float:
+            break;
+    }
+    return source.fail(ReadErrorKind::InvalidType,
+                       invalid_type_message(describe_float(number.float_value), name));
+}
+
+template <class Source>
+bool read_value(Source& source, bool& out) {
+    if (source.peek() != JsonKind::Bool) return fail_invalid_type(source, "a boolean");
+    return source.read_bool(out);
+}
+
+template <class Source>
+bool read_value(Source& source, std::string& out) {
+    if (source.peek() != JsonKind::String) return fail_invalid_type(source, "a string");
+    std::string_view text;
+    if (!source.read_string(text)) return false;
+    out.assign(text);
+    return true;
+}
+
+// Any JSON value; null stands for absent.
+template <class Source>
+bool read_value(Source& source, Json& out) {
+    return source.read_any(out);
+}
+
+template <class Source, class T>
+bool read_value(Source& source, std::optional<T>& out) {
+    if (source.peek() == JsonKind::Null) {
+        out.reset();
+        return source.read_null();
+    }
+    T value{};
+    if (!read_value(source, value)) return false;
+    out = std::move(value);
+    return true;
+}
+
+template <class Source, class T>
+bool read_value(Source& source, std::vector<T>& out) {
+    if (source.peek() != JsonKind::Array) return fail_invalid_type(source, "a sequence");
+    if (!source.begin_array()) return false;
+    out.clear();
+    for (;;) {
+        bool more = false;
+        if (!source.next_element(more)) return false;
+        if (!more) return true;
+        if (!read_value(source, out.emplace_back())) return false;
+    }
+}
+
+// Looks a name up among an enumeration's names; fails with "unknown variant" listing them all.
+template <class Source, class Enum>
+bool match_variant(Source& source, std::string_view name, Enum& out) {
+    if (auto member = match_enum_name<Enum>(name)) {
+        out = *member;
+        return true;
+    }
+    constexpr auto& names = EnumTraits<Enum>::names;
+    return source.fail(ReadErrorKind::UnknownVariant,
+                       unknown_variant_message(name, names.data(), names.size()));
+}
+
+// A unit-only enumeration: its name as a string, or an object whose single member is the name with null.
+template <class Source, DeclaredEnum Enum>
+bool read_value(Source& source, Enum& out) {
+    const JsonKind kind = source.peek();
+    if (kind == JsonKind::String) {
+        std::string_view name;
+        return source.read_string(name) && match_variant(source, name, out);
+    }
+    if constexpr (Source::is_text) {
+        if (kind != JsonKind::Object) {
+            if (kind == JsonKind::Invalid) return false;
+            return source.fail(ReadErrorKind::Syntax, "expected value");
+        }
+        bool more = false;
+        std::string_view name;
+        if (!source.begin_object() || !source.next_key(more, name)) return false;
+        if (!more) return source.fail(ReadErrorKind::Syntax, "expected value");
+        if (!match_variant(source, std::string(name), out)) return false;
+        if (source.peek() != JsonKind::Null) return fail_invalid_type(source, "unit");
+        if (!source.read_null() || !source.next_key(more, name)) return false;
+        if (more) return source.fail(ReadErrorKind::Syntax, "expected `}`");
+        return true;
+    } else {
+        if (kind != JsonKind::Object) return fail_invalid_type(source, "string or map");
+        const Json& object = source.current();
+        if (object.size() != 1)
+            return source.fail(ReadErrorKind::InvalidValue,
+                               invalid_value_message("map", "map with a single key"));
+        auto member = object.cbegin();
+        if (!match_variant(source, member.key(), out)) return false;
+        if (!member->is_null())
+            return source.fail(ReadErrorKind::InvalidType,
+                               invalid_type_message(describe_json(*member), "unit"));
+        return true;
+    }
+}
+
+namespace detail {
+
+template <class Record>
+constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<Record>::fields)>>;
+
+template <class Record, std::size_t... I>
+constexpr auto field_keys(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::get<I>(RecordTraits<Record>::fields).key...};
+}
+
+template <class Record, std::size_t... I>
+constexpr auto field_absences(std::index_sequence<I...>) {
+    return std::array<Absence, sizeof...(I)>{std::get<I>(RecordTraits<Record>::fields).absence...};
+}
+
+template <class Record>
+inline constexpr auto keys = field_keys<Record>(std::make_index_sequence<field_count<Record>>{});
+
+template <class Record>
+inline constexpr auto absences = field_absences<Record>(std::make_index_sequence<field_count<Record>>{});
+
+template <class Record>
+int find_field(std::string_view key) {
+    for (std::size_t i = 0; i < keys<Record>.size(); ++i) {
+        if (keys<Record>[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <class Source, class Record, std::size_t... I>
+bool read_field_at(Source& source, Record& record, std::size_t index, std::index_sequence<I...>) {
+    bool ok = false;
+    ((index == I ? (ok = read_value(source, record.*(std::get<I>(RecordTraits<Record>::fields).member)), true)
+                 : false) ||
+     ...);
+    return ok;
+}
+
+}  // namespace detail
+
+template <class Source, DeclaredRecord Record>
+bool read_value(Source& source, Record& out) {
+    using Traits = RecordTraits<Record>;
+    constexpr std::size_t count = detail::field_count<Record>;
+    static_assert(count <= 32, "presence is tracked in 32 bits");
+    constexpr auto sequence = std::make_index_sequence<count>{};
+    out = Record{};
+
+    const JsonKind kind = source.peek();
+    if (kind == JsonKind::Object) {
+        if (!source.begin_object()) return false;
+        std::uint32_t seen = 0;
+        for (;;) {
+            bool more = false;
+            std::string_view key;
+            if (!source.next_key(more, key)) return false;
+            if (!more) break;
+            const int index = detail::find_field<Record>(key);
+            if (index < 0) {
+                if (!source.skip_value()) return false;
+                continue;
+            }
+            const std::uint32_t bit = 1u << index;
+            if (seen & bit) return source.fail(ReadErrorKind::DuplicateField, duplicate_field_message(key));
+            seen |= bit;
+            if (!detail::read_field_at(source, out, static_cast<std::size_t>(index), sequence)) return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (detail::absences<Record>[i] == Absence::Required && !(seen & (1u << i)))
+                return source.fail(ReadErrorKind::MissingField,
+                                   missing_field_message(detail::keys<Record>[i]));
+        }
+        return true;
+    }
+    if (kind == JsonKind::Array && Traits::array_form) {
+        if (!source.begin_array()) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            bool more = false;
+            if (!source.next_element(more)) return false;
+            if (!more)
+                return source.fail(ReadErrorKind::InvalidLength, invalid_length_message(i, Traits::arity));
+            if (!detail::read_field_at(source, out, i, sequence)) return false;
+        }
+        return source.end_fixed_array(count);
+    }
+    return fail_invalid_type(source, Traits::expected);
+}
+
+template <class T>
+std::expected<T, ReadError> read_from_text(std::string_view text) {
+    JsonTextSource source(text);
+    T out{};
+    if (!read_value(source, out) || !source.finish()) return std::unexpected(source.take_error());
+    return out;
+}
+
+template <class T>
+std::expected<T, ReadError> read_from_value(const Json& value) {
+    JsonValueSource source(value);
+    T out{};
+    if (!read_value(source, out)) return std::unexpected(source.take_error());
+    return out;
+}
+
+}  // namespace pelliquart

@@ -1,0 +1,102 @@
+#include "model/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace pelliquart {
+namespace {
+
+TEST(JsonWriter, FloatsUseTheShortestRoundTripForm) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1200.0, "1200.0"},
+        {3.0, "3.0"},
+        {0.5, "0.5"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},
+        {1.5e-7, "1.5e-7"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {123456789.125, "123456789.125"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {5e-324, "5e-324"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-2.5e20, "-2.5e20"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string out;
+        JsonWriter writer(out);
+        writer.number(c.value);
+        EXPECT_EQ(out, c.expected);
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value);
+        }
+    }
+}
+
+TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
+    struct Case {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", R"("plain")"},           {"a\"b\\c", R"("a\"b\\c")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"}, {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+        {"\x7f/<>", "\"\x7f/<>\""},        {"\xC3\xA9\xE2\x82\xAC", "\"\xC3\xA9\xE2\x82\xAC\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string out;
+        append_json_string(out, c.text);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+TEST(JsonWriter, ValuesListKeysInByteOrderCompactAndPretty) {
+    const Json value = Json::parse(R"({"b":[1,-2,2.5,true,null],"a":{},"B":[],"c":{"z":"x","y":1}})");
+    EXPECT_EQ(write_json(value), R"({"B":[],"a":{},"b":[1,-2,2.5,true,null],"c":{"y":1,"z":"x"}})");
+    EXPECT_EQ(write_json(value, JsonLayout::Pretty),
+              "{\n"
+              "  \"B\": [],\n"
+              "  \"a\": {},\n"
+              "  \"b\": [\n"
+              "    1,\n"
+              "    -2,\n"
+              "    2.5,\n"
+              "    true,\n"
+              "    null\n"
+              "  ],\n"
+              "  \"c\": {\n"
+              "    \"y\": 1,\n"
+              "    \"z\": \"x\"\n"
+              "  }\n"
+              "}");
+}
+
+TEST(JsonWriter, WritesArbitrarilyDeepValuesWithoutRecursion) {
+    constexpr int depth = 200000;
+    Json value = Json::array();
+    for (int i = 0; i < depth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    const std::string text = write_json(value);
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(depth + 1) * 2);
+    EXPECT_EQ(text.substr(0, 3), "[[[");
+}
+
+}  // namespace
+}  // namespace pelliquart

@@ -4,3 +4,4 @@ set -euo pipefail
 build=${1:-build}
 
 "$build/bench/json_bench"
+"$build/bench/dispatcher_bench"

@@ -40,3 +40,14 @@ else
 fi
 
 bash "$(dirname "$0")/fetch_sqlite.sh"
+# The front end's packages, exactly as web/package-lock.json pins them; reinstalled only when the lock file changed.
+web_dir="$(dirname "$0")/../web"
+lock_hash=$(sha256sum "$web_dir/package-lock.json" | cut -d' ' -f1)
+stamp="$web_dir/node_modules/.installed-lock-sha256"
+if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_hash" ]]; then
+  echo "setup: installing the front end's npm packages"
+  (cd "$web_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock_hash" >"$stamp"
+else
+  echo "setup: the front end's npm packages are installed"
+fi

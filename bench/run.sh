@@ -4,4 +4,4 @@ set -euo pipefail
 build=${1:-build}
 
 "$build/bench/json_bench"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/capture_bench"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"

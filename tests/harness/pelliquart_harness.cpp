@@ -16,6 +16,7 @@
 #include "app/dispatcher.h"
 #include "app/logging_setup.h"
 #include "app/setup.h"
+#include "config/app_context.h"
 #include "log/logger.h"
 #include "model/json_writer.h"
 #include "shell/app_dirs.h"
@@ -27,11 +28,15 @@ namespace {
 // How long the harness waits, after its input ends, for the commands still running.
 constexpr std::chrono::seconds answer_wait_limit{120};
 
-// The windows that the application configures, as the headless shell keeps them.
-std::vector<shell::WindowInfo> configured_windows() {
-    return {{"splash", true, false, std::nullopt, {300, 300}},
-            {"main", false, false, std::nullopt, {1200, 780}},
-            {"miniplayer", false, false, std::nullopt, {400, 52}}};
+// The configured windows, as the headless shell keeps them: label, visibility at start and size.
+std::vector<shell::WindowInfo> configured_windows(const AppContext& context) {
+    std::vector<shell::WindowInfo> windows;
+    for (const auto& window : context.windows) {
+        if (!window.create_at_start) continue;
+        windows.push_back(
+            {window.label, window.visible, false, std::nullopt, {window.size.width, window.size.height}});
+    }
+    return windows;
 }
 
 // Writes whole lines to standard output, answers in input order.
@@ -109,14 +114,19 @@ std::expected<Command, std::string> parse_command(const std::string& line) {
 }
 
 int run() {
-    auto dirs = shell::resolve_app_dirs(app_identifier);
+    auto context = build_app_context();
+    if (!context) {
+        std::cerr << context.error() << '\n';
+        return 1;
+    }
+    auto dirs = shell::resolve_app_dirs(context->identifier);
     if (!dirs) {
         std::cerr << dirs.error() << '\n';
         return 1;
     }
     Output output;
     Runtime runtime;
-    shell::HeadlessShell shell(*dirs, configured_windows());
+    shell::HeadlessShell shell(*dirs, configured_windows(*context));
     App app(shell, runtime);
     shell.set_event_listener([&output](const shell::EmittedEvent& event) { output.event(event); });
 

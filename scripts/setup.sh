@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config clang-format git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libbrotli-dev
-  libx11-dev libxtst-dev libxss-dev libatspi2.0-dev at-spi2-core
+  libx11-dev libxtst-dev libxss-dev libxrandr-dev libglib2.0-dev libatspi2.0-dev at-spi2-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver dunst libnotify-bin imagemagick x11-utils
   nodejs npm
@@ -40,3 +40,14 @@ else
 fi
 
 bash "$(dirname "$0")/fetch_sqlite.sh"
+# The front end's packages, exactly as web/package-lock.json pins them; reinstalled only when the lock file changed.
+web_dir="$(dirname "$0")/../web"
+lock_hash=$(sha256sum "$web_dir/package-lock.json" | cut -d' ' -f1)
+stamp="$web_dir/node_modules/.installed-lock-sha256"
+if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_hash" ]]; then
+  echo "setup: installing the front end's npm packages"
+  (cd "$web_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock_hash" >"$stamp"
+else
+  echo "setup: the front end's npm packages are installed"
+fi

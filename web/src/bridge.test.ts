@@ -1,0 +1,113 @@
+import { describe, expect, it } from 'vitest';
+import { createBridge, type NativeChannel } from './bridge';
+
+// A native side that answers each message from a table and keeps what it was sent.
+function fakeChannel(answer: (message: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
+  const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+  const channel: NativeChannel = {
+    postMessage: (text) => {
+      const message = JSON.parse(text);
+      sent.push(message);
+      return answer(message);
+    },
+  };
+  return { channel, sent };
+}
+
+describe('invoke', () => {
+  const cases: { name: string; reply: () => Promise<unknown>; resolves?: unknown; rejects?: string }[] = [
+    { name: 'a JSON reply is parsed', reply: async () => '{"a":[1,2]}', resolves: { a: [1, 2] } },
+    { name: 'no reply value is null', reply: async () => undefined, resolves: null },
+    { name: 'a JSON null reply is null', reply: async () => 'null', resolves: null },
+    {
+      name: 'an error object rejects with its message as plain text',
+      reply: async () => {
+        throw new Error('Command plugin:event|listen not allowed by ACL');
+      },
+      rejects: 'Command plugin:event|listen not allowed by ACL',
+    },
+    {
+      name: 'a text rejection stays that text',
+      reply: () => Promise.reject('Keep-awake is not active'),
+      rejects: 'Keep-awake is not active',
+    },
+    {
+      name: 'a reply that is not JSON is a failure naming the command',
+      reply: async () => '{oops',
+      rejects: 'Command greet answered a reply that is not JSON',
+    },
+  ];
+
+  for (const testCase of cases) {
+    it(testCase.name, async () => {
+      const { channel, sent } = fakeChannel(testCase.reply);
+      const bridge = createBridge(() => channel);
+      const call = bridge.invoke('greet', { name: 'Ada' });
+      if (testCase.rejects !== undefined) {
+        const reason = await call.catch((error: unknown) => error);
+        expect(typeof reason).toBe('string');
+        expect(reason as string).toContain(testCase.rejects);
+      } else {
+        await expect(call).resolves.toEqual(testCase.resolves);
+      }
+      expect(sent).toEqual([{ cmd: 'greet', args: { name: 'Ada' } }]);
+    });
+  }
+
+  it('fails with text when the page has no native side', async () => {
+    const bridge = createBridge(() => undefined);
+    await expect(bridge.invoke('greet')).rejects.toMatch(/not reachable/);
+  });
+});
+
+describe('listen', () => {
+  it('delivers only granted events to their own handlers until unlistened', async () => {
+    const { channel, sent } = fakeChannel(async () => 'null');
+    const bridge = createBridge(() => channel);
+    const seen: string[] = [];
+    const unlisten = await bridge.listen<number>('run-progress', (event) => seen.push(`${event.event}:${event.payload}`));
+    await bridge.listen('run-paused', () => seen.push('paused'));
+
+    bridge.receive('run-progress', 3);
+    bridge.receive('run-stopped', null);
+    await unlisten();
+    bridge.receive('run-progress', 4);
+    bridge.receive('run-paused', null);
+
+    expect(seen).toEqual(['run-progress:3', 'paused']);
+    expect(sent).toEqual([
+      { cmd: 'plugin:event|listen', args: { event: 'run-progress', handler: 1 } },
+      { cmd: 'plugin:event|listen', args: { event: 'run-paused', handler: 2 } },
+      { cmd: 'plugin:event|unlisten', args: { event: 'run-progress', eventId: 1 } },
+    ]);
+  });
+
+  it('registers nothing when the shell refuses the listener', async () => {
+    const { channel } = fakeChannel(() => Promise.reject(new Error('Command plugin:event|listen not allowed by ACL')));
+    const bridge = createBridge(() => channel);
+    const seen: unknown[] = [];
+    await expect(bridge.listen('run-started', (event) => seen.push(event))).rejects.toBe(
+      'Command plugin:event|listen not allowed by ACL',
+    );
+    bridge.receive('run-started', {});
+    expect(seen).toEqual([]);
+  });
+
+  it('keeps delivering to other handlers when one throws', async () => {
+    const { channel } = fakeChannel(async () => 'null');
+    const bridge = createBridge(() => channel);
+    const seen: string[] = [];
+    await bridge.listen('app-notification', () => {
+      throw new Error('faulty');
+    });
+    await bridge.listen('app-notification', () => seen.push('second'));
+    const originalError = console.error;
+    console.error = () => {};
+    try {
+      bridge.receive('app-notification', { title: 't', body: 'b' });
+    } finally {
+      console.error = originalError;
+    }
+    expect(seen).toEqual(['second']);
+  });
+});

@@ -1,0 +1,98 @@
+// The pages' only road to the back end. Commands go out through the WebKit script message handler with reply and
+// come back as promises; events come in through one global function that the native side calls in every view.
+//
+// Wire form (the native side keeps the same names in config/bridge_names.h):
+//   page -> native  window.webkit.messageHandlers[MESSAGE_HANDLER_NAME].postMessage(JSON text {"cmd", "args"})
+//                   resolves with the result as JSON text, or rejects with the failure text
+//   native -> page  window[EVENT_RECEIVER_NAME](event name, payload as a JSON value)
+// A listener is granted by the shell operation `plugin:event|listen` {event, handler}, where handler is the page's own
+// listener id, and withdrawn by `plugin:event|unlisten` {event, eventId}.
+import { EVENT_LISTEN, EVENT_UNLISTEN, type CommandName, type EventName, type ShellOperation } from './contracts';
+
+export const MESSAGE_HANDLER_NAME = 'pelliquart';
+export const EVENT_RECEIVER_NAME = '__pelliquartReceiveEvent';
+
+export interface NativeChannel {
+  postMessage(message: string): Promise<unknown>;
+}
+
+export interface BridgeEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T> = (event: BridgeEvent<T>) => void;
+export type Unlisten = () => Promise<void>;
+export type InvokeArgs = Record<string, unknown>;
+
+export interface Bridge {
+  invoke<T = unknown>(name: CommandName | ShellOperation, args?: InvokeArgs): Promise<T>;
+  listen<T = unknown>(event: EventName, handler: EventHandler<T>): Promise<Unlisten>;
+  receive(event: string, payload: unknown): void;
+}
+
+// A failure reaches page code as plain text, whatever form the native side rejected with.
+export function failureText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  if (typeof reason === 'string') return reason;
+  return String(reason);
+}
+
+// `channel` is asked at each call, so a page that loads before the handler exists still reaches it later.
+export function createBridge(channel: () => NativeChannel | undefined): Bridge {
+  const listeners = new Map<number, { event: string; handler: EventHandler<unknown> }>();
+  let nextListenerId = 1;
+
+  async function invoke<T>(name: CommandName | ShellOperation, args: InvokeArgs = {}): Promise<T> {
+    const native = channel();
+    if (!native) throw `Command ${name} failed: the back end is not reachable from this page`;
+    let reply: unknown;
+    try {
+      reply = await native.postMessage(JSON.stringify({ cmd: name, args }));
+    } catch (reason) {
+      throw failureText(reason);
+    }
+    if (reply === undefined || reply === null) return null as T;
+    if (typeof reply !== 'string') return reply as T;
+    try {
+      return JSON.parse(reply) as T;
+    } catch (reason) {
+      throw `Command ${name} answered a reply that is not JSON: ${failureText(reason)}`;
+    }
+  }
+
+  async function listen<T>(event: EventName, handler: EventHandler<T>): Promise<Unlisten> {
+    const id = nextListenerId++;
+    await invoke(EVENT_LISTEN, { event, handler: id });
+    listeners.set(id, { event, handler: handler as EventHandler<unknown> });
+    return async () => {
+      if (!listeners.delete(id)) return;
+      await invoke(EVENT_UNLISTEN, { event, eventId: id });
+    };
+  }
+
+  function receive(event: string, payload: unknown): void {
+    for (const [id, listener] of [...listeners]) {
+      if (listener.event !== event) continue;
+      try {
+        listener.handler({ event, id, payload });
+      } catch (error) {
+        // One faulty handler must not keep the event from the others.
+        console.error(`Handler of ${event} failed:`, error);
+      }
+    }
+  }
+
+  return { invoke, listen, receive };
+}
+
+interface WebKitHost {
+  webkit?: { messageHandlers?: Record<string, NativeChannel | undefined> };
+}
+
+const pageBridge = createBridge(() => (globalThis as WebKitHost).webkit?.messageHandlers?.[MESSAGE_HANDLER_NAME]);
+(globalThis as Record<string, unknown>)[EVENT_RECEIVER_NAME] = pageBridge.receive;
+
+export const invoke = pageBridge.invoke;
+export const listen = pageBridge.listen;

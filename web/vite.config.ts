@@ -1,0 +1,60 @@
+// Builds the three page documents and their modules into dist/, which the native build compiles into the executable.
+// The maker's site is fixed here at build time; the native build passes the same value it compiles into the back end.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Plugin } from 'vite';
+import { defineConfig } from 'vitest/config';
+
+const root = import.meta.dirname;
+const packageJson = JSON.parse(readFileSync(resolve(root, 'package.json'), 'utf8'));
+const makerSite: string = process.env.PELLIQUART_MAKER_SITE || packageJson.config.makerSite;
+if (!/^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$/i.test(makerSite)) {
+  throw new Error(`PELLIQUART_MAKER_SITE must be a bare host name, got "${makerSite}"`);
+}
+
+// The favicon is the logo itself, so there is one source for both.
+function faviconFromLogo(): Plugin {
+  return {
+    name: 'pelliquart-favicon',
+    generateBundle() {
+      this.emitFile({
+        type: 'asset',
+        fileName: 'favicon.svg',
+        source: readFileSync(resolve(root, 'src/assets/logo.svg')),
+      });
+    },
+  };
+}
+
+export default defineConfig({
+  define: { __PELLIQUART_MAKER_SITE__: JSON.stringify(makerSite) },
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  plugins: [faviconFromLogo()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // Inline scripts would need digests of their own in the policy; WebKit preloads modules without help.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    rolldownOptions: {
+      input: {
+        main: resolve(root, 'index.html'),
+        splash: resolve(root, 'splash.html'),
+        miniplayer: resolve(root, 'miniplayer.html'),
+      },
+      // Name the shared chunks after what they hold: the constants with the logo, and the library every page loads.
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: 'constants', test: /src[\\/](constants\.ts|assets[\\/]logo\.svg)/ },
+            { name: 'App', test: /node_modules|src[\\/](bridge|contracts)\.ts|src[\\/]styles[\\/]/ },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.ts'],
+  },
+});

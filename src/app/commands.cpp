@@ -2,12 +2,14 @@
 #include "app/commands.h"
 
 #include "app/core_commands.h"
+#include "app/store_commands.h"
 
 namespace pelliquart {
 
 CommandRegistry build_command_registry() {
     CommandRegistry registry;
     register_core_commands(registry);
+    register_store_commands(registry);
     return registry;
 }
 

@@ -36,8 +36,9 @@ std::string prefixed(std::string_view prefix, const sqlite::Error& error) {
 // An optional sign then one or more digits and nothing else; '-' only where the value may be negative.
 template <class Int>
 std::optional<Int> parse_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const bool negative = !text.empty() && text.front() == '-';
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    const bool negative = !plus && !text.empty() && text.front() == '-';
     if (negative && !std::is_signed_v<Int>) return std::nullopt;
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty()) return std::nullopt;

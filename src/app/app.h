@@ -1,0 +1,41 @@
+// The application handle that set-up and command bodies receive: the window shell, the run time and the
+// managed state, with the application's identity.
+#pragma once
+
+#include <string_view>
+
+#include "app/managed_state.h"
+#include "runtime/runtime.h"
+#include "shell/shell.h"
+
+namespace pelliquart {
+
+inline constexpr std::string_view product_name = "Pelliquart";
+inline constexpr std::string_view app_identifier = "com.pelliquart.app";
+
+// The log target of the back end's own records unless a module names its own.
+inline constexpr std::string_view lib_target = "pelliquart_lib";
+
+class App {
+  public:
+    App(shell::WindowShell& shell, Runtime& runtime) : shell_(shell), runtime_(runtime) {}
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    shell::WindowShell& shell() const { return shell_; }
+    Runtime& runtime() const { return runtime_; }
+    ManagedState& state() { return state_; }
+    const ManagedState& state() const { return state_; }
+
+    // Sends an event to every window; `payload_json` is one complete JSON text.
+    shell::ShellResult emit(std::string_view event, std::string_view payload_json) {
+        return shell_.emit(event, payload_json);
+    }
+
+  private:
+    shell::WindowShell& shell_;
+    Runtime& runtime_;
+    ManagedState state_;
+};
+
+}  // namespace pelliquart

@@ -1,0 +1,27 @@
+#include "runtime/runtime.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace pelliquart {
+
+RuntimeOptions default_runtime_options() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return RuntimeOptions{std::max<std::size_t>(4, cores), 8};
+}
+
+Runtime::Runtime(RuntimeOptions options)
+    : worker_pool_(std::max<std::size_t>(1, options.worker_threads)),
+      blocking_pool_(std::max<std::size_t>(1, options.blocking_threads)) {}
+
+void Runtime::shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    worker_pool_.stop();
+    blocking_pool_.stop();
+    worker_pool_.join();
+    blocking_pool_.join();
+    own_threads_.join_all();
+}
+
+}  // namespace pelliquart

@@ -1,0 +1,133 @@
+// The async run time: a worker pool for command tasks, a blocking pool for storage work, threads of their own
+// for long blocking work, and timers. Long blocking work never runs on the worker pool, so that short
+// commands such as a stop or a cancel always find a free worker.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <expected>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/own_threads.h"
+
+namespace pelliquart {
+
+struct RuntimeOptions {
+    std::size_t worker_threads;
+    std::size_t blocking_threads;
+};
+
+// Workers: one per core, at least four, since a few commands wait briefly on the main thread.
+// Blocking: storage work only; each call holds a database connection for its length, so a small bounded pool.
+RuntimeOptions default_runtime_options();
+
+// The error of a blocking call is the cause alone; callers say which task failed to join.
+template <class Result>
+using JoinResult = std::expected<Result, std::string>;
+
+namespace detail {
+
+template <class Work, class Result = std::invoke_result_t<Work&>>
+JoinResult<Result> call_catching(Work& work) {
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            return {};
+        } else {
+            return work();
+        }
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("task failed: ") + error.what());
+    } catch (...) {
+        return std::unexpected(std::string("task failed"));
+    }
+}
+
+}  // namespace detail
+
+class Runtime {
+  public:
+    explicit Runtime(RuntimeOptions options = default_runtime_options());
+    ~Runtime() { shutdown(); }
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::any_io_executor workers() { return worker_pool_.get_executor(); }
+    asio::any_io_executor blocking() { return blocking_pool_.get_executor(); }
+
+    // Starts a task on the worker pool; nobody waits for it. The task handles its own failures: anything it
+    // throws is dropped here.
+    void spawn(asio::awaitable<void> task) {
+        asio::co_spawn(worker_pool_, std::move(task), [](std::exception_ptr) {});
+    }
+
+    // Runs a short blocking call (a database statement, a file) on the blocking pool.
+    template <class Work, class Result = std::invoke_result_t<Work&>>
+    asio::awaitable<JoinResult<Result>> run_blocking(Work work) {
+        co_return co_await asio::co_spawn(
+            blocking_pool_,
+            [work = std::move(work)]() mutable -> asio::awaitable<JoinResult<Result>> {
+                co_return detail::call_catching(work);
+            },
+            asio::use_awaitable);
+    }
+
+    // Runs long blocking work on a thread of its own and resumes the caller on its executor when it ends.
+    template <class Work, class Result = std::invoke_result_t<Work&>>
+    asio::awaitable<JoinResult<Result>> run_on_own_thread(Work work) {
+        co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
+            [this, work = std::move(work)](auto handler) mutable {
+                auto executor = asio::get_associated_executor(handler);
+                auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
+                auto started =
+                    own_threads_.start([work = std::move(work), executor, shared_handler]() mutable {
+                        auto result = detail::call_catching(work);
+                        asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
+                            (*shared_handler)(std::move(result));
+                        });
+                    });
+                if (!started) {
+                    asio::post(executor, [shared_handler, error = started.error()]() mutable {
+                        (*shared_handler)(JoinResult<Result>(std::unexpected(std::move(error))));
+                    });
+                }
+            },
+            asio::use_awaitable);
+    }
+
+    // Waits on the calling task's executor without holding a thread. Answers the timer's error when the wait
+    // was cancelled.
+    static asio::awaitable<std::error_code> sleep_for(std::chrono::steady_clock::duration duration) {
+        asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+        auto [error] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        co_return error;
+    }
+
+    // Stops both pools (queued work is dropped), joins their threads, then joins the threads of long work,
+    // whose owners must have told it to end.
+    void shutdown();
+
+    std::size_t own_threads_running() const { return own_threads_.running(); }
+
+  private:
+    asio::thread_pool worker_pool_;
+    asio::thread_pool blocking_pool_;
+    OwnThreads own_threads_;
+    bool shut_down_ = false;
+};
+
+}  // namespace pelliquart

@@ -1,0 +1,78 @@
+// Running a piece of work on the shell's main thread and waiting, for a bounded time, for its answer.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "shell/shell.h"
+
+namespace pelliquart::shell {
+
+enum class MainThreadFailure {
+    NotDispatched,  // the shell refused the work; the text is the shell's
+    NoAnswer,       // the work was dropped, or did not answer within the limit
+};
+
+struct MainThreadError {
+    MainThreadFailure failure;
+    std::string message;
+};
+
+// Long enough for a dialog that the main thread shows and waits on; short enough that a stuck main loop
+// cannot hold a worker for good.
+inline constexpr std::chrono::seconds main_thread_wait_limit{30};
+
+// Runs `work` on the main thread and hands back its result. Called on the main thread itself it runs the work
+// directly, since waiting there for the main loop would never end.
+template <class Work, class Result = std::invoke_result_t<Work&>>
+std::expected<Result, MainThreadError> run_on_main_thread_and_wait(
+    WindowShell& shell, Work work, std::chrono::milliseconds limit = main_thread_wait_limit) {
+    static_assert(!std::is_void_v<Result>, "answer at least a bool");
+    if (shell.on_main_thread()) return work();
+
+    struct Channel {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<Result> value;
+        bool closed = false;
+    };
+    // Closes the channel when the posted work is destroyed, whether or not it ran.
+    struct Sender {
+        std::shared_ptr<Channel> channel;
+        explicit Sender(std::shared_ptr<Channel> c) : channel(std::move(c)) {}
+        Sender(Sender&& other) noexcept = default;
+        ~Sender() {
+            if (!channel) return;
+            {
+                std::lock_guard lock(channel->mutex);
+                channel->closed = true;
+            }
+            channel->ready.notify_all();
+        }
+    };
+
+    auto channel = std::make_shared<Channel>();
+    auto sender = std::make_shared<Sender>(channel);
+    auto posted = shell.post_to_main_thread([sender, work = std::move(work)]() mutable {
+        auto result = work();
+        std::lock_guard lock(sender->channel->mutex);
+        sender->channel->value.emplace(std::move(result));
+    });
+    sender.reset();
+    if (!posted) return std::unexpected(MainThreadError{MainThreadFailure::NotDispatched, posted.error()});
+
+    std::unique_lock lock(channel->mutex);
+    channel->ready.wait_for(lock, limit, [&] { return channel->value.has_value() || channel->closed; });
+    if (channel->value) return std::move(*channel->value);
+    return std::unexpected(MainThreadError{MainThreadFailure::NoAnswer, "the main thread gave no answer"});
+}
+
+}  // namespace pelliquart::shell

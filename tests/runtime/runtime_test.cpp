@@ -1,0 +1,94 @@
+#include "runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+namespace pelliquart {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a task on the worker pool and waits (bounded) for its value.
+template <class T>
+std::optional<T> run_task(Runtime& runtime, std::function<asio::awaitable<T>()> task) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    runtime.spawn([](auto task, auto promise) -> asio::awaitable<void> {
+        promise->set_value(co_await task());
+    }(std::move(task), promise));
+    if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+TEST(Runtime, RunsBlockingCallsOnTheBlockingPoolAndReportsTheirFailures) {
+    Runtime runtime({2, 1});
+    struct Observed {
+        std::thread::id worker, blocking;
+        JoinResult<int> value, thrown;
+        JoinResult<void> nothing;
+    };
+    auto observed = run_task<Observed>(runtime, [&]() -> asio::awaitable<Observed> {
+        Observed result;
+        result.worker = std::this_thread::get_id();
+        result.value = co_await runtime.run_blocking([&] {
+            result.blocking = std::this_thread::get_id();
+            return 7;
+        });
+        result.thrown = co_await runtime.run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+        result.nothing = co_await runtime.run_blocking([] {});
+        co_return result;
+    });
+    ASSERT_TRUE(observed);
+    EXPECT_NE(observed->worker, observed->blocking);
+    EXPECT_EQ(observed->value, 7);
+    EXPECT_EQ(observed->thrown, std::unexpected(std::string("task failed: disk gone")));
+    EXPECT_TRUE(observed->nothing.has_value());
+}
+
+TEST(Runtime, LongWorkOnItsOwnThreadLeavesTheOnlyWorkerFree) {
+    // One worker: if the long wait held it, the task that ends the wait could never run.
+    Runtime runtime({1, 1});
+    std::latch stop_requested(1);
+    auto long_work = std::make_shared<std::promise<JoinResult<std::string>>>();
+    auto long_result = long_work->get_future();
+    runtime.spawn([](Runtime& runtime, std::latch& stop, auto promise) -> asio::awaitable<void> {
+        promise->set_value(co_await runtime.run_on_own_thread([&stop] {
+            stop.wait();
+            return std::string("stopped");
+        }));
+    }(runtime, stop_requested, long_work));
+
+    auto stopper = run_task<bool>(runtime, [&]() -> asio::awaitable<bool> {
+        stop_requested.count_down();
+        co_return true;
+    });
+    EXPECT_EQ(stopper, true);
+    ASSERT_EQ(long_result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(long_result.get(), std::string("stopped"));
+}
+
+TEST(Runtime, OwnThreadFailuresComeBackAsErrorsAndFinishedThreadsAreJoined) {
+    Runtime runtime({1, 1});
+    auto result = run_task<JoinResult<int>>(runtime, [&]() -> asio::awaitable<JoinResult<int>> {
+        co_return co_await runtime.run_on_own_thread([]() -> int { throw std::logic_error("bad step"); });
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::unexpected(std::string("task failed: bad step")));
+    runtime.shutdown();
+    EXPECT_EQ(runtime.own_threads_running(), 0u);
+}
+
+TEST(Runtime, ASleepEndsWithoutErrorUnlessCancelled) {
+    Runtime runtime({1, 1});
+    auto error = run_task<std::error_code>(
+        runtime, []() -> asio::awaitable<std::error_code> { co_return co_await Runtime::sleep_for(0ms); });
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(*error);
+}
+
+}  // namespace
+}  // namespace pelliquart

@@ -1,0 +1,154 @@
+#include "shell/headless/headless_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "shell/main_thread.h"
+
+namespace pelliquart::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<WindowInfo> three_windows() {
+    return {{"splash", true, false, std::nullopt, {300, 300}},
+            {"main", false, false, std::nullopt, {1200, 780}},
+            {"miniplayer", false, false, std::nullopt, {400, 52}}};
+}
+
+// Answers only the commands it knows, and says on which thread it ran.
+class EchoHandler : public CommandHandler {
+  public:
+    explicit EchoHandler(WindowShell& shell) : shell_(shell) {}
+    bool invoke(Invocation& invocation) override {
+        if (invocation.command != "echo") return false;
+        invocation.reply.resolve(nlohmann::json{
+            {"args", invocation.arguments}, {"main", shell_.on_main_thread()}, {"window", invocation.window}}
+                                     .dump());
+        return true;
+    }
+
+  private:
+    WindowShell& shell_;
+};
+
+Reply::Answer invoke_and_wait(HeadlessShell& shell, std::string command, nlohmann::json args,
+                              std::string window) {
+    std::promise<Reply::Answer> answer;
+    auto future = answer.get_future();
+    shell.invoke(std::move(command), std::move(args), std::move(window),
+                 [&answer](Reply::Answer value) { answer.set_value(std::move(value)); });
+    EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+    return future.get();
+}
+
+struct Fixture {
+    HeadlessShell shell{{"/d", "/d/logs"}, three_windows()};
+    Fixture() {
+        shell.install_command_handler(std::make_shared<EchoHandler>(shell));
+        EXPECT_TRUE(shell.start());
+    }
+};
+
+TEST(HeadlessShell, RoutesCommandsToTheHandlerOnTheMainThreadAndAnswersUnknownNames) {
+    Fixture fixture;
+    struct Case {
+        const char* command;
+        Reply::Answer expected;
+    };
+    const Case cases[] = {
+        {"echo", R"({"args":{"a":1},"main":true,"window":"miniplayer"})"},
+        {"Echo", std::unexpected("Command Echo not found")},
+        {"echo ", std::unexpected("Command echo  not found")},
+        {"", std::unexpected("Command  not found")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(invoke_and_wait(fixture.shell, c.command, {{"a", 1}}, "miniplayer"), c.expected);
+    }
+}
+
+TEST(HeadlessShell, KeepsWindowsAsRecordsByLabel) {
+    Fixture fixture;
+    auto& shell = fixture.shell;
+    EXPECT_TRUE(shell.show_window("main"));
+    EXPECT_TRUE(shell.focus_window("main"));
+    EXPECT_TRUE(shell.set_window_position("miniplayer", {-20, 40}));
+    EXPECT_EQ(shell.is_window_visible("main"), true);
+    EXPECT_EQ(shell.window("main"), (WindowInfo{"main", true, true, std::nullopt, {1200, 780}}));
+    EXPECT_EQ(shell.window("miniplayer")->position, (LogicalPosition{-20, 40}));
+
+    EXPECT_TRUE(shell.hide_window("main"));
+    EXPECT_EQ(shell.window("main"), (WindowInfo{"main", false, false, std::nullopt, {1200, 780}}));
+
+    EXPECT_TRUE(shell.close_window("splash"));
+    EXPECT_EQ(shell.window("splash"), std::nullopt);
+    EXPECT_EQ(shell.close_window("splash"), std::unexpected(std::string("window not found: splash")));
+    EXPECT_EQ(shell.show_window("splash"), std::unexpected(std::string("window not found: splash")));
+    EXPECT_EQ(shell.is_window_visible("splash"), std::unexpected(std::string("window not found: splash")));
+}
+
+TEST(HeadlessShell, RecordsEmittedEventsAndTellsTheListener) {
+    Fixture fixture;
+    std::vector<EmittedEvent> heard;
+    fixture.shell.set_event_listener([&](const EmittedEvent& event) { heard.push_back(event); });
+    EXPECT_TRUE(fixture.shell.emit("run-started", R"({"total":2})"));
+    EXPECT_TRUE(fixture.shell.emit("mini-player-toggled-off", "null"));
+    const std::vector<EmittedEvent> expected = {{"run-started", R"({"total":2})"},
+                                                {"mini-player-toggled-off", "null"}};
+    EXPECT_EQ(fixture.shell.emitted_events(), expected);
+    EXPECT_EQ(heard, expected);
+}
+
+TEST(RunOnMainThreadAndWait, AnswersFromTheMainThreadOrSaysWhyNot) {
+    Fixture fixture;
+    auto& shell = fixture.shell;
+
+    auto from_worker = run_on_main_thread_and_wait(shell, [&] { return shell.on_main_thread(); });
+    EXPECT_EQ(from_worker, true);
+
+    // Called on the main thread itself, the work runs in place instead of waiting on its own loop.
+    std::promise<std::expected<bool, MainThreadError>> nested;
+    ASSERT_TRUE(shell.post_to_main_thread([&] {
+        nested.set_value(run_on_main_thread_and_wait(shell, [&] { return shell.on_main_thread(); }));
+    }));
+    auto nested_result = nested.get_future().get();
+    ASSERT_TRUE(nested_result.has_value());
+    EXPECT_TRUE(*nested_result);
+
+    shell.stop();
+    auto after_stop = run_on_main_thread_and_wait(shell, [] { return true; });
+    ASSERT_FALSE(after_stop.has_value());
+    EXPECT_EQ(after_stop.error().failure, MainThreadFailure::NotDispatched);
+    EXPECT_EQ(after_stop.error().message, "the main loop is not running");
+}
+
+TEST(RunOnMainThreadAndWait, ReportsNoAnswerWhenTheWorkIsDroppedOrTooSlow) {
+    // A shell whose main loop takes work and drops it unrun, as a closing event loop does.
+    class DroppingShell : public HeadlessShell {
+      public:
+        using HeadlessShell::HeadlessShell;
+        ShellResult post_to_main_thread(std::function<void()> work) override {
+            work = nullptr;
+            return {};
+        }
+    };
+    DroppingShell dropping{{"/d", "/d/logs"}, {}};
+    auto dropped = run_on_main_thread_and_wait(dropping, [] { return 1; });
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_EQ(dropped.error().failure, MainThreadFailure::NoAnswer);
+
+    Fixture fixture;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ASSERT_TRUE(fixture.shell.post_to_main_thread([released] { released.wait(); }));
+    auto slow = run_on_main_thread_and_wait(
+        fixture.shell, [] { return 1; }, 1ms);
+    release.set_value();
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().failure, MainThreadFailure::NoAnswer);
+}
+
+}  // namespace
+}  // namespace pelliquart::shell

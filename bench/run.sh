@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark against a build folder and prints its figures.
+# Runs every benchmark against a build folder and prints its figures. Usage: bench/run.sh [build directory]
 set -euo pipefail
 build=${1:-build}
 
 "$build/bench/json_bench"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"

@@ -1,0 +1,111 @@
+// The operating-system services that recording, playback, keep-awake and diagnostics call: input capture and
+// synthesis, pointer, displays, windows, processes, power and system tools. It knows nothing of the
+// application.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_event.h"
+
+namespace pelliquart::platform {
+
+enum class KeyDirection { Down, Up };
+
+// Synthesises input as if it came from the devices. One source serves one playback or one pointer command;
+// it may be used from one thread at a time, and several sources may post at once.
+class EventSource {
+  public:
+    virtual ~EventSource() = default;
+
+    // Mouse event of a down, up, moved or dragged type at `point`; a down or up moves the pointer there
+    // first.
+    virtual std::expected<void, std::string> post_mouse(EventType type, Point point,
+                                                        std::uint32_t button) = 0;
+
+    // One key transition. The modifiers in `modifier_flags` that are not already held are pressed before a
+    // down and released after the matching up, so the key is seen with exactly those modifiers added.
+    virtual std::expected<void, std::string> post_key(std::uint16_t key_code, KeyDirection direction,
+                                                      std::uint64_t modifier_flags) = 0;
+
+    // Scroll steps: `dy` positive away from the user, `dx` positive to the left.
+    virtual std::expected<void, std::string> post_scroll(std::int32_t dy, std::int32_t dx) = 0;
+
+    // Where the pointer is now, in global screen points.
+    virtual std::expected<Point, std::string> pointer_location() = 0;
+};
+
+// A listen-only capture of mouse and keyboard input of the whole display. It only observes: input reaches the
+// applications whether or not anyone dispatches. Input that this platform's own event sources synthesise is
+// never delivered.
+class InputCapture {
+  public:
+    using Sink = std::function<void(const CapturedEvent&)>;
+
+    virtual ~InputCapture() = default;
+
+    // Waits at most `timeout` for input, then hands every event that has arrived to `sink` on the calling
+    // thread. Answers how many events were delivered.
+    virtual std::expected<std::size_t, std::string> dispatch(std::chrono::milliseconds timeout,
+                                                             const Sink& sink) = 0;
+};
+
+struct WindowOwner {
+    std::uint64_t window = 0;
+    std::optional<std::int32_t> pid;
+    std::string owner_name;  // the application's class name, as its windows announce it
+    std::string title;
+    friend bool operator==(const WindowOwner&, const WindowOwner&) = default;
+};
+
+struct ProcessEntry {
+    std::int32_t pid = 0;
+    std::string command;  // the short command name of the process table
+    friend bool operator==(const ProcessEntry&, const ProcessEntry&) = default;
+};
+
+struct ToolExit {
+    int exit_code = 0;  // -1 when the tool did not end normally
+};
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    // Input synthesis and capture.
+    virtual std::expected<std::unique_ptr<EventSource>, std::string> create_event_source() = 0;
+    virtual std::expected<std::unique_ptr<InputCapture>, std::string> open_capture() = 0;
+
+    // Whether this process may capture and synthesise input.
+    virtual bool is_input_trusted() = 0;
+    // Asks the user to grant that permission where the system has such a question; answers the current trust.
+    virtual bool prompt_input_trust() = 0;
+    // Whether an image of the main display can be read.
+    virtual bool probe_screen_capture() = 0;
+
+    virtual std::expected<Rect, std::string> main_display_bounds() = 0;
+    // Every top-level application window with its owner, on screen or not.
+    virtual std::expected<std::vector<WindowOwner>, std::string> window_owners() = 0;
+    virtual std::expected<std::vector<ProcessEntry>, std::string> running_processes() = 0;
+
+    // Keeps the display from sleeping until the assertion with the answered id (never 0) is released.
+    virtual std::expected<std::uint32_t, std::string> create_power_assertion(std::string_view reason) = 0;
+    virtual std::expected<void, std::string> release_power_assertion(std::uint32_t id) = 0;
+
+    virtual std::expected<std::string, std::string> executable_path() = 0;
+    // Shows `path` in the desktop's file manager; does not wait for the file manager.
+    virtual std::expected<void, std::string> reveal_in_file_manager(const std::string& path) = 0;
+    // Runs a program found on the search path with exactly these arguments (never through a shell), with this
+    // process's standard streams, and waits for it to end.
+    virtual std::expected<ToolExit, std::string> run_tool(const std::vector<std::string>& argv) = 0;
+};
+
+}  // namespace pelliquart::platform

@@ -1,0 +1,227 @@
+// Input synthesis through XTEST on the platform's shared synthesis connection; every post ends with XSync so
+// that the input has reached the server when the call returns.
+#include "platform/x11/private/xtest_event_source.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "platform/x11/key_codes.h"
+
+namespace pelliquart::platform::x11 {
+namespace {
+
+// One scroll step is one wheel click; a recorded delta beyond this many steps is posted as this many, so that
+// a corrupt value cannot keep the display busy for hours.
+constexpr std::int32_t max_scroll_steps = 1000;
+
+struct ModifierKey {
+    std::uint64_t flag;
+    std::uint16_t mac_key_code;
+};
+constexpr std::array modifier_keys{
+    ModifierKey{flags::command, 0x37},
+    ModifierKey{flags::alternate, 0x3A},
+    ModifierKey{flags::control, 0x3B},
+    ModifierKey{flags::shift, 0x38},
+};
+
+std::uint16_t state_mask_of(std::uint64_t flag, const ModifierMasks& masks) {
+    if (flag == flags::command) return masks.command;
+    if (flag == flags::alternate) return masks.alternate;
+    if (flag == flags::control) return masks.control;
+    return masks.shift;
+}
+
+unsigned int x_button_from_mac(std::uint32_t button) {
+    if (button == 0) return 1;
+    if (button == 1) return 3;
+    if (button == 2) return 2;
+    return button + 5;
+}
+
+class XTestEventSource final : public EventSource {
+  public:
+    explicit XTestEventSource(std::shared_ptr<XConnection> connection) : connection_(std::move(connection)) {}
+    ~XTestEventSource() override;
+
+    std::expected<void, std::string> post_mouse(EventType type, Point point, std::uint32_t button) override;
+    std::expected<void, std::string> post_key(std::uint16_t key_code, KeyDirection direction,
+                                              std::uint64_t modifier_flags) override;
+    std::expected<void, std::string> post_scroll(std::int32_t dy, std::int32_t dx) override;
+    std::expected<Point, std::string> pointer_location() override;
+
+  private:
+    std::expected<void, std::string> sync(const char* what);
+    void move_to(Point point);
+    void move_unless_there(Point point);
+    std::uint16_t current_state();
+    void release_held_modifiers();
+
+    std::shared_ptr<XConnection> connection_;
+    std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
+};
+
+XTestEventSource::~XTestEventSource() {
+    std::lock_guard lock(connection_->mutex);
+    if (held_modifiers_.empty()) return;
+    release_held_modifiers();
+    XSync(connection_->display, False);
+    take_x_error(connection_->display);
+}
+
+std::expected<void, std::string> XTestEventSource::sync(const char* what) {
+    XSync(connection_->display, False);
+    if (take_x_error(connection_->display) != 0)
+        return std::unexpected(std::string("Unable to post ") + what);
+    return {};
+}
+
+void XTestEventSource::move_to(Point point) {
+    // Clamped to the screen as the server would clamp it, so the capture can recognise the resulting event.
+    const int x =
+        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0));
+    const int y =
+        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0));
+    XTestFakeMotionEvent(connection_->display, DefaultScreen(connection_->display), x, y, CurrentTime);
+}
+
+// A down or up at the pointer's own position posts no motion: the server would report one even for no
+// distance.
+void XTestEventSource::move_unless_there(Point point) {
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    const bool known = XQueryPointer(connection_->display, DefaultRootWindow(connection_->display),
+                                     &root_return, &child, &root_x, &root_y, &window_x, &window_y, &mask);
+    const int x =
+        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0));
+    const int y =
+        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0));
+    if (known && root_x == x && root_y == y) return;
+    move_to(point);
+}
+
+std::uint16_t XTestEventSource::current_state() {
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(connection_->display, DefaultRootWindow(connection_->display), &root_return, &child,
+                  &root_x, &root_y, &window_x, &window_y, &mask);
+    return static_cast<std::uint16_t>(mask);
+}
+
+void XTestEventSource::release_held_modifiers() {
+    for (auto key = held_modifiers_.rbegin(); key != held_modifiers_.rend(); ++key) {
+        XTestFakeKeyEvent(connection_->display, *key, False, CurrentTime);
+    }
+    held_modifiers_.clear();
+}
+
+std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Point point,
+                                                              std::uint32_t button) {
+    std::lock_guard lock(connection_->mutex);
+    if (connection_->xtest_major == 0)
+        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    switch (type) {
+        case EventType::MouseMoved:
+        case EventType::LeftMouseDragged:
+        case EventType::RightMouseDragged:
+        case EventType::OtherMouseDragged:
+            move_to(point);
+            break;
+        case EventType::LeftMouseDown:
+        case EventType::RightMouseDown:
+        case EventType::OtherMouseDown:
+            move_unless_there(point);
+            XTestFakeButtonEvent(connection_->display, x_button_from_mac(button), True, CurrentTime);
+            break;
+        case EventType::LeftMouseUp:
+        case EventType::RightMouseUp:
+        case EventType::OtherMouseUp:
+            move_unless_there(point);
+            XTestFakeButtonEvent(connection_->display, x_button_from_mac(button), False, CurrentTime);
+            break;
+        default:
+            return std::unexpected("Unsupported mouse event type " + std::to_string(static_cast<int>(type)));
+    }
+    return sync("mouse event");
+}
+
+std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_code, KeyDirection direction,
+                                                            std::uint64_t modifier_flags) {
+    const auto x_key = x_key_code_from_mac(key_code);
+    if (!x_key) return std::unexpected("No key for key code " + std::to_string(key_code));
+    std::lock_guard lock(connection_->mutex);
+    if (connection_->xtest_major == 0)
+        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    if (direction == KeyDirection::Down) {
+        const std::uint16_t state = current_state();
+        for (const auto& modifier : modifier_keys) {
+            if (!(modifier_flags & modifier.flag)) continue;
+            if (state & state_mask_of(modifier.flag, connection_->masks)) continue;
+            const KeyCode modifier_key = *x_key_code_from_mac(modifier.mac_key_code);
+            XTestFakeKeyEvent(connection_->display, modifier_key, True, CurrentTime);
+            held_modifiers_.push_back(modifier_key);
+        }
+        XTestFakeKeyEvent(connection_->display, *x_key, True, CurrentTime);
+        return sync("key down event");
+    }
+    XTestFakeKeyEvent(connection_->display, *x_key, False, CurrentTime);
+    release_held_modifiers();
+    return sync("key up event");
+}
+
+std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, std::int32_t dx) {
+    std::lock_guard lock(connection_->mutex);
+    if (connection_->xtest_major == 0)
+        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    const auto click = [&](unsigned int button, std::int32_t steps) {
+        for (std::int32_t step = 0; step < std::min(steps, max_scroll_steps); ++step) {
+            XTestFakeButtonEvent(connection_->display, button, True, CurrentTime);
+            XTestFakeButtonEvent(connection_->display, button, False, CurrentTime);
+        }
+    };
+    // Buttons 4 and 5 scroll up and down, 6 and 7 left and right.
+    const auto magnitude = [](std::int32_t delta) {
+        return delta == INT32_MIN ? INT32_MAX : (delta < 0 ? -delta : delta);
+    };
+    click(dy > 0 ? 4 : 5, magnitude(dy));
+    click(dx > 0 ? 6 : 7, magnitude(dx));
+    return sync("scroll event");
+}
+
+std::expected<Point, std::string> XTestEventSource::pointer_location() {
+    std::lock_guard lock(connection_->mutex);
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(connection_->display, DefaultRootWindow(connection_->display), &root_return, &child,
+                       &root_x, &root_y, &window_x, &window_y, &mask)) {
+        return std::unexpected(std::string("The pointer is on another screen"));
+    }
+    return Point{double(root_x), double(root_y)};
+}
+
+}  // namespace
+
+std::unique_ptr<EventSource> make_xtest_event_source(std::shared_ptr<XConnection> connection) {
+    return std::make_unique<XTestEventSource>(std::move(connection));
+}
+
+}  // namespace pelliquart::platform::x11

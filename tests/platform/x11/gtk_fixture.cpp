@@ -1,0 +1,83 @@
+// A small GTK application that the input tests drive: a text field and a button that counts its clicks. Once
+// shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), then
+// one line per change: "text <text>" and "clicks <count>".
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Fixture {
+    GtkWidget* window = nullptr;
+    GtkWidget* entry = nullptr;
+    GtkWidget* button = nullptr;
+    int clicks = 0;
+};
+
+void centre_on_screen(GtkWidget* widget, int* x, int* y) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &origin_x, &origin_y);
+    // Widgets without a window of their own are placed relative to their parent's window.
+    *x = origin_x + allocation.x + allocation.width / 2;
+    *y = origin_y + allocation.y + allocation.height / 2;
+}
+
+gboolean announce(gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    int entry_x = 0;
+    int entry_y = 0;
+    int button_x = 0;
+    int button_y = 0;
+    centre_on_screen(fixture->entry, &entry_x, &entry_y);
+    centre_on_screen(fixture->button, &button_x, &button_y);
+    const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
+    std::printf("ready %lu %d %d %d %d\n", xid, entry_x, entry_y, button_x, button_y);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_window_present(GTK_WINDOW(static_cast<Fixture*>(data)->window));
+    g_idle_add(announce, data);
+    return FALSE;
+}
+
+void on_changed(GtkEditable* editable, gpointer) {
+    std::printf("text %s\n", gtk_entry_get_text(GTK_ENTRY(editable)));
+    std::fflush(stdout);
+}
+
+void on_clicked(GtkButton*, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    std::printf("clicks %d\n", ++fixture->clicks);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gdk_set_allowed_backends("x11");
+    gtk_init(&argc, &argv);
+    Fixture fixture;
+    fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fixture.window), "Input fixture");
+    gtk_window_set_default_size(GTK_WINDOW(fixture.window), 400, 160);
+    gtk_window_move(GTK_WINDOW(fixture.window), 40, 40);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    fixture.entry = gtk_entry_new();
+    fixture.button = gtk_button_new_with_label("Count");
+    gtk_box_pack_start(GTK_BOX(box), fixture.entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), fixture.button, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(fixture.window), box);
+    g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);
+    g_signal_connect(fixture.button, "clicked", G_CALLBACK(on_clicked), &fixture);
+    g_signal_connect(fixture.window, "map-event", G_CALLBACK(on_map), &fixture);
+    g_signal_connect(fixture.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(fixture.window);
+    gtk_main();
+    return 0;
+}

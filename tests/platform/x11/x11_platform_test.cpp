@@ -1,0 +1,476 @@
+// The X11 platform against a real X server and session bus: input synthesised through the layer is captured
+// through it in macOS form, reaches a GTK application, and the application's own input is left out of
+// captures. GoogleTest comes before the X headers, whose macros (None, Bool, ...) it cannot live with.
+#include <gtest/gtest.h>
+
+#include "platform/x11/x11_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelliquart::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using T = EventType;
+
+// Upper bound for anything the X server or a child has to do; only a broken setup ever waits this long.
+constexpr auto patience = 10s;
+
+std::unique_ptr<Platform> open_platform() {
+    auto platform = x11::open_x11_platform();
+    EXPECT_TRUE(platform.has_value()) << platform.error();
+    return platform ? std::move(*platform) : nullptr;
+}
+
+// Dispatches until `count` events arrived or `patience` ran out; answers what arrived.
+std::vector<CapturedEvent> collect(InputCapture& capture, std::size_t count) {
+    std::vector<CapturedEvent> events;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
+        auto delivered = capture.dispatch(10ms, [&](const CapturedEvent& event) { events.push_back(event); });
+        EXPECT_TRUE(delivered.has_value()) << delivered.error();
+        if (!delivered) break;
+    }
+    return events;
+}
+
+CapturedEvent event(T type, Point at, std::uint16_t key_code = 0, std::uint64_t mask = 0,
+                    std::uint32_t button = 0, std::int64_t clicks = 0, std::int32_t dy = 0,
+                    std::int32_t dx = 0) {
+    return {type, at, key_code, mask, button, clicks, dy, dx};
+}
+
+std::string describe(const CapturedEvent& e) {
+    std::ostringstream text;
+    text << "type " << int(e.type) << " at " << e.location.x << "," << e.location.y << " key " << e.key_code
+         << " flags 0x" << std::hex << e.flags << std::dec << " button " << e.button << " clicks "
+         << e.click_state << " scroll " << e.scroll_dy << "," << e.scroll_dx;
+    return text.str();
+}
+
+void expect_events(const std::vector<CapturedEvent>& actual, const std::vector<CapturedEvent>& expected) {
+    std::string listing;
+    for (const auto& event : actual)
+        listing += describe(event) + "\n";
+    ASSERT_EQ(actual.size(), expected.size()) << listing;
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(describe(actual[index]), describe(expected[index])) << "event " << index;
+    }
+}
+
+TEST(X11Platform, InputFromAnotherSourceIsCapturedInMacForm) {
+    auto observer = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(observer && other);
+    auto capture = observer->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    auto source = other->create_event_source();
+    ASSERT_TRUE(source.has_value()) << source.error();
+    EventSource& post = **source;
+
+    const Point a{100, 200};
+    const Point b{300, 400};
+    const Point c{500, 400};
+    std::vector<CapturedEvent> expected;
+    ASSERT_TRUE(post.post_mouse(T::MouseMoved, a, 0));
+    expected.push_back(event(T::MouseMoved, a));
+    for (std::int64_t click = 1; click <= 2; ++click) {
+        ASSERT_TRUE(post.post_mouse(T::LeftMouseDown, b, 0));
+        ASSERT_TRUE(post.post_mouse(T::LeftMouseUp, b, 0));
+        if (click == 1) expected.push_back(event(T::MouseMoved, b));
+        expected.push_back(event(T::LeftMouseDown, b, 0, 0, 0, click));
+        expected.push_back(event(T::LeftMouseUp, b, 0, 0, 0, click));
+    }
+    ASSERT_TRUE(post.post_mouse(T::RightMouseDown, c, 1));
+    ASSERT_TRUE(post.post_mouse(T::RightMouseUp, c, 1));
+    expected.push_back(event(T::MouseMoved, c));
+    expected.push_back(event(T::RightMouseDown, c, 0, 0, 1, 1));
+    expected.push_back(event(T::RightMouseUp, c, 0, 0, 1, 1));
+    ASSERT_TRUE(post.post_scroll(2, -1));
+    expected.push_back(event(T::ScrollWheel, c, 0, 0, 0, 0, 1, 0));
+    expected.push_back(event(T::ScrollWheel, c, 0, 0, 0, 0, 1, 0));
+    expected.push_back(event(T::ScrollWheel, c, 0, 0, 0, 0, 0, -1));
+
+    struct Modifier {
+        std::uint64_t flag;
+        std::uint16_t key_code;
+    };
+    const Modifier modifiers[] = {
+        {0, 0}, {flags::command, 55}, {flags::alternate, 58}, {flags::control, 59}, {flags::shift, 56}};
+    for (const auto& modifier : modifiers) {
+        ASSERT_TRUE(post.post_key(0, KeyDirection::Down, modifier.flag));
+        ASSERT_TRUE(post.post_key(0, KeyDirection::Up, modifier.flag));
+        if (modifier.flag) expected.push_back(event(T::FlagsChanged, c, modifier.key_code, modifier.flag));
+        expected.push_back(event(T::KeyDown, c, 0, modifier.flag));
+        expected.push_back(event(T::KeyUp, c, 0, modifier.flag));
+        if (modifier.flag) expected.push_back(event(T::FlagsChanged, c, modifier.key_code, 0));
+    }
+
+    const Point d{600, 600};
+    const Point e{640, 610};
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseDown, d, 0));
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseDragged, e, 0));
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseUp, e, 0));
+    expected.push_back(event(T::MouseMoved, d));
+    expected.push_back(event(T::LeftMouseDown, d, 0, 0, 0, 1));
+    expected.push_back(event(T::LeftMouseDragged, e));
+    expected.push_back(event(T::LeftMouseUp, e, 0, 0, 0, 1));
+
+    expect_events(collect(**capture, expected.size()), expected);
+}
+
+TEST(X11Platform, TheApplicationsOwnInputIsNotCaptured) {
+    auto platform = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(platform && other);
+    auto capture = platform->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    {
+        auto own = platform->create_event_source();
+        ASSERT_TRUE(own.has_value());
+        ASSERT_TRUE((*own)->post_mouse(T::MouseMoved, {200, 200}, 0));
+        ASSERT_TRUE((*own)->post_mouse(T::LeftMouseDown, {220, 230}, 0));
+        ASSERT_TRUE((*own)->post_mouse(T::LeftMouseDragged, {240, 230}, 0));
+        ASSERT_TRUE((*own)->post_mouse(T::LeftMouseUp, {240, 230}, 0));
+        ASSERT_TRUE((*own)->post_key(0, KeyDirection::Down, flags::command | flags::shift));
+        ASSERT_TRUE((*own)->post_key(0, KeyDirection::Up, flags::command | flags::shift));
+        ASSERT_TRUE((*own)->post_scroll(-3, 2));
+    }
+    auto foreign = other->create_event_source();
+    ASSERT_TRUE(foreign.has_value());
+    ASSERT_TRUE((*foreign)->post_mouse(T::MouseMoved, {42, 43}, 0));
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Down, 0));
+
+    // The foreign key arrives without flags: the modifiers the application pressed were released again.
+    expect_events(collect(**capture, 2), {event(T::MouseMoved, {42, 43}), event(T::KeyDown, {42, 43}, 0, 0)});
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
+}
+
+TEST(X11Platform, TrustDisplayAndPointer) {
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    EXPECT_TRUE(platform->is_input_trusted());
+    EXPECT_TRUE(platform->prompt_input_trust());
+    EXPECT_TRUE(platform->probe_screen_capture());
+    auto bounds = platform->main_display_bounds();
+    ASSERT_TRUE(bounds.has_value()) << bounds.error();
+    EXPECT_EQ(*bounds, (Rect{0, 0, 1280, 1024}));
+
+    auto source = platform->create_event_source();
+    ASSERT_TRUE(source.has_value());
+    struct Case {
+        Point target;
+        Point reached;
+    };
+    const Case cases[] = {{{10, 20}, {10, 20}}, {{100.4, 200.6}, {100, 201}}, {{-50, 5000}, {0, 1023}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.y);
+        ASSERT_TRUE((*source)->post_mouse(T::MouseMoved, c.target, 0));
+        auto location = (*source)->pointer_location();
+        ASSERT_TRUE(location.has_value());
+        EXPECT_EQ(*location, c.reached);
+    }
+}
+
+// The GTK fixture application, run as a child of the test and ended with it.
+class FixtureApp {
+  public:
+    FixtureApp() {
+        gchar* argv[] = {const_cast<gchar*>(PELLIQUART_GTK_FIXTURE), nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                      &pid_, nullptr, &output_, nullptr, &error)) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+        }
+    }
+    ~FixtureApp() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+    pid_t pid() const { return pid_; }
+
+    // Reads lines until one starts with `prefix`; answers it, or nothing after `patience`.
+    std::optional<std::string> wait_for(const std::string& prefix) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (line.starts_with(prefix)) return line;
+            }
+            pollfd descriptor{output_, POLLIN, 0};
+            if (poll(&descriptor, 1, 50) <= 0) continue;
+            char chunk[512];
+            const ssize_t count = read(output_, chunk, sizeof chunk);
+            if (count <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    GPid pid_ = 0;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+struct FixtureLayout {
+    unsigned long window = 0;
+    Point entry;
+    Point button;
+};
+
+std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
+    auto line = app.wait_for("ready ");
+    if (!line) return std::nullopt;
+    std::istringstream words(line->substr(6));
+    FixtureLayout layout;
+    words >> layout.window >> layout.entry.x >> layout.entry.y >> layout.button.x >> layout.button.y;
+    if (!words) return std::nullopt;
+    return layout;
+}
+
+TEST(X11Platform, TypedKeysAndAClickReachAGtkApplication) {
+    FixtureApp app;
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    auto source = platform->create_event_source();
+    ASSERT_TRUE(source.has_value());
+    EventSource& post = **source;
+
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseDown, layout->entry, 0));
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseUp, layout->entry, 0));
+    struct Key {
+        std::uint16_t code;
+        std::uint64_t flags;
+    };
+    const Key keys[] = {{0x04, flags::shift}, {0x22, 0}, {0x31, 0}, {0x1D, 0}};  // "Hi 0"
+    for (const auto& key : keys) {
+        ASSERT_TRUE(post.post_key(key.code, KeyDirection::Down, key.flags));
+        ASSERT_TRUE(post.post_key(key.code, KeyDirection::Up, key.flags));
+    }
+    EXPECT_EQ(app.wait_for("text Hi 0"), "text Hi 0");
+
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseDown, layout->button, 0));
+    ASSERT_TRUE(post.post_mouse(T::LeftMouseUp, layout->button, 0));
+    EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
+TEST(X11Platform, WindowOwnersWithAndWithoutAWindowManagersList) {
+    FixtureApp app;
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+
+    const auto find_fixture = [&]() -> std::optional<WindowOwner> {
+        auto owners = platform->window_owners();
+        EXPECT_TRUE(owners.has_value());
+        if (!owners) return std::nullopt;
+        for (const auto& owner : *owners) {
+            if (owner.window == layout->window) return owner;
+        }
+        return std::nullopt;
+    };
+    auto unmanaged = find_fixture();
+    ASSERT_TRUE(unmanaged.has_value());
+    EXPECT_EQ(unmanaged->pid, app.pid());
+    EXPECT_EQ(unmanaged->owner_name, "Pelliquart_gtk_fixture");
+    EXPECT_EQ(unmanaged->title, "Input fixture");
+
+    // Play window manager: publish the client list, as every managed desktop does.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const unsigned long windows[] = {layout->window};
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(windows), 1);
+    XSync(display, False);
+    auto owners = platform->window_owners();
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False));
+    XCloseDisplay(display);
+    ASSERT_TRUE(owners.has_value());
+    ASSERT_EQ(owners->size(), 1u);
+    EXPECT_EQ((*owners)[0], *unmanaged);
+}
+
+TEST(X11Platform, ProcessesExecutableAndTools) {
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    auto processes = platform->running_processes();
+    ASSERT_TRUE(processes.has_value());
+    const auto self = std::find_if(processes->begin(), processes->end(),
+                                   [](const ProcessEntry& entry) { return entry.pid == getpid(); });
+    ASSERT_NE(self, processes->end());
+    EXPECT_EQ(self->command, std::string("x11_platform_test").substr(0, 15));
+
+    EXPECT_EQ(platform->executable_path(), std::filesystem::read_symlink("/proc/self/exe").string());
+
+    struct Case {
+        std::vector<std::string> argv;
+        std::optional<int> exit_code;  // nothing: the tool cannot be started
+    };
+    const Case cases[] = {{{"true"}, 0},
+                          {{"false"}, 1},
+                          {{"test", "a;b", "=", "a;b"}, 0},
+                          {{"no-such-tool-anywhere"}, std::nullopt},
+                          {{}, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.empty() ? "(empty)" : c.argv[0]);
+        auto result = platform->run_tool(c.argv);
+        ASSERT_EQ(result.has_value(), c.exit_code.has_value());
+        if (result) {
+            EXPECT_EQ(result->exit_code, *c.exit_code);
+        }
+    }
+}
+
+// A service on the session bus, served from a thread of its own, that notes every call and answers from a
+// table.
+class FakeBusService {
+  public:
+    FakeBusService(const char* name, const char* path, const char* introspection) {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        EXPECT_NE(address, nullptr);
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+        EXPECT_NE(connection_, nullptr);
+        node_ = g_dbus_node_info_new_for_xml(introspection, &error);
+        static const GDBusInterfaceVTable vtable{&FakeBusService::on_call, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, path, node_->interfaces[0], &vtable, this, nullptr,
+                                          &error);
+        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
+                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                      "RequestName", g_variant_new("(su)", name, 4u), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+        EXPECT_NE(reply, nullptr);
+        if (reply) g_variant_unref(reply);
+        g_main_context_pop_thread_default(context_);
+        loop_ = g_main_loop_new(context_, FALSE);
+        thread_ = std::thread([this] {
+            g_main_context_push_thread_default(context_);
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+    }
+    ~FakeBusService() {
+        g_main_context_invoke(
+            context_,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
+        thread_.join();
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+        g_dbus_node_info_unref(node_);
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+        auto* service = static_cast<FakeBusService*>(self);
+        gchar* arguments = g_variant_print(parameters, FALSE);
+        {
+            std::lock_guard lock(service->mutex_);
+            service->calls_.push_back(std::string(method) + arguments);
+        }
+        g_free(arguments);
+        if (std::string(method) == "Inhibit") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 4242u));
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+constexpr const char* screen_saver_interface = R"(<node><interface name="org.freedesktop.ScreenSaver">
+  <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="u" direction="out"/></method>
+  <method name="UnInhibit"><arg type="u" direction="in"/></method>
+</interface></node>)";
+
+constexpr const char* file_manager_interface = R"(<node><interface name="org.freedesktop.FileManager1">
+  <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+</interface></node>)";
+
+TEST(X11Platform, PowerAssertionWithoutAScreenSaverServiceSuspendsTheXScreenSaver) {
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    auto id = platform->create_power_assertion("Pelliquart Keep-Awake");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_NE(*id, 0u);
+    EXPECT_TRUE(platform->release_power_assertion(*id));
+    EXPECT_FALSE(platform->release_power_assertion(*id)) << "an assertion is released only once";
+}
+
+TEST(X11Platform, PowerAssertionInhibitsTheScreenSaverServiceOfTheSession) {
+    FakeBusService service("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                           screen_saver_interface);
+    g_set_prgname("pelliquart");
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    auto first = platform->create_power_assertion("Pelliquart Keep-Awake");
+    auto second = platform->create_power_assertion("Pelliquart Keep-Awake");
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(platform->release_power_assertion(*first));
+    EXPECT_EQ(service.calls(), (std::vector<std::string>{"Inhibit('pelliquart', 'Pelliquart Keep-Awake')",
+                                                         "Inhibit('pelliquart', 'Pelliquart Keep-Awake')",
+                                                         "UnInhibit(4242,)"}));
+    EXPECT_TRUE(platform->release_power_assertion(*second));
+}
+
+TEST(X11Platform, RevealAsksTheFileManagerOfTheSession) {
+    FakeBusService service("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           file_manager_interface);
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    EXPECT_TRUE(platform->reveal_in_file_manager("/opt/Pelliquart Dir/pelliquart"));
+    EXPECT_EQ(service.calls(),
+              (std::vector<std::string>{"ShowItems(['file:///opt/Pelliquart%20Dir/pelliquart'], '')"}));
+}
+
+}  // namespace
+}  // namespace pelliquart::platform

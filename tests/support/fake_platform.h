@@ -1,0 +1,121 @@
+// A scriptable stand-in for the platform: a scripted capture stream, a log of posted input stamped with a
+// (virtual) clock, and switches for trust and for the failure of each service.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace pelliquart::testing {
+
+struct PostedEvent {
+    enum class Kind { Mouse, Key, Scroll };
+    platform::Clock::TimePoint at{};
+    Kind kind = Kind::Mouse;
+    platform::EventType mouse_type = platform::EventType::MouseMoved;
+    platform::Point point;
+    std::uint32_t button = 0;
+    std::uint16_t key_code = 0;
+    platform::KeyDirection direction = platform::KeyDirection::Down;
+    std::uint64_t flags = 0;
+    std::int32_t scroll_dy = 0;
+    std::int32_t scroll_dx = 0;
+    friend bool operator==(const PostedEvent&, const PostedEvent&) = default;
+};
+
+// Each switch set makes that service fail with the text "fake <service> failure".
+struct FakeFailures {
+    bool event_source = false;
+    bool mouse = false;
+    bool key_down = false;
+    bool key_up = false;
+    bool scroll = false;
+    bool pointer_location = false;
+    bool capture = false;
+    bool display_bounds = false;
+    bool window_owners = false;
+    bool processes = false;
+    bool power_create = false;
+    bool power_release = false;
+    bool executable_path = false;
+    bool tools = false;
+};
+
+class FakePlatform final : public platform::Platform {
+  public:
+    explicit FakePlatform(platform::Clock& clock) : clock_(clock) {}
+
+    // Switches and scripted answers.
+    void set_trusted(bool trusted);
+    void set_screen_capture(bool allowed);
+    void set_failures(const FakeFailures& failures);
+    void set_pointer(platform::Point point);
+    void set_display_bounds(platform::Rect bounds);
+    void set_window_owners(std::vector<platform::WindowOwner> owners);
+    void set_processes(std::vector<platform::ProcessEntry> processes);
+    void set_executable_path(std::string path);
+    void set_tool_exit_code(int code);
+    // Appends one slice of input: the next dispatch of an open capture delivers exactly these events.
+    void script_capture(std::vector<platform::CapturedEvent> slice);
+
+    // What happened.
+    std::vector<PostedEvent> posted() const;
+    std::map<std::uint32_t, std::string> active_power_assertions() const;
+    std::vector<std::vector<std::string>> tool_runs() const;
+    std::vector<std::string> revealed_paths() const;
+    int trust_queries() const;
+    int trust_prompts() const;
+
+    // platform::Platform
+    std::expected<std::unique_ptr<platform::EventSource>, std::string> create_event_source() override;
+    std::expected<std::unique_ptr<platform::InputCapture>, std::string> open_capture() override;
+    bool is_input_trusted() override;
+    bool prompt_input_trust() override;
+    bool probe_screen_capture() override;
+    std::expected<platform::Rect, std::string> main_display_bounds() override;
+    std::expected<std::vector<platform::WindowOwner>, std::string> window_owners() override;
+    std::expected<std::vector<platform::ProcessEntry>, std::string> running_processes() override;
+    std::expected<std::uint32_t, std::string> create_power_assertion(std::string_view reason) override;
+    std::expected<void, std::string> release_power_assertion(std::uint32_t id) override;
+    std::expected<std::string, std::string> executable_path() override;
+    std::expected<void, std::string> reveal_in_file_manager(const std::string& path) override;
+    std::expected<platform::ToolExit, std::string> run_tool(const std::vector<std::string>& argv) override;
+
+  private:
+    friend class FakeEventSource;
+    friend class FakeCapture;
+
+    std::expected<void, std::string> record_post(PostedEvent event, bool failure, const char* service);
+    std::optional<std::vector<platform::CapturedEvent>> next_capture_slice();
+    FakeFailures failures() const;
+    platform::Point pointer() const;
+
+    platform::Clock& clock_;
+    mutable std::mutex mutex_;
+    bool trusted_ = true;
+    bool screen_capture_ = true;
+    FakeFailures failures_;
+    platform::Point pointer_{};
+    platform::Rect display_bounds_{0, 0, 1440, 900};
+    std::vector<platform::WindowOwner> window_owners_;
+    std::vector<platform::ProcessEntry> processes_;
+    std::string executable_path_ = "/usr/bin/pelliquart";
+    int tool_exit_code_ = 0;
+    std::deque<std::vector<platform::CapturedEvent>> capture_script_;
+    std::vector<PostedEvent> posted_;
+    std::map<std::uint32_t, std::string> power_assertions_;
+    std::uint32_t next_power_id_ = 1;
+    std::vector<std::vector<std::string>> tool_runs_;
+    std::vector<std::string> revealed_paths_;
+    int trust_queries_ = 0;
+    int trust_prompts_ = 0;
+};
+
+}  // namespace pelliquart::testing

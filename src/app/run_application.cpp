@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
 #include "app/logging_setup.h"
 #include "app/setup.h"
 #include "config/app_context.h"
@@ -108,6 +110,7 @@ int run_application(int argc, char** argv) {
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
+    shell.install_command_handler(std::make_shared<Dispatcher>(app, build_command_registry()));
 
     auto status = shell.run();
     // Command tasks end before the shell they use goes away.

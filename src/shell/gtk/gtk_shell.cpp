@@ -130,6 +130,8 @@ void GtkShell::quit(int status) {
 
 void GtkShell::create_web_context() {
     web_context_ = webkit_web_context_get_default();
+    // Every page comes from memory in this process: caches of fetched resources would only hold copies.
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The application's pages are a secure origin of their own; module scripts load in CORS mode.
     auto* security = webkit_web_context_get_security_manager(web_context_);
     const std::string scheme(app_scheme);
@@ -191,9 +193,12 @@ void GtkShell::create_window(const WindowConfig& config) {
     const std::string signal_name = "script-message-with-reply-received::" + handler_name;
     g_signal_connect(manager, signal_name.c_str(), G_CALLBACK(GtkShellSignals::bridge_message), &entry);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
-        "is-controlled-by-automation", options_.automation == AutomationMode::On ? TRUE : FALSE, nullptr));
+    // All views share the first view's web process: three small pages do not need three copies of WebKit.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
+                     "related-view", related, "is-controlled-by-automation",
+                     options_.automation == AutomationMode::On ? TRUE : FALSE, nullptr));
     g_object_unref(manager);  // the view holds it
     entry.view = view;
     if (config.transparent) {
@@ -217,9 +222,30 @@ void GtkShell::create_window(const WindowConfig& config) {
 void GtkShell::load_pages() {
     if (pages_loaded_) return;
     pages_loaded_ = true;
+    // What is on screen loads first; hidden pages follow once it has loaded, so that they never hold up the
+    // first paint of the window the user sees.
     for (auto& window : windows_) {
+        if (!window->config->visible) continue;
+        ++visible_pages_loading_;
+        g_signal_connect(window->view, "load-changed", G_CALLBACK(GtkShellSignals::visible_page_load_changed),
+                         this);
         webkit_web_view_load_uri(window->view, app_page_url(window->config->page).c_str());
     }
+    if (visible_pages_loading_ == 0) load_hidden_pages();
+}
+
+void GtkShell::load_hidden_pages() {
+    for (auto& window : windows_) {
+        if (window->config->visible || webkit_web_view_get_uri(window->view) != nullptr) continue;
+        webkit_web_view_load_uri(window->view, app_page_url(window->config->page).c_str());
+    }
+}
+
+void GtkShellSignals::visible_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto& shell = *static_cast<GtkShell*>(data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(visible_page_load_changed), data);
+    if (--shell.visible_pages_loading_ == 0) shell.load_hidden_pages();
 }
 
 void GtkShellSignals::window_destroyed(GtkWidget* window, gpointer data) {

@@ -90,6 +90,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     void create_web_context();
     void create_window(const WindowConfig& config);
     void load_pages();
+    void load_hidden_pages();
     ShellWindow* find(std::string_view label) const;
     void forget_window(GtkWindow* window);
     ShellResult with_window(std::string_view label, std::function<ShellResult(ShellWindow&)> operation);
@@ -136,6 +137,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     WebKitWebContext* web_context_ = nullptr;
     std::vector<std::unique_ptr<ShellWindow>> windows_;  // main thread only
     bool pages_loaded_ = false;
+    int visible_pages_loading_ = 0;
     bool notifications_ready_ = false;
 
     std::mutex queue_mutex_;

@@ -23,6 +23,7 @@ struct GtkShellSignals {
                                    gpointer shell);
     static WebKitWebView* create_automation_view(WebKitAutomationSession* session, gpointer shell);
     static void automation_view_close_requested(WebKitWebView* view, gpointer window);
+    static void visible_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer shell);
     static gboolean quit_on_signal(gpointer shell);
     static gboolean run_ready_point(gpointer shell);
 };

@@ -3,6 +3,7 @@
 
 #include "app/core_commands.h"
 #include "app/store_commands.h"
+#include "app/window_commands.h"
 
 namespace pelliquart {
 
@@ -10,6 +11,7 @@ CommandRegistry build_command_registry() {
     CommandRegistry registry;
     register_core_commands(registry);
     register_store_commands(registry);
+    register_window_commands(registry);
     return registry;
 }
 

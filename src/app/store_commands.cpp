@@ -43,9 +43,6 @@ const StoreLog& store_lines() {
     return sink;
 }
 
-// Blocking work borrows the command's own values: the command's frame waits for it and outlives it, and a
-// closure that owns strings is destroyed twice by the coroutine lowering of g++ 12 once it has run on the
-// pool.
 WallClock wall_clock() {
     return system_now;
 }
@@ -53,8 +50,7 @@ WallClock wall_clock() {
 template <class T>
 using Answer = std::expected<T, std::string>;
 
-// Blocking work borrows the command's own values: the command's frame waits for it and outlives it, and a
-// closure that owns strings is destroyed twice by the coroutine lowering of g++ 12 once it has run on the pool.
+// Blocking work borrows the command's own values: the command's frame waits for it and so outlives it.
 
 // Application state --------------------------------------------------------------------------------------
 

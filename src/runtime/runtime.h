@@ -75,22 +75,30 @@ class Runtime {
         asio::co_spawn(worker_pool_, std::move(task), [](std::exception_ptr) {});
     }
 
-    // Runs a short blocking call (a database statement, a file) on the blocking pool.
+    // Runs a short blocking call (a database statement, a file) on the blocking pool and resumes the caller on
+    // its own executor. The work travels as a plain function object, never as a coroutine's parameter or
+    // capture: g++ 12 can destroy such a closure twice once the coroutine ends.
     template <class Work, class Result = std::invoke_result_t<Work&>>
     asio::awaitable<JoinResult<Result>> run_blocking(Work work) {
-        co_return co_await asio::co_spawn(
-            blocking_pool_,
-            [work = std::move(work)]() mutable -> asio::awaitable<JoinResult<Result>> {
-                co_return detail::call_catching(work);
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
+            [this](auto handler, Work work) {
+                auto executor = asio::get_associated_executor(handler);
+                auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
+                asio::post(blocking_pool_, [work = std::move(work), executor, shared_handler]() mutable {
+                    auto result = detail::call_catching(work);
+                    asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
+                        (*shared_handler)(std::move(result));
+                    });
+                });
             },
-            asio::use_awaitable);
+            asio::use_awaitable, std::move(work));
     }
 
     // Runs long blocking work on a thread of its own and resumes the caller on its executor when it ends.
     template <class Work, class Result = std::invoke_result_t<Work&>>
     asio::awaitable<JoinResult<Result>> run_on_own_thread(Work work) {
-        co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
-            [this, work = std::move(work)](auto handler) mutable {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
+            [this](auto handler, Work work) {
                 auto executor = asio::get_associated_executor(handler);
                 auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
                 auto started =
@@ -106,7 +114,7 @@ class Runtime {
                     });
                 }
             },
-            asio::use_awaitable);
+            asio::use_awaitable, std::move(work));
     }
 
     // Waits on the calling task's executor without holding a thread. Answers the timer's error when the wait

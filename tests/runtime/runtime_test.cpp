@@ -30,6 +30,7 @@ TEST(Runtime, RunsBlockingCallsOnTheBlockingPoolAndReportsTheirFailures) {
         std::thread::id worker, blocking;
         JoinResult<int> value, thrown;
         JoinResult<void> nothing;
+        JoinResult<std::string> owned;
     };
     auto observed = run_task<Observed>(runtime, [&]() -> asio::awaitable<Observed> {
         Observed result;
@@ -40,6 +41,11 @@ TEST(Runtime, RunsBlockingCallsOnTheBlockingPoolAndReportsTheirFailures) {
         });
         result.thrown = co_await runtime.run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
         result.nothing = co_await runtime.run_blocking([] {});
+        // Work that owns what it uses, as a command that hands its arguments over would write it.
+        auto owning = [text = std::string(200, 'x'), more = std::vector<std::string>(3, std::string(64, 'y'))] {
+            return text + more.back();
+        };
+        result.owned = co_await runtime.run_blocking(std::move(owning));
         co_return result;
     });
     ASSERT_TRUE(observed);
@@ -47,6 +53,7 @@ TEST(Runtime, RunsBlockingCallsOnTheBlockingPoolAndReportsTheirFailures) {
     EXPECT_EQ(observed->value, 7);
     EXPECT_EQ(observed->thrown, std::unexpected(std::string("task failed: disk gone")));
     EXPECT_TRUE(observed->nothing.has_value());
+    EXPECT_EQ(observed->owned, std::string(200, 'x') + std::string(64, 'y'));
 }
 
 TEST(Runtime, LongWorkOnItsOwnThreadLeavesTheOnlyWorkerFree) {

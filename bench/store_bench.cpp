@@ -163,8 +163,10 @@ int main() {
     {
         Backend backend(data);
         const double save = best_of(3, [&] {
+            // The bridge hands the parsed argument over by moving it; copying 48 MB of it is no part of a save.
+            Json handed_over = argument;
             const auto start = Clock::now();
-            auto answer = backend.call("save_app_state", argument);
+            auto answer = backend.call("save_app_state", std::move(handed_over));
             if (!answer) std::fprintf(stderr, "save failed: %s\n", answer.error().c_str());
             return seconds_since(start);
         });

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/boxed_optional.h"
 #include "model/json.h"
 #include "model/json_text_source.h"
 #include "model/json_value_source.h"
@@ -98,13 +99,13 @@ bool read_value(Source& source, Json& out) {
     return source.read_any(out);
 }
 
-template <class Source, class T>
-bool read_value(Source& source, std::optional<T>& out) {
+template <class Source, OptionalLike Optional>
+bool read_value(Source& source, Optional& out) {
     if (source.peek() == JsonKind::Null) {
         out.reset();
         return source.read_null();
     }
-    T value{};
+    typename Optional::value_type value{};
     if (!read_value(source, value)) return false;
     out = std::move(value);
     return true;
@@ -202,10 +203,16 @@ constexpr bool all_defaulted_from(std::size_t first) {
     return true;
 }
 
+// Members mostly arrive in declaration order (our own writer emits them so), so the search starts at the
+// field after the one matched last and wraps around.
 template <class Record>
-int find_field(std::string_view key) {
-    for (std::size_t i = 0; i < keys<Record>.size(); ++i) {
-        if (keys<Record>[i] == key) return static_cast<int>(i);
+int find_field(std::string_view key, std::size_t start) {
+    constexpr std::size_t count = keys<Record>.size();
+    for (std::size_t n = 0, i = start; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        const std::string_view candidate = keys<Record>[i];
+        if (candidate.size() == key.size() && candidate[0] == key[0] &&
+            std::char_traits<char>::compare(candidate.data(), key.data(), key.size()) == 0)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -233,12 +240,13 @@ bool read_value(Source& source, Record& out) {
     if (kind == JsonKind::Object) {
         if (!source.begin_object()) return false;
         std::uint32_t seen = 0;
+        std::size_t next_guess = 0;
         for (;;) {
             bool more = false;
             std::string_view key;
             if (!source.next_key(more, key)) return false;
             if (!more) break;
-            const int index = detail::find_field<Record>(key);
+            const int index = key.empty() ? -1 : detail::find_field<Record>(key, next_guess);
             if (index < 0) {
                 if (!source.skip_value()) return false;
                 continue;
@@ -246,6 +254,8 @@ bool read_value(Source& source, Record& out) {
             const std::uint32_t bit = 1u << index;
             if (seen & bit) return source.fail(ReadErrorKind::DuplicateField, duplicate_field_message(key));
             seen |= bit;
+            next_guess =
+                static_cast<std::size_t>(index) + 1 == count ? 0 : static_cast<std::size_t>(index) + 1;
             if (!detail::read_field_at(source, out, static_cast<std::size_t>(index), sequence)) return false;
         }
         for (std::size_t i = 0; i < count; ++i) {

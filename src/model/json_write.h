@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/boxed_optional.h"
 #include "model/json.h"
 #include "model/json_writer.h"
 #include "model/record_fields.h"
@@ -41,8 +42,8 @@ requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>) void write_value
     }
 }
 
-template <class T>
-void write_value(JsonWriter& writer, const std::optional<T>& value) {
+template <OptionalLike Optional>
+void write_value(JsonWriter& writer, const Optional& value) {
     if (!value) {
         writer.null();
         return;
@@ -69,10 +70,11 @@ template <class T>
 bool is_absent(const T&) {
     return false;
 }
-template <class T>
-bool is_absent(const std::optional<T>& value) {
+template <OptionalLike Optional>
+bool is_absent(const Optional& value) {
     return !value.has_value();
 }
+
 inline bool is_absent(const Json& value) {
     return value.is_null();
 }
@@ -89,11 +91,11 @@ void write_value(JsonWriter& writer, const Record& record) {
                     const auto& member = record.*(field.member);
                     if (detail::is_absent(member)) {
                         if (field.absence == Absence::LeaveOut) return;
-                        writer.key(field.key);
+                        writer.plain_key(field.key);
                         writer.null();
                         return;
                     }
-                    writer.key(field.key);
+                    writer.plain_key(field.key);
                     write_value(writer, member);
                 }(),
                 ...);
@@ -129,8 +131,8 @@ requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>) Json to_json_val
     return Json(value);
 }
 
-template <class T>
-Json to_json_value(const std::optional<T>& value) {
+template <OptionalLike Optional>
+Json to_json_value(const Optional& value) {
     return value ? to_json_value(*value) : Json(nullptr);
 }
 

@@ -39,6 +39,15 @@ class JsonWriter {
         after_key_ = true;
     }
 
+    // A key that is known to need no escaping (a record's own member names).
+    void plain_key(std::string_view name) {
+        separate();
+        out_ += '"';
+        out_ += name;
+        out_ += layout_ == JsonLayout::Pretty ? "\": " : "\":";
+        after_key_ = true;
+    }
+
     void null() { scalar("null"); }
     void boolean(bool value) { scalar(value ? "true" : "false"); }
     void number(double value);

@@ -10,7 +10,12 @@ std::expected<std::vector<MacroEvent>, ReadError> parse_macro_event_json(std::st
 }
 
 std::string write_macro_events_json(const std::vector<MacroEvent>& events) {
-    return write_json_text(events);
+    std::string out;
+    out.reserve(events.size() *
+                112);  // a typical event's length: long recordings are not copied as they grow
+    JsonWriter writer(out);
+    write_value(writer, events);
+    return out;
 }
 
 std::expected<std::vector<MacroEvent>, ReadError> macro_event_from_value(const Json& value) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/boxed_optional.h"
 #include "model/json.h"
 #include "model/read_error.h"
 #include "model/record_fields.h"
@@ -80,7 +81,7 @@ struct MacroEvent {
     std::optional<double> scroll_dx;
     std::optional<double> scroll_dy;
     std::optional<std::uint32_t> click_count;
-    std::optional<ElementInfo> element;
+    BoxedOptional<ElementInfo> element;
 
     bool operator==(const MacroEvent&) const = default;
 };

@@ -28,7 +28,7 @@ class StoreCommands : public ::testing::Test {
 };
 
 shell::Reply::Answer ok(std::string json) {
-    return std::move(json);
+    return json;
 }
 
 std::string state_json(int macros, const std::string& name) {

@@ -29,12 +29,11 @@ AppStateRecord large_state(const std::string& name, int macros, int events) {
         macro.order = m;
         macro.raw_events.emplace();
         for (int e = 0; e < events; ++e) {
-            MacroEvent event;
+            MacroEvent& event = macro.raw_events->emplace_back();
             event.time = e * 0.01;
             event.type = 5;
             event.x = e;
             event.y = m;
-            macro.raw_events->push_back(event);
         }
         state.macros.push_back(std::move(macro));
     }
@@ -84,7 +83,9 @@ TEST(CrashSafety, AKilledSaveLeavesTheOldOrTheNewStateWhole) {
         const bool is_new = *loaded == states[next];
         ASSERT_TRUE(is_old || is_new) << "a mixed state: " << loaded->settings.run_duration;
         if (is_new) held = next;
-        if (WIFEXITED(status)) EXPECT_TRUE(is_new);
+        if (WIFEXITED(status)) {
+            EXPECT_TRUE(is_new);
+        }
     }
     // How many saves the kill came too late for depends on this machine's speed; it is shown, not checked.
     std::printf("%d of 20 saves finished before their kill\n", completed);

@@ -87,7 +87,9 @@ TEST(Transaction, ImmediateTakesTheWriteLockAtBegin) {
         ASSERT_TRUE(transaction.has_value());
         auto written = second.execute_batch("INSERT INTO t VALUES (7)");
         EXPECT_EQ(written.has_value(), c.second_can_write);
-        if (!written) EXPECT_EQ(written.error().code, SQLITE_BUSY);
+        if (!written) {
+            EXPECT_EQ(written.error().code, SQLITE_BUSY);
+        }
     }
 }
 

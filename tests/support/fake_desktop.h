@@ -44,9 +44,9 @@ class FakeMenuHost final : public shell::MenuHost {
 class FakeTray final : public shell::TrayHost {
   public:
     struct Failures {
-        std::optional<std::string> create;
-        std::optional<std::string> image;
-        std::optional<std::string> menu;
+        std::optional<std::string> create = std::nullopt;
+        std::optional<std::string> image = std::nullopt;
+        std::optional<std::string> menu = std::nullopt;
     };
 
     explicit FakeTray(CallJournal& journal) : journal_(journal) {}

@@ -4,4 +4,5 @@ set -euo pipefail
 build=${1:-build}
 
 "$build/bench/json_bench"
+"$build/bench/dispatcher_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"

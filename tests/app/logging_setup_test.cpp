@@ -8,7 +8,7 @@
 
 #include "log/log.h"
 #include "shell/headless/headless_shell.h"
-#include "support/temp_dir.h"
+#include "support/temporary_directory.h"
 
 namespace pelliquart {
 namespace {
@@ -36,7 +36,7 @@ std::string read_stream(std::FILE* file) {
 }
 
 struct Fixture {
-    testing::TempDir temp;
+    testing::TemporaryDirectory temp;
     std::filesystem::path log_dir = temp.path() / "data" / "logs";
     std::FILE* console = std::tmpfile();
     shell::HeadlessShell shell{shell::AppDirs{temp.path() / "data", log_dir}, {}};

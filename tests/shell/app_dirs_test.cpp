@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "support/temp_dir.h"
+#include "support/temporary_directory.h"
 
 namespace pelliquart::shell {
 namespace {
@@ -39,7 +39,7 @@ TEST(ResolveAppDirs, FollowsXdgDataHomeElseHome) {
 }
 
 TEST(CreatePrivateDirectories, CreatesMissingFoldersForTheOwnerOnlyAndAcceptsExistingOnes) {
-    testing::TempDir temp;
+    testing::TemporaryDirectory temp;
     const auto nested = temp.path() / "a" / "b" / "c";
     ASSERT_TRUE(create_private_directories(nested));
     ASSERT_TRUE(create_private_directories(nested));
@@ -51,7 +51,7 @@ TEST(CreatePrivateDirectories, CreatesMissingFoldersForTheOwnerOnlyAndAcceptsExi
 }
 
 TEST(CreatePrivateDirectories, FailsWhereAFileStandsInTheWay) {
-    testing::TempDir temp;
+    testing::TemporaryDirectory temp;
     std::FILE* file = std::fopen((temp.path() / "plain").c_str(), "w");
     std::fclose(file);
     EXPECT_FALSE(create_private_directories(temp.path() / "plain"));

@@ -1,0 +1,16 @@
+// Each subsystem adds one line here when its commands join the application.
+#include "app/commands.h"
+
+#include "app/core_commands.h"
+#include "notifications/notification_commands.h"
+
+namespace pelliquart {
+
+CommandRegistry build_command_registry() {
+    CommandRegistry registry;
+    register_core_commands(registry);
+    notifications::register_notification_commands(registry);
+    return registry;
+}
+
+}  // namespace pelliquart

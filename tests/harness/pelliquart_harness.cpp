@@ -1,0 +1,182 @@
+// The command harness: boots the back end on the headless shell, reads one command per line on standard input
+// ({"cmd": NAME, "args": {...}, "window": LABEL}) and writes each answer ({"ok": VALUE} or {"err": TEXT}) in
+// input order, and each emitted event ({"event": NAME, "payload": VALUE}) as it happens. A tool for tests and
+// for trying commands by hand; not part of the product.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/logging_setup.h"
+#include "app/setup.h"
+#include "config/app_context.h"
+#include "log/logger.h"
+#include "model/json_writer.h"
+#include "shell/app_dirs.h"
+#include "shell/headless/headless_desktop.h"
+#include "shell/headless/headless_shell.h"
+
+namespace pelliquart {
+namespace {
+
+// How long the harness waits, after its input ends, for the commands still running.
+constexpr std::chrono::seconds answer_wait_limit{120};
+
+// The configured windows, as the headless shell keeps them: label, visibility at start and size.
+std::vector<shell::WindowInfo> configured_windows(const AppContext& context) {
+    std::vector<shell::WindowInfo> windows;
+    for (const auto& window : context.windows) {
+        if (!window.create_at_start) continue;
+        windows.push_back(
+            {window.label, window.visible, false, std::nullopt, {window.size.width, window.size.height}});
+    }
+    return windows;
+}
+
+// Writes whole lines to standard output, answers in input order.
+class Output {
+  public:
+    void event(const shell::EmittedEvent& event) {
+        std::string line = "{\"event\":";
+        append_json_string(line, event.name);
+        line += ",\"payload\":" + event.payload_json + "}";
+        std::lock_guard lock(mutex_);
+        write(line);
+    }
+
+    std::size_t expect_answer() {
+        std::lock_guard lock(mutex_);
+        answers_.emplace_back();
+        return answers_.size() - 1;
+    }
+
+    void answer(std::size_t index, const shell::Reply::Answer& answer) {
+        std::string line;
+        if (answer) {
+            line = "{\"ok\":" + *answer + "}";
+        } else {
+            line = "{\"err\":";
+            append_json_string(line, answer.error());
+            line += "}";
+        }
+        std::lock_guard lock(mutex_);
+        answers_[index] = std::move(line);
+        while (next_ < answers_.size() && answers_[next_])
+            write(*answers_[next_++]);
+        if (next_ == answers_.size()) all_answered_.notify_all();
+    }
+
+    bool wait_for_all(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return all_answered_.wait_for(lock, limit, [this] { return next_ == answers_.size(); });
+    }
+
+  private:
+    void write(const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable all_answered_;
+    std::vector<std::optional<std::string>> answers_;
+    std::size_t next_ = 0;
+};
+
+struct Command {
+    std::string name;
+    Json arguments = Json::object();
+    std::string window = "main";
+};
+
+std::expected<Command, std::string> parse_command(const std::string& line) {
+    Json input = Json::parse(line, nullptr, false);
+    if (input.is_discarded() || !input.is_object())
+        return std::unexpected(std::string("input is not a JSON object"));
+    Command command;
+    auto name = input.find("cmd");
+    if (name == input.end() || !name->is_string())
+        return std::unexpected(std::string("\"cmd\" must be a string"));
+    command.name = name->get<std::string>();
+    if (auto arguments = input.find("args"); arguments != input.end()) command.arguments = *arguments;
+    if (auto window = input.find("window"); window != input.end()) {
+        if (!window->is_string()) return std::unexpected(std::string("\"window\" must be a string"));
+        command.window = window->get<std::string>();
+    }
+    return command;
+}
+
+int run() {
+    auto context = build_app_context();
+    if (!context) {
+        std::cerr << context.error() << '\n';
+        return 1;
+    }
+    auto dirs = shell::resolve_app_dirs(context->identifier);
+    if (!dirs) {
+        std::cerr << dirs.error() << '\n';
+        return 1;
+    }
+    Output output;
+    Runtime runtime;
+    shell::HeadlessShell shell(*dirs, configured_windows(*context));
+    App app(shell, runtime);
+    shell::HeadlessDesktop desktop;
+    app.set_desktop(desktop.services());
+    shell.set_event_listener([&output](const shell::EmittedEvent& event) { output.event(event); });
+
+    // Standard output carries the harness's own lines, so the console copy of the log goes to standard error.
+    auto logger = configure_logging({stderr, &shell, dirs->logs});
+    if (!logger) {
+        std::cerr << logger.error() << '\n';
+        return 1;
+    }
+    logging::install_logger(*logger);
+
+    const SetupSteps steps = product_setup_steps();
+    shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
+    shell.install_command_handler(std::make_shared<Dispatcher>(app, build_command_registry()));
+    if (auto started = shell.start(); !started) {
+        std::cerr << started.error() << '\n';
+        logging::install_logger(nullptr);
+        return 1;
+    }
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        const std::size_t index = output.expect_answer();
+        auto command = parse_command(line);
+        if (!command) {
+            output.answer(index, std::unexpected("harness: " + command.error()));
+            continue;
+        }
+        shell.invoke(std::move(command->name), std::move(command->arguments), std::move(command->window),
+                     [&output, index](shell::Reply::Answer answer) { output.answer(index, answer); });
+    }
+
+    const bool finished = output.wait_for_all(answer_wait_limit);
+    shell.stop();
+    runtime.shutdown();
+    logging::install_logger(nullptr);
+    if (!finished) {
+        std::cerr << "harness: some commands did not answer in time\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace pelliquart
+
+int main() {
+    return pelliquart::run();
+}

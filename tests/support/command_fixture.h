@@ -1,0 +1,55 @@
+// Test helper: the back end's command path on the headless shell (run time, application handle, dispatcher),
+// with a call that waits, bounded, for the one answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "app/app.h"
+#include "app/command_registry.h"
+#include "app/dispatcher.h"
+#include "shell/headless/headless_shell.h"
+
+namespace pelliquart::testing {
+
+class CommandFixture {
+  public:
+    explicit CommandFixture(CommandRegistry registry)
+        : shell_({"/nonexistent/data", "/nonexistent/data/logs"}, {}), app_(shell_, runtime_) {
+        shell_.install_command_handler(std::make_shared<Dispatcher>(app_, std::move(registry)));
+        EXPECT_TRUE(shell_.start());
+    }
+    ~CommandFixture() {
+        shell_.stop();
+        runtime_.shutdown();
+    }
+
+    shell::Reply::Answer call(std::string command, Json arguments = Json::object(),
+                              std::string window = "main") {
+        auto answer = std::make_shared<std::promise<shell::Reply::Answer>>();
+        auto future = answer->get_future();
+        shell_.invoke(std::move(command), std::move(arguments), std::move(window),
+                      [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer";
+            return std::unexpected(std::string("no answer"));
+        }
+        return future.get();
+    }
+
+    App& app() { return app_; }
+    shell::HeadlessShell& shell() { return shell_; }
+
+  private:
+    Runtime runtime_{RuntimeOptions{2, 1}};
+    shell::HeadlessShell shell_;
+    App app_;
+};
+
+inline shell::Reply::Answer error(std::string text) {
+    return std::unexpected(std::move(text));
+}
+
+}  // namespace pelliquart::testing

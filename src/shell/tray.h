@@ -34,9 +34,6 @@ enum class ButtonState { Down, Up };
 enum class TrayIconEventKind {
     Click,        // one press or release of a button on the icon
     DoubleClick,  // a second click in quick succession
-    // The icon's primary gesture where the tray reports no clicks (a StatusNotifier indicator's secondary
-    // activation); it stands for the left click.
-    Activate,
 };
 
 struct TrayIconEvent {
@@ -52,8 +49,8 @@ class TrayHost {
   public:
     virtual ~TrayHost() = default;
 
-    // Creates the icon. Clicks on its menu's items reach the application's menu listeners; gestures on the
-    // icon reach `handler`, on the main thread.
+    // Creates the icon. Clicks on its menu's items reach the application's menu listeners; clicks on the icon
+    // reach `handler`, on the main thread, where the tray reports them.
     virtual ShellResult create_icon(const std::string& id, const RgbaImage& image, const TrayMenu& menu,
                                     TrayIconHandler handler) = 0;
 

@@ -71,7 +71,7 @@ void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event) {
     const bool left_release = event.kind == shell::TrayIconEventKind::Click &&
                               event.button == shell::MouseButton::Left &&
                               event.state == shell::ButtonState::Up;
-    if (left_release || event.kind == shell::TrayIconEventKind::Activate) show_main_window_from_tray(app);
+    if (left_release) show_main_window_from_tray(app);
 }
 
 void show_main_window_from_tray(App& app) {

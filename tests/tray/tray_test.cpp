@@ -185,7 +185,6 @@ TEST(Tray, IconGesturesShowTheMainWindowOnlyOnALeftRelease) {
         {"left release",
          {"pelliquart-tray", TrayIconEventKind::Click, MouseButton::Left, ButtonState::Up},
          true},
-        {"indicator activation", {"pelliquart-tray", TrayIconEventKind::Activate}, true},
         {"left press",
          {"pelliquart-tray", TrayIconEventKind::Click, MouseButton::Left, ButtonState::Down},
          false},

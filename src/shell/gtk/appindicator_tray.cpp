@@ -170,12 +170,16 @@ bool AppIndicatorTray::has_icon(std::string_view id) const {
 }
 
 ShellResult AppIndicatorTray::set_icon_image(std::string_view id, const RgbaImage& image) {
-    std::lock_guard lock(state_->mutex);
-    auto found = state_->icons.find(id);
-    if (found == state_->icons.end()) return std::unexpected(fmt::format("tray icon {} not found", id));
-    auto file = write_icon(*state_, id, image);
-    if (!file) return std::unexpected(file.error());
-    found->second.file = *file;
+    std::expected<std::filesystem::path, std::string> file;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto found = state_->icons.find(id);
+        if (found == state_->icons.end()) return std::unexpected(fmt::format("tray icon {} not found", id));
+        file = write_icon(*state_, id, image);
+        if (!file) return std::unexpected(file.error());
+        found->second.file = *file;
+    }
+    // Outside the lock: on the main thread the change runs at once and takes the lock itself.
     on_main_loop([state = state_, id = std::string(id), name = file->stem().string()] {
         std::lock_guard lock(state->mutex);
         auto icon = state->icons.find(id);

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/arrival_order.h"
 #include "model/json.h"
 #include "model/json_read.h"
 #include "model/json_write.h"
@@ -245,6 +246,26 @@ class CommandRegistry {
             [body = std::make_shared<Body>(std::move(body)), parameters = std::make_tuple(parameters...)](
                 App& app, shell::Invocation invocation) {
                 app.runtime().spawn(dispatch_detail::run_task(app, std::move(invocation), body, parameters));
+            });
+    }
+
+    // As add_task, for a command whose calls must take effect in the order they arrive: each task starts
+    // its body (arguments included) only after the task of the previous call has answered.
+    template <class Body, class... Params>
+    void add_task_in_arrival_order(std::string name, Body body, Params... parameters) {
+        add(std::move(name), Runs::Task,
+            [body = std::make_shared<Body>(std::move(body)), parameters = std::make_tuple(parameters...),
+             order = std::make_shared<ArrivalOrder>()](App& app, shell::Invocation invocation) {
+                const std::uint64_t ticket = order->take_ticket();
+                app.runtime().spawn(
+                    [](App& app, shell::Invocation invocation, std::shared_ptr<Body> body,
+                       std::tuple<Params...> parameters, std::shared_ptr<ArrivalOrder> order,
+                       std::uint64_t ticket) -> asio::awaitable<void> {
+                        ArrivalOrder::Turn turn(*order, ticket);
+                        co_await order->wait_turn(ticket);
+                        co_await dispatch_detail::run_task(app, std::move(invocation), std::move(body),
+                                                           std::move(parameters));
+                    }(app, std::move(invocation), body, parameters, order, ticket));
             });
     }
 

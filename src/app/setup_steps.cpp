@@ -5,6 +5,7 @@
 #include "notifications/notifications.h"
 #include "tray/recording_stop.h"
 #include "tray/tray.h"
+#include "app/store_commands.h"
 
 namespace pelliquart {
 
@@ -14,6 +15,7 @@ SetupSteps product_setup_steps() {
     steps.install_menu = install_app_menu;
     // The recorder replaces this stop with its own once it is part of the build.
     steps.install_tray = [](App& app) { return tray::install_tray(app, tray::stop_without_recorder); };
+    steps.open_database = open_startup_database;
     return steps;
 }
 

@@ -195,6 +195,14 @@ template <class Record>
 inline constexpr auto absences = field_absences<Record>(std::make_index_sequence<field_count<Record>>{});
 
 template <class Record>
+constexpr bool all_defaulted_from(std::size_t first) {
+    for (std::size_t i = first; i < absences<Record>.size(); ++i) {
+        if (absences<Record>[i] != Absence::Defaulted) return false;
+    }
+    return true;
+}
+
+template <class Record>
 int find_field(std::string_view key) {
     for (std::size_t i = 0; i < keys<Record>.size(); ++i) {
         if (keys<Record>[i] == key) return static_cast<int>(i);
@@ -252,8 +260,11 @@ bool read_value(Source& source, Record& out) {
         for (std::size_t i = 0; i < count; ++i) {
             bool more = false;
             if (!source.next_element(more)) return false;
-            if (!more)
+            if (!more) {
+                // Trailing members that take a default may be left off the array.
+                if (detail::all_defaulted_from<Record>(i)) return true;
                 return source.fail(ReadErrorKind::InvalidLength, invalid_length_message(i, Traits::arity));
+            }
             if (!detail::read_field_at(source, out, i, sequence)) return false;
         }
         return source.end_fixed_array(count);

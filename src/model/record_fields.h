@@ -14,6 +14,7 @@ enum class Absence {
     Required,   // must be present when read; never absent
     WriteNull,  // optional; written as null when absent
     LeaveOut,   // optional; left out when absent
+    Defaulted,  // may be missing when read and then keeps its default; never absent, so always written
 };
 
 template <class Record, class Member>
@@ -30,6 +31,12 @@ constexpr Field<Record, Member> required(std::string_view key, Member Record::*m
 template <class Record, class Member>
 constexpr Field<Record, Member> optional_null(std::string_view key, Member Record::*member) {
     return {key, member, Absence::WriteNull};
+}
+// A member that a missing key leaves at the record's default value. Null is not missing: the member's own
+// reader refuses it (a defaulted member is never an std::optional).
+template <class Record, class Member>
+constexpr Field<Record, Member> defaulted(std::string_view key, Member Record::*member) {
+    return {key, member, Absence::Defaulted};
 }
 template <class Record, class Member>
 constexpr Field<Record, Member> optional_left_out(std::string_view key, Member Record::*member) {

@@ -8,6 +8,7 @@
 #include "shell/headless/headless_desktop.h"
 #include "shell/headless/headless_shell.h"
 #include "support/log_capture.h"
+#include "support/temporary_directory.h"
 #include "tray/tray.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_menu.h"
@@ -19,6 +20,10 @@ namespace {
 using ::testing::ElementsAre;
 
 struct Boot {
+    // The start-up database goes to a folder of the test's own.
+    testing::TemporaryDirectory data_home;
+    Boot() { ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1); }
+    ~Boot() { ::unsetenv("XDG_DATA_HOME"); }
     testing::LogCapture log;
     Runtime runtime{{1, 1}};
     shell::HeadlessShell shell{{"/nonexistent/data", "/nonexistent/data/logs"}, {}};
@@ -38,7 +43,9 @@ TEST(SetupSteps, InstallTheMenuBarTheTrayAndAskForTheNotificationPermission) {
 
     ASSERT_TRUE(boot.start().has_value());
 
-    EXPECT_THAT(boot.log.messages(),
+    auto messages = boot.log.messages();
+    messages.resize(std::min<std::size_t>(messages.size(), 6));  // the later steps belong to other subsystems
+    EXPECT_THAT(messages,
                 ElementsAre("🚀 Application starting up", "Notification permission granted: granted",
                             "Setting up native menu system", "Native menu system initialized successfully",
                             "This is an info message (production)", "This is a warning message"));

@@ -16,8 +16,9 @@ namespace pelliquart::testing {
 
 class CommandFixture {
   public:
-    explicit CommandFixture(CommandRegistry registry)
-        : shell_({"/nonexistent/data", "/nonexistent/data/logs"}, {}), app_(shell_, runtime_) {
+    explicit CommandFixture(CommandRegistry registry, std::vector<shell::WindowInfo> windows = {})
+        : shell_({"/nonexistent/data", "/nonexistent/data/logs"}, std::move(windows)),
+          app_(shell_, runtime_) {
         shell_.install_command_handler(std::make_shared<Dispatcher>(app_, std::move(registry)));
         EXPECT_TRUE(shell_.start());
     }

@@ -5,11 +5,13 @@
 namespace pelliquart::shell {
 
 LibnotifyNotifier::LibnotifyNotifier(const std::string& app_name) {
+    // Another part of the process may have set libnotify up already; then it is that part's to end.
+    owns_library_ = !notify_is_initted();
     initialised_ = notify_init(app_name.c_str());
 }
 
 LibnotifyNotifier::~LibnotifyNotifier() {
-    if (initialised_) notify_uninit();
+    if (initialised_ && owns_library_) notify_uninit();
 }
 
 ShellResult LibnotifyNotifier::post(const Notification& notification) {

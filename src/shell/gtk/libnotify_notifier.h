@@ -23,6 +23,7 @@ class LibnotifyNotifier final : public Notifier {
   private:
     std::mutex mutex_;  // libnotify keeps one connection for the process; posts go through it one at a time
     bool initialised_ = false;
+    bool owns_library_ = false;
 };
 
 }  // namespace pelliquart::shell

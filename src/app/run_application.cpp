@@ -1,0 +1,159 @@
+#include "app/run_application.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/logging_setup.h"
+#include "app/setup.h"
+#include "config/app_context.h"
+#include "log/log.h"
+#include "shell/app_dirs.h"
+#include "shell/gtk/appindicator_tray.h"
+#include "shell/gtk/gtk_menu_bar.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/libnotify_notifier.h"
+
+namespace pelliquart {
+
+namespace {
+
+// 8 MiB: room for building the configuration's tables without touching the main thread's stack limit.
+constexpr std::size_t configuration_stack_size = 0x800000;
+
+struct ConfigurationThread {
+    std::expected<AppContext, std::string> result = std::unexpected(std::string("not built"));
+};
+
+void* build_configuration(void* data) {
+    auto& thread = *static_cast<ConfigurationThread*>(data);
+    try {
+        thread.result = build_app_context();
+    } catch (const std::exception& error) {
+        thread.result = std::unexpected(std::string(error.what()));
+    } catch (...) {
+        thread.result = std::unexpected(std::string("unknown failure"));
+    }
+    return nullptr;
+}
+
+// Builds the configuration on a short-lived thread of its own and waits for it; none when the thread
+// cannot be made (the caller has already said why).
+std::optional<std::expected<AppContext, std::string>> build_configuration_on_own_thread() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, configuration_stack_size);
+    ConfigurationThread thread;
+    pthread_t handle;
+    const int created = pthread_create(&handle, &attributes, build_configuration, &thread);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("fatal: unable to create thread with 8MiB stack\n", stderr);
+        return std::nullopt;
+    }
+    pthread_join(handle, nullptr);
+    return std::move(thread.result);
+}
+
+// The menu bar in the main window, the StatusNotifier tray and libnotify, sharing one menu-click channel.
+std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
+                                                               const AppContext& context) {
+    auto icon_folder = shell::tray_icon_folder(context.identifier);
+    if (!icon_folder) return std::unexpected(icon_folder.error());
+    auto menu_events = std::make_shared<shell::MenuEvents>();
+    auto exit_application = [&shell](int status) {
+        (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
+    };
+    shell::GtkMenuBarWiring wiring;
+    wiring.place = [&shell](GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
+        return shell.place_menu_bar("main", menu_bar, accelerators);
+    };
+    wiring.hide_application = [&shell] {
+        for (const auto& window : {"splash", "main", "miniplayer"})
+            (void)shell.hide_window(window);
+    };
+    wiring.exit_application = exit_application;
+    return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
+                                  std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
+                                  std::make_shared<shell::LibnotifyNotifier>(context.product_name),
+                                  exit_application};
+}
+
+bool has_flag(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (flag == argv[i]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+    auto built = build_configuration_on_own_thread();
+    if (!built) return configuration_failure_status;
+    if (!*built) {
+        std::fprintf(stderr, "building the application configuration panicked: %s\n", built->error().c_str());
+        return configuration_failure_status;
+    }
+    auto context = std::make_shared<const AppContext>(std::move(**built));
+
+    auto dirs = shell::resolve_app_dirs(context->identifier);
+    if (!dirs) {
+        std::fprintf(stderr, "error while running the application: %s\n", dirs.error().c_str());
+        return 1;
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs("error while running the application: cannot open the display\n", stderr);
+        return 1;
+    }
+
+    shell::GtkShellOptions options;
+    options.dirs = *dirs;
+    options.automation =
+        has_flag(argc, argv, "--automation") ? shell::AutomationMode::On : shell::AutomationMode::Off;
+    options.command_line.assign(argv, argv + argc);
+
+    Runtime runtime;
+    shell::GtkShell shell(context, std::move(options));
+    App app(shell, runtime);
+    auto desktop = gtk_desktop(shell, *context);
+    if (!desktop) {
+        std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
+        return 1;
+    }
+    app.set_desktop(std::move(*desktop));
+
+    auto logger = configure_logging({stdout, &shell, dirs->logs});
+    if (!logger) {
+        std::fprintf(stderr, "error while running the application: %s\n", logger.error().c_str());
+        return 1;
+    }
+    logging::install_logger(*logger);
+
+    const SetupSteps steps = product_setup_steps();
+    shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
+    shell.install_command_handler(std::make_shared<Dispatcher>(app, build_command_registry()));
+
+    auto status = shell.run();
+    // Command tasks end before the shell they use goes away.
+    runtime.shutdown();
+    if (!status) {
+        logging::error(lib_target, "{}", status.error());
+        std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
+    }
+    logging::install_logger(nullptr);
+    return status ? *status : 1;
+}
+
+}  // namespace pelliquart

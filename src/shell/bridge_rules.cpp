@@ -1,0 +1,79 @@
+#include "shell/bridge_rules.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace pelliquart::shell {
+
+namespace {
+
+// Schemes that the URL opener may hand to the desktop; its own scopes still decide each address.
+constexpr std::array<std::string_view, 4> external_schemes = {"http", "https", "mailto", "tel"};
+
+// The scheme of a URI in lower case, or empty when the text does not start with one.
+std::string scheme_of(std::string_view uri) {
+    const auto colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(uri[i]);
+        const bool valid =
+            std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!valid) return {};
+        scheme.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return scheme;
+}
+
+}  // namespace
+
+std::string app_page_url(std::string_view page) {
+    return fmt::format("{}/{}", app_origin, page);
+}
+
+bool is_app_origin(std::string_view uri) {
+    if (!uri.starts_with(app_origin)) return false;
+    // The host must end where the origin ends: "app://localhost.example" or "app://localhost@other" is not
+    // ours.
+    if (uri.size() == app_origin.size()) return true;
+    const char next = uri[app_origin.size()];
+    return next == '/' || next == '?' || next == '#';
+}
+
+NavigationDecision decide_navigation(std::string_view uri) {
+    if (is_app_origin(uri)) return NavigationDecision::Load;
+    const auto scheme = scheme_of(uri);
+    if (std::ranges::find(external_schemes, scheme) != external_schemes.end()) {
+        return NavigationDecision::OpenExternally;
+    }
+    return NavigationDecision::Block;
+}
+
+std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::unexpected(std::string("Invalid bridge message: not a JSON object"));
+    }
+    const auto command = value.find("cmd");
+    if (command == value.end() || !command->is_string()) {
+        return std::unexpected(std::string("Invalid bridge message: \"cmd\" must be a string"));
+    }
+    BridgeMessage message{command->get<std::string>(), nlohmann::json::object()};
+    if (const auto arguments = value.find("args"); arguments != value.end() && !arguments->is_null()) {
+        if (!arguments->is_object()) {
+            return std::unexpected(std::string("Invalid bridge message: \"args\" must be an object"));
+        }
+        message.arguments = std::move(*arguments);
+    }
+    return message;
+}
+
+std::string foreign_origin_refusal(std::string_view command) {
+    return fmt::format("Command {} refused: the calling document is not one of the application's pages",
+                       command);
+}
+
+}  // namespace pelliquart::shell

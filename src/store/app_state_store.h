@@ -1,0 +1,48 @@
+// The main page's whole application state in the database: one `macros` row per macro, seven run-settings
+// keys in `app_settings`, the window geometry as the single `window_state` row. A save replaces all three in
+// one transaction; a load reads all three from one snapshot.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/app_state.h"
+#include "store/data_directory.h"
+#include "store/sqlite/statement.h"
+#include "store/store_log.h"
+
+namespace pelliquart {
+
+// The columns of a macro row, in the order that read_macro_row expects.
+inline constexpr std::string_view kMacroColumns =
+    "SELECT id, name, color_id, color_hex, icon_id, active, macro_order, raw_events, grouped_events, "
+    "shortcut";
+
+// Replaces the stored state with `record`; on any failure nothing of it remains.
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateRecord& record, const StoreLog& log);
+
+// The stored state, defaults filled in for settings that were never stored.
+std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLookup& environment,
+                                                           const StoreLog& log);
+
+// "position=(100, 50), size=1200×780", or "no window state".
+std::string describe_window(const std::optional<WindowState>& window);
+
+// Steps "SELECT width, height, x, y FROM window_state WHERE id = 1" once: the geometry, or nothing when there
+// is no row.
+std::expected<std::optional<WindowState>, sqlite::Error> read_window_state_row(sqlite::Statement& statement);
+
+// Which events column of a macro row did not read back as its records.
+enum class EventsColumn { Raw, Grouped };
+
+// Maps the current row of a statement over kMacroColumns. A stored events text that does not read back leaves
+// that field absent and is reported to `on_unreadable` (if given) with the reader's message.
+using UnreadableEvents =
+    std::function<void(EventsColumn column, const std::string& macro_id, const std::string& message)>;
+std::expected<MacroRecord, sqlite::Error> read_macro_row(const sqlite::Statement& statement,
+                                                         const UnreadableEvents& on_unreadable);
+
+}  // namespace pelliquart

@@ -1,0 +1,168 @@
+#include "store/file_io.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace pelliquart {
+namespace {
+
+// One mutex per target path, kept only while someone holds or waits for it.
+class TargetLocks {
+  public:
+    class Hold {
+      public:
+        Hold(TargetLocks& owner, std::string key, std::shared_ptr<std::mutex> mutex)
+            : owner_(owner), key_(std::move(key)), mutex_(std::move(mutex)), lock_(*mutex_) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() {
+            lock_.unlock();
+            owner_.release(key_, std::move(mutex_));
+        }
+
+      private:
+        TargetLocks& owner_;
+        std::string key_;
+        std::shared_ptr<std::mutex> mutex_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    std::unique_ptr<Hold> acquire(const std::filesystem::path& target) {
+        std::string key = target.lexically_normal().string();
+        std::shared_ptr<std::mutex> mutex;
+        {
+            std::lock_guard guard(table_mutex_);
+            auto& slot = table_[key];
+            if (!slot) slot = std::make_shared<std::mutex>();
+            mutex = slot;
+        }
+        return std::make_unique<Hold>(*this, std::move(key), std::move(mutex));
+    }
+
+  private:
+    void release(const std::string& key, std::shared_ptr<std::mutex> mutex) {
+        std::lock_guard guard(table_mutex_);
+        mutex.reset();
+        auto found = table_.find(key);
+        // Only the table's own reference left: nobody holds or waits for this target.
+        if (found != table_.end() && found->second.use_count() == 1) table_.erase(found);
+    }
+
+    std::mutex table_mutex_;
+    std::map<std::string, std::shared_ptr<std::mutex>> table_;
+};
+
+TargetLocks& target_locks() {
+    static TargetLocks locks;
+    return locks;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code_point = 0;
+        if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            code_point = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            code_point = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            code_point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > size) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            code_point = (code_point << 6) | (next & 0x3f);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code_point < smallest[length] || code_point > 0x10ffff ||
+            (code_point >= 0xd800 && code_point <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::expected<void, std::string> write_all_and_sync(const std::filesystem::path& path,
+                                                    std::string_view data) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    const auto fail = [descriptor](int error_number) {
+        ::close(descriptor);
+        return std::unexpected(system_error_text(error_number));
+    };
+    while (!data.empty()) {
+        const ssize_t written = ::write(descriptor, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    // Without this a crash after the rename can leave the target name on an empty or partial file.
+    if (::fsync(descriptor) != 0) return fail(errno);
+    if (::close(descriptor) != 0) return std::unexpected(system_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::string system_error_text(int error_number) {
+    return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
+}
+
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            ::close(descriptor);
+            return std::unexpected(system_error_text(error_number));
+        }
+        if (count == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    if (!valid_utf8(contents)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return contents;
+}
+
+std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
+                                               const std::filesystem::path& temporary,
+                                               std::string_view contents) {
+    auto hold = target_locks().acquire(target);
+    if (auto written = write_all_and_sync(temporary, contents); !written) {
+        return std::unexpected(ReplaceError{ReplaceStage::Write, std::move(written.error())});
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return std::unexpected(ReplaceError{ReplaceStage::Rename, system_error_text(errno)});
+    }
+    return {};
+}
+
+}  // namespace pelliquart

@@ -1,0 +1,42 @@
+// Recovery files: a page's JSON value put aside as recovery/<name>.json in the application data directory,
+// read back by name and removed after seven days. Names come from pages and can never leave that folder.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/json.h"
+#include "store/data_directory.h"
+#include "store/store_log.h"
+#include "store/wall_clock.h"
+
+namespace pelliquart {
+
+// 10 MiB of compact JSON text.
+inline constexpr std::size_t kMaxRecoveryDataBytes = 10 * 1024 * 1024;
+// Seven days, on the file's modification time.
+inline constexpr std::int64_t kRecoveryMaxAgeSeconds = 7 * 24 * 60 * 60;
+
+// The first broken rule's message, or nothing for an acceptable name.
+std::optional<std::string> validate_recovery_filename(std::string_view name);
+
+// The recovery folder, created when missing.
+std::expected<std::filesystem::path, std::string> get_recovery_dir(const EnvironmentLookup& environment);
+
+std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& environment,
+                                                     std::string_view filename, const Json& data,
+                                                     const StoreLog& log);
+
+std::expected<Json, std::string> load_emergency_data(const EnvironmentLookup& environment,
+                                                     std::string_view filename, const StoreLog& log);
+
+// Removes `.json` files older than seven days; answers how many were removed.
+std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const EnvironmentLookup& environment,
+                                                                     const WallClock& clock,
+                                                                     const StoreLog& log);
+
+}  // namespace pelliquart

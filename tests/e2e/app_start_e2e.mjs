@@ -1,0 +1,188 @@
+// End-to-end: the real executable under WebKitWebDriver. At start only the splash window is mapped (300 x 300,
+// centred, undecorated, above others); its progress runs; the main window then shows at 1200 x 780 and the
+// splash window is gone; a page's command round trip and events from the back end reach the page; refused
+// calls answer their texts. Screenshots go to the artefact folder.
+// Usage: node app_start_e2e.mjs <pelliquart executable> <artefact folder>
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebDriverSession } from '../support/webdriver.mjs';
+
+const [binary, artefacts] = process.argv.slice(2);
+if (!binary || !artefacts) {
+  console.error('usage: app_start_e2e.mjs <pelliquart executable> <artefact folder>');
+  process.exit(2);
+}
+mkdirSync(artefacts, { recursive: true });
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers something other than undefined; fails after `limitMs`.
+async function waitFor(what, probe, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+function x11(command, args) {
+  try {
+    // A window may close between two questions; its error says nothing about the application.
+    return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+// The mapped top-level windows of the process, with geometry and the hints the window manager reads.
+function mappedWindows(pid) {
+  const ids = x11('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).split('\n').filter(Boolean);
+  return ids.map((id) => {
+    const info = x11('xwininfo', ['-id', id]);
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1]);
+    const motif = x11('xprop', ['-id', id, '_MOTIF_WM_HINTS']);
+    const hints = motif.includes('=') ? motif.split('=')[1].split(',').map((v) => Number(v.trim())) : [];
+    return {
+      id,
+      x: number('Absolute upper-left X'),
+      y: number('Absolute upper-left Y'),
+      width: number('Width'),
+      height: number('Height'),
+      // Motif hints: flags bit 1 says the decorations field is set; 0 decorations means none.
+      decorated: !(hints.length >= 3 && (hints[0] & 2) !== 0 && hints[2] === 0),
+      above: x11('xprop', ['-id', id, '_NET_WM_STATE']).includes('_NET_WM_STATE_ABOVE'),
+    };
+  });
+}
+
+function screenSize() {
+  const info = x11('xwininfo', ['-root']);
+  return {
+    width: Number(info.match(/Width:\s+(\d+)/)[1]),
+    height: Number(info.match(/Height:\s+(\d+)/)[1]),
+  };
+}
+
+function saveScreenshot(name, base64) {
+  writeFileSync(join(artefacts, name), Buffer.from(base64, 'base64'));
+}
+
+// A command through the same message handler that the pages' bridge module uses; resolves with
+// {ok: <parsed JSON>} or {err: <text>}.
+const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd, args }))
+    .then((reply) => done({ ok: JSON.parse(reply) }), (error) => done({ err: String(error?.message ?? error) }));
+`;
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
+const env = { ...process.env, XDG_DATA_HOME: data };
+let session;
+let failed = false;
+try {
+  session = await WebDriverSession.start({ binary, env });
+  const pid = session.applicationPid();
+  assert.ok(pid, 'the application process is running');
+
+  // At start: exactly one mapped window, the splash.
+  const screen = screenSize();
+  const atStart = await waitFor('the splash window', () => {
+    const windows = mappedWindows(pid);
+    return windows.length > 0 ? windows : undefined;
+  });
+  assert.equal(atStart.length, 1, `one mapped window at start, got ${JSON.stringify(atStart)}`);
+  const [splashWindow] = atStart;
+  assert.deepEqual([splashWindow.width, splashWindow.height], [300, 300]);
+  assert.deepEqual([splashWindow.x, splashWindow.y], [(screen.width - 300) / 2, (screen.height - 300) / 2]);
+  assert.equal(splashWindow.decorated, false, 'the splash window has no decorations');
+  assert.equal(splashWindow.above, true, 'the splash window stays above others');
+
+  // The progress runs: the bar passes through several widths, all in steps of ten.
+  const splash = await session.findPage('splash.html');
+  assert.ok(splash, 'the splash page is open');
+  const widths = new Set();
+  let shotTaken = false;
+  for (const deadline = Date.now() + 15000; Date.now() < deadline; ) {
+    const width = await session
+      .execute('return document.querySelector(".splash-progress-bar")?.style.width ?? null')
+      .catch(() => undefined);
+    if (width === undefined) break; // the splash window has closed
+    if (width) widths.add(width);
+    if (!shotTaken && width && width !== '0%') {
+      saveScreenshot('e2e-splash.png', await session.screenshot());
+      shotTaken = true;
+    }
+    if (width === '100%') break;
+    await sleep(15);
+  }
+  const steps = [...widths].map((width) => Number.parseInt(width, 10));
+  assert.ok(steps.length >= 2, `the progress moved, saw ${JSON.stringify([...widths])}`);
+  for (const step of steps) assert.ok(step % 10 === 0 && step >= 0 && step <= 100, `step ${step}`);
+
+  // The main window shows at its size and the splash window goes.
+  const afterHandOver = await waitFor('the main window alone', () => {
+    const windows = mappedWindows(pid);
+    return windows.length === 1 && windows[0].width === 1200 ? windows : undefined;
+  });
+  assert.deepEqual([afterHandOver[0].width, afterHandOver[0].height], [1200, 780]);
+  assert.equal(afterHandOver[0].decorated, true, 'the main window has decorations');
+  const main = await session.findPage('index.html');
+  assert.ok(main, 'the main page is open');
+  assert.equal(await session.findPage('splash.html'), null, 'the splash page has closed');
+  await session.switchTo(main);
+  saveScreenshot('e2e-main.png', await session.screenshot());
+  execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-screen.png')]);
+
+  // Events from the back end reach the page through the receiver the page's bridge installs.
+  await session.execute(`
+    window.__e2eEvents = [];
+    const receive = window.__pelliquartReceiveEvent;
+    window.__pelliquartReceiveEvent = (name, payload) => {
+      window.__e2eEvents.push({ name, payload });
+      return receive && receive(name, payload);
+    };
+    return null;`);
+  const call = (cmd, args = {}) => session.executeAsync(invokeScript, [cmd, args]);
+
+  assert.deepEqual(await call('greet', { name: 'e2e' }), {
+    ok: "Hello, e2e! You've been greeted from the C++ back end!",
+  });
+  assert.deepEqual(await call('plugin:app|version'), { ok: '2.1.2' });
+  assert.deepEqual(await call('no_such_command'), { err: 'Command no_such_command not found' });
+  assert.deepEqual(await call('plugin:window|hide'), { err: 'Command plugin:window|hide not allowed by ACL' });
+  assert.deepEqual(await call('plugin:opener|open_url', { url: 'file:///etc/passwd' }), {
+    err: 'Not allowed to open URL file:///etc/passwd',
+  });
+  assert.deepEqual(await call('toggle_mini_player_off'), { ok: null });
+
+  const events = await waitFor('events from the back end', async () => {
+    const seen = await session.execute('return window.__e2eEvents');
+    const names = seen.map((event) => event.name);
+    return names.includes('mini-player-toggled-off') && names.includes('log://log') ? seen : undefined;
+  });
+  const toggled = events.find((event) => event.name === 'mini-player-toggled-off');
+  assert.equal(toggled.payload, null);
+  assert.ok(
+    events.some((event) => event.name === 'log://log' && String(event.payload?.message).includes('Greeting user: e2e')),
+    'the log line of the greeting reached the page',
+  );
+  console.log(`e2e: splash widths seen ${JSON.stringify([...widths])}; ${events.length} events reached the page`);
+} catch (error) {
+  failed = true;
+  console.error(error);
+} finally {
+  if (session) {
+    const leftovers = await session.close();
+    if (leftovers.length > 0) {
+      failed = true;
+      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
+    }
+  }
+  rmSync(data, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

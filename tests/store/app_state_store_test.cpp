@@ -1,0 +1,205 @@
+#include "store/app_state_store.h"
+
+#include <gtest/gtest.h>
+
+#include "model/json_read.h"
+#include "model/json_write.h"
+#include "store_fixture.h"
+
+namespace pelliquart {
+namespace {
+
+using testing::StoreFixture;
+
+AppStateRecord state_from(const char* json) {
+    auto state = app_state_from_value(Json::parse(json));
+    EXPECT_TRUE(state.has_value()) << state.error().message;
+    return *state;
+}
+
+constexpr const char* kFullState = R"({
+  "macros": [
+    {"id": "m2", "name": "Second", "colorId": "c2", "colorHex": "#00ff00", "iconId": "i2", "active": false,
+     "order": -1, "shortcut": "CommandOrControl+Shift+P"},
+    {"id": "m1", "name": "Fïrst \"quoted\"", "colorId": "c1", "colorHex": "#ff0000", "iconId": "i1",
+     "active": true, "order": 7,
+     "rawEvents": [{"time": 0.25, "type": 1, "x": 10, "y": 20.5, "clickType": "left", "keyCode": null,
+                    "flags": ["shift"], "clickCount": 1}],
+     "groupedEvents": []}
+  ],
+  "settings": {"runDuration": "01:00:00", "interactionInterval": "00:05:00", "randomInteractions": false,
+               "notificationsEnabled": true, "countdownSecs": 0, "lastRunTimestamp": -5,
+               "nextRunTimestamp": 1700000000000},
+  "window": {"width": 1200, "height": 780, "x": 100, "y": 50.5}
+})";
+
+TEST(AppStateStore, SavedStateLoadsBackAsTheSameText) {
+    StoreFixture store;
+    const AppStateRecord saved = state_from(kFullState);
+    ASSERT_TRUE(store_app_state(store.environment(), saved, {}).has_value());
+    auto loaded = query_app_state(store.environment(), {});
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(write_app_state_json(*loaded), write_app_state_json(saved));
+    EXPECT_EQ(loaded->macros.front().id, "m2");  // ordered by `order`
+    EXPECT_EQ(store.column("SELECT value FROM app_settings WHERE key = 'random_interactions'"),
+              std::vector<std::string>{"0"});
+}
+
+TEST(AppStateStore, EmptyStoreLoadsTheDefaults) {
+    StoreFixture store;
+    auto loaded = query_app_state(store.environment(), {});
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(write_app_state_json(*loaded),
+              R"({"macros":[],"settings":{"runDuration":"07:00:00","interactionInterval":"00:30:00",)"
+              R"("randomInteractions":true,"notificationsEnabled":true,"countdownSecs":5,)"
+              R"("lastRunTimestamp":null,"nextRunTimestamp":null},"window":null})");
+}
+
+TEST(AppStateStore, EachSaveReplacesTheWholeState) {
+    StoreFixture store;
+    ASSERT_TRUE(store_app_state(store.environment(), state_from(kFullState), {}).has_value());
+    store.execute("INSERT INTO app_settings VALUES ('first_launch_completed', 'true')");
+    const AppStateRecord smaller = state_from(R"({"macros": [
+        {"id": "a", "name": "A", "colorId": "", "colorHex": "", "iconId": "", "active": true, "order": 1},
+        {"id": "a", "name": "A again", "colorId": "", "colorHex": "", "iconId": "", "active": true, "order": 2}],
+      "settings": {"runDuration": "x", "interactionInterval": "y", "randomInteractions": true,
+                   "notificationsEnabled": false, "countdownSecs": 9}})");
+    ASSERT_TRUE(store_app_state(store.environment(), smaller, {}).has_value());
+
+    EXPECT_EQ(store.column("SELECT name FROM macros"), std::vector<std::string>{"A again"});
+    EXPECT_EQ(store.column("SELECT key FROM app_settings ORDER BY key"),
+              (std::vector<std::string>{"countdown_secs", "first_launch_completed", "interaction_interval",
+                                        "notifications_enabled", "random_interactions", "run_duration"}));
+    EXPECT_TRUE(store.column("SELECT width FROM window_state").empty());
+}
+
+TEST(AppStateStore, StoredSettingTextsDecodeOrFallBack) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        const char* expected_settings;  // the settings member of the loaded state
+    };
+    const Case cases[] = {
+        {"random_interactions", "yes", R"("randomInteractions":false)"},
+        {"random_interactions", "1", R"("randomInteractions":true)"},
+        {"countdown_secs", "abc", R"("countdownSecs":5)"},
+        {"countdown_secs", "-1", R"("countdownSecs":5)"},
+        {"countdown_secs", "", R"("countdownSecs":5)"},
+        {"countdown_secs", "007", R"("countdownSecs":7)"},
+        {"countdown_secs", "+7", R"("countdownSecs":7)"},
+        {"countdown_secs", "18446744073709551616", R"("countdownSecs":5)"},
+        {"last_run_timestamp", "-42", R"("lastRunTimestamp":-42)"},
+        {"last_run_timestamp", "+-42", R"("lastRunTimestamp":null)"},
+        {"last_run_timestamp", "1.5", R"("lastRunTimestamp":null)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        StoreFixture store;
+        store.execute(std::string("INSERT INTO app_settings VALUES ('") + c.key + "', '" + c.stored + "')");
+        auto loaded = query_app_state(store.environment(), {});
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_NE(write_app_state_json(*loaded).find(c.expected_settings), std::string::npos)
+            << write_app_state_json(*loaded);
+    }
+}
+
+TEST(AppStateStore, AFailingStatementRollsTheWholeSaveBack) {
+    struct Case {
+        const char* name;
+        const char* trigger;
+        const char* expected_error;
+    };
+    const Case cases[] = {
+        {"window insert",
+         "CREATE TRIGGER t BEFORE INSERT ON window_state BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "Failed to upsert window state: no"},
+        {"second macro",
+         "CREATE TRIGGER t BEFORE INSERT ON macros WHEN NEW.id = 'm1' BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "Failed to insert macro: no"},
+        {"a setting",
+         "CREATE TRIGGER t BEFORE INSERT ON app_settings WHEN NEW.key = 'countdown_secs' "
+         "BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "Failed to upsert setting 'countdown_secs': no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        const AppStateRecord before = state_from(R"({"macros": [
+            {"id": "old", "name": "Old", "colorId": "", "colorHex": "", "iconId": "", "active": true, "order": 1}],
+          "settings": {"runDuration": "a", "interactionInterval": "b", "randomInteractions": true,
+                       "notificationsEnabled": true, "countdownSecs": 1}})");
+        ASSERT_TRUE(store_app_state(store.environment(), before, {}).has_value());
+        store.execute(c.trigger);
+
+        auto saved = store_app_state(store.environment(), state_from(kFullState), {});
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), c.expected_error);
+        auto loaded = query_app_state(store.environment(), {});
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(write_app_state_json(*loaded), write_app_state_json(before));
+    }
+}
+
+TEST(AppStateStore, UnreadableStoredEventsAreLeftOutWithAWarning) {
+    StoreFixture store;
+    store.execute(
+        "INSERT INTO macros VALUES ('bad', 'B', '', '', '', 1, 1, '{\"not\":\"a list\"}', '[]', NULL);"
+        "INSERT INTO macros VALUES ('good', 'G', '', '', '', 1, 2, '[]', NULL, NULL);");
+    std::vector<std::string> lines;
+    auto loaded = query_app_state(store.environment(), [&lines](StoreLogLevel level, std::string_view line) {
+        if (level == StoreLogLevel::Warn) lines.emplace_back(line);
+    });
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(write_json_text(loaded->macros),
+              R"([{"id":"bad","name":"B","colorId":"","colorHex":"","iconId":"","active":true,"order":1,)"
+              R"("groupedEvents":[]},{"id":"good","name":"G","colorId":"","colorHex":"","iconId":"",)"
+              R"("active":true,"order":2,"rawEvents":[]}])");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to parse raw_events for macro bad: ")) << lines[0];
+}
+
+TEST(AppStateStore, UnreadableRowsFailTheLoad) {
+    struct Case {
+        const char* arrange;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"INSERT INTO macros VALUES ('m', x'41', '', '', '', 1, 1, NULL, NULL, NULL)",
+         "Failed to read macro row: Invalid column type Blob at index: 1, name: name (expected Text)"},
+        {"INSERT INTO window_state VALUES (1, 'wide', 1, 0, 0)",
+         "Failed to query window state: Invalid column type Text at index: 0, name: width (expected Real)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrange);
+        StoreFixture store;
+        store.execute(c.arrange);
+        auto loaded = query_app_state(store.environment(), {});
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), c.expected);
+    }
+}
+
+TEST(AppStateStore, WindowRowReaderAndDescription) {
+    StoreFixture store;
+    auto connection = store.connect();
+    auto statement = connection.prepare("SELECT width, height, x, y FROM window_state WHERE id = 1");
+    ASSERT_TRUE(statement.has_value());
+    auto none = read_window_state_row(*statement);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+
+    ASSERT_TRUE(
+        connection.execute_batch("INSERT INTO window_state VALUES (1, 1200, 780.5, 100, -3)").has_value());
+    auto again = connection.prepare("SELECT width, height, x, y FROM window_state WHERE id = 1");
+    auto row = read_window_state_row(*again);
+    ASSERT_TRUE(row.has_value() && row->has_value());
+    EXPECT_EQ(**row, (WindowState{1200, 780.5, 100, -3}));
+    EXPECT_EQ(describe_window(*row), "position=(100, -3), size=1200×780.5");
+    EXPECT_EQ(describe_window(std::nullopt), "no window state");
+
+    auto with_parameter = connection.prepare("SELECT width, height, x, y FROM window_state WHERE id = ?1");
+    EXPECT_FALSE(read_window_state_row(*with_parameter).has_value());
+}
+
+}  // namespace
+}  // namespace pelliquart

@@ -1,0 +1,144 @@
+// A small WebDriver client for the end-to-end tests and benchmarks: starts WebKitWebDriver on a free local
+// port, opens a session that launches the application in its automation mode, and sends commands over plain
+// HTTP. Every wait is bounded; `close` ends the session, the driver and anything they left running.
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Process ids of `root` and all its descendants, from /proc.
+export function processTree(root) {
+  const children = new Map();
+  for (const line of execFileSync('ps', ['-eo', 'pid=,ppid='], { encoding: 'utf8' }).split('\n')) {
+    const [pid, ppid] = line.trim().split(/\s+/).map(Number);
+    if (!pid) continue;
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(pid);
+  }
+  const tree = [];
+  const pending = [root];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    tree.push(pid);
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+export class WebDriverSession {
+  static async start({ binary, args = ['--automation'], env = process.env, startTimeoutMs = 30000 }) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let driverErrors = '';
+    driver.stderr.on('data', (chunk) => (driverErrors += chunk));
+    const session = new WebDriverSession(port, driver);
+    const deadline = Date.now() + startTimeoutMs;
+    for (;;) {
+      try {
+        await session.request('GET', '/status');
+        break;
+      } catch (error) {
+        if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${error}\n${driverErrors}`);
+        await sleep(50);
+      }
+    }
+    session.startedAt = Date.now();
+    const created = await session.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    });
+    session.id = created.sessionId;
+    return session;
+  }
+
+  constructor(port, driver) {
+    this.port = port;
+    this.driver = driver;
+    this.id = null;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const response = await fetch(`http://127.0.0.1:${this.port}${path}`, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value ?? answer)}`);
+    return answer.value;
+  }
+
+  command(method, path, body, timeoutMs) {
+    return this.request(method, `/session/${this.id}${path}`, body, timeoutMs);
+  }
+
+  windowHandles() {
+    return this.command('GET', '/window/handles');
+  }
+
+  switchTo(handle) {
+    return this.command('POST', '/window', { handle });
+  }
+
+  url() {
+    return this.command('GET', '/url');
+  }
+
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, args = [], timeoutMs = 60000) {
+    return this.command('POST', '/execute/async', { script, args }, timeoutMs + 5000);
+  }
+
+  screenshot() {
+    return this.command('GET', '/screenshot');
+  }
+
+  // The handle of the application's window whose document is `page`, or none.
+  async findPage(page) {
+    for (const handle of await this.windowHandles()) {
+      await this.switchTo(handle);
+      const url = await this.url().catch(() => '');
+      if (url.endsWith(`/${page}`)) return handle;
+    }
+    return null;
+  }
+
+  // The application's process: the driver's child.
+  applicationPid() {
+    const tree = processTree(this.driver.pid).filter((pid) => pid !== this.driver.pid);
+    return tree.length > 0 ? Math.min(...tree) : null;
+  }
+
+  async close() {
+    const leftovers = processTree(this.driver.pid);
+    if (this.id) await this.request('DELETE', `/session/${this.id}`, undefined, 10000).catch(() => {});
+    this.driver.kill('SIGTERM');
+    const deadline = Date.now() + 5000;
+    const alive = (pid) => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    while (Date.now() < deadline && leftovers.some(alive)) await sleep(50);
+    const remaining = leftovers.filter(alive);
+    for (const pid of remaining) process.kill(pid, 'SIGKILL');
+    return remaining;
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "app/managed_state.h"
 #include "runtime/runtime.h"
+#include "shell/desktop.h"
 #include "shell/shell.h"
 
 namespace pelliquart {
@@ -32,10 +33,16 @@ class App {
         return shell_.emit(event, payload_json);
     }
 
+    // The menu bar, tray, notifications and exit of the shell that runs the application; given once, before
+    // set-up. A member left empty is a facility that this shell lacks.
+    void set_desktop(shell::DesktopServices desktop) { desktop_ = std::move(desktop); }
+    const shell::DesktopServices& desktop() const { return desktop_; }
+
   private:
     shell::WindowShell& shell_;
     Runtime& runtime_;
     ManagedState state_;
+    shell::DesktopServices desktop_;
 };
 
 }  // namespace pelliquart

@@ -4,6 +4,7 @@
 #include "app/core_commands.h"
 #include "app/store_commands.h"
 #include "app/window_commands.h"
+#include "notifications/notification_commands.h"
 
 namespace pelliquart {
 
@@ -12,6 +13,7 @@ CommandRegistry build_command_registry() {
     register_core_commands(registry);
     register_store_commands(registry);
     register_window_commands(registry);
+    notifications::register_notification_commands(registry);
     return registry;
 }
 

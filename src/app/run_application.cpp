@@ -20,7 +20,10 @@
 #include "config/app_context.h"
 #include "log/log.h"
 #include "shell/app_dirs.h"
+#include "shell/gtk/appindicator_tray.h"
+#include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/libnotify_notifier.h"
 
 namespace pelliquart {
 
@@ -63,6 +66,30 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
     return std::move(thread.result);
 }
 
+// The menu bar in the main window, the StatusNotifier tray and libnotify, sharing one menu-click channel.
+std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
+                                                               const AppContext& context) {
+    auto icon_folder = shell::tray_icon_folder(context.identifier);
+    if (!icon_folder) return std::unexpected(icon_folder.error());
+    auto menu_events = std::make_shared<shell::MenuEvents>();
+    auto exit_application = [&shell](int status) {
+        (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
+    };
+    shell::GtkMenuBarWiring wiring;
+    wiring.place = [&shell](GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
+        return shell.place_menu_bar("main", menu_bar, accelerators);
+    };
+    wiring.hide_application = [&shell] {
+        for (const auto& window : {"splash", "main", "miniplayer"})
+            (void)shell.hide_window(window);
+    };
+    wiring.exit_application = exit_application;
+    return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
+                                  std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
+                                  std::make_shared<shell::LibnotifyNotifier>(context.product_name),
+                                  exit_application};
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (flag == argv[i]) return true;
@@ -100,6 +127,12 @@ int run_application(int argc, char** argv) {
     Runtime runtime;
     shell::GtkShell shell(context, std::move(options));
     App app(shell, runtime);
+    auto desktop = gtk_desktop(shell, *context);
+    if (!desktop) {
+        std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
+        return 1;
+    }
+    app.set_desktop(std::move(*desktop));
 
     auto logger = configure_logging({stdout, &shell, dirs->logs});
     if (!logger) {

@@ -1,12 +1,20 @@
 // The set-up steps of this build: each subsystem adds its own line here as it joins the application.
 #include "app/setup.h"
 
+#include "app/app_menu.h"
+#include "notifications/notifications.h"
+#include "tray/recording_stop.h"
+#include "tray/tray.h"
 #include "app/store_commands.h"
 
 namespace pelliquart {
 
 SetupSteps product_setup_steps() {
     SetupSteps steps;
+    steps.notification_permission = notifications::notification_permission;
+    steps.install_menu = install_app_menu;
+    // The recorder replaces this stop with its own once it is part of the build.
+    steps.install_tray = [](App& app) { return tray::install_tray(app, tray::stop_without_recorder); };
     steps.open_database = open_startup_database;
     return steps;
 }

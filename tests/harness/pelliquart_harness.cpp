@@ -20,6 +20,7 @@
 #include "log/logger.h"
 #include "model/json_writer.h"
 #include "shell/app_dirs.h"
+#include "shell/headless/headless_desktop.h"
 #include "shell/headless/headless_shell.h"
 
 namespace pelliquart {
@@ -128,6 +129,8 @@ int run() {
     Runtime runtime;
     shell::HeadlessShell shell(*dirs, configured_windows(*context));
     App app(shell, runtime);
+    shell::HeadlessDesktop desktop;
+    app.set_desktop(desktop.services());
     shell.set_event_listener([&output](const shell::EmittedEvent& event) { output.event(event); });
 
     // Standard output carries the harness's own lines, so the console copy of the log goes to standard error.

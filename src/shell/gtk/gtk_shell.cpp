@@ -212,8 +212,12 @@ void GtkShell::create_window(const WindowConfig& config) {
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);
 
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The view fills a column, so that a menu bar can take the column's top (place_menu_bar).
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
     gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_show(column);
     g_signal_connect(widget, "destroy", G_CALLBACK(GtkShellSignals::window_destroyed), this);
     windows_.push_back(std::move(owned));
     if (config.visible) gtk_widget_show(widget);
@@ -418,6 +422,24 @@ void GtkShell::drain_queue() {
 
 bool GtkShell::on_main_thread() const {
     return std::this_thread::get_id() == main_thread_id_;
+}
+
+ShellResult GtkShell::place_menu_bar(std::string_view label, GtkWidget* menu_bar,
+                                     GtkAccelGroup* accelerators) {
+    if (!on_main_thread()) return std::unexpected(std::string("the menu bar is placed on the main thread"));
+    auto* entry = find(label);
+    if (entry == nullptr) return std::unexpected(fmt::format("window not found: {}", label));
+    GtkWidget* column = gtk_bin_get_child(GTK_BIN(entry->window));
+    if (!GTK_IS_BOX(column))
+        return std::unexpected(fmt::format("window {} has no room for a menu bar", label));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(column));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        if (GTK_IS_MENU_BAR(child->data)) gtk_widget_destroy(GTK_WIDGET(child->data));
+    }
+    g_list_free(children);
+    gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
+    gtk_window_add_accel_group(entry->window, accelerators);
+    return {};
 }
 
 }  // namespace pelliquart::shell

@@ -22,6 +22,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -57,6 +58,9 @@ class GtkShell final : public WindowShell, private ShellFacilities {
 
     // Ends the event loop from the main thread; `run` then answers `status`.
     void quit(int status);
+
+    // Puts the application's menu bar at the top of the window, replacing one placed before. Main thread.
+    ShellResult place_menu_bar(std::string_view label, GtkWidget* menu_bar, GtkAccelGroup* accelerators);
 
     void install_setup_hook(SetupHook hook) override;
     void install_command_handler(std::shared_ptr<CommandHandler> handler) override;

@@ -1,0 +1,208 @@
+#include "shell/gtk/appindicator_tray.h"
+
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace pelliquart::shell {
+
+struct AppIndicatorTray::State {
+    struct Icon {
+        AppIndicator* indicator = nullptr;
+        std::filesystem::path file;
+    };
+    std::shared_ptr<MenuEvents> events;
+    std::filesystem::path folder;
+    mutable std::mutex mutex;  // guards `icons` and the files in `folder`
+    std::map<std::string, Icon, std::less<>> icons;
+};
+
+namespace {
+
+using State = AppIndicatorTray::State;
+
+// Runs `work` on the main loop's thread; at once when called there.
+void on_main_loop(std::function<void()> work) {
+    auto* stored = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        g_main_context_default(), G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        stored, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Writes the image unless a file of that name (and so of that content) is there; the caller holds the lock.
+std::expected<std::filesystem::path, std::string> write_icon(const State& state, std::string_view id,
+                                                             const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return std::unexpected(std::string("the icon image has no pixels or the wrong number of them"));
+    auto path = state.folder / tray_icon_file_name(id, image);
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
+
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                 image.width * 4, nullptr, nullptr);
+    auto partial = path;
+    partial += ".partial";
+    GError* failure = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &failure, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+        std::string message = failure ? failure->message : "unknown error";
+        g_clear_error(&failure);
+        return std::unexpected(fmt::format("cannot write the tray icon {}: {}", partial.string(), message));
+    }
+    std::filesystem::rename(partial, path, error);
+    if (error)
+        return std::unexpected(
+            fmt::format("cannot write the tray icon {}: {}", path.string(), error.message()));
+    return path;
+}
+
+GtkWidget* build_menu(const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu,
+                      GtkWidget** first_item) {
+    GtkWidget* widget = gtk_menu_new();
+    *first_item = nullptr;
+    for (const auto& item : menu.items) {
+        if (item.kind == TrayMenuItemKind::Separator) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());
+            continue;
+        }
+        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+        auto* deliver = new std::function<void()>([events, id = item.id] { events->deliver({id}); });
+        g_signal_connect_data(
+            entry, "activate",
+            G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+            deliver, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+            GConnectFlags{});
+        gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
+        if (!*first_item) *first_item = entry;
+    }
+    gtk_widget_show_all(widget);
+    return widget;
+}
+
+void apply_menu(AppIndicator* indicator, const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu) {
+    GtkWidget* first_item = nullptr;
+    GtkWidget* widget = build_menu(events, menu, &first_item);
+    app_indicator_set_menu(indicator, GTK_MENU(widget));
+    app_indicator_set_secondary_activate_target(indicator, first_item);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> tray_icon_folder(std::string_view identifier,
+                                                                   const Environment& environment) {
+    auto runtime = environment("XDG_RUNTIME_DIR");
+    if (runtime && !runtime->empty() && std::filesystem::path(*runtime).is_absolute()) {
+        auto folder = std::filesystem::path(*runtime) / std::string(identifier);
+        auto created = create_private_directories(folder);
+        if (!created) return std::unexpected(created.error());
+        return folder;
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(identifier) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return std::unexpected(fmt::format("cannot create a private folder for the tray icons: {}", pattern));
+    return std::filesystem::path(pattern);
+}
+
+std::string tray_icon_file_name(std::string_view icon_id, const RgbaImage& image) {
+    // FNV-1a over the size and the pixels: a name, not a defence against crafted images.
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (int value : {image.width, image.height})
+        for (int shift = 0; shift < 32; shift += 8)
+            mix(static_cast<std::uint8_t>(static_cast<unsigned>(value) >> shift));
+    for (auto byte : image.pixels)
+        mix(byte);
+    return fmt::format("{}-{:016x}.png", icon_id, hash);
+}
+
+AppIndicatorTray::AppIndicatorTray(std::shared_ptr<MenuEvents> events, std::filesystem::path icon_folder)
+    : state_(std::make_shared<State>()) {
+    state_->events = std::move(events);
+    state_->folder = std::move(icon_folder);
+}
+
+AppIndicatorTray::~AppIndicatorTray() {
+    std::lock_guard lock(state_->mutex);
+    for (auto& [id, icon] : state_->icons)
+        g_object_unref(icon.indicator);
+    state_->icons.clear();
+}
+
+ShellResult AppIndicatorTray::create_icon(const std::string& id, const RgbaImage& image, const TrayMenu& menu,
+                                          TrayIconHandler) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->icons.contains(id)) return std::unexpected(fmt::format("tray icon {} already exists", id));
+    auto file = write_icon(*state_, id, image);
+    if (!file) return std::unexpected(file.error());
+
+    const std::string icon_name = file->stem().string();
+    AppIndicator* indicator =
+        app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator) return std::unexpected(fmt::format("cannot create the tray icon {}", id));
+    app_indicator_set_icon_theme_path(indicator, state_->folder.c_str());
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), "");
+    apply_menu(indicator, state_->events, menu);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    state_->icons.emplace(id, State::Icon{indicator, *file});
+    return {};
+}
+
+bool AppIndicatorTray::has_icon(std::string_view id) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->icons.contains(id);
+}
+
+ShellResult AppIndicatorTray::set_icon_image(std::string_view id, const RgbaImage& image) {
+    std::expected<std::filesystem::path, std::string> file;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto found = state_->icons.find(id);
+        if (found == state_->icons.end()) return std::unexpected(fmt::format("tray icon {} not found", id));
+        file = write_icon(*state_, id, image);
+        if (!file) return std::unexpected(file.error());
+        found->second.file = *file;
+    }
+    // Outside the lock: on the main thread the change runs at once and takes the lock itself.
+    on_main_loop([state = state_, id = std::string(id), name = file->stem().string()] {
+        std::lock_guard lock(state->mutex);
+        auto icon = state->icons.find(id);
+        if (icon != state->icons.end()) app_indicator_set_icon_full(icon->second.indicator, name.c_str(), "");
+    });
+    return {};
+}
+
+ShellResult AppIndicatorTray::set_icon_menu(std::string_view id, const TrayMenu& menu) {
+    if (!has_icon(id)) return std::unexpected(fmt::format("tray icon {} not found", id));
+    on_main_loop([state = state_, id = std::string(id), menu] {
+        std::lock_guard lock(state->mutex);
+        auto icon = state->icons.find(id);
+        if (icon != state->icons.end()) apply_menu(icon->second.indicator, state->events, menu);
+    });
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string> AppIndicatorTray::icon_file(std::string_view id) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->icons.find(id);
+    if (found == state_->icons.end()) return std::unexpected(fmt::format("tray icon {} not found", id));
+    return found->second.file;
+}
+
+}  // namespace pelliquart::shell

@@ -1,0 +1,40 @@
+// The application menu as a GTK menu bar at the top of the main window (this desktop has no global menu bar).
+// Own items are actions of the application's action map when one is given, so that they can also be
+// activated over the session bus; every activation goes to the application's menu listeners.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "shell/menu.h"
+
+namespace pelliquart::shell {
+
+struct GtkMenuBarWiring {
+    // Puts the menu bar and its accelerator group into the main window, replacing a bar placed before. Called
+    // on the main thread; the shell decides where the bar goes.
+    std::function<ShellResult(GtkWidget* menu_bar, GtkAccelGroup* accelerators)> place;
+    // The application's action map (a GtkApplication), or null. Each own item becomes the action of its id.
+    GActionMap* actions = nullptr;
+    // The standard items' native behaviour.
+    std::function<void()> hide_application;
+    std::function<void(int status)> exit_application;
+};
+
+class GtkMenuBarHost final : public MenuHost {
+  public:
+    GtkMenuBarHost(std::shared_ptr<MenuEvents> events, GtkMenuBarWiring wiring);
+    ~GtkMenuBarHost() override;
+    GtkMenuBarHost(const GtkMenuBarHost&) = delete;
+    GtkMenuBarHost& operator=(const GtkMenuBarHost&) = delete;
+
+    ShellResult install_app_menu(const MenuBar& menu) override;
+
+  private:
+    std::shared_ptr<MenuEvents> events_;
+    GtkMenuBarWiring wiring_;
+};
+
+}  // namespace pelliquart::shell

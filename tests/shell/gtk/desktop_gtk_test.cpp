@@ -1,0 +1,349 @@
+// The GTK desktop facilities on a real X server and session bus: the application menu bar reached through its
+// D-Bus actions and its accelerators, native notifications counted by a running notification daemon, and the
+// tray's icon files. The system's own menu and notification code runs on top, as in the application.
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <regex>
+
+#include "app/app_menu.h"
+#include "app/dispatcher.h"
+#include "notifications/notification_commands.h"
+#include "shell/gtk/appindicator_tray.h"
+#include "shell/gtk/gtk_menu_bar.h"
+#include "shell/gtk/libnotify_notifier.h"
+#include "shell/headless/headless_shell.h"
+#include "support/log_capture.h"
+#include "support/temporary_directory.h"
+#include "tray/tray_icon.h"
+
+namespace pelliquart {
+namespace {
+
+constexpr const char* application_id = "com.pelliquart.DesktopTest";
+constexpr const char* application_path = "/com/pelliquart/DesktopTest";
+constexpr const char* window_title = "Pelliquart menu bar test";
+// Bounds for waiting on other processes (the bus, the daemon); reaching one fails the test, it never passes
+// it.
+constexpr auto process_limit = std::chrono::seconds(20);
+
+// Runs the main loop until `done` holds or the limit passes; answers whether `done` held.
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = process_limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Wakes the loop now and then so that the deadline is looked at even when nothing else happens.
+    const guint ticker = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = done();
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+        held = done();
+    }
+    g_source_remove(ticker);
+    return held;
+}
+
+// Runs a program to its end while the main loop keeps serving the bus; answers its standard output.
+std::expected<std::string, std::string> run_program(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    int out_fd = -1;
+    GError* failure = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                  nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, &failure)) {
+        std::string message = failure->message;
+        g_error_free(failure);
+        return std::unexpected(message);
+    }
+    struct Exit {
+        bool done = false;
+        int status = 0;
+    } exit;
+    g_child_watch_add(
+        pid,
+        +[](GPid child, gint status, gpointer data) {
+            auto* e = static_cast<Exit*>(data);
+            e->done = true;
+            e->status = status;
+            g_spawn_close_pid(child);
+        },
+        &exit);
+    if (!pump_until([&] { return exit.done; })) return std::unexpected(arguments[0] + " did not end in time");
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out_fd, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(out_fd);
+    GError* status_error = nullptr;
+    if (!g_spawn_check_wait_status(exit.status, &status_error)) {
+        std::string message = status_error->message;
+        g_error_free(status_error);
+        return std::unexpected(arguments[0] + ": " + message);
+    }
+    return output;
+}
+
+// One application on the bus for the whole process: a name and its object path are exported once.
+GtkApplication* test_application = nullptr;
+
+class GtkEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+        test_application = gtk_application_new(application_id, G_APPLICATION_DEFAULT_FLAGS);
+        GError* failure = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(test_application), nullptr, &failure))
+            << (failure ? failure->message : "");
+    }
+    void TearDown() override { g_clear_object(&test_application); }
+};
+const auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
+
+// The main window as the shell would lay it out: the menu bar above the content.
+struct MenuWindow {
+    testing::LogCapture log;
+    Runtime runtime{{2, 1}};
+    shell::HeadlessShell shell{{"/nonexistent/data", "/nonexistent/data/logs"}, {}};
+    App app{shell, runtime};
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    std::optional<int> exit_status;
+
+    MenuWindow() {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+        gtk_window_set_title(GTK_WINDOW(window), window_title);
+        box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_container_add(GTK_CONTAINER(window), box);
+
+        auto events = std::make_shared<shell::MenuEvents>();
+        shell::GtkMenuBarWiring wiring;
+        wiring.place = [this](GtkWidget* bar, GtkAccelGroup* accelerators) -> shell::ShellResult {
+            gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+            gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+            return {};
+        };
+        wiring.actions = G_ACTION_MAP(test_application);
+        wiring.exit_application = [this](int status) { exit_status = status; };
+        app.set_desktop({events, std::make_shared<shell::GtkMenuBarHost>(events, wiring), nullptr, nullptr,
+                         wiring.exit_application});
+    }
+    ~MenuWindow() {
+        gtk_widget_destroy(window);
+        pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    }
+
+    std::vector<std::string> event_names() const {
+        std::vector<std::string> names;
+        for (const auto& event : shell.emitted_events())
+            names.push_back(event.name + " " + event.payload_json);
+        return names;
+    }
+};
+
+TEST(GtkMenuBar, CheckForUpdatesActivatedOverTheSessionBusReachesThePages) {
+    MenuWindow fixture;
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    gtk_widget_show_all(fixture.window);
+
+    auto called =
+        run_program({"gdbus", "call", "--session", "--dest", application_id, "--object-path",
+                     application_path, "--method", "org.gtk.Actions.Activate", "check-updates", "[]", "{}"});
+    ASSERT_TRUE(called.has_value()) << called.error();
+
+    ASSERT_TRUE(pump_until([&] { return !fixture.shell.emitted_events().empty(); }));
+    EXPECT_EQ(fixture.event_names(), std::vector<std::string>{"menu-check-updates null"});
+    EXPECT_THAT(fixture.log.messages(), ::testing::Contains("Check for Updates menu item clicked"));
+}
+
+TEST(GtkMenuBar, ActionsListTheOwnItems) {
+    MenuWindow fixture;
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    auto listed = run_program({"gdbus", "call", "--session", "--dest", application_id, "--object-path",
+                               application_path, "--method", "org.gtk.Actions.List"});
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    for (const char* id :
+         {"about", "check-updates", "preferences", "toggle-left-sidebar", "toggle-right-sidebar"})
+        EXPECT_THAT(*listed, ::testing::HasSubstr(std::string("'") + id + "'"));
+}
+
+// Types the keys on the X server's keyboard into the window, as a person would.
+std::expected<std::string, std::string> type_keys(const std::string& keys) {
+    return run_program({"xdotool", "search", "--sync", "--name", window_title, "windowfocus", "--sync", "key",
+                        "--clearmodifiers", keys});
+}
+
+TEST(GtkMenuBar, AcceleratorsTriggerTheirItemsThroughTheKeyboard) {
+    struct Case {
+        std::string keys;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"ctrl+comma", "menu-preferences null"},
+        {"ctrl+1", "menu-toggle-left-sidebar null"},
+        {"ctrl+2", "menu-toggle-right-sidebar null"},
+    };
+    MenuWindow fixture;
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    gtk_widget_show_all(fixture.window);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(fixture.window); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        const auto before = fixture.shell.emitted_events().size();
+        auto typed = type_keys(c.keys);
+        ASSERT_TRUE(typed.has_value()) << typed.error();
+        ASSERT_TRUE(pump_until([&] { return fixture.shell.emitted_events().size() > before; }));
+        EXPECT_EQ(fixture.event_names().back(), c.event);
+    }
+}
+
+TEST(GtkMenuBar, QuitEndsTheApplicationWithStatusZero) {
+    MenuWindow fixture;
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    gtk_widget_show_all(fixture.window);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(fixture.window); }));
+
+    auto typed = type_keys("ctrl+q");
+    ASSERT_TRUE(typed.has_value()) << typed.error();
+
+    ASSERT_TRUE(pump_until([&] { return fixture.exit_status.has_value(); }));
+    EXPECT_EQ(fixture.exit_status, 0);
+    EXPECT_TRUE(fixture.shell.emitted_events().empty());
+}
+
+// The daemon's count of notifications it holds: shown, waiting and in its history.
+std::expected<int, std::string> dunst_count() {
+    auto output = run_program({"dunstctl", "count"});
+    if (!output) return std::unexpected(output.error());
+    int total = 0;
+    static const std::regex number(R"(:\s*(\d+))");
+    for (std::sregex_iterator it(output->begin(), output->end(), number), end; it != end; ++it)
+        total += std::stoi((*it)[1]);
+    return total;
+}
+
+TEST(LibnotifyNotifier, TheCommandPostsANotificationThatTheDaemonCounts) {
+    // The daemon needs the display, which is set before the bus starts.
+    GPid daemon = 0;
+    std::vector<std::string> arguments = {"dunst"};
+    char* argv[] = {arguments[0].data(), nullptr};
+    GError* failure = nullptr;
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &daemon, &failure))
+        << (failure ? failure->message : "");
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    auto daemon_ready = [bus] {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!reply) return false;
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned == TRUE;
+    };
+    ASSERT_TRUE(pump_until(daemon_ready));
+    auto before = dunst_count();
+    ASSERT_TRUE(before.has_value()) << before.error();
+
+    testing::LogCapture log;
+    Runtime runtime{{2, 1}};
+    shell::HeadlessShell shell{{"/nonexistent/data", "/nonexistent/data/logs"}, {}};
+    App app{shell, runtime};
+    app.set_desktop(
+        {nullptr, nullptr, nullptr, std::make_shared<shell::LibnotifyNotifier>("Pelliquart"), nullptr});
+    CommandRegistry registry;
+    notifications::register_notification_commands(registry);
+    shell.install_command_handler(std::make_shared<Dispatcher>(app, std::move(registry)));
+    ASSERT_TRUE(shell.start().has_value());
+
+    std::promise<shell::Reply::Answer> answered;
+    auto answer = answered.get_future();
+    shell.invoke("send_native_notification", Json{{"title", "Run finished"}, {"body", "3 macros ran"}},
+                 "main", [&answered](shell::Reply::Answer value) { answered.set_value(std::move(value)); });
+    ASSERT_TRUE(
+        pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), shell::Reply::Answer("null"));
+    EXPECT_THAT(log.messages(), ::testing::Contains("Native notification sent successfully"));
+
+    auto after = dunst_count();
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(*after, *before + 1);
+
+    shell.stop();
+    runtime.shutdown();
+    ::kill(daemon, SIGTERM);
+    g_spawn_close_pid(daemon);
+    g_object_unref(bus);
+}
+
+TEST(AppIndicatorTray, WritesEachImageOnceInAPrivateFolderUnderItsOwnName) {
+    testing::TemporaryDirectory runtime_dir;
+    auto folder =
+        shell::tray_icon_folder("com.pelliquart.app", [&](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "XDG_RUNTIME_DIR") return runtime_dir.path().string();
+            return std::nullopt;
+        });
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(*folder, runtime_dir.path() / "com.pelliquart.app");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    auto events = std::make_shared<shell::MenuEvents>();
+    shell::AppIndicatorTray tray(events, *folder);
+    const auto plain = tray::load_tray_icon();
+    const auto overlay = tray::paint_recording_overlay(plain);
+    ASSERT_TRUE(tray.create_icon("pelliquart-tray", plain,
+                                 {"tray-menu", {{shell::TrayMenuItemKind::Text, "open", "Open"}}}, nullptr)
+                    .has_value());
+    auto plain_file = tray.icon_file("pelliquart-tray");
+    ASSERT_TRUE(plain_file.has_value());
+
+    ASSERT_TRUE(tray.set_icon_image("pelliquart-tray", overlay).has_value());
+    auto overlay_file = tray.icon_file("pelliquart-tray");
+    ASSERT_TRUE(overlay_file.has_value());
+    EXPECT_NE(*plain_file, *overlay_file);
+
+    // Each file holds exactly its image.
+    for (const auto& [file, image] : {std::pair{*plain_file, plain}, std::pair{*overlay_file, overlay}}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(file.parent_path(), *folder);
+        GdkPixbuf* read = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(gdk_pixbuf_get_width(read), 32);
+        ASSERT_TRUE(gdk_pixbuf_get_has_alpha(read));
+        const int stride = gdk_pixbuf_get_rowstride(read);
+        const guchar* pixels = gdk_pixbuf_get_pixels(read);
+        for (int y = 0; y < 32; ++y)
+            ASSERT_EQ(0, std::memcmp(pixels + y * stride, image.pixel(0, y), 32 * 4)) << "row " << y;
+        g_object_unref(read);
+    }
+
+    // Back to the plain image: its file is used again, not written anew.
+    ASSERT_TRUE(tray.set_icon_image("pelliquart-tray", plain).has_value());
+    EXPECT_EQ(tray.icon_file("pelliquart-tray"), *plain_file);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+    pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace pelliquart

@@ -14,6 +14,11 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,22 +89,50 @@ bool JsonTextSource::read_number(JsonNumber& out) {
     }
 
     bool is_float = false;
+    // All digits as one integer, for the quick conversion below while it stays exact.
+    std::uint64_t significand = magnitude;
+    int fraction_digits = 0;
+    bool significand_exact = !overflow;
     if (cursor_ < end_ && *cursor_ == '.') {
         is_float = true;
         ++cursor_;
         if (cursor_ == end_) return syntax_error("EOF while parsing a value", cursor_);
         if (!is_digit(*cursor_)) return syntax_error("invalid number", cursor_ + 1);
-        while (cursor_ < end_ && is_digit(*cursor_))
+        while (cursor_ < end_ && is_digit(*cursor_)) {
+            if (significand < exact_integer_limit / 10) {
+                significand = significand * 10 + static_cast<std::uint64_t>(*cursor_ - '0');
+                ++fraction_digits;
+            } else {
+                significand_exact = false;
+            }
             ++cursor_;
+        }
     }
+    int exponent = 0;
     if (cursor_ < end_ && (*cursor_ == 'e' || *cursor_ == 'E')) {
         is_float = true;
         ++cursor_;
-        if (cursor_ < end_ && (*cursor_ == '+' || *cursor_ == '-')) ++cursor_;
+        bool exponent_negative = false;
+        if (cursor_ < end_ && (*cursor_ == '+' || *cursor_ == '-')) exponent_negative = *cursor_++ == '-';
         if (cursor_ == end_) return syntax_error("EOF while parsing a value", cursor_);
         if (!is_digit(*cursor_)) return syntax_error("invalid number", cursor_ + 1);
-        while (cursor_ < end_ && is_digit(*cursor_))
+        while (cursor_ < end_ && is_digit(*cursor_)) {
+            if (exponent < 100000) exponent = exponent * 10 + (*cursor_ - '0');
             ++cursor_;
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+
+    // A significand below 2^53 and a power of ten up to 10^22 are both exact doubles, and one multiplication
+    // or division of exact doubles rounds correctly: the result is the value the full conversion would find.
+    const int scale = exponent - fraction_digits;
+    if (is_float && significand_exact && significand <= exact_integer_limit && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(significand);
+        value = scale < 0 ? value / exact_powers_of_ten[-scale] : value * exact_powers_of_ten[scale];
+        out.float_value = negative ? -value : value;
+        out.form = JsonNumber::Form::Float;
+        out.literal = std::string_view(start, static_cast<std::size_t>(cursor_ - start));
+        return true;
     }
 
     if (!is_float && !overflow) {

@@ -63,18 +63,20 @@ class JsonTextSource {
     }
     bool read_number(JsonNumber& out);
     bool read_string(std::string_view& out) {
-        ++cursor_;  // the opening quote
-        const char* start = cursor_;
-        while (cursor_ < end_) {
-            const char c = *cursor_;
-            if (c == '"') {
-                out = std::string_view(start, static_cast<std::size_t>(cursor_ - start));
-                ++cursor_;
+        const char* start = cursor_ + 1;  // past the opening quote
+        // A local cursor: the member would be stored back on every character.
+        for (const char* c = start; c < end_; ++c) {
+            if (*c == '"') {
+                out = std::string_view(start, static_cast<std::size_t>(c - start));
+                cursor_ = c + 1;
                 return true;
             }
-            if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return read_escaped_string(start, out);
-            ++cursor_;
+            if (*c == '\\' || static_cast<unsigned char>(*c) < 0x20) {
+                cursor_ = c;
+                return read_escaped_string(start, out);
+            }
         }
+        cursor_ = end_;
         return syntax_error("EOF while parsing a string", cursor_);
     }
 
@@ -149,9 +151,10 @@ class JsonTextSource {
 
   private:
     void skip_whitespace() {
-        while (cursor_ < end_ &&
-               (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t'))
-            ++cursor_;
+        const char* c = cursor_;
+        while (c < end_ && (*c == ' ' || *c == '\n' || *c == '\r' || *c == '\t'))
+            ++c;
+        cursor_ = c;
     }
     bool literal(std::string_view word);
     bool enter() {

@@ -4,6 +4,7 @@
 // finite as null.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -81,26 +82,55 @@ inline bool is_absent(const Json& value) {
 
 }  // namespace detail
 
+namespace detail {
+
+// `"key":` of one record member, spelled out at compile time: a record's keys need no escaping.
+template <class Record, std::size_t I>
+struct CompactKey {
+    static constexpr std::string_view key = std::get<I>(RecordTraits<Record>::fields).key;
+    static constexpr auto text = [] {
+        std::array<char, key.size() + 3> out{};
+        out[0] = '"';
+        for (std::size_t i = 0; i < key.size(); ++i)
+            out[i + 1] = key[i];
+        out[key.size() + 1] = '"';
+        out[key.size() + 2] = ':';
+        return out;
+    }();
+    static constexpr std::string_view view{text.data(), text.size()};
+};
+
+template <class Record, std::size_t I>
+void write_member(JsonWriter& writer, const Record& record) {
+    const auto& field = std::get<I>(RecordTraits<Record>::fields);
+    const auto& member = record.*(field.member);
+    const bool absent = is_absent(member);
+    if (absent && field.absence == Absence::LeaveOut) return;
+    if (writer.layout() == JsonLayout::Compact) {
+        writer.compact_key(CompactKey<Record, I>::view);
+    } else {
+        writer.plain_key(field.key);
+    }
+    if (absent) {
+        writer.null();
+        return;
+    }
+    write_value(writer, member);
+}
+
+template <class Record, std::size_t... I>
+void write_members(JsonWriter& writer, const Record& record, std::index_sequence<I...>) {
+    (write_member<Record, I>(writer, record), ...);
+}
+
+}  // namespace detail
+
 template <DeclaredRecord Record>
 void write_value(JsonWriter& writer, const Record& record) {
     writer.begin_object();
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    const auto& member = record.*(field.member);
-                    if (detail::is_absent(member)) {
-                        if (field.absence == Absence::LeaveOut) return;
-                        writer.plain_key(field.key);
-                        writer.null();
-                        return;
-                    }
-                    writer.plain_key(field.key);
-                    write_value(writer, member);
-                }(),
-                ...);
-        },
-        RecordTraits<Record>::fields);
+    constexpr std::size_t count =
+        std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<Record>::fields)>>;
+    detail::write_members(writer, record, std::make_index_sequence<count>{});
     writer.end_object();
 }
 

@@ -16,9 +16,53 @@ void append_exponent(std::string& out, int exponent) {
     out.append(digits, end);
 }
 
+// Exact powers of ten, as doubles.
+constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// Most recorded numbers are short decimals (pixel positions, times in milliseconds). For those the text is
+// found without the general algorithm: the fewest fraction digits k for which n / 10^k reads back as the
+// value. Dividing two exact doubles rounds correctly, exactly as reading the decimal text would, so the test
+// is exact; with |n| < 2^53 and the value in the plain-decimal range, the fewest fraction digits are the
+// shortest text.
+bool append_short_decimal(std::string& out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    for (int k = 0; k <= 8; ++k) {
+        const double scaled = magnitude * powers_of_ten[k];
+        if (scaled >= 9007199254740992.0) return false;  // 2^53: beyond it integers are no longer exact
+        const auto whole = static_cast<std::uint64_t>(std::llround(scaled));
+        if (static_cast<double>(whole) / powers_of_ten[k] != magnitude) continue;
+        if (std::signbit(value)) out += '-';
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, whole);
+        const int length = static_cast<int>(end - digits);
+        if (k == 0) {
+            out.append(digits, end);
+            out += ".0";
+            return true;
+        }
+        if (length <= k) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(k - length), '0');
+            out.append(digits, end);
+            return true;
+        }
+        out.append(digits, static_cast<std::size_t>(length - k));
+        out += '.';
+        out.append(digits + length - k, end);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void append_json_float(std::string& out, double value) {
+    if (value != 0.0 && append_short_decimal(out, value)) return;
+    append_shortest_float(out, value);
+}
+
+void append_shortest_float(std::string& out, double value) {
     if (value == 0.0) {
         out += std::signbit(value) ? "-0.0" : "0.0";
         return;

@@ -17,6 +17,10 @@ enum class JsonLayout { Compact, Pretty };
 // Appends the shortest round-trip text of a finite double (callers write null for the others).
 void append_json_float(std::string& out, double value);
 
+// The general form of the same text, for any finite double; append_json_float takes a quicker road for short
+// decimals and must always agree with it.
+void append_shortest_float(std::string& out, double value);
+
 // Appends a JSON string literal.
 void append_json_string(std::string& out, std::string_view text);
 
@@ -47,6 +51,15 @@ class JsonWriter {
         out_ += layout_ == JsonLayout::Pretty ? "\": " : "\":";
         after_key_ = true;
     }
+
+    // A compact-layout key already spelled out as `"name":`.
+    void compact_key(std::string_view quoted_with_colon) {
+        separate();
+        out_ += quoted_with_colon;
+        after_key_ = true;
+    }
+
+    JsonLayout layout() const { return layout_; }
 
     void null() { scalar("null"); }
     void boolean(bool value) { scalar(value ? "true" : "false"); }

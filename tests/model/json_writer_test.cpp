@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace pelliquart {
 namespace {
@@ -43,6 +46,32 @@ TEST(JsonWriter, FloatsUseTheShortestRoundTripForm) {
         if (std::isfinite(c.value)) {
             EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value);
         }
+    }
+}
+
+// The quick road for short decimals must give exactly the general algorithm's text, whatever the value.
+TEST(JsonWriter, ShortDecimalsAgreeWithTheGeneralForm) {
+    std::mt19937_64 random(20261214);
+    std::uniform_int_distribution<std::int64_t> whole(-5000000, 5000000);
+    std::uniform_int_distribution<int> scale(0, 12);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::vector<double> values = {
+        1e-5,  9.99999e-6, 1e15,    999999999999999.9,  9007199254740991.0, 0.1, 0.7, 1.1,
+        2.675, 1e-4 * 3,   123.456, 4503599627370495.5, 0.30000000000000004};
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(static_cast<double>(whole(random)) / std::pow(10.0, scale(random)));
+        values.push_back(static_cast<double>(i) * 0.0137);
+        double any;
+        const std::uint64_t pattern = bits(random);
+        std::memcpy(&any, &pattern, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    for (double value : values) {
+        std::string quick;
+        std::string general;
+        append_json_float(quick, value);
+        append_shortest_float(general, value);
+        ASSERT_EQ(quick, general) << std::hexfloat << value;
     }
 }
 

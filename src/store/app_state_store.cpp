@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <map>
+#include <thread>
 
 #include "model/macro_event.h"
 #include "model/step_group.h"
@@ -169,6 +172,42 @@ std::expected<void, std::string> write_window(sqlite::Connection& connection,
     return {};
 }
 
+// Reading the stored event texts is most of a load; the rows are independent, so they are read on a few
+// threads, each taking the next unread row. The threads are joined before this returns, and unreadable texts
+// are reported afterwards in row order, as a single thread would have.
+std::vector<MacroRecord> parse_macro_rows(std::vector<MacroRow> rows, const UnreadableEvents& warn) {
+    struct Unreadable {
+        EventsColumn column;
+        std::string macro_id;
+        std::string message;
+    };
+    std::vector<MacroRecord> macros(rows.size());
+    std::vector<std::vector<Unreadable>> unreadable(rows.size());
+    std::atomic<std::size_t> next_row{0};
+    auto read_rows = [&] {
+        for (std::size_t i = next_row++; i < rows.size(); i = next_row++) {
+            macros[i] = parse_macro_row(std::move(rows[i]), [&](EventsColumn column, const std::string& id,
+                                                                const std::string& message) {
+                unreadable[i].push_back({column, id, message});
+            });
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows.size() / 2});
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < helpers; ++t)
+            threads.emplace_back(read_rows);
+        read_rows();
+    }
+    if (warn) {
+        for (const auto& row : unreadable)
+            for (const auto& failure : row)
+                warn(failure.column, failure.macro_id, failure.message);
+    }
+    return macros;
+}
+
 std::expected<std::vector<MacroRecord>, std::string> read_macros(sqlite::Connection& connection,
                                                                  const StoreLog& log) {
     auto statement = connection.prepare(std::string(kMacroColumns) + " FROM macros ORDER BY macro_order");
@@ -179,18 +218,19 @@ std::expected<std::vector<MacroRecord>, std::string> read_macros(sqlite::Connect
                   fmt::format("Failed to parse {} for macro {}: {}",
                               column == EventsColumn::Raw ? "raw_events" : "grouped_events", id, message));
     };
-    std::vector<MacroRecord> macros;
+    std::vector<MacroRow> rows;
     for (bool first = true;; first = false) {
         auto step = statement->step();
         if (!step) {
             return std::unexpected(
                 prefixed(first ? "Failed to query macros: " : "Failed to read macro row: ", step.error()));
         }
-        if (*step == sqlite::StepResult::Done) return macros;
-        auto macro = read_macro_row(*statement, warn);
-        if (!macro) return std::unexpected(prefixed("Failed to read macro row: ", macro.error()));
-        macros.push_back(std::move(*macro));
+        if (*step == sqlite::StepResult::Done) break;
+        auto row = read_macro_columns(*statement);
+        if (!row) return std::unexpected(prefixed("Failed to read macro row: ", row.error()));
+        rows.push_back(std::move(*row));
     }
+    return parse_macro_rows(std::move(rows), warn);
 }
 
 std::expected<std::map<std::string, std::string, std::less<>>, std::string> read_settings(
@@ -308,16 +348,18 @@ std::expected<std::optional<WindowState>, sqlite::Error> read_window_state_row(s
     return std::optional<WindowState>(window);
 }
 
-std::expected<MacroRecord, sqlite::Error> read_macro_row(const sqlite::Statement& statement,
-                                                         const UnreadableEvents& on_unreadable) {
-    MacroRecord macro;
+std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statement& statement) {
+    MacroRow row;
+    MacroRecord& macro = row.macro;
     auto id = statement.column_text(0);
     if (!id) return std::unexpected(std::move(id.error()));
     macro.id = std::move(*id);
     auto raw_events = statement.column_optional_text(7);
     if (!raw_events) return std::unexpected(std::move(raw_events.error()));
+    row.raw_events_text = std::move(*raw_events);
     auto grouped_events = statement.column_optional_text(8);
     if (!grouped_events) return std::unexpected(std::move(grouped_events.error()));
+    row.grouped_events_text = std::move(*grouped_events);
     auto shortcut = statement.column_optional_text(9);
     if (!shortcut) return std::unexpected(std::move(shortcut.error()));
     std::array<std::string*, 4> texts = {&macro.name, &macro.color_id, &macro.color_hex, &macro.icon_id};
@@ -332,25 +374,36 @@ std::expected<MacroRecord, sqlite::Error> read_macro_row(const sqlite::Statement
     auto order = statement.column_int64(6);
     if (!order) return std::unexpected(std::move(order.error()));
     macro.order = *order;
+    macro.shortcut = std::move(*shortcut);
+    return row;
+}
 
-    if (*raw_events) {
-        auto events = parse_macro_event_json(**raw_events);
+MacroRecord parse_macro_row(MacroRow row, const UnreadableEvents& on_unreadable) {
+    MacroRecord macro = std::move(row.macro);
+    if (row.raw_events_text) {
+        auto events = parse_macro_event_json(*row.raw_events_text);
         if (events) {
             macro.raw_events = std::move(*events);
         } else if (on_unreadable) {
             on_unreadable(EventsColumn::Raw, macro.id, events.error().message);
         }
     }
-    if (*grouped_events) {
-        auto groups = parse_macro_event_group_json(**grouped_events);
+    if (row.grouped_events_text) {
+        auto groups = parse_macro_event_group_json(*row.grouped_events_text);
         if (groups) {
             macro.grouped_events = std::move(*groups);
         } else if (on_unreadable) {
             on_unreadable(EventsColumn::Grouped, macro.id, groups.error().message);
         }
     }
-    macro.shortcut = std::move(*shortcut);
     return macro;
+}
+
+std::expected<MacroRecord, sqlite::Error> read_macro_row(const sqlite::Statement& statement,
+                                                         const UnreadableEvents& on_unreadable) {
+    auto row = read_macro_columns(statement);
+    if (!row) return std::unexpected(std::move(row.error()));
+    return parse_macro_row(std::move(*row), on_unreadable);
 }
 
 }  // namespace pelliquart

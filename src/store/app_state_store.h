@@ -45,4 +45,13 @@ using UnreadableEvents =
 std::expected<MacroRecord, sqlite::Error> read_macro_row(const sqlite::Statement& statement,
                                                          const UnreadableEvents& on_unreadable);
 
+// A macro row in two steps: its columns as stored, then the reading of its two event texts.
+struct MacroRow {
+    MacroRecord macro;  // without its events
+    std::optional<std::string> raw_events_text;
+    std::optional<std::string> grouped_events_text;
+};
+std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statement& statement);
+MacroRecord parse_macro_row(MacroRow row, const UnreadableEvents& on_unreadable);
+
 }  // namespace pelliquart

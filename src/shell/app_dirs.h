@@ -20,12 +20,17 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The process environment.
 std::optional<std::string> process_environment(const char* name);
 
-// A relative XDG_DATA_HOME is ignored, as the XDG base-directory rules require; without HOME there is no
-// answer.
+// $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>. Relative or empty values are ignored, as the
+// XDG base-directory rules require; without an absolute HOME there is no answer. Nothing is created here.
+std::expected<std::filesystem::path, std::string> resolve_data_dir(
+    std::string_view identifier, const Environment& environment = process_environment);
+
+// The data folder and its logs/ folder, by the same rule.
 std::expected<AppDirs, std::string> resolve_app_dirs(std::string_view identifier,
                                                      const Environment& environment = process_environment);
 
-// Creates the folder and its missing parents with mode 0700; folders that already exist keep their mode.
+// Creates the folder and its missing parents with mode 0700 whatever the umask; folders that already exist
+// keep their mode. The error names the path that could not be created and the file system's reason.
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& path);
 
 }  // namespace pelliquart::shell

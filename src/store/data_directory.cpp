@@ -1,51 +1,10 @@
 #include "store/data_directory.h"
 
-#include <fmt/format.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <system_error>
+
+#include "shell/app_dirs.h"
 
 namespace pelliquart {
-namespace {
-
-std::string system_message(int error_number) {
-    return std::generic_category().message(error_number);
-}
-
-// Answers whether `path` is a directory already, or the reason it cannot become one.
-std::expected<bool, std::string> existing_directory(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return false;
-        return std::unexpected(fmt::format("{}: {}", path.string(), system_message(errno)));
-    }
-    if (S_ISDIR(status.st_mode)) return true;
-    return std::unexpected(fmt::format("{}: {}", path.string(), system_message(ENOTDIR)));
-}
-
-std::expected<void, std::string> create_one_directory(const std::filesystem::path& path) {
-    auto exists = existing_directory(path);
-    if (!exists) return std::unexpected(std::move(exists.error()));
-    if (*exists) return {};
-    if (::mkdir(path.c_str(), 0700) != 0) {
-        const int mkdir_error = errno;
-        // Someone else may have created it in the meantime; that is as good.
-        if (mkdir_error == EEXIST) {
-            auto now_exists = existing_directory(path);
-            if (now_exists && *now_exists) return {};
-        }
-        return std::unexpected(fmt::format("{}: {}", path.string(), system_message(mkdir_error)));
-    }
-    // The umask may have taken bits away from 0700; the directory must still be usable by its owner.
-    if (::chmod(path.c_str(), 0700) != 0) {
-        return std::unexpected(fmt::format("{}: {}", path.string(), system_message(errno)));
-    }
-    return {};
-}
-
-}  // namespace
 
 std::optional<std::string> process_environment(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -53,28 +12,14 @@ std::optional<std::string> process_environment(std::string_view name) {
     return std::string(value);
 }
 
+// The same folder that the window shell reports for the application.
 std::expected<std::filesystem::path, std::string> app_data_directory(const EnvironmentLookup& environment) {
-    // Relative or empty values are ignored, as the XDG base directory rules say.
-    if (auto data_home = environment("XDG_DATA_HOME");
-        data_home && std::filesystem::path(*data_home).is_absolute()) {
-        return std::filesystem::path(*data_home) / kAppIdentifier;
-    }
-    if (auto home = environment("HOME"); home && std::filesystem::path(*home).is_absolute()) {
-        return std::filesystem::path(*home) / ".local" / "share" / kAppIdentifier;
-    }
-    return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME is an absolute path"));
+    return shell::resolve_data_dir(kAppIdentifier,
+                                   [&environment](const char* name) { return environment(name); });
 }
 
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory) {
-    std::filesystem::path prefix;
-    for (const auto& part : directory.lexically_normal()) {
-        if (part.empty()) continue;  // the trailing separator of "a/b/"
-        prefix /= part;
-        if (prefix == prefix.root_path()) continue;
-        auto created = create_one_directory(prefix);
-        if (!created) return created;
-    }
-    return {};
+    return shell::create_private_directories(directory);
 }
 
 }  // namespace pelliquart

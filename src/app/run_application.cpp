@@ -24,6 +24,7 @@
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/libnotify_notifier.h"
+#include "shell/gtk/session_bus_actions.h"
 
 namespace pelliquart {
 
@@ -66,9 +67,11 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
     return std::move(thread.result);
 }
 
-// The menu bar in the main window, the StatusNotifier tray and libnotify, sharing one menu-click channel.
+// The menu bar in the main window (its items also reachable through the session bus), the StatusNotifier
+// tray and libnotify, sharing one menu-click channel.
 std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
-                                                               const AppContext& context) {
+                                                               const AppContext& context,
+                                                               GActionMap* bus_actions) {
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
@@ -84,6 +87,7 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
             (void)shell.hide_window(window);
     };
     wiring.exit_application = exit_application;
+    wiring.actions = bus_actions;
     return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
                                   std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
                                   std::make_shared<shell::LibnotifyNotifier>(context.product_name),
@@ -118,6 +122,8 @@ int run_application(int argc, char** argv) {
         return 1;
     }
 
+    shell::SessionBusActions bus_actions(context->identifier);
+
     shell::GtkShellOptions options;
     options.dirs = *dirs;
     options.automation =
@@ -127,7 +133,7 @@ int run_application(int argc, char** argv) {
     Runtime runtime;
     shell::GtkShell shell(context, std::move(options));
     App app(shell, runtime);
-    auto desktop = gtk_desktop(shell, *context);
+    auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
         return 1;

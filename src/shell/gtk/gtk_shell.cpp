@@ -208,6 +208,9 @@ void GtkShell::create_window(const WindowConfig& config) {
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // These pages are small documents with light animation: painting them on the CPU costs less than setting
+    // up GL in the web process and the window, which (under a software rasteriser) holds a copy of LLVM each.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkShellSignals::decide_policy), &entry);
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);

@@ -102,8 +102,13 @@ std::expected<int, std::string> GtkShell::run() {
 
 gboolean GtkShellSignals::run_ready_point(gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
+    // A window on screen starts loading as soon as its view exists: that starts the web process, whose
+    // start-up then overlaps the creation of the other windows and the set-up.
+    const bool load_now = shell.options_.automation == AutomationMode::Off;
     for (const auto& config : shell.context_->windows) {
-        if (config.create_at_start) shell.create_window(config);
+        if (!config.create_at_start) continue;
+        shell.create_window(config);
+        if (load_now && config.visible) shell.load_visible_page(*shell.windows_.back());
     }
     if (shell.options_.automation == AutomationMode::Off) shell.load_pages();
     if (shell.setup_hook_) {
@@ -232,13 +237,17 @@ void GtkShell::load_pages() {
     // What is on screen loads first; hidden pages follow once it has loaded, so that they never hold up the
     // first paint of the window the user sees.
     for (auto& window : windows_) {
-        if (!window->config->visible) continue;
-        ++visible_pages_loading_;
-        g_signal_connect(window->view, "load-changed", G_CALLBACK(GtkShellSignals::visible_page_load_changed),
-                         this);
-        webkit_web_view_load_uri(window->view, app_page_url(window->config->page).c_str());
+        if (window->config->visible) load_visible_page(*window);
     }
     if (visible_pages_loading_ == 0) load_hidden_pages();
+}
+
+void GtkShell::load_visible_page(ShellWindow& window) {
+    if (webkit_web_view_get_uri(window.view) != nullptr) return;
+    ++visible_pages_loading_;
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(GtkShellSignals::visible_page_load_changed),
+                     this);
+    webkit_web_view_load_uri(window.view, app_page_url(window.config->page).c_str());
 }
 
 void GtkShell::load_hidden_pages() {

@@ -24,6 +24,7 @@
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/libnotify_notifier.h"
+#include "shell/gtk/session_bus_actions.h"
 
 namespace pelliquart {
 
@@ -66,9 +67,11 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
     return std::move(thread.result);
 }
 
-// The menu bar in the main window, the StatusNotifier tray and libnotify, sharing one menu-click channel.
+// The menu bar in the main window (its items also reachable through the session bus), the StatusNotifier
+// tray and libnotify, sharing one menu-click channel.
 std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
-                                                               const AppContext& context) {
+                                                               const AppContext& context,
+                                                               GActionMap* bus_actions) {
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
@@ -84,6 +87,7 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
             (void)shell.hide_window(window);
     };
     wiring.exit_application = exit_application;
+    wiring.actions = bus_actions;
     return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
                                   std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
                                   std::make_shared<shell::LibnotifyNotifier>(context.product_name),
@@ -113,10 +117,20 @@ int run_application(int argc, char** argv) {
         std::fprintf(stderr, "error while running the application: %s\n", dirs.error().c_str());
         return 1;
     }
-    if (!gtk_init_check(&argc, &argv)) {
+    // The windows never draw with GL (the views paint on the CPU), so GTK need not probe a GL driver while it
+    // opens the display: under a software rasteriser that probe costs tens of milliseconds and a copy of the
+    // rasteriser in memory. GTK reads the setting only while it initialises, and it is taken back at once so
+    // that programs this one starts (a browser for a link) do not inherit it. A setting of the user's wins.
+    const bool gl_setting_ours = g_getenv("GDK_GL") == nullptr;
+    if (gl_setting_ours) g_setenv("GDK_GL", "disable", TRUE);
+    const bool display_opened = gtk_init_check(&argc, &argv);
+    if (gl_setting_ours) g_unsetenv("GDK_GL");
+    if (!display_opened) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+
+    shell::SessionBusActions bus_actions(context->identifier);
 
     shell::GtkShellOptions options;
     options.dirs = *dirs;
@@ -127,7 +141,7 @@ int run_application(int argc, char** argv) {
     Runtime runtime;
     shell::GtkShell shell(context, std::move(options));
     App app(shell, runtime);
-    auto desktop = gtk_desktop(shell, *context);
+    auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
         return 1;

@@ -135,7 +135,9 @@ try {
   assert.ok(main, 'the main page is open');
   assert.equal(await session.findPage('splash.html'), null, 'the splash page has closed');
   await session.switchTo(main);
-  saveScreenshot('e2e-main.png', await session.screenshot());
+  // From the X server: the driver's screenshot waits for the view's next paint, and a still page painted on
+  // the CPU does not paint again.
+  execFileSync('import', ['-window', afterHandOver[0].id, join(artefacts, 'e2e-main.png')]);
   execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-screen.png')]);
 
   // Events from the back end reach the page through the receiver the page's bridge installs.

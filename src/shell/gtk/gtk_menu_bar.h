@@ -16,7 +16,8 @@ struct GtkMenuBarWiring {
     // Puts the menu bar and its accelerator group into the main window, replacing a bar placed before. Called
     // on the main thread; the shell decides where the bar goes.
     std::function<ShellResult(GtkWidget* menu_bar, GtkAccelGroup* accelerators)> place;
-    // The application's action map (a GtkApplication), or null. Each own item becomes the action of its id.
+    // The application's action map (one exported on the session bus), or null. Each own item becomes the
+    // action of its id.
     GActionMap* actions = nullptr;
     // The standard items' native behaviour.
     std::function<void()> hide_application;

@@ -102,8 +102,13 @@ std::expected<int, std::string> GtkShell::run() {
 
 gboolean GtkShellSignals::run_ready_point(gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
+    // A window on screen starts loading as soon as its view exists: that starts the web process, whose
+    // start-up then overlaps the creation of the other windows and the set-up.
+    const bool load_now = shell.options_.automation == AutomationMode::Off;
     for (const auto& config : shell.context_->windows) {
-        if (config.create_at_start) shell.create_window(config);
+        if (!config.create_at_start) continue;
+        shell.create_window(config);
+        if (load_now && config.visible) shell.load_visible_page(*shell.windows_.back());
     }
     if (shell.options_.automation == AutomationMode::Off) shell.load_pages();
     if (shell.setup_hook_) {
@@ -208,6 +213,9 @@ void GtkShell::create_window(const WindowConfig& config) {
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // These pages are small documents with light animation: painting them on the CPU costs less than setting
+    // up GL in the web process and the window, which (under a software rasteriser) holds a copy of LLVM each.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkShellSignals::decide_policy), &entry);
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);
@@ -229,13 +237,17 @@ void GtkShell::load_pages() {
     // What is on screen loads first; hidden pages follow once it has loaded, so that they never hold up the
     // first paint of the window the user sees.
     for (auto& window : windows_) {
-        if (!window->config->visible) continue;
-        ++visible_pages_loading_;
-        g_signal_connect(window->view, "load-changed", G_CALLBACK(GtkShellSignals::visible_page_load_changed),
-                         this);
-        webkit_web_view_load_uri(window->view, app_page_url(window->config->page).c_str());
+        if (window->config->visible) load_visible_page(*window);
     }
     if (visible_pages_loading_ == 0) load_hidden_pages();
+}
+
+void GtkShell::load_visible_page(ShellWindow& window) {
+    if (webkit_web_view_get_uri(window.view) != nullptr) return;
+    ++visible_pages_loading_;
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(GtkShellSignals::visible_page_load_changed),
+                     this);
+    webkit_web_view_load_uri(window.view, app_page_url(window.config->page).c_str());
 }
 
 void GtkShell::load_hidden_pages() {

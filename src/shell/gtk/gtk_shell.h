@@ -94,6 +94,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     void create_web_context();
     void create_window(const WindowConfig& config);
     void load_pages();
+    void load_visible_page(ShellWindow& window);
     void load_hidden_pages();
     ShellWindow* find(std::string_view label) const;
     void forget_window(GtkWindow* window);

@@ -1,0 +1,135 @@
+// End-to-end: the real executable's desktop services in a session with a notification daemon (dunst). A native
+// notification posted from the main page is counted by the daemon, and the menu's "check-updates" action,
+// activated from outside over the session bus, reaches the main page as its event.
+// Usage: node desktop_services_e2e.mjs <pelliquart executable>
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebDriverSession } from '../support/webdriver.mjs';
+
+const [binary] = process.argv.slice(2);
+if (!binary) {
+  console.error('usage: desktop_services_e2e.mjs <pelliquart executable>');
+  process.exit(2);
+}
+
+const identifier = 'com.pelliquart.app';
+const objectPath = '/com/pelliquart/app';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers something other than undefined; fails after `limitMs`.
+async function waitFor(what, probe, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+function run(command, args) {
+  return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 10000 });
+}
+
+// The daemon's count of notifications it holds: waiting, shown and in its history; none while it is not up.
+function notificationCount() {
+  try {
+    return [...run('dunstctl', ['count']).matchAll(/:\s*(\d+)/g)].reduce((sum, match) => sum + Number(match[1]), 0);
+  } catch {
+    return undefined;
+  }
+}
+
+function busNameOwned(name) {
+  try {
+    return run('gdbus', [
+      'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.NameHasOwner', name,
+    ]).includes('true');
+  } catch {
+    return false;
+  }
+}
+
+// A command through the message handler, in the wire form of the pages' bridge module; resolves with
+// {ok: <parsed JSON>} or {err: <text>}.
+const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd, args }))
+    .then((reply) => done({ ok: JSON.parse(reply) }), (error) => done({ err: String(error?.message ?? error) }));
+`;
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
+const env = { ...process.env, XDG_DATA_HOME: data };
+let daemon;
+let session;
+let failed = false;
+try {
+  // Asking the daemon before it holds its name would start a second one through the bus's activation.
+  daemon = spawn('dunst', [], { env, stdio: 'ignore' });
+  await waitFor('the notification daemon on the bus', () =>
+    busNameOwned('org.freedesktop.Notifications') ? true : undefined,
+  );
+  const before = await waitFor('the notification daemon', () => notificationCount());
+
+  session = await WebDriverSession.start({ binary, env });
+  const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined);
+  await session.switchTo(main);
+  const call = (cmd, args = {}) => session.executeAsync(invokeScript, [cmd, args]);
+
+  // The page listens as its bridge does: a grant for its listener id, then events through the receiver.
+  await session.execute(`
+    window.__e2eEvents = [];
+    const receive = window.__pelliquartReceiveEvent;
+    window.__pelliquartReceiveEvent = (name, payload) => {
+      window.__e2eEvents.push({ name, payload });
+      return receive && receive(name, payload);
+    };
+    return null;`);
+  assert.deepEqual(await call('plugin:event|listen', { event: 'menu-check-updates', handler: 1 }), { ok: 1 });
+
+  // A native notification from the page: the command answers null and the daemon holds one more.
+  assert.deepEqual(await call('send_native_notification', { title: 'Run finished', body: '3 macros ran' }), {
+    ok: null,
+  });
+  const after = await waitFor('the notification to be counted', () => {
+    const count = notificationCount();
+    return count !== undefined && count > before ? count : undefined;
+  });
+  assert.equal(after, before + 1, 'exactly one notification more');
+
+  // The menu's action from outside the process, as a desktop tool activates a GTK application's action.
+  await waitFor('the application on the session bus', () => (busNameOwned(identifier) ? true : undefined));
+  run('gdbus', [
+    'call', '--session', '--dest', identifier, '--object-path', objectPath,
+    '--method', 'org.gtk.Actions.Activate', 'check-updates', '[]', '{}',
+  ]);
+  const events = await waitFor('the menu event in the page', async () => {
+    const seen = await session.execute('return window.__e2eEvents');
+    return seen.some((event) => event.name === 'menu-check-updates') ? seen : undefined;
+  });
+  assert.equal(events.find((event) => event.name === 'menu-check-updates').payload, null);
+  console.log(`e2e: notifications ${before} -> ${after}; menu-check-updates reached the main page`);
+} catch (error) {
+  failed = true;
+  console.error(error);
+} finally {
+  if (session) {
+    const leftovers = await session.close();
+    if (leftovers.length > 0) {
+      failed = true;
+      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
+    }
+  }
+  if (daemon && daemon.exitCode === null) {
+    const exited = new Promise((resolve) => daemon.once('exit', resolve));
+    daemon.kill('SIGTERM');
+    await Promise.race([exited, sleep(5000)]);
+    if (daemon.exitCode === null && daemon.signalCode === null) daemon.kill('SIGKILL');
+  }
+  rmSync(data, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -129,6 +129,8 @@ int run_application(int argc, char** argv) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+    // The pages are dark; the native menu bar above the main page follows them, so its labels stay readable.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
     shell::SessionBusActions bus_actions(context->identifier);
 

@@ -4,11 +4,10 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession } from '../../tests/support/webdriver.mjs';
+import { WebDriverSession, sleep } from '../../tests/support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 const count = 1000;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The page's clock ticks in whole milliseconds, so calls are timed in groups of ten: each group's mean is one
 // sample at 0.1 ms resolution. Answers the sorted samples and the mean over all calls, in milliseconds.

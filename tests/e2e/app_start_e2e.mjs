@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession } from '../support/webdriver.mjs';
+import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
 if (!binary || !artefacts) {
@@ -16,19 +16,6 @@ if (!binary || !artefacts) {
   process.exit(2);
 }
 mkdirSync(artefacts, { recursive: true });
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` until it answers something other than undefined; fails after `limitMs`.
-async function waitFor(what, probe, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(25);
-  }
-}
 
 function x11(command, args) {
   try {
@@ -71,14 +58,6 @@ function screenSize() {
 function saveScreenshot(name, base64) {
   writeFileSync(join(artefacts, name), Buffer.from(base64, 'base64'));
 }
-
-// A command through the same message handler that the pages' bridge module uses; resolves with
-// {ok: <parsed JSON>} or {err: <text>}.
-const invokeScript = `
-  const [cmd, args, done] = arguments;
-  window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd, args }))
-    .then((reply) => done({ ok: JSON.parse(reply) }), (error) => done({ err: String(error?.message ?? error) }));
-`;
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
 const env = { ...process.env, XDG_DATA_HOME: data };

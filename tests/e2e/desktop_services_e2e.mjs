@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession } from '../support/webdriver.mjs';
+import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -17,19 +17,6 @@ if (!binary) {
 
 const identifier = 'com.pelliquart.app';
 const objectPath = '/com/pelliquart/app';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` until it answers something other than undefined; fails after `limitMs`.
-async function waitFor(what, probe, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(25);
-  }
-}
-
 function run(command, args) {
   return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 10000 });
 }
@@ -53,14 +40,6 @@ function busNameOwned(name) {
     return false;
   }
 }
-
-// A command through the message handler, in the wire form of the pages' bridge module; resolves with
-// {ok: <parsed JSON>} or {err: <text>}.
-const invokeScript = `
-  const [cmd, args, done] = arguments;
-  window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd, args }))
-    .then((reply) => done({ ok: JSON.parse(reply) }), (error) => done({ err: String(error?.message ?? error) }));
-`;
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
 const env = { ...process.env, XDG_DATA_HOME: data };

@@ -4,8 +4,6 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -16,6 +14,27 @@ async function freePort() {
     });
   });
 }
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers something other than undefined; fails after `limitMs`.
+export async function waitFor(what, probe, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+// A command through the same message handler that the pages' bridge module uses, in its wire form, for
+// execute-async-script; resolves with {ok: <parsed JSON>} or {err: <text>}.
+export const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd, args }))
+    .then((reply) => done({ ok: JSON.parse(reply) }), (error) => done({ err: String(error?.message ?? error) }));
+`;
 
 // Process ids of `root` and all its descendants, from /proc.
 export function processTree(root) {

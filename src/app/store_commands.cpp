@@ -316,9 +316,8 @@ Answer<void> save_preferences(const CommandContext&, AppPreferences preferences)
     return save_preferences_file(environment(), preferences, store_lines());
 }
 
-Answer<void> save_emergency(const CommandContext&, std::string filename, std::optional<Json> data) {
-    // A null value is still a value to put aside.
-    return save_emergency_data(environment(), filename, data.value_or(Json(nullptr)), store_lines());
+Answer<void> save_emergency(const CommandContext&, std::string filename, Json data) {
+    return save_emergency_data(environment(), filename, data, store_lines());
 }
 
 Answer<Json> load_emergency(const CommandContext&, std::string filename) {
@@ -333,7 +332,7 @@ Answer<std::uint32_t> cleanup_recovery(const CommandContext&) {
 
 void register_store_commands(CommandRegistry& registry) {
     registry.add_task("save_emergency_data", save_emergency, arg<std::string>("filename"),
-                      arg<std::optional<Json>>("data"));
+                      arg<Json>("data"));
     registry.add_task("load_emergency_data", load_emergency, arg<std::string>("filename"));
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("load_app_state", load_app_state);

@@ -331,8 +331,7 @@ Answer<std::uint32_t> cleanup_recovery(const CommandContext&) {
 }  // namespace
 
 void register_store_commands(CommandRegistry& registry) {
-    registry.add_task("save_emergency_data", save_emergency, arg<std::string>("filename"),
-                      arg<Json>("data"));
+    registry.add_task("save_emergency_data", save_emergency, arg<std::string>("filename"), arg<Json>("data"));
     registry.add_task("load_emergency_data", load_emergency, arg<std::string>("filename"));
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("load_app_state", load_app_state);

@@ -324,9 +324,22 @@ std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLook
     return record;
 }
 
+namespace {
+
+// Plain decimal digits, never an exponent: the shortest fixed form that reads back as the same value.
+std::string decimal_text(double value) {
+    char digits[400];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    if (error != std::errc()) return fmt::format("{}", value);
+    return std::string(digits, end);
+}
+
+}  // namespace
+
 std::string describe_window(const std::optional<WindowState>& window) {
     if (!window) return "no window state";
-    return fmt::format("position=({}, {}), size={}×{}", window->x, window->y, window->width, window->height);
+    return fmt::format("position=({}, {}), size={}×{}", decimal_text(window->x), decimal_text(window->y),
+                       decimal_text(window->width), decimal_text(window->height));
 }
 
 std::expected<std::optional<WindowState>, sqlite::Error> read_window_state_row(sqlite::Statement& statement) {

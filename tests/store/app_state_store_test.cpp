@@ -196,6 +196,14 @@ TEST(AppStateStore, WindowRowReaderAndDescription) {
     EXPECT_EQ(**row, (WindowState{1200, 780.5, 100, -3}));
     EXPECT_EQ(describe_window(*row), "position=(100, -3), size=1200×780.5");
     EXPECT_EQ(describe_window(std::nullopt), "no window state");
+    const std::pair<WindowState, const char*> descriptions[] = {
+        {{1200, 780, 100, 50}, "position=(100, 50), size=1200×780"},
+        {{1e16, 0.5, 0.00001, -0.25}, "position=(0.00001, -0.25), size=10000000000000000×0.5"},
+    };
+    for (const auto& [window, text] : descriptions) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(describe_window(window), text);
+    }
 
     auto with_parameter = connection.prepare("SELECT width, height, x, y FROM window_state WHERE id = ?1");
     EXPECT_FALSE(read_window_state_row(*with_parameter).has_value());

@@ -180,8 +180,10 @@ TEST(GtkMenuBar, ActionsListTheOwnItems) {
 
 // Types the keys on the X server's keyboard into the window, as a person would.
 std::expected<std::string, std::string> type_keys(const std::string& keys) {
-    return run_program({"xdotool", "search", "--sync", "--name", window_title, "windowfocus", "--sync", "key",
-                        "--clearmodifiers", keys});
+    // Only a viewable window can take the focus: an earlier fixture's window of the same name may still be
+    // on its way out.
+    return run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", window_title, "windowfocus",
+                        "--sync", "key", "--clearmodifiers", keys});
 }
 
 TEST(GtkMenuBar, AcceleratorsTriggerTheirItemsThroughTheKeyboard) {

@@ -156,7 +156,7 @@ bool read_value(Source& source, Enum& out) {
         if (!match_variant(source, std::string(name), out)) return false;
         if (source.peek() != JsonKind::Null) return fail_invalid_type(source, "unit");
         if (!source.read_null() || !source.next_key(more, name)) return false;
-        if (more) return source.fail(ReadErrorKind::Syntax, "expected `}`");
+        if (more) return source.fail(ReadErrorKind::Syntax, "expected value");
         return true;
     } else {
         if (kind != JsonKind::Object) return fail_invalid_type(source, "string or map");

@@ -171,7 +171,7 @@ TEST(MacroEventReader, FormsDifferWhereTextHasMore) {
          fails(ReadErrorKind::InvalidLength, "invalid length 12, expected fewer elements in array")},
         {"category null", category_null, fails(ReadErrorKind::Syntax, "expected value"),
          fails(ReadErrorKind::InvalidType, "invalid type: null, expected string or map")},
-        {"category map with two keys", category_two, fails(ReadErrorKind::Syntax, "expected"),
+        {"category map with two keys", category_two, fails(ReadErrorKind::Syntax, "expected value"),
          fails(ReadErrorKind::InvalidValue, "invalid value: map, expected map with a single key")},
         {"depth 127", nested_flags(125),
          reads_as(R"([{"time":1.0,"type":5,"x":null,"y":null,"clickType":null,)"

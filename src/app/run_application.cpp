@@ -25,6 +25,8 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/libnotify_notifier.h"
 #include "shell/gtk/session_bus_actions.h"
+#include "shell/gtk/window_icon.h"
+#include "tray/tray_icon.h"
 
 namespace pelliquart {
 
@@ -129,6 +131,7 @@ int run_application(int argc, char** argv) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+    shell::set_default_window_icon(tray::load_tray_icon());
     // The pages are dark; the native menu bar above the main page follows them, so its labels stay readable.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 

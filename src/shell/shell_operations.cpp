@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "log/log.h"
+#include "log/log_line.h"
 
 namespace pelliquart::shell {
 
@@ -328,8 +329,10 @@ void page_log(const OperationRouting&, ShellFacilities&, const Call& call, Reply
     if (!message) return reply.reject(message.error());
     auto location = optional_text(call, call.arguments, "location");
     if (!location) return reply.reject(location.error());
-    const std::string target = *location ? "webview:" + **location : std::string("webview");
-    logging::write(*level, target, "{}", *message);
+    // Page text could otherwise forge whole log lines of its own.
+    const std::string target =
+        *location ? "webview:" + logging::escape_log_text(**location) : std::string("webview");
+    logging::write(*level, target, "{}", logging::escape_log_text(*message));
     reply.resolve("null");
 }
 

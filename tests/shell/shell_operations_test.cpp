@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 
 namespace pelliquart::shell {
@@ -198,6 +199,26 @@ TEST_F(ShellOperationsTest, ChecksTheGrantBeforeAnyFacilityActs) {
         facilities.calls.clear();
         EXPECT_EQ(call(c.name, c.arguments, c.window), c.expected);
         EXPECT_EQ(facilities.calls, c.calls);
+    }
+}
+
+TEST_F(ShellOperationsTest, PageLogLinesCannotForgeLinesOfTheirOwn) {
+    struct Case {
+        Json arguments;
+        testing::CapturedRecord expected;
+    };
+    const Case cases[] = {
+        {{{"level", 3}, {"message", "plain"}}, {logging::LogLevel::Info, "webview", "plain"}},
+        {{{"level", 4}, {"message", "a\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] forged"}},
+         {logging::LogLevel::Warn, "webview", "a\\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] forged"}},
+        {{{"level", 5}, {"message", "x"}, {"location", "app://localhost/\r\nline"}},
+         {logging::LogLevel::Error, "webview:app://localhost/\\r\\nline", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        testing::LogCapture capture;
+        EXPECT_EQ(call("plugin:log|log", c.arguments, "main"), ok("null"));
+        EXPECT_EQ(capture.records(), std::vector<testing::CapturedRecord>{c.expected});
     }
 }
 

@@ -20,6 +20,7 @@
 #include "shell/gtk/appindicator_tray.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/libnotify_notifier.h"
+#include "shell/gtk/window_icon.h"
 #include "shell/headless/headless_shell.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
@@ -345,6 +346,24 @@ TEST(AppIndicatorTray, WritesEachImageOnceInAPrivateFolderUnderItsOwnName) {
     }
     EXPECT_EQ(files, 2u);
     pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+}
+
+TEST(WindowIcon, EveryWindowShowsTheLogoAt32Pixels) {
+    const auto logo = tray::load_tray_icon();
+    shell::set_default_window_icon(logo);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GList* icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    auto* icon = static_cast<GdkPixbuf*>(icons->data);
+    ASSERT_EQ(gdk_pixbuf_get_width(icon), 32);
+    ASSERT_EQ(gdk_pixbuf_get_height(icon), 32);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    const guchar* pixels = gdk_pixbuf_get_pixels(icon);
+    for (int y = 0; y < 32; ++y)
+        ASSERT_EQ(0, std::memcmp(pixels + y * stride, logo.pixel(0, y), 32 * 4)) << "row " << y;
+    g_list_free(icons);
+    gtk_widget_destroy(window);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/key_codes.h"
@@ -56,6 +57,15 @@ class XTestEventSource final : public EventSource {
 
   private:
     std::expected<void, std::string> sync(const char* what);
+    struct PointerState {
+        bool on_this_screen = false;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+    };
+    PointerState query_pointer() const;
+    // Clamped to the screen as the server would clamp it, so the capture can recognise the resulting event.
+    std::pair<int, int> on_screen(Point point) const;
     void move_to(Point point);
     void move_unless_there(Point point);
     std::uint16_t current_state();
@@ -80,46 +90,40 @@ std::expected<void, std::string> XTestEventSource::sync(const char* what) {
     return {};
 }
 
+XTestEventSource::PointerState XTestEventSource::query_pointer() const {
+    Window root_return = 0;
+    Window child = 0;
+    int window_x = 0;
+    int window_y = 0;
+    PointerState state;
+    state.on_this_screen =
+        XQueryPointer(connection_->display, DefaultRootWindow(connection_->display), &root_return, &child,
+                      &state.x, &state.y, &window_x, &window_y, &state.mask);
+    return state;
+}
+
+std::pair<int, int> XTestEventSource::on_screen(Point point) const {
+    return {
+        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0)),
+        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0))};
+}
+
 void XTestEventSource::move_to(Point point) {
-    // Clamped to the screen as the server would clamp it, so the capture can recognise the resulting event.
-    const int x =
-        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0));
-    const int y =
-        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0));
+    const auto [x, y] = on_screen(point);
     XTestFakeMotionEvent(connection_->display, DefaultScreen(connection_->display), x, y, CurrentTime);
 }
 
 // A down or up at the pointer's own position posts no motion: the server would report one even for no
 // distance.
 void XTestEventSource::move_unless_there(Point point) {
-    Window root_return = 0;
-    Window child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int mask = 0;
-    const bool known = XQueryPointer(connection_->display, DefaultRootWindow(connection_->display),
-                                     &root_return, &child, &root_x, &root_y, &window_x, &window_y, &mask);
-    const int x =
-        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0));
-    const int y =
-        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0));
-    if (known && root_x == x && root_y == y) return;
+    const PointerState pointer = query_pointer();
+    const auto [x, y] = on_screen(point);
+    if (pointer.on_this_screen && pointer.x == x && pointer.y == y) return;
     move_to(point);
 }
 
 std::uint16_t XTestEventSource::current_state() {
-    Window root_return = 0;
-    Window child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(connection_->display, DefaultRootWindow(connection_->display), &root_return, &child,
-                  &root_x, &root_y, &window_x, &window_y, &mask);
-    return static_cast<std::uint16_t>(mask);
+    return static_cast<std::uint16_t>(query_pointer().mask);
 }
 
 void XTestEventSource::release_held_modifiers() {
@@ -204,18 +208,9 @@ std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, 
 
 std::expected<Point, std::string> XTestEventSource::pointer_location() {
     std::lock_guard lock(connection_->mutex);
-    Window root_return = 0;
-    Window child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(connection_->display, DefaultRootWindow(connection_->display), &root_return, &child,
-                       &root_x, &root_y, &window_x, &window_y, &mask)) {
-        return std::unexpected(std::string("The pointer is on another screen"));
-    }
-    return Point{double(root_x), double(root_y)};
+    const PointerState pointer = query_pointer();
+    if (!pointer.on_this_screen) return std::unexpected(std::string("The pointer is on another screen"));
+    return Point{double(pointer.x), double(pointer.y)};
 }
 
 }  // namespace

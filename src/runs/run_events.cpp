@@ -86,16 +86,16 @@ RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_
     return event("run-macro-step", std::move(out));
 }
 
-RunPost smart_action_post(std::string_view id, const SmartActionReport& report) {
+RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision) {
     std::string out;
     JsonWriter writer(out);
     writer.begin_object();
     member(writer, "macroId", id);
-    member(writer, "actionType", report.action_type);
-    member(writer, "category", report.category);
-    member(writer, "result", report.result);
-    member(writer, "reason", report.reason);
-    nullable_member(writer, "elementTitle", report.element_title);
+    member(writer, "actionType", decision.action_type);
+    member(writer, "category", decision.category);
+    member(writer, "result", decision.result);
+    member(writer, "reason", decision.reason);
+    nullable_member(writer, "elementTitle", decision.element_title);
     writer.end_object();
     return event("run-smart-action", std::move(out));
 }

@@ -6,20 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "automation/element_click.h"
 #include "runs/run_post.h"
 
 namespace pelliquart::runs {
-
-// One smart decision of playback, as the playback engine reports it.
-struct SmartActionReport {
-    std::string action_type;
-    std::string category;
-    std::string result;  // "executed", "skipped" or "error"
-    std::string reason;
-    std::optional<std::string> element_title;
-
-    bool operator==(const SmartActionReport&) const = default;
-};
 
 // Sums over a run or one entry; each addition stops at the largest value.
 struct RunTotals {
@@ -34,7 +24,7 @@ RunPost run_started_post(std::uint64_t total_iterations, const std::optional<std
 RunPost macro_started_post(std::string_view id, std::string_view name, std::uint64_t index,
                            std::uint64_t total);
 RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total);
-RunPost smart_action_post(std::string_view id, const SmartActionReport& report);
+RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision);
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
                             std::uint64_t total);
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);

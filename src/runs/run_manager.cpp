@@ -303,9 +303,8 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
     }
 
     auto counters = std::make_shared<EntryCounters>();
-    EntryPlayback playback;
-    playback.pause = pause_flag_;
-    playback.on_step = [this, generation, id = entry.id](std::uint64_t current, std::uint64_t steps) {
+    automation::PlaybackCallbacks callbacks;
+    callbacks.step = [this, generation, id = entry.id](std::size_t current, std::size_t steps) {
         RunPost step = macro_step_post(id, current, steps);
         bool stale = false;
         {
@@ -316,20 +315,21 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         // A stop that came before this playback had begun found nothing to cancel.
         if (stale && services_.cancel_playback) services_.cancel_playback();
     };
-    playback.on_smart_action = [this, generation, id = entry.id, counters](const SmartActionReport& report) {
-        if (report.result == "error") {
+    callbacks.smart_action = [this, generation, id = entry.id,
+                              counters](const automation::SmartActionEvent& decision) {
+        if (decision.result == "error") {
             counters->errors.fetch_add(1);
-        } else if (report.result == "skipped") {
+        } else if (decision.result == "skipped") {
             counters->skipped.fetch_add(1);
         }
-        RunPost decision = smart_action_post(id, report);
+        RunPost reported = smart_action_post(id, decision);
         std::lock_guard lock(mutex_);
-        if (belongs(state_, generation)) post(std::move(decision));
+        if (belongs(state_, generation)) post(std::move(reported));
     };
 
     std::expected<void, std::string> played;
     try {
-        played = services_.play(entry.events, std::move(playback));
+        played = services_.play(entry.events, pause_flag_, std::move(callbacks));
     } catch (const std::exception& error) {
         played = std::unexpected(std::string(error.what()));
     } catch (...) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/playback.h"
 #include "model/macro_event.h"
 #include "runs/run_clock.h"
 #include "runs/run_events.h"
@@ -29,16 +30,10 @@ namespace pelliquart::runs {
 
 inline constexpr std::string_view run_target = "pelliquart_lib::run";
 
-// What playback of one entry is given: the run's pause flag, which it holds on while set, and callbacks that
-// it calls on its own thread for each event's turn and for each smart decision.
-struct EntryPlayback {
-    std::shared_ptr<const std::atomic<bool>> pause;
-    std::function<void(std::uint64_t current, std::uint64_t total)> on_step;
-    std::function<void(const SmartActionReport&)> on_smart_action;
-};
-
-// Plays one entry's events to their end, or fails with the failure's text (a cancelled playback fails too).
-using PlayEntry = std::function<std::expected<void, std::string>(std::vector<MacroEvent>, EntryPlayback)>;
+// Plays one entry's events to their end with the run's pause switch and the run's callbacks, or fails with
+// the failure's text (a cancelled playback fails too).
+using PlayEntry = std::function<std::expected<void, std::string>(
+    std::vector<MacroEvent>, automation::PauseFlag, automation::PlaybackCallbacks)>;
 
 struct RunServices {
     std::shared_ptr<RunClock> clock;

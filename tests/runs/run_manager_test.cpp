@@ -54,8 +54,9 @@ struct RunFixture {
     RunFixture() {
         RunServices services;
         services.clock = clock;
-        services.play = [this](std::vector<MacroEvent> events, EntryPlayback playback) {
-            return player.play(std::move(events), std::move(playback));
+        services.play = [this](std::vector<MacroEvent> events, automation::PauseFlag pause,
+                               automation::PlaybackCallbacks callbacks) {
+            return player.play(std::move(events), std::move(pause), std::move(callbacks));
         };
         services.cancel_playback = [this] { player.cancel(); };
         services.post = [this](RunPost post) { trace.add_post(post); };

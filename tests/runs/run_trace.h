@@ -73,7 +73,8 @@ class TracePlayer {
     }
     void cancel() { cancel_.store(true); }
 
-    std::expected<void, std::string> play(std::vector<MacroEvent> events, runs::EntryPlayback playback) {
+    std::expected<void, std::string> play(std::vector<MacroEvent> events, automation::PauseFlag pause,
+                                          automation::PlaybackCallbacks callbacks) {
         cancel_.store(false);  // each playback starts uncancelled, as the engine's does
         const std::uint64_t total = events.size();
         const std::string id = current_id(events);
@@ -82,15 +83,15 @@ class TracePlayer {
         platform::Clock::Duration paused{0};
         for (std::uint64_t k = 1; k <= total; ++k) {
             const MacroEvent& event = events[k - 1];
-            playback.on_step(k, total);
+            callbacks.step(k, total);
             if (cancel_.load()) return cancelled();
-            if (!hold_while_paused(playback, paused)) return cancelled();
+            if (!hold_while_paused(pause, paused)) return cancelled();
             auto due = [&] {
                 return start + paused + std::chrono::milliseconds(std::llround(event.time * 1000));
             };
             while (clock_.now() < due()) {
                 if (cancel_.load()) return cancelled();
-                if (!hold_while_paused(playback, paused)) return cancelled();
+                if (!hold_while_paused(pause, paused)) return cancelled();
                 clock_.sleep_for(
                     std::min<platform::Clock::Duration>(due() - clock_.now(), std::chrono::milliseconds(10)));
             }
@@ -99,7 +100,7 @@ class TracePlayer {
                 return std::unexpected(failure->second);
             trace_.add(fmt::format("post {}#{}", id, k));
             if (auto decision = decisions_.find({id, k}); decision != decisions_.end()) {
-                playback.on_smart_action(runs::SmartActionReport{
+                callbacks.smart_action(automation::SmartActionEvent{
                     "menu_select", "Menu", decision->second, "Selecting menu item",
                     decision->second == "error" ? std::nullopt : std::optional<std::string>("File")});
             }
@@ -124,8 +125,8 @@ class TracePlayer {
     static std::string current_id(const std::vector<MacroEvent>& events) {
         return std::string(1, static_cast<char>(events.front().key_code.value_or('?')));
     }
-    bool hold_while_paused(const runs::EntryPlayback& playback, platform::Clock::Duration& paused) {
-        while (playback.pause && playback.pause->load()) {
+    bool hold_while_paused(const automation::PauseFlag& pause, platform::Clock::Duration& paused) {
+        while (pause && pause->load()) {
             if (cancel_.load()) return false;
             clock_.sleep_for(std::chrono::milliseconds(50));
             paused += std::chrono::milliseconds(50);

@@ -18,17 +18,22 @@ RunOutbox::~RunOutbox() {
 }
 
 void RunOutbox::post(RunPost post) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(post));
+        wake = idle_;
     }
-    changed_.notify_all();
+    // A delivering thread takes the next post without being woken; waking costs the sender a system call.
+    if (wake) changed_.notify_all();
 }
 
 void RunOutbox::deliver_loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        idle_ = true;
         changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        idle_ = false;
         if (queue_.empty()) return;  // closing, and everything is delivered
         RunPost next = std::move(queue_.front());
         queue_.pop_front();

@@ -34,6 +34,7 @@ class RunOutbox {
     std::condition_variable changed_;
     std::deque<RunPost> queue_;
     bool closing_ = false;
+    bool idle_ = false;  // the delivering thread waits for a post
     std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 #include "commands/core_commands.h"
 #include "commands/window_commands.h"
 #include "notifications/notification_commands.h"
+#include "runs/run_commands.h"
 #include "store/store_commands.h"
 
 namespace pelliquart {
@@ -14,6 +15,7 @@ CommandRegistry build_command_registry() {
     register_store_commands(registry);
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
+    runs::register_run_commands(registry);
     return registry;
 }
 

@@ -382,6 +382,23 @@ TEST(RunManager, StopAnswersAtOnceInEveryPhaseAndTheRunSendsNothingMore) {
     }
 }
 
+TEST(RunManager, StopNeverWaitsBehindAPendingResume) {
+    RunFixture run;
+    ASSERT_TRUE(run.manager->start_run(request({entry('A', {0.0, 5.0})}, 0, 0)));
+    run.at(1000);
+    ASSERT_TRUE(run.manager->pause_run());
+    run.at(2000);
+    run.resume_in_background();  // holds its answer until the entry ends
+    run.at(2500);
+    EXPECT_THAT(run.resume_answers.lines(), IsEmpty());
+
+    EXPECT_EQ(run.manager->stop_run().status, RunPhase::Idle);
+    run.at(60'000);
+    // The stop ended the resume's wait too, and the resume answered what it then found.
+    EXPECT_THAT(run.resume_answers.lines(), ElementsAre("2500 idle"));
+    EXPECT_THAT(run.trace.lines().back(), ::testing::EndsWith("run-stopped {}"));
+}
+
 TEST(RunManager, AStoppedRunSendsNothingIntoTheRunStartedRightAfterIt) {
     struct Case {
         std::string name;

@@ -4,6 +4,7 @@
 #include "app/core_commands.h"
 #include "app/store_commands.h"
 #include "app/window_commands.h"
+#include "automation/automation_commands.h"
 #include "notifications/notification_commands.h"
 
 namespace pelliquart {
@@ -14,6 +15,7 @@ CommandRegistry build_command_registry() {
     register_store_commands(registry);
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
+    automation::register_automation_commands(registry);
     return registry;
 }
 

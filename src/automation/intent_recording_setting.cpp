@@ -43,7 +43,8 @@ std::expected<bool, std::string> toggle_intent_recording_setting(const Environme
     auto statement = connection->prepare(kWriteAppSettingSql);
     if (!statement) return write_failed(statement.error());
     if (auto bound = statement->bind_text(1, setting_key); !bound) return write_failed(bound.error());
-    if (auto bound = statement->bind_text(2, next ? "true" : "false"); !bound) return write_failed(bound.error());
+    if (auto bound = statement->bind_text(2, next ? "true" : "false"); !bound)
+        return write_failed(bound.error());
     if (auto executed = statement->execute(); !executed) return write_failed(executed.error());
     return next;
 }

@@ -25,8 +25,8 @@ TEST(IntentRecordingSetting, ReadingRuleAndToggles) {
         SCOPED_TRACE(c.name);
         StoreFixture store;
         if (c.stored) {
-            store.execute("INSERT INTO app_settings (key, value) VALUES ('intent_recording_enabled', '" + *c.stored +
-                          "')");
+            store.execute("INSERT INTO app_settings (key, value) VALUES ('intent_recording_enabled', '" +
+                          *c.stored + "')");
         }
         EXPECT_EQ(automation::read_intent_recording(store.environment()), c.read);
         for (const bool expected : c.toggles)

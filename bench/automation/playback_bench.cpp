@@ -86,17 +86,19 @@ void report_lateness(const char* name, const std::vector<MacroEvent>& events,
     }
     std::vector<double> lateness_ms;
     for (std::size_t index = 0; index < events.size(); ++index) {
-        const double actual = std::chrono::duration<double, std::milli>(posted[index].at - posted[0].at).count();
+        const double actual =
+            std::chrono::duration<double, std::milli>(posted[index].at - posted[0].at).count();
         const double recorded = (events[index].time - events[0].time) * 1000.0;
         lateness_ms.push_back(actual - recorded);
     }
     const double length_ms = (events.back().time - events.front().time) * 1000.0;
     const double drift = lateness_ms.back();
-    fmt::print("{:<22} lateness p50 {:8.3f} ms  p99 {:8.3f} ms  max {:8.3f} ms  drift at end {:9.3f} ms ({:.4f}% "
-               "of {:.1f} s)\n",
-               name, percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99),
-               *std::max_element(lateness_ms.begin(), lateness_ms.end()), drift, 100.0 * drift / length_ms,
-               length_ms / 1000.0);
+    fmt::print(
+        "{:<22} lateness p50 {:8.3f} ms  p99 {:8.3f} ms  max {:8.3f} ms  drift at end {:9.3f} ms ({:.4f}% "
+        "of {:.1f} s)\n",
+        name, percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99),
+        *std::max_element(lateness_ms.begin(), lateness_ms.end()), drift, 100.0 * drift / length_ms,
+        length_ms / 1000.0);
 }
 
 void bench_timing(std::size_t count) {
@@ -129,12 +131,12 @@ void bench_cancel() {
         const auto cancelled = Steady::now();
         engine.manager.cancel_playback();
         player.join();
-        latency_ms.push_back(
-            std::chrono::duration<double, std::milli>(Steady::time_point(Steady::duration(ended.load())) - cancelled)
-                .count());
+        latency_ms.push_back(std::chrono::duration<double, std::milli>(
+                                 Steady::time_point(Steady::duration(ended.load())) - cancelled)
+                                 .count());
     }
-    fmt::print("cancel during a 30 s gap: p50 {:.3f} ms  max {:.3f} ms (10 rounds)\n", percentile(latency_ms, 0.5),
-               *std::max_element(latency_ms.begin(), latency_ms.end()));
+    fmt::print("cancel during a 30 s gap: p50 {:.3f} ms  max {:.3f} ms (10 rounds)\n",
+               percentile(latency_ms, 0.5), *std::max_element(latency_ms.begin(), latency_ms.end()));
 }
 
 void bench_xtest_post() {

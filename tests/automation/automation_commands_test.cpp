@@ -38,8 +38,9 @@ struct Engine {
     std::future<shell::Reply::Answer> start(std::string command, Json arguments) {
         auto answer = std::make_shared<std::promise<shell::Reply::Answer>>();
         auto future = answer->get_future();
-        commands.shell().invoke(std::move(command), std::move(arguments), "main",
-                                [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
+        commands.shell().invoke(
+            std::move(command), std::move(arguments), "main",
+            [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
         return future;
     }
 };
@@ -60,24 +61,66 @@ TEST(AutomationCommands, Errors) {
         std::string error;
     };
     const Case cases[] = {
-        {"no events", true, {}, "play_macro", {{"events", Json::array()}},
+        {"no events",
+         true,
+         {},
+         "play_macro",
+         {{"events", Json::array()}},
          "Failed to play macro: Macro has no events to play"},
-        {"negative time", true, {}, "play_macro", {{"events", {key_down(0), key_down(-1.5)}}},
+        {"negative time",
+         true,
+         {},
+         "play_macro",
+         {{"events", {key_down(0), key_down(-1.5)}}},
          "Failed to play macro: Event 1 has negative timestamp: -1.5"},
-        {"non-finite time", true, {}, "play_macro", {{"events", {key_down(inf)}}},
+        {"non-finite time",
+         true,
+         {},
+         "play_macro",
+         {{"events", {key_down(inf)}}},
          "Failed to play macro: Event 0 has non-finite timestamp: inf"},
-        {"events missing", true, {}, "play_macro", Json::object(), "command play_macro missing required key events"},
-        {"playback without permission", false, {}, "play_macro", {{"events", {key_down(0)}}},
+        {"events missing",
+         true,
+         {},
+         "play_macro",
+         Json::object(),
+         "command play_macro missing required key events"},
+        {"playback without permission",
+         false,
+         {},
+         "play_macro",
+         {{"events", {key_down(0)}}},
          "Failed to play macro: " + trust},
-        {"move without permission", false, {}, "move_mouse", {{"x", 1}, {"y", 2}}, "Failed to move mouse: " + trust},
+        {"move without permission",
+         false,
+         {},
+         "move_mouse",
+         {{"x", 1}, {"y", 2}},
+         "Failed to move mouse: " + trust},
         {"click without permission", false, {}, "left_click", Json::object(), "Failed to click: " + trust},
-        {"playback source creation failure", true, {.event_source = true}, "play_macro", {{"events", {key_down(0)}}},
+        {"playback source creation failure",
+         true,
+         {.event_source = true},
+         "play_macro",
+         {{"events", {key_down(0)}}},
          "Failed to play macro: Unable to create event source for playback"},
-        {"move source creation failure", true, {.event_source = true}, "move_mouse", {{"x", 1}, {"y", 2}},
+        {"move source creation failure",
+         true,
+         {.event_source = true},
+         "move_mouse",
+         {{"x", 1}, {"y", 2}},
          "Failed to move mouse: Unable to create CGEventSource"},
-        {"click source creation failure", true, {.event_source = true}, "left_click", {{"x", 1}, {"y", 2}},
+        {"click source creation failure",
+         true,
+         {.event_source = true},
+         "left_click",
+         {{"x", 1}, {"y", 2}},
          "Failed to click: Unable to create CGEventSource"},
-        {"click location unreadable", true, {.pointer_location = true}, "left_click", {{"y", 2}},
+        {"click location unreadable",
+         true,
+         {.pointer_location = true},
+         "left_click",
+         {{"y", 2}},
          "Failed to click: Unable to create helper event for position"},
         {"move without y", true, {}, "move_mouse", {{"x", 1}}, "command move_mouse missing required key y"},
     };
@@ -98,14 +141,17 @@ TEST(AutomationCommands, EngineStatusAnswers) {
     const std::string denied = R"({"state":"permission_denied","recording":false,"playback":false,)"
                                R"("accessibility_enabled":false,"ready":true,"last_error":)";
     EXPECT_EQ(engine.commands.call("initialize_automation_engine"),
-              denied + R"("Initialization failed: Accessibility permission missing for native automation engine",)"
-                       R"("recorded_event_count":0})");
-    EXPECT_EQ(engine.commands.call("initialize_automation_engine"), denied + R"(null,"recorded_event_count":0})");
+              denied +
+                  R"("Initialization failed: Accessibility permission missing for native automation engine",)"
+                  R"("recorded_event_count":0})");
+    EXPECT_EQ(engine.commands.call("initialize_automation_engine"),
+              denied + R"(null,"recorded_event_count":0})");
     EXPECT_EQ(engine.manager().status_snapshot().last_error, std::nullopt);
 
     engine.platform->set_trusted(true);
-    const std::string ready = R"({"state":"ready","recording":false,"playback":false,"accessibility_enabled":true,)"
-                              R"("ready":true,"last_error":null,"recorded_event_count":0})";
+    const std::string ready =
+        R"({"state":"ready","recording":false,"playback":false,"accessibility_enabled":true,)"
+        R"("ready":true,"last_error":null,"recorded_event_count":0})";
     EXPECT_EQ(engine.commands.call("get_automation_status"), ready);
     EXPECT_EQ(engine.commands.call("restart_automation_engine"), ready);
     EXPECT_EQ(engine.commands.call("automation_status"),
@@ -114,7 +160,8 @@ TEST(AutomationCommands, EngineStatusAnswers) {
     EXPECT_EQ(engine.commands.call("automation_stop"), R"("Automation engine stopped")");
     EXPECT_EQ(engine.commands.call("play_macro", {{"events", {key_down(0), key_down(0.01)}}}),
               R"("Playing back 2 events")");
-    EXPECT_EQ(engine.commands.call("move_mouse", {{"x", 100.4}, {"y", 200.6}}), R"x("Mouse moved to (100, 201)")x");
+    EXPECT_EQ(engine.commands.call("move_mouse", {{"x", 100.4}, {"y", 200.6}}),
+              R"x("Mouse moved to (100, 201)")x");
     EXPECT_EQ(engine.commands.call("left_click", {{"x", nullptr}}), R"x("Left click at (100, 201)")x");
 }
 
@@ -127,7 +174,8 @@ TEST(AutomationCommands, PermissionAnswers) {
     };
     const Case cases[] = {
         {true, true, R"({"accessibility":true,"input_monitoring":true,"screen_recording":true})", "true"},
-        {false, false, R"({"accessibility":false,"input_monitoring":false,"screen_recording":false})", "false"},
+        {false, false, R"({"accessibility":false,"input_monitoring":false,"screen_recording":false})",
+         "false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.permissions);
@@ -176,8 +224,9 @@ TEST(AutomationCommands, WithoutARegisteredPlatformNothingIsTrusted) {
     auto manager = commands.app().state().get<automation::Manager>();
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->platform().is_input_trusted());
-    EXPECT_EQ(commands.call("move_mouse", {{"x", 1}, {"y", 2}}),
-              error("Failed to move mouse: Accessibility permissions are required for native automation engine"));
+    EXPECT_EQ(
+        commands.call("move_mouse", {{"x", 1}, {"y", 2}}),
+        error("Failed to move mouse: Accessibility permissions are required for native automation engine"));
 }
 
 }  // namespace

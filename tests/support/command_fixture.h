@@ -18,7 +18,8 @@ class CommandFixture {
   public:
     explicit CommandFixture(CommandRegistry registry, std::vector<shell::WindowInfo> windows = {},
                             RuntimeOptions runtime = {2, 1})
-        : runtime_(runtime), shell_({"/nonexistent/data", "/nonexistent/data/logs"}, std::move(windows)),
+        : runtime_(runtime),
+          shell_({"/nonexistent/data", "/nonexistent/data/logs"}, std::move(windows)),
           app_(shell_, runtime_) {
         shell_.install_command_handler(std::make_shared<Dispatcher>(app_, std::move(registry)));
         EXPECT_TRUE(shell_.start());

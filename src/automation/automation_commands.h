@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "app/app.h"
-#include "app/command_registry.h"
+#include "commands/app.h"
+#include "commands/command_registry.h"
 #include "platform/platform.h"
 
 namespace pelliquart::automation {

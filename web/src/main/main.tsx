@@ -1,6 +1,14 @@
-// Entry of the main window's page; its views mount into this root.
+// Entry of the main window's page: the query cache with the root inside it, mounted into `root`.
+import { QueryClientProvider } from '@tanstack/preact-query';
 import { render } from 'preact';
 import '../styles/app.css';
-import '../bridge';
+import '../styles/main_shell.css';
+import { AppRoot } from './App';
+import { queryClient } from './services/query_client';
 
-render(null, document.getElementById('root')!);
+render(
+  <QueryClientProvider client={queryClient}>
+    <AppRoot />
+  </QueryClientProvider>,
+  document.getElementById('root')!,
+);

@@ -11,7 +11,7 @@ interface WebKitHost {
 function pageSinks(): LogSinks {
   const bridgePresent = Boolean((globalThis as WebKitHost).webkit?.messageHandlers?.[MESSAGE_HANDLER_NAME]);
   return {
-    console: import.meta.env.DEV ? console : undefined,
+    console: import.meta.env.DEV && import.meta.env.MODE !== 'test' ? console : undefined,
     backend: bridgePresent ? (record) => invoke('frontend_log', backendLogArguments(record)) : undefined,
     now: () => new Date(),
   };

@@ -7,7 +7,9 @@ export type Answer = (args: Record<string, unknown>) => unknown;
 export interface ScriptedBridge {
   calls: { cmd: string; args: Record<string, unknown> }[];
   answers: Record<string, Answer>;
+  // Command names in call order, without the page's log records.
   names(): string[];
+  logs(): Record<string, unknown>[];
   remove(): void;
 }
 
@@ -33,7 +35,8 @@ export function installScriptedBridge(answers: Record<string, Answer>): Scripted
   const bridge: ScriptedBridge = {
     calls: [],
     answers,
-    names: () => bridge.calls.map((call) => call.cmd),
+    names: () => bridge.calls.filter((call) => call.cmd !== 'frontend_log').map((call) => call.cmd),
+    logs: () => bridge.calls.filter((call) => call.cmd === 'frontend_log').map((call) => call.args),
     remove: () => {
       delete (globalThis as Record<string, unknown>).webkit;
     },
@@ -44,7 +47,7 @@ export function installScriptedBridge(answers: Record<string, Answer>): Scripted
         async postMessage(text: string) {
           const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
           bridge.calls.push({ cmd, args });
-          const answer = bridge.answers[cmd];
+          const answer = bridge.answers[cmd] ?? (cmd === 'frontend_log' ? () => null : undefined);
           if (!answer) throw `Command ${cmd} not found`;
           const value = await answer(args);
           return value === undefined ? 'null' : JSON.stringify(value);

@@ -4,7 +4,10 @@ import { render } from 'preact';
 import '../styles/app.css';
 import '../styles/main_shell.css';
 import { AppRoot } from './App';
+import { installTestProbes } from './root/test_probes';
 import { queryClient } from './services/query_client';
+
+if (__PELLIQUART_TEST_BUILD__) installTestProbes();
 
 render(
   <QueryClientProvider client={queryClient}>

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { MAX_MACRO_SLOTS } from '../macros/macro_model';
 import { normalizeTimeText, parseDurationText, timeTextToSeconds, type RunnableMacro } from './macro_seam';
 import {
   buildRunEntries,
-  MAX_MACRO_SLOTS,
   planRunSequence,
   requestSizeRefusal,
   seededShuffle,

@@ -1,4 +1,4 @@
-#include "app/store_commands.h"
+#include "store/store_commands.h"
 
 #include <gtest/gtest.h>
 

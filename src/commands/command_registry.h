@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/app.h"
-#include "app/arrival_order.h"
+#include "commands/app.h"
+#include "commands/arrival_order.h"
 #include "model/json.h"
 #include "model/json_read.h"
 #include "model/json_write.h"
@@ -257,15 +257,14 @@ class CommandRegistry {
             [body = std::make_shared<Body>(std::move(body)), parameters = std::make_tuple(parameters...),
              order = std::make_shared<ArrivalOrder>()](App& app, shell::Invocation invocation) {
                 const std::uint64_t ticket = order->take_ticket();
-                app.runtime().spawn(
-                    [](App& app, shell::Invocation invocation, std::shared_ptr<Body> body,
-                       std::tuple<Params...> parameters, std::shared_ptr<ArrivalOrder> order,
-                       std::uint64_t ticket) -> asio::awaitable<void> {
-                        ArrivalOrder::Turn turn(*order, ticket);
-                        co_await order->wait_turn(ticket);
-                        co_await dispatch_detail::run_task(app, std::move(invocation), std::move(body),
-                                                           std::move(parameters));
-                    }(app, std::move(invocation), body, parameters, order, ticket));
+                app.runtime().spawn([](App& app, shell::Invocation invocation, std::shared_ptr<Body> body,
+                                       std::tuple<Params...> parameters, std::shared_ptr<ArrivalOrder> order,
+                                       std::uint64_t ticket) -> asio::awaitable<void> {
+                    ArrivalOrder::Turn turn(*order, ticket);
+                    co_await order->wait_turn(ticket);
+                    co_await dispatch_detail::run_task(app, std::move(invocation), std::move(body),
+                                                       std::move(parameters));
+                }(app, std::move(invocation), body, parameters, order, ticket));
             });
     }
 

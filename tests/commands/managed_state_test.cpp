@@ -1,4 +1,4 @@
-#include "app/managed_state.h"
+#include "commands/managed_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // log_update_check. Text that a page sends is escaped before it reaches a log line.
 #pragma once
 
-#include "app/command_registry.h"
+#include "commands/command_registry.h"
 
 namespace pelliquart {
 

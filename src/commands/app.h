@@ -4,18 +4,17 @@
 
 #include <string_view>
 
-#include "app/managed_state.h"
+#include "commands/managed_state.h"
+#include "log/lib_target.h"
 #include "runtime/runtime.h"
 #include "shell/desktop.h"
+#include "shell/emitter.h"
 #include "shell/shell.h"
 
 namespace pelliquart {
 
 inline constexpr std::string_view product_name = "Pelliquart";
 inline constexpr std::string_view app_identifier = "com.pelliquart.app";
-
-// The log target of the back end's own records unless a module names its own.
-inline constexpr std::string_view lib_target = "pelliquart_lib";
 
 class App {
   public:
@@ -31,6 +30,12 @@ class App {
     // Sends an event to every window; `payload_json` is one complete JSON text.
     shell::ShellResult emit(std::string_view event, std::string_view payload_json) {
         return shell_.emit(event, payload_json);
+    }
+    // The same, for code that takes only an emitter; valid while the application lives.
+    shell::Emitter emitter() {
+        return [this](std::string_view event, std::string_view payload_json) {
+            return emit(event, payload_json);
+        };
     }
 
     // The menu bar, tray, notifications and exit of the shell that runs the application; given once, before

@@ -1,8 +1,8 @@
-#include "app/core_commands.h"
+#include "commands/core_commands.h"
 
 #include <algorithm>
 
-#include "app/device_name.h"
+#include "commands/device_name.h"
 #include "log/log.h"
 #include "log/log_line.h"
 #include "model/json_writer.h"

@@ -1,4 +1,4 @@
-#include "app/device_name.h"
+#include "commands/device_name.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "app/core_commands.h"
+#include "commands/core_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "app/device_name.h"
+#include "commands/device_name.h"
 #include "support/command_fixture.h"
 #include "support/log_capture.h"
 

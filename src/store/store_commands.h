@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.h"
-#include "app/command_registry.h"
+#include "commands/app.h"
+#include "commands/command_registry.h"
 #include "store/sqlite/connection.h"
 
 namespace pelliquart {

@@ -1,4 +1,4 @@
-#include "app/store_commands.h"
+#include "store/store_commands.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 // name is left to the shell, which answers "Command <name> not found". Keeps no record of running tasks.
 #pragma once
 
-#include "app/app.h"
-#include "app/command_registry.h"
+#include "commands/app.h"
+#include "commands/command_registry.h"
 #include "shell/shell.h"
 
 namespace pelliquart {

@@ -1,4 +1,4 @@
-#include "app/window_commands.h"
+#include "commands/window_commands.h"
 
 #include <cstdint>
 

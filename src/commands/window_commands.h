@@ -2,7 +2,7 @@
 // the window shell.
 #pragma once
 
-#include "app/command_registry.h"
+#include "commands/command_registry.h"
 
 namespace pelliquart {
 

@@ -3,6 +3,7 @@
 #include "keep_awake/keep_awake_manager.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/unavailable_platform.h"
 
 namespace pelliquart::keep_awake {
 namespace {
@@ -40,9 +41,11 @@ void register_keep_awake_commands(CommandRegistry& registry) {
 void create_keep_awake_manager(App& app) {
     KeepAwakeServices services;
     services.platform = app.state().get<platform::Platform>();
-    // Without the desktop's services there is nothing to keep awake with; the commands then say that the
-    // manager is missing.
-    if (!services.platform) return;
+    // Without the desktop's services every movement and assertion fails with the reason, and says so.
+    if (!services.platform) {
+        services.platform = std::shared_ptr<platform::Platform>(
+            platform::make_unavailable_platform("No desktop services were set up for this process"));
+    }
     services.clock = std::make_shared<platform::SteadyClock>();
     services.random = thread_random_source();
     services.wall_clock = [] { return std::chrono::system_clock::now(); };

@@ -74,8 +74,12 @@ TEST(RunsX11, ARunOfTwoMacrosEndsCompletedWithItsSummary) {
             R"({"event":"run-macro-step","payload":{"macroId":"m2","current":1,"total":1}})",
             R"({"event":"run-macro-finished","payload":{"macroId":"m2","macroName":"Centre","index":1,"total":2}})",
             R"({"event":"run-progress","payload":{"completed":2,"total":2,"progress":1.0}})",
-            ::testing::StartsWith(
-                R"({"event":"run-summary","payload":{"totalSteps":3,"executed":3,"skipped":0,"errors":0,"durationSeconds":0,"macroCount":2,"smartActions":{"skipped":0,"errors":0,"executed":3}}})"),
+            // The counts are exact; the duration depends on the machine.
+            ::testing::AllOf(
+                ::testing::StartsWith(
+                    R"({"event":"run-summary","payload":{"totalSteps":3,"executed":3,"skipped":0,"errors":0,"durationSeconds":)"),
+                ::testing::EndsWith(
+                    R"(,"macroCount":2,"smartActions":{"skipped":0,"errors":0,"executed":3}}})")),
             R"({"event":"run-completed","payload":{}})"));
     // The input really reached the display: the pointer is where the last macro moved it.
     const auto at = pointer();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "log/log.h"
+#include "log/log_line.h"
 #include "model/json.h"
 #include "updates/status_text.h"
 #include "updates/version_compare.h"
@@ -87,7 +88,7 @@ UpdateCheckResult check_for_updates(const UpdateSite& site, const std::string& c
         }
     }
     if (!parse_error.empty()) {
-        logging::error(target, "Failed to parse update response: {}", parse_error);
+        logging::error(target, "Failed to parse update response: {}", logging::escape_log_text(parse_error));
         return failed(site, current_version, "Failed to parse response: " + parse_error);
     }
 
@@ -104,8 +105,9 @@ UpdateCheckResult check_for_updates(const UpdateSite& site, const std::string& c
         }
     }
     const bool has_update = is_newer_version(latest, current_version);
-    logging::info(target, "Update check result: latest={}, current={}, hasUpdate={}", latest, current_version,
-                  has_update);
+    // The site's text is outside input: escaped, so that it can never forge a line of the log.
+    logging::info(target, "Update check result: latest={}, current={}, hasUpdate={}",
+                  logging::escape_log_text(latest), current_version, has_update);
     return {current_version, latest.empty() ? std::nullopt : std::optional<std::string>(latest), has_update,
             std::move(download_url), std::nullopt};
 }

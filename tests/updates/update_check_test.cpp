@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/json_write.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 
 extern char** environ;
@@ -140,6 +141,15 @@ TEST_F(UpdateSite, ACertificateOutsideTheTrustedAuthoritiesIsRefused) {
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->rfind("Request failed: ", 0), 0u) << *result.error;
     EXPECT_FALSE(result.has_update);
+}
+
+TEST_F(UpdateSite, TheSitesTextsNeverBreakALogLine) {
+    testing::LogCapture log;
+    const auto result = check_for_updates(site("forged-version"), "2.1.2");
+    EXPECT_TRUE(result.has_update);
+    for (const auto& message : log.messages()) {
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
 }
 
 TEST(UpdateCheckResult, IsWrittenWithEveryMemberInOrder) {

@@ -31,6 +31,8 @@ server.on('request', (request, response) => {
       return json(response, 200, { version: '2.2.0', downloadUrl: '' });
     case 'numeric-version':
       return json(response, 200, { version: 3, downloadUrl: 7 });
+    case 'forged-version':
+      return json(response, 200, { version: '2.2.0\n[2026-01-01][00:00:00][pelliquart_lib][INFO] forged' });
     case 'unavailable':
       return json(response, 503, { version: '9.9.9' });
     case 'invalid':

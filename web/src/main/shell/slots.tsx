@@ -50,7 +50,5 @@ export function StopShortcutDialog() {
   return null;
 }
 
-export function StartRunDialog() {
-  return null;
-}
+export { StartRunDialogSlot as StartRunDialog } from '../runs/StartRunDialogSlot';
 

@@ -224,3 +224,32 @@ export interface RecordingStopData {
   mode?: string;
   stepCount?: number;
 }
+
+// --- Main window foundation: automation status, permission report, diagnostics ---
+
+// The status object of the engine commands.
+export interface AutomationStatus {
+  state: string;
+  recording: boolean;
+  playback: boolean;
+  accessibility_enabled: boolean;
+  ready: boolean;
+  last_error: string | null;
+  recorded_event_count: number;
+}
+
+// Answer of `check_permissions`.
+export interface PermissionReport {
+  accessibility: boolean;
+  input_monitoring: boolean;
+  screen_recording: boolean;
+}
+
+// Answer of `get_app_diagnostics`: where the running application lies.
+export interface AppDiagnostics {
+  bundle_id: string;
+  executable_path: string;
+  app_bundle_path: string | null;
+  accessibility_trusted: boolean;
+  is_translocated: boolean;
+}

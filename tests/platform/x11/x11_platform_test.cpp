@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_platform.h"
+#include "support/fake_bus_service.h"
+#include "support/gtk_fixture_app.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,6 +24,9 @@
 
 namespace pelliquart::platform {
 namespace {
+
+using testing::FakeBusService;
+using testing::screen_saver_interface;
 
 using namespace std::chrono_literals;
 using T = EventType;
@@ -177,7 +182,7 @@ TEST(X11Platform, TrustDisplayAndPointer) {
     };
     const Case cases[] = {{{10, 20}, {10, 20}}, {{100.4, 200.6}, {100, 201}}, {{-50, 5000}, {0, 1023}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.y);
+        SCOPED_TRACE(::testing::Message() << c.target.x << "," << c.target.y);
         ASSERT_TRUE((*source)->post_mouse(T::MouseMoved, c.target, 0));
         auto location = (*source)->pointer_location();
         ASSERT_TRUE(location.has_value());
@@ -185,67 +190,8 @@ TEST(X11Platform, TrustDisplayAndPointer) {
     }
 }
 
-// The GTK fixture application, run as a child of the test and ended with it.
-class FixtureApp {
-  public:
-    FixtureApp() {
-        gchar* argv[] = {const_cast<gchar*>(PELLIQUART_GTK_FIXTURE), nullptr};
-        GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                      &pid_, nullptr, &output_, nullptr, &error)) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-        }
-    }
-    ~FixtureApp() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) close(output_);
-    }
-    pid_t pid() const { return pid_; }
-
-    // Reads lines until one starts with `prefix`; answers it, or nothing after `patience`.
-    std::optional<std::string> wait_for(const std::string& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                if (line.starts_with(prefix)) return line;
-            }
-            pollfd descriptor{output_, POLLIN, 0};
-            if (poll(&descriptor, 1, 50) <= 0) continue;
-            char chunk[512];
-            const ssize_t count = read(output_, chunk, sizeof chunk);
-            if (count <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(count));
-        }
-        return std::nullopt;
-    }
-
-  private:
-    GPid pid_ = 0;
-    int output_ = -1;
-    std::string buffer_;
-};
-
-struct FixtureLayout {
-    unsigned long window = 0;
-    Point entry;
-    Point button;
-};
-
-std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
-    auto line = app.wait_for("ready ");
-    if (!line) return std::nullopt;
-    std::istringstream words(line->substr(6));
-    FixtureLayout layout;
-    words >> layout.window >> layout.entry.x >> layout.entry.y >> layout.button.x >> layout.button.y;
-    if (!words) return std::nullopt;
-    return layout;
-}
+using pelliquart::testing::FixtureApp;
+using pelliquart::testing::wait_until_ready;
 
 TEST(X11Platform, TypedKeysAndAClickReachAGtkApplication) {
     FixtureApp app;
@@ -342,94 +288,6 @@ TEST(X11Platform, ProcessesExecutableAndTools) {
         }
     }
 }
-
-// A service on the session bus, served from a thread of its own, that notes every call and answers from a
-// table.
-class FakeBusService {
-  public:
-    FakeBusService(const char* name, const char* path, const char* introspection) {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        EXPECT_NE(address, nullptr);
-        context_ = g_main_context_new();
-        g_main_context_push_thread_default(context_);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        EXPECT_NE(connection_, nullptr);
-        node_ = g_dbus_node_info_new_for_xml(introspection, &error);
-        static const GDBusInterfaceVTable vtable{&FakeBusService::on_call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, path, node_->interfaces[0], &vtable, this, nullptr,
-                                          &error);
-        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
-                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                      "RequestName", g_variant_new("(su)", name, 4u), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-        EXPECT_NE(reply, nullptr);
-        if (reply) g_variant_unref(reply);
-        g_main_context_pop_thread_default(context_);
-        loop_ = g_main_loop_new(context_, FALSE);
-        thread_ = std::thread([this] {
-            g_main_context_push_thread_default(context_);
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
-        });
-    }
-    ~FakeBusService() {
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-        g_object_unref(connection_);
-        g_dbus_node_info_unref(node_);
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
-
-    std::vector<std::string> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  private:
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-        auto* service = static_cast<FakeBusService*>(self);
-        gchar* arguments = g_variant_print(parameters, FALSE);
-        {
-            std::lock_guard lock(service->mutex_);
-            service->calls_.push_back(std::string(method) + arguments);
-        }
-        g_free(arguments);
-        if (std::string(method) == "Inhibit") {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 4242u));
-            return;
-        }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
-
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
-constexpr const char* screen_saver_interface = R"(<node><interface name="org.freedesktop.ScreenSaver">
-  <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-    <arg type="u" direction="out"/></method>
-  <method name="UnInhibit"><arg type="u" direction="in"/></method>
-</interface></node>)";
 
 constexpr const char* file_manager_interface = R"(<node><interface name="org.freedesktop.FileManager1">
   <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>

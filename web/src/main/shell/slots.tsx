@@ -45,7 +45,5 @@ export function StopShortcutDialog() {
   return null;
 }
 
-export function StartRunDialog() {
-  return null;
-}
+export { StartRunDialogSlot as StartRunDialog } from '../runs/StartRunDialogSlot';
 

@@ -2,3 +2,4 @@
 process.env.TZ = 'Asia/Kolkata';
 const { schedulerCases } = await import('./schedule_cases.test_support');
 schedulerCases('Asia/Kolkata');
+export {};

@@ -3,3 +3,4 @@ process.env.TZ = 'America/Los_Angeles';
 const { saveRuleCases, schedulerCases } = await import('./schedule_cases.test_support');
 schedulerCases('America/Los_Angeles');
 saveRuleCases();
+export {};

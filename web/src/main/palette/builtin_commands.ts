@@ -3,7 +3,7 @@ import { Bell, PanelLeft, PanelRight, Settings } from 'lucide-preact';
 import { invoke } from '../../bridge';
 import { success } from '../services/toasts';
 import { uiStore, type UiStore } from '../services/ui_store';
-import type { CommandContext, CommandEntry, CommandRegistry } from './command_registry';
+import type { CommandContext, CommandEntry } from './command_registry';
 
 type WindowCall = (operation: `plugin:window|${string}`, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -94,6 +94,3 @@ export function builtInCommands(store: UiStore = uiStore, call: WindowCall = (op
   ];
 }
 
-export function registerBuiltIns(registry: CommandRegistry): void {
-  registry.register(builtInCommands());
-}

@@ -3,7 +3,10 @@
 import type { ComponentType } from 'preact';
 import type { ViewId } from './shell_context';
 import { HomeRoute } from '../dashboard/HomeRoute';
+import { AboutView } from '../about/AboutView';
+import { ActivityView } from '../activity/ActivityView';
 import { KeepAwakeRoute } from '../keep_awake/KeepAwakeRoute';
+import { ScheduleView } from '../schedule/ScheduleView';
 import { ViewFrame } from './ViewFrame';
 
 export interface ViewEntry {
@@ -14,8 +17,8 @@ export interface ViewEntry {
 export const VIEWS: Record<ViewId, ViewEntry> = {
   home: { title: 'Home', component: HomeRoute },
   macros: { title: 'Macros', component: () => <ViewFrame title="Macros" /> },
-  schedule: { title: 'Schedule', component: () => <ViewFrame title="Schedule" /> },
-  activity: { title: 'Activity', component: () => <ViewFrame title="Activity" /> },
+  schedule: { title: 'Schedule', component: ScheduleView },
+  activity: { title: 'Activity', component: ActivityView },
   'keep-awake': { title: 'Keep Awake', component: KeepAwakeRoute },
-  about: { title: 'About', component: () => <ViewFrame title="About" /> },
+  about: { title: 'About', component: AboutView },
 };

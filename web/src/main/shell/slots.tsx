@@ -33,17 +33,13 @@ export function PreferencesDialog() {
   );
 }
 
-export function MacroEditorDialog() {
-  return null;
-}
+export { MacroEditorDialog } from '../macros/MacroEditorDialog';
 
 export function ScheduleEditorDialog() {
   return null;
 }
 
-export function StopShortcutDialog() {
-  return null;
-}
+export { StopShortcutDialog } from '../macros/recording_dialogs';
 
 export function StartRunDialog() {
   return null;

@@ -9,3 +9,4 @@ build=${1:-build}
 "$build/bench/store_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/bridge_bench.mjs" "$build/src/pelliquart"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/macro_library_bench.mjs" "$build/src/pelliquart" 5

@@ -69,6 +69,16 @@ function StepActionsMenu({ step, context }: { step: MacroStep; context: RowConte
   const [menuOpen, setMenuOpen] = useState(false);
   const position = context.positions.get(step.id) ?? -1;
   const { drag } = context;
+  const menuItems = [
+    { label: 'Move up', disabled: position <= 0, danger: false, run: () => context.onMoveStep(step.id, 'up') },
+    {
+      label: 'Move down',
+      disabled: position < 0 || position >= context.steps.length - 1,
+      danger: false,
+      run: () => context.onMoveStep(step.id, 'down'),
+    },
+    { label: 'Delete', disabled: false, danger: true, run: () => context.onDeleteStep(step.id) },
+  ];
   const classes = ['step-row'];
   if (drag.draggedId === step.id) classes.push('step-row--dragged');
   if (drag.hoveredId === step.id) classes.push('step-row--target');
@@ -94,39 +104,21 @@ function StepActionsMenu({ step, context }: { step: MacroStep; context: RowConte
         </button>
         {menuOpen ? (
           <div class="step-menu" role="menu" onMouseLeave={() => setMenuOpen(false)}>
-            <button
-              type="button"
-              role="menuitem"
-              disabled={position <= 0}
-              onClick={() => {
-                setMenuOpen(false);
-                context.onMoveStep(step.id, 'up');
-              }}
-            >
-              Move up
-            </button>
-            <button
-              type="button"
-              role="menuitem"
-              disabled={position < 0 || position >= context.steps.length - 1}
-              onClick={() => {
-                setMenuOpen(false);
-                context.onMoveStep(step.id, 'down');
-              }}
-            >
-              Move down
-            </button>
-            <button
-              type="button"
-              role="menuitem"
-              class="step-menu__danger"
-              onClick={() => {
-                setMenuOpen(false);
-                context.onDeleteStep(step.id);
-              }}
-            >
-              Delete
-            </button>
+            {menuItems.map(({ label, disabled, danger, run }) => (
+              <button
+                key={label}
+                type="button"
+                role="menuitem"
+                class={danger ? 'step-menu__danger' : undefined}
+                disabled={disabled}
+                onClick={() => {
+                  setMenuOpen(false);
+                  run();
+                }}
+              >
+                {label}
+              </button>
+            ))}
           </div>
         ) : null}
       </div>

@@ -27,6 +27,7 @@ import { IDLE_RECORDING, type RecordedData, type RecordingState } from './record
 import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
 import { timeTextToSeconds } from './time_text';
 import type { MacroListUpdate } from './use_app_state';
+import { usePendingMarker } from './use_pending_marker';
 import { sanitizeEvents, validateForPlayback } from './validate';
 
 export interface MacroManagerInputs {
@@ -52,8 +53,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   macrosRef.current = macros;
   const editorRef = useRef(macroEditor);
   editorRef.current = macroEditor;
-  const pending = useRef(inputs.pendingAction);
-  pending.current = inputs.pendingAction;
+  const { busy, mark, clear } = usePendingMarker(inputs.pendingAction, inputs.setPendingAction);
 
   const setMacros = useCallback((update: MacroListUpdate) => setMacroList(update), []);
 
@@ -131,9 +131,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
 
   const handleTestMacro = useCallback(async (macro?: MacroItem) => {
     const steps = macro ? macro.groupedEvents : editorRef.current?.draft.groupedEvents;
-    if (pending.current !== null || !steps || steps.length === 0) return;
-    pending.current = 'test-macro';
-    live.current.setPendingAction('test-macro');
+    if (busy() || !steps || steps.length === 0) return;
+    mark('test-macro');
     try {
       const flattened = flattenGroups(steps, { excludeTypes: MINOR_STEP_TYPES });
       const events = sanitizeEvents(flattened);
@@ -150,10 +149,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: reason instanceof Error ? reason.message : failureText(reason) });
     } finally {
-      if (pending.current === 'test-macro') {
-        pending.current = null;
-        live.current.setPendingAction(null);
-      }
+      clear('test-macro');
     }
   }, []);
 
@@ -164,10 +160,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     } catch (reason) {
       logger.error('Failed to cancel test playback', { error: failureText(reason) });
     }
-    if (pending.current === 'test-macro') {
-      pending.current = null;
-      live.current.setPendingAction(null);
-    }
+    clear('test-macro');
   }, []);
 
   return {

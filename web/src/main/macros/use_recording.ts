@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, type Unlisten } from '../../bridge';
 import type { AutomationResult, RecordingStopData } from '../../contracts';
 import type { PendingAction } from '../shell/shell_context';
+import { usePendingMarker } from './use_pending_marker';
 import { blockingAlert, logger, showNativeNotification } from './page_services';
 import {
   endsWithStopShortcut,
@@ -39,18 +40,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   const [customInterval, setCustomInterval] = useState(DEFAULT_CUSTOM_INTERVAL);
   const [showConfirmShortcutDialog, setShowConfirmShortcutDialog] = useState(false);
 
-  // The marker as this page last set it, so that async ends clear only their own action.
-  const pending = useRef(pendingAction);
-  pending.current = pendingAction;
-  const mark = (action: PendingAction) => {
-    pending.current = action;
-    setPendingAction(action);
-  };
-  const clear = (action: PendingAction) => {
-    if (pending.current !== action) return;
-    pending.current = null;
-    setPendingAction(null);
-  };
+  const { busy, mark, clear } = usePendingMarker(pendingAction, setPendingAction);
   const stateRef = useRef(recordingState);
   stateRef.current = recordingState;
   const removed = useRef(onShortcutStepsRemoved);
@@ -70,7 +60,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   };
 
   const handleStartRecording = useCallback(async () => {
-    if (pending.current !== null) return;
+    if (busy()) return;
     mark('record-start');
     try {
       const result = await invoke<AutomationResult>('start_recording');
@@ -98,7 +88,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   }, []);
 
   const handleStopRecording = useCallback(async () => {
-    if (pending.current !== null) return;
+    if (busy()) return;
     mark('record-stop');
     try {
       const result = await invoke<AutomationResult<RecordingStopData>>('stop_recording');
@@ -125,7 +115,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   }, []);
 
   const handleToggleRecording = useCallback(() => {
-    if (pending.current !== null) return;
+    if (busy()) return;
     if (stateRef.current.isRecording) void handleStopRecording();
     else void handleStartRecording();
   }, [handleStartRecording, handleStopRecording]);

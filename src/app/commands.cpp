@@ -4,8 +4,11 @@
 #include "automation/automation_commands.h"
 #include "commands/core_commands.h"
 #include "commands/window_commands.h"
+#include "diagnostics/diagnostics_commands.h"
+#include "keep_awake/keep_awake_commands.h"
 #include "notifications/notification_commands.h"
 #include "store/store_commands.h"
+#include "updates/update_commands.h"
 
 namespace pelliquart {
 
@@ -16,6 +19,9 @@ CommandRegistry build_command_registry() {
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
     automation::register_automation_commands(registry);
+    updates::register_update_commands(registry);
+    diagnostics::register_diagnostics_commands(registry);
+    keep_awake::register_keep_awake_commands(registry);
     return registry;
 }
 

@@ -230,6 +230,12 @@ TEST(Playback, CancelEndsThePlaybackAtItsNextCheck) {
     const CancelCase cases[] = {
         {"in a long gap", {key(0, 1), key(5.0, 2)}, 2000ms, false, key_press(0ms, 1, 0), 2000ms},
         {"while paused", {key(0, 1), key(5.0, 2)}, 1000ms, true, {}, 1000ms},
+        {"before a due time beyond any session",
+         {key(0, 1), key(1e300, 2)},
+         1000ms,
+         false,
+         key_press(0ms, 1, 0),
+         1000ms},
         {"between the clicks of a large click count",
          {click(0, 7, 8, "left", 4'000'000'000u)},
          100ms,

@@ -147,6 +147,24 @@ TEST(KeepAwakeX11, TheAssertionIsHeldThroughTheSessionsScreenSaverServiceWhileAc
     EXPECT_EQ(display.pointer(), std::make_pair(300, 200));
 }
 
+TEST(KeepAwakeX11, ARefusalOfTheScreenSaverServiceIsReportedWithItsDBusName) {
+    testing::FakeBusService service("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                    testing::screen_saver_interface);
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    RealKeepAwake keep_awake(platform);
+    const KeepAwakeConfig assertion_only{{KeepAwakeDurationKind::UntilStopped, 0, {}}, false, true, 30, 5};
+    ASSERT_TRUE(keep_awake.manager->start(assertion_only));
+    service.refuse("UnInhibit", "org.freedesktop.DBus.Error.AccessDenied");
+    const auto stopped = keep_awake.manager->stop();
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(),
+              "Failed to release power assertion: IOPMAssertionRelease failed with error code "
+              "org.freedesktop.DBus.Error.AccessDenied (refused by the test)");
+    EXPECT_TRUE(keep_awake.manager->stop()) << "the refused assertion is not tried again";
+    EXPECT_FALSE(keep_awake.manager->status().active);
+}
+
 // Whether the X server's screen saver came on, having been given `idle` to do so.
 bool saver_comes_on(::Display* display, std::chrono::milliseconds idle) {
     std::this_thread::sleep_for(idle);

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,16 +68,30 @@ class FakeBusService {
         return calls_;
     }
 
+    // From now on, calls of `method` are answered with the D-Bus error `error_name`.
+    void refuse(std::string method, std::string error_name) {
+        std::lock_guard lock(mutex_);
+        refusals_[std::move(method)] = std::move(error_name);
+    }
+
   private:
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
         auto* service = static_cast<FakeBusService*>(self);
         gchar* arguments = g_variant_print(parameters, FALSE);
+        std::string refusal;
         {
             std::lock_guard lock(service->mutex_);
             service->calls_.push_back(std::string(method) + arguments);
+            if (auto found = service->refusals_.find(method); found != service->refusals_.end()) {
+                refusal = found->second;
+            }
         }
         g_free(arguments);
+        if (!refusal.empty()) {
+            g_dbus_method_invocation_return_dbus_error(invocation, refusal.c_str(), "refused by the test");
+            return;
+        }
         if (std::string(method) == "Inhibit") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 4242u));
             return;
@@ -91,6 +106,7 @@ class FakeBusService {
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::map<std::string, std::string> refusals_;
 };
 
 inline constexpr const char* screen_saver_interface = R"(<node><interface name="org.freedesktop.ScreenSaver">

@@ -13,24 +13,34 @@ export interface ModalProps {
   children?: ComponentChildren;
 }
 
+// Open modals, innermost last: Escape closes only the innermost one.
+const openModals: object[] = [];
+
 export function Modal({ open, onClose, dismissible = true, labelledBy, describedBy, children, ...rest }: ModalProps) {
   const card = useRef<HTMLDivElement>(null);
+  // Read at the key press, so that a new close handler on each render does not move the focus back to the card.
+  const close = useRef(onClose);
+  close.current = onClose;
 
   useEffect(() => {
     if (!open) return;
+    const token = {};
+    openModals.push(token);
     const previous = document.activeElement as HTMLElement | null;
     card.current?.focus();
+    // In the bubbling phase, so that a field inside that handles Escape itself (and stops it) keeps the dialog open.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
+      if (event.key !== 'Escape' || openModals[openModals.length - 1] !== token) return;
       event.stopPropagation();
-      if (dismissible) onClose?.();
+      if (dismissible) close.current?.();
     };
-    document.addEventListener('keydown', onKey, true);
+    document.addEventListener('keydown', onKey);
     return () => {
-      document.removeEventListener('keydown', onKey, true);
+      document.removeEventListener('keydown', onKey);
+      openModals.splice(openModals.indexOf(token), 1);
       previous?.focus?.();
     };
-  }, [open, dismissible, onClose]);
+  }, [open, dismissible]);
 
   if (!open) return null;
   return (

@@ -192,6 +192,24 @@ describe('the macro library', () => {
     }
   });
 
+  it('Escape closes only the innermost dialog, and inside the shortcut field only ends the capture', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }) });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByLabelText('View raw data'));
+    await view.findByText('Inspect the raw JSON data for this macro.');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Inspect the raw JSON data for this macro.')).toBeNull());
+    const field = view.getByPlaceholderText('Click to set a global shortcut...') as HTMLInputElement;
+    fireEvent.focus(field);
+    await view.findByDisplayValue('Press a key combination...');
+    fireEvent.keyDown(field, { key: 'Escape', ctrlKey: true });
+    await settle();
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+  });
+
   it('shows names as text, never as markup', async () => {
     const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { name: '<img src=x onerror=alert(1)>' })], settings, window: null }) });
     await view.findByText('<img src=x onerror=alert(1)>');

@@ -13,8 +13,8 @@ export interface ModalProps {
   children?: ComponentChildren;
 }
 
-// Open modals, innermost last: Escape closes only the innermost one.
-const openModals: object[] = [];
+// The cards of the open modals: Escape closes a modal only when no other open modal lies inside it.
+const openCards = new Set<HTMLElement>();
 
 export function Modal({ open, onClose, dismissible = true, labelledBy, describedBy, children, ...rest }: ModalProps) {
   const card = useRef<HTMLDivElement>(null);
@@ -24,20 +24,23 @@ export function Modal({ open, onClose, dismissible = true, labelledBy, described
 
   useEffect(() => {
     if (!open) return;
-    const token = {};
-    openModals.push(token);
+    const mine = card.current;
+    if (mine) openCards.add(mine);
     const previous = document.activeElement as HTMLElement | null;
     card.current?.focus();
-    // In the bubbling phase, so that a field inside that handles Escape itself (and stops it) keeps the dialog open.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || openModals[openModals.length - 1] !== token) return;
+      // A field that handles Escape itself (marked data-own-escape) gets it, and the dialog stays.
+      if ((event.target as Element | null)?.closest?.('[data-own-escape]')) return;
+      // Escape with a modifier belongs to others (Ctrl+Escape stops a recording, also from inside a dialog).
+      if (event.key !== 'Escape' || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+      if ([...openCards].some((other) => other !== mine && mine?.contains(other))) return;
       event.stopPropagation();
       if (dismissible) close.current?.();
     };
-    document.addEventListener('keydown', onKey);
+    document.addEventListener('keydown', onKey, true);
     return () => {
-      document.removeEventListener('keydown', onKey);
-      openModals.splice(openModals.indexOf(token), 1);
+      document.removeEventListener('keydown', onKey, true);
+      if (mine) openCards.delete(mine);
       previous?.focus?.();
     };
   }, [open, dismissible]);

@@ -98,6 +98,7 @@ export function ShortcutCaptureInput({
           ref={input}
           type="text"
           readOnly
+          data-own-escape
           class="shortcut-field__input"
           value={shown}
           placeholder={placeholder}

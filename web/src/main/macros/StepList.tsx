@@ -168,6 +168,7 @@ function LoopLabel({ section, onRename }: { section: LoopSectionModel; onRename:
     <span class="loop-section__rename">
       <input
         type="text"
+        data-own-escape
         class="macro-input macro-input--small"
         maxLength={MAX_LOOP_LABEL_LENGTH}
         value={text}

@@ -46,8 +46,16 @@ function renderShell(answers: Record<string, Answer>) {
 
 const TITLE = 'Accessibility Permissions Required';
 
-// The shell also loads the macro library and listens for recordings when it mounts; these tests follow the engine.
-const LIBRARY_CALLS = new Set(['plugin:event|listen', 'load_app_state']);
+// The shell also loads the macro library, the run statistics and the preferences, shows the mini player and
+// listens for events when it mounts; these tests follow the engine.
+const LIBRARY_CALLS = new Set([
+  'plugin:event|listen',
+  'load_app_state',
+  'get_run_stats',
+  'load_preferences',
+  'show_mini_player',
+  'hide_mini_player',
+]);
 const engineCalls = (bridge: { names(): string[] }) => bridge.names().filter((name) => !LIBRARY_CALLS.has(name));
 
 describe('permission help', () => {

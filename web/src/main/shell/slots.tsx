@@ -25,7 +25,12 @@ export function CommandPalette() {
 export function PreferencesDialog() {
   const open = useUiStore((state) => state.preferencesOpen);
   return (
-    <Modal open={open} onClose={() => uiStore.setPreferencesOpen(false)} labelledBy="preferences-title" class="dark-card">
+    <Modal
+      open={open}
+      onClose={() => uiStore.setPreferencesOpen(false)}
+      labelledBy="preferences-title"
+      class="dark-card"
+    >
       <h2 id="preferences-title" class="dialog-title">
         Preferences
       </h2>
@@ -41,7 +46,5 @@ export function ScheduleEditorDialog() {
 
 export { StopShortcutDialog } from '../macros/recording_dialogs';
 
-export function StartRunDialog() {
-  return null;
-}
+export { StartRunDialogSlot as StartRunDialog } from '../runs/StartRunDialogSlot';
 

@@ -5,11 +5,12 @@
 // policy refused nothing. Screenshots of each view, expanded and collapsed, go to the artefact folder.
 // Usage: node main_shell_e2e.mjs <pelliquart_e2e executable> <artefact folder> <web folder>
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MainPage } from '../support/main_page.mjs';
-import { sleep, waitFor } from '../support/webdriver.mjs';
+import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts, web] = process.argv.slice(2);
 if (!binary || !artefacts || !web) {
@@ -160,7 +161,7 @@ try {
   assert.equal(recovered.view, 'home');
   assert.equal(recovered.crashed, false);
 
-  await page.close();
+  assert.ok(await closeCleanly(page.session), 'the first start ends without leaving processes');
   page = undefined;
 
   // A second start goes straight to the shell.
@@ -187,13 +188,7 @@ try {
   console.error(error);
   if (page) await page.screenshot('e2e-main-shell-failure.png').catch(() => {});
 } finally {
-  if (page) {
-    const leftovers = await page.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (page && !(await closeCleanly(page.session))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

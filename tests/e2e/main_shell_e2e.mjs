@@ -5,7 +5,6 @@
 // policy refused nothing. Screenshots of each view, expanded and collapsed, go to the artefact folder.
 // Usage: node main_shell_e2e.mjs <pelliquart_e2e executable> <artefact folder> <web folder>
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

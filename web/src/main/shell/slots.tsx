@@ -7,15 +7,11 @@ export { registerBuiltInCommands } from '../palette/registry';
 export { CommandPalette } from '../palette/CommandPalette';
 export { PreferencesDialog } from '../preferences/PreferencesDialog';
 
-export function MacroEditorDialog() {
-  return null;
-}
+export { MacroEditorDialog } from '../macros/MacroEditorDialog';
 
 export { ScheduleEditorDialog } from '../schedule/ScheduleEditorDialog';
 
-export function StopShortcutDialog() {
-  return null;
-}
+export { StopShortcutDialog } from '../macros/recording_dialogs';
 
 export { StartRunDialogWithSchedules as StartRunDialog } from '../schedule/StartRunDialogWithSchedules';
 

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts, web] = process.argv.slice(2);
 if (!binary || !artefacts || !web) {
@@ -103,10 +103,6 @@ class MainPage {
   async screenshot(name) {
     await sleep(350); // the sidebar's width and the markers animate for 0.3 s
     execFileSync('import', ['-window', this.windowId, join(artefacts, name)]);
-  }
-
-  async close() {
-    return this.session.close();
   }
 }
 
@@ -228,7 +224,7 @@ try {
   assert.equal(recovered.view, 'home');
   assert.equal(recovered.crashed, false);
 
-  await page.close();
+  assert.ok(await closeCleanly(page.session), 'the first start ends without leaving processes');
   page = undefined;
 
   // A second start goes straight to the shell.
@@ -255,13 +251,7 @@ try {
   console.error(error);
   if (page) await page.screenshot('e2e-main-shell-failure.png').catch(() => {});
 } finally {
-  if (page) {
-    const leftovers = await page.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (page && !(await closeCleanly(page.session))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -1,0 +1,45 @@
+// The seam between playback and the smart-action step: what a click on a recorded accessibility element
+// reports, and what playback offers that step while it decides where (and whether) the click lands.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/macro_event.h"
+#include "platform/clock.h"
+#include "platform/input_event.h"
+
+namespace pelliquart::automation {
+
+// One smart decision, as the smart-action callback receives it.
+struct SmartActionEvent {
+    std::string action_type;
+    std::string category;
+    std::string result;
+    std::string reason;
+    std::optional<std::string> element_title;
+    friend bool operator==(const SmartActionEvent&, const SmartActionEvent&) = default;
+};
+
+// What a running playback lends to the step that handles one click.
+class PlaybackControl {
+  public:
+    virtual ~PlaybackControl() = default;
+    // "Playback cancelled" once this playback has been asked to stop.
+    virtual std::expected<void, std::string> check_cancel() = 0;
+    // Waits while the run is paused, looking at the cancel request on every poll.
+    virtual std::expected<void, std::string> wait_while_paused() = 0;
+    // Hands the decision to the caller's smart-action callback, when it gave one.
+    virtual void report_smart_action(const SmartActionEvent& event) = 0;
+    // The clock the playback sleeps on.
+    virtual platform::Clock& clock() = 0;
+};
+
+// Where a click on a recorded element lands: a point, or none when the step skips the click. Its only error
+// ends the playback (a cancel). The time it takes is not counted against the recorded gaps.
+using ElementClickStep = std::function<std::expected<std::optional<platform::Point>, std::string>(
+    const MacroEvent& event, const ElementInfo& element, PlaybackControl& control)>;
+
+}  // namespace pelliquart::automation

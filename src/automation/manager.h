@@ -1,0 +1,114 @@
+// The automation manager: the engine's one shared state (status, the session slot of the running recording,
+// the once-only initialisation, the cancel requests of playbacks, configuration flags) and every operation
+// that moves the engine's state. It never sleeps, posts input or calls out while it holds a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "automation/automation_status.h"
+#include "automation/element_click.h"
+#include "automation/recording_session.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace pelliquart::automation {
+
+inline constexpr std::string_view automation_target = "pelliquart_lib::automation";
+inline constexpr std::string_view native_target = "pelliquart_lib::automation::native";
+
+inline constexpr std::string_view trust_required_error =
+    "Accessibility permissions are required for native automation engine";
+inline constexpr std::string_view trust_missing_at_initialisation_error =
+    "Accessibility permission missing for native automation engine";
+
+// What the engine works with: the input services, the clock it sleeps on and, once smart actions are part of
+// the build, the step that places clicks on recorded elements (empty: such clicks land on their recorded
+// coordinates).
+struct EngineServices {
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<platform::Clock> clock;
+    ElementClickStep element_click;
+};
+
+// The debug switch's value read from the environment variable's text: exactly "1", "yes" or "true".
+bool debug_flag_from_environment(const char* value);
+
+// Handed out when a playback starts: a cancel request made after this point is seen by that playback, one
+// made before it is not.
+struct PlaybackTicket {
+    std::uint64_t cancel_requests_at_start = 0;
+};
+
+class Manager {
+  public:
+    // Reads the debug switch from PELLIQUART_NATIVE_AUTOMATION_DEBUG and logs which engine is in use.
+    explicit Manager(EngineServices services);
+    Manager(EngineServices services, const char* debug_environment_value);
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    AutomationStatusSnapshot status_snapshot() const;
+
+    // Once per process: queries the trust and leaves Initializing for Ready or PermissionDenied.
+    std::expected<void, std::string> initialize_engine();
+    // Before every input operation.
+    std::expected<void, std::string> require_accessibility_trust();
+    // Queries the trust, flips PermissionDenied and Ready with it, answers the snapshot.
+    AutomationStatusSnapshot refresh_accessibility_status();
+
+    // Ready with no recording or playback, and the step count of the last recording.
+    void set_engine_ready(std::uint64_t recorded_event_count);
+    // Ready to Recording; refused while a recording or a playback runs, or from any other state.
+    std::expected<void, std::string> begin_recording_state();
+    // Ready to PlayingBack; refused like a recording start.
+    std::expected<PlaybackTicket, std::string> begin_playback_state();
+    // PlayingBack to Ready; a failure text (not a cancel) becomes the last error.
+    void end_playback_state(const std::optional<std::string>& failure);
+
+    // Asks the running playback, if any, to stop at its next check. A request made while none runs is
+    // dropped.
+    void cancel_playback();
+    bool playback_cancelled(const PlaybackTicket& ticket) const;
+
+    // The engine's stop step: cancels a running playback, which then returns the engine to Ready. It ends no
+    // recording: recordings end through their own stop.
+    std::expected<void, std::string> stop_engine();
+
+    // The session slot; the lock is held for as long as the answer lives. The status lock may be taken while
+    // it is held, never the other way round.
+    struct SessionSlot {
+        std::unique_lock<std::mutex> lock;
+        std::unique_ptr<RecordingSession>& session;
+    };
+    SessionSlot lock_session_slot();
+
+    bool initialized() const { return initialized_.load(); }
+    bool use_intent_recording() const { return use_intent_recording_.load(); }
+    bool debug() const { return debug_; }
+
+    platform::Platform& platform() const { return *services_.platform; }
+    platform::Clock& clock() const { return *services_.clock; }
+    const ElementClickStep& element_click_step() const { return services_.element_click; }
+
+  private:
+    bool query_trust();
+
+    EngineServices services_;
+    mutable std::shared_mutex status_mutex_;
+    AutomationStatusSnapshot status_;
+    std::mutex session_mutex_;
+    std::unique_ptr<RecordingSession> session_;
+    std::atomic<bool> initialized_{false};
+    std::atomic<std::uint64_t> cancel_requests_{0};
+    std::atomic<bool> use_intent_recording_{true};
+    bool debug_ = false;
+};
+
+}  // namespace pelliquart::automation

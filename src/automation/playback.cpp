@@ -1,0 +1,304 @@
+#include "automation/playback.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "log/log.h"
+#include "model/json_writer.h"
+#include "platform/timer_slack.h"
+
+namespace pelliquart::automation {
+namespace {
+
+using platform::Clock;
+using namespace std::chrono_literals;
+
+// A macro over an hour long is worth a warning: its user may not expect the wait.
+constexpr double long_macro_seconds = 3600.0;
+// How often a wait looks at the cancel request and the pause switch: every 1 ms before an event that follows
+// its predecessor within 100 ms, every 10 ms otherwise. The due time itself is absolute; these are only the
+// points at which a wait may be interrupted.
+constexpr Clock::Duration short_gap_check = 1ms;
+constexpr Clock::Duration long_gap_check = 10ms;
+constexpr double short_gap_seconds = 0.1;
+// How often a paused playback looks at the pause switch.
+constexpr Clock::Duration pause_poll = 50ms;
+// Between the clicks of a multiple click.
+constexpr Clock::Duration click_spacing = 50ms;
+// Due times beyond ~31 years are all the same "never in this session"; capping keeps the arithmetic in range.
+constexpr double max_offset_seconds = 1e9;
+
+Clock::Duration offset_of(double seconds) {
+    if (!(seconds > 0)) return Clock::Duration::zero();
+    if (seconds >= max_offset_seconds) seconds = max_offset_seconds;
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
+}
+
+std::int32_t saturate_to_int32(double value) {
+    if (std::isnan(value)) return 0;
+    const double truncated = std::trunc(value);
+    if (truncated >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (truncated <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(truncated);
+}
+
+std::uint64_t modifier_flags(const Json& flags) {
+    if (!flags.is_array()) return 0;
+    std::uint64_t mask = 0;
+    for (const auto& name : flags) {
+        if (!name.is_string()) continue;
+        const auto& text = name.get_ref<const std::string&>();
+        if (text == "fn" || text == "function") mask |= platform::flags::secondary_function;
+        if (text == "cmd" || text == "command") mask |= platform::flags::command;
+        if (text == "alt" || text == "option") mask |= platform::flags::alternate;
+        if (text == "ctrl" || text == "control") mask |= platform::flags::control;
+        if (text == "shift") mask |= platform::flags::shift;
+    }
+    return mask;
+}
+
+// Refuses what cannot be scheduled: a negative time, and a time that is not a finite number.
+std::expected<void, std::string> check_timestamps(const std::vector<MacroEvent>& events) {
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const double time = events[index].time;
+        if (time < 0) {
+            return std::unexpected(
+                fmt::format("Event {} has negative timestamp: {}", index, shortest_decimal(time)));
+        }
+        if (!std::isfinite(time)) {
+            return std::unexpected(
+                fmt::format("Event {} has non-finite timestamp: {}", index, shortest_decimal(time)));
+        }
+    }
+    return {};
+}
+
+void warn_when_long(const std::vector<MacroEvent>& events) {
+    if (events.size() < 2) return;
+    const double span = events.back().time - events.front().time;
+    if (span <= long_macro_seconds) return;
+    logging::warn(native_target, "Macro duration is very long: {:.0f}s ({:.0f} minutes)", span, span / 60.0);
+}
+
+// One playback in progress: its schedule, its cancel ticket, the run's pause switch and the callbacks.
+class RunningPlayback final : public PlaybackControl {
+  public:
+    RunningPlayback(Manager& manager, PlaybackTicket ticket, PauseFlag pause, PlaybackCallbacks& callbacks)
+        : manager_(manager),
+          ticket_(ticket),
+          pause_(std::move(pause)),
+          callbacks_(callbacks),
+          start_(manager.clock().now()) {}
+
+    std::expected<void, std::string> check_cancel() override {
+        if (manager_.playback_cancelled(ticket_)) return std::unexpected(playback_cancelled_error());
+        return {};
+    }
+
+    // Paused time is moved out of the schedule: every later due time moves by as long as the pause lasted.
+    std::expected<void, std::string> wait_while_paused() override {
+        if (!pause_ || !pause_->load()) return {};
+        const auto paused_at = clock().now();
+        while (pause_->load()) {
+            if (auto cancel = check_cancel(); !cancel) return cancel;
+            clock().sleep_for(pause_poll);
+        }
+        start_ += clock().now() - paused_at;
+        return {};
+    }
+
+    void report_smart_action(const SmartActionEvent& event) override {
+        if (callbacks_.smart_action) callbacks_.smart_action(event);
+    }
+
+    Clock& clock() override { return manager_.clock(); }
+
+    void step(std::size_t current, std::size_t total) {
+        if (callbacks_.step) callbacks_.step(current, total);
+    }
+
+    // Sleeps until `time` seconds after the start, less the paused time, in slices of `check_every`.
+    std::expected<void, std::string> wait_until(double time, Clock::Duration check_every) {
+        const auto offset = offset_of(time);
+        while (true) {
+            if (auto cancel = check_cancel(); !cancel) return cancel;
+            if (auto paused = wait_while_paused(); !paused) return paused;
+            const auto now = clock().now();
+            const auto due = start_ + offset;
+            if (now >= due) return {};
+            clock().sleep_for(std::min(check_every, due - now));
+        }
+    }
+
+    // Time spent outside the recording's own timing (looking for an element) is moved out like a pause.
+    void move_schedule_by(Clock::Duration elapsed) { start_ += elapsed; }
+
+  private:
+    Manager& manager_;
+    PlaybackTicket ticket_;
+    PauseFlag pause_;
+    PlaybackCallbacks& callbacks_;
+    Clock::TimePoint start_;
+};
+
+std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
+                                            const ElementClickStep& element_click, const MacroEvent& event) {
+    const bool right = *event.click_type == "right";
+    platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
+    if (event.element && element_click) {
+        const auto began = playback.clock().now();
+        auto placed = element_click(event, *event.element, playback);
+        playback.move_schedule_by(playback.clock().now() - began);
+        if (!placed) return std::unexpected(placed.error());
+        if (!*placed) return {};
+        point = **placed;
+    }
+    const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
+    for (std::uint32_t click = 0; click < clicks; ++click) {
+        if (click > 0) {
+            playback.clock().sleep_for(click_spacing);
+            if (auto cancel = playback.check_cancel(); !cancel) return cancel;
+        }
+        post_mouse_click(source, right, point);
+    }
+    return {};
+}
+
+std::expected<void, std::string> play_key(platform::EventSource& source, const MacroEvent& event) {
+    if (event.type != static_cast<std::uint32_t>(platform::EventType::KeyDown)) return {};
+    const auto key = static_cast<std::uint16_t>(*event.key_code & 0xFFFF);
+    const auto mask = modifier_flags(event.flags);
+    if (auto down = source.post_key(key, platform::KeyDirection::Down, mask); !down) {
+        logging::debug(native_target, "Key down not posted: {}", down.error());
+        return std::unexpected(std::string("Unable to create key down event"));
+    }
+    if (auto up = source.post_key(key, platform::KeyDirection::Up, mask); !up) {
+        logging::debug(native_target, "Key up not posted: {}", up.error());
+        return std::unexpected(std::string("Unable to create key up event"));
+    }
+    return {};
+}
+
+void play_scroll(platform::EventSource& source, const MacroEvent& event) {
+    const auto dx = saturate_to_int32(event.scroll_dx.value_or(0.0));
+    const auto dy = saturate_to_int32(event.scroll_dy.value_or(0.0));
+    if (dx == 0 && dy == 0) return;
+    if (auto posted = source.post_scroll(dy, dx); !posted)
+        logging::debug(native_target, "Scroll not posted: {}", posted.error());
+}
+
+void play_move(platform::EventSource& source, const MacroEvent& event) {
+    auto posted = source.post_mouse(platform::EventType::MouseMoved, {*event.x, *event.y},
+                                    static_cast<std::uint32_t>(platform::MouseButton::Left));
+    if (!posted) logging::debug(native_target, "Pointer move not posted: {}", posted.error());
+}
+
+// The first rule that fits the event decides what it is.
+std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::EventSource& source,
+                                          const ElementClickStep& element_click, const MacroEvent& event) {
+    if (event.click_type) return play_click(playback, source, element_click, event);
+    if (event.scroll_dx || event.scroll_dy) {
+        play_scroll(source, event);
+        return {};
+    }
+    if (event.key_code) return play_key(source, event);
+    if (event.x && event.y) play_move(source, event);
+    return {};
+}
+
+std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform::EventSource& source,
+                                             const ElementClickStep& element_click,
+                                             const std::vector<MacroEvent>& events) {
+    double previous = 0.0;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const MacroEvent& event = events[index];
+        playback.step(index + 1, events.size());
+        if (auto cancel = playback.check_cancel(); !cancel) return cancel;
+        if (auto paused = playback.wait_while_paused(); !paused) return paused;
+        const double gap = event.time - previous;
+        const auto check_every = gap < short_gap_seconds ? short_gap_check : long_gap_check;
+        if (auto waited = playback.wait_until(event.time, check_every); !waited) return waited;
+        previous = event.time;
+        if (auto cancel = playback.check_cancel(); !cancel) return cancel;
+        if (auto played = dispatch(playback, source, element_click, event); !played) return played;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string playback_cancelled_error() {
+    return "Playback cancelled";
+}
+
+std::string shortest_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    for (int precision = 0; precision <= 1100; ++precision) {
+        std::string text = fmt::format("{:.{}f}", value, precision);
+        if (std::strtod(text.c_str(), nullptr) == value) return text;
+    }
+    return fmt::format("{}", value);
+}
+
+void post_mouse_click(platform::EventSource& source, bool right, platform::Point point) {
+    using platform::EventType;
+    const auto button =
+        static_cast<std::uint32_t>(right ? platform::MouseButton::Right : platform::MouseButton::Left);
+    for (const auto type : right ? std::array{EventType::RightMouseDown, EventType::RightMouseUp}
+                                 : std::array{EventType::LeftMouseDown, EventType::LeftMouseUp}) {
+        if (auto posted = source.post_mouse(type, point, button); !posted)
+            logging::debug(native_target, "Mouse button not posted: {}", posted.error());
+    }
+}
+
+std::expected<AutomationResult, std::string> play_events(Manager& manager, std::vector<MacroEvent> events,
+                                                         PauseFlag pause, PlaybackCallbacks callbacks) {
+    if (auto trusted = manager.require_accessibility_trust(); !trusted)
+        return std::unexpected(trusted.error());
+    if (events.empty()) return std::unexpected(std::string("Macro has no events to play"));
+    if (auto valid = check_timestamps(events); !valid) return std::unexpected(valid.error());
+    warn_when_long(events);
+    auto ticket = manager.begin_playback_state();
+    if (!ticket) return std::unexpected(ticket.error());
+
+    const std::size_t count = events.size();
+    platform::FineTimerSlack fine_sleeps;
+    RunningPlayback playback(manager, *ticket, std::move(pause), callbacks);
+    std::expected<void, std::string> outcome;
+    auto source = manager.platform().create_event_source();
+    if (!source) {
+        logging::warn(native_target, "Event source not created: {}", source.error());
+        outcome = std::unexpected(std::string("Unable to create event source for playback"));
+    } else {
+        std::stable_sort(events.begin(), events.end(),
+                         [](const MacroEvent& a, const MacroEvent& b) { return a.time < b.time; });
+        outcome = play_sorted(playback, **source, manager.element_click_step(), events);
+        source->reset();
+    }
+
+    const bool cancelled = manager.playback_cancelled(*ticket);
+    std::optional<std::string> failure;
+    if (!outcome && !cancelled) failure = outcome.error();
+    manager.end_playback_state(failure);
+    if (!outcome) return std::unexpected(outcome.error());
+
+    std::string data;
+    JsonWriter writer(data);
+    writer.begin_object();
+    writer.plain_key("eventCount");
+    writer.number(static_cast<std::uint64_t>(count));
+    writer.end_object();
+    return automation_result_success(fmt::format("Playing back {} events", count), std::move(data));
+}
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,45 @@
+// Playback of one macro: puts the recorded events in time order, waits for each one's due time and
+// synthesises it again. Runs on the caller's thread from start to end, so callers give it a thread of its
+// own.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/automation_result.h"
+#include "automation/element_click.h"
+#include "automation/manager.h"
+#include "model/macro_event.h"
+#include "platform/platform.h"
+
+namespace pelliquart::automation {
+
+// Both run on the playing thread, synchronously.
+struct PlaybackCallbacks {
+    // At the start of each event's turn: its 1-based position in time order and the number of events.
+    std::function<void(std::size_t current, std::size_t total)> step;
+    // Once per smart decision.
+    std::function<void(const SmartActionEvent&)> smart_action;
+};
+
+// The run's pause switch: playback only reads it; true means paused.
+using PauseFlag = std::shared_ptr<const std::atomic<bool>>;
+
+std::expected<AutomationResult, std::string> play_events(Manager& manager, std::vector<MacroEvent> events,
+                                                         PauseFlag pause = nullptr,
+                                                         PlaybackCallbacks callbacks = {});
+
+// One press and release of the left or right button at `point`. A post that fails is skipped.
+void post_mouse_click(platform::EventSource& source, bool right, platform::Point point);
+
+std::string playback_cancelled_error();
+
+// A double in the shortest decimal form that reads back to it, never with an exponent ("-0.5", "3", "NaN").
+std::string shortest_decimal(double value);
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,30 @@
+// Test helper: a manager over the fake platform and the virtual clock, with ways to bring it into each state.
+#pragma once
+
+#include <memory>
+
+#include "automation/manager.h"
+#include "support/fake_platform.h"
+#include "support/virtual_clock.h"
+
+namespace pelliquart::testing {
+
+struct EngineFixture {
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(*clock);
+    std::unique_ptr<automation::Manager> manager;
+
+    explicit EngineFixture(automation::ElementClickStep element_click = {}) {
+        manager = std::make_unique<automation::Manager>(
+            automation::EngineServices{platform, clock, std::move(element_click)}, nullptr);
+    }
+
+    // Initialised with the input trust: the state a page reaches at start.
+    automation::Manager& ready() {
+        platform->set_trusted(true);
+        (void)manager->initialize_engine();
+        return *manager;
+    }
+};
+
+}  // namespace pelliquart::testing

@@ -1,0 +1,514 @@
+#include "automation/playback.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "automation/engine_fixture.h"
+#include "support/log_capture.h"
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using automation::AutomationStatus;
+using platform::EventType;
+using platform::KeyDirection;
+using Duration = platform::Clock::Duration;
+
+// Events as a recording holds them.
+MacroEvent click(double time, double x, double y, const char* type = "left",
+                 std::optional<std::uint32_t> count = {}) {
+    MacroEvent event;
+    event.time = time;
+    event.type = 1;
+    event.x = x;
+    event.y = y;
+    event.click_type = type;
+    event.click_count = count;
+    return event;
+}
+MacroEvent key(double time, std::uint32_t code, Json flags = nullptr, std::uint32_t type = 10) {
+    MacroEvent event;
+    event.time = time;
+    event.type = type;
+    event.key_code = code;
+    event.flags = std::move(flags);
+    return event;
+}
+MacroEvent scroll(double time, std::optional<double> dy, std::optional<double> dx) {
+    MacroEvent event;
+    event.time = time;
+    event.type = 22;
+    event.scroll_dy = dy;
+    event.scroll_dx = dx;
+    return event;
+}
+MacroEvent at(double time, std::uint32_t type, std::optional<double> x = {}, std::optional<double> y = {}) {
+    MacroEvent event;
+    event.time = time;
+    event.type = type;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+// What the fake platform saw, at virtual times since the playback began.
+PostedEvent mouse(Duration when, EventType type, double x, double y, std::uint32_t button = 0) {
+    PostedEvent posted;
+    posted.at = platform::Clock::TimePoint{} + when;
+    posted.kind = PostedEvent::Kind::Mouse;
+    posted.mouse_type = type;
+    posted.point = {x, y};
+    posted.button = button;
+    return posted;
+}
+std::vector<PostedEvent> left_click_at(Duration when, double x, double y) {
+    return {mouse(when, EventType::LeftMouseDown, x, y), mouse(when, EventType::LeftMouseUp, x, y)};
+}
+std::vector<PostedEvent> key_press(Duration when, std::uint16_t code, std::uint64_t flags) {
+    PostedEvent down;
+    down.at = platform::Clock::TimePoint{} + when;
+    down.kind = PostedEvent::Kind::Key;
+    down.key_code = code;
+    down.flags = flags;
+    PostedEvent up = down;
+    up.direction = KeyDirection::Up;
+    return {down, up};
+}
+PostedEvent scrolled(Duration when, std::int32_t dy, std::int32_t dx) {
+    PostedEvent posted;
+    posted.at = platform::Clock::TimePoint{} + when;
+    posted.kind = PostedEvent::Kind::Scroll;
+    posted.scroll_dy = dy;
+    posted.scroll_dx = dx;
+    return posted;
+}
+std::vector<PostedEvent> join(std::initializer_list<std::vector<PostedEvent>> parts) {
+    std::vector<PostedEvent> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(Playback, GoldenTraces) {
+    constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* name;
+        std::vector<MacroEvent> events;
+        std::vector<PostedEvent> posted;
+    };
+    const Case cases[] = {
+        {"single, right, double, middle and zero-count clicks",
+         {click(0, 10, 20), click(0.5, 30, 40, "right"), click(1, 50, 60, "left", 2),
+          click(2, 1, 2, "middle"), click(2.25, 3, 4, "left", 0)},
+         join({left_click_at(0ms, 10, 20),
+               {mouse(500ms, EventType::RightMouseDown, 30, 40, 1),
+                mouse(500ms, EventType::RightMouseUp, 30, 40, 1)},
+               left_click_at(1000ms, 50, 60),
+               left_click_at(1050ms, 50, 60),
+               left_click_at(2000ms, 1, 2),
+               left_click_at(2250ms, 3, 4)})},
+        {"a click without coordinates lands at the origin", {click(0, 5, 5)}, left_click_at(0ms, 5, 5)},
+        {"keys with each flag",
+         {key(0, 0, Json::array({"cmd", "shift"})), key(0.1, 1, Json::array({"fn"})),
+          key(0.2, 2, Json::array({"function", "option"})), key(0.3, 3, Json::array({"alt", "ctrl"})),
+          key(0.4, 4, Json::array({"control", "command"})), key(0.5, 5, "cmd"),
+          key(0.6, 6, Json::array({"Cmd", 5, nullptr, "SHIFT"})), key(0.7, 7, Json::array({"shift"}), 11),
+          key(0.8, 8, Json::array({"cmd"}), 12), key(0.9, 0x10024)},
+         join({key_press(0ms, 0, 0x120000), key_press(100ms, 1, 0x800000), key_press(200ms, 2, 0x880000),
+               key_press(300ms, 3, 0xC0000), key_press(400ms, 4, 0x140000), key_press(500ms, 5, 0),
+               key_press(600ms, 6, 0), key_press(900ms, 0x24, 0)})},
+        {"scroll steps truncate and saturate",
+         {scroll(0, 2.9, {}), scroll(0.1, {}, 0.4), scroll(0.2, -3.7, 1.5), scroll(0.3, 1e12, -1e12)},
+         {scrolled(0ms, 2, 0), scrolled(200ms, -3, 1), scrolled(300ms, int_max, int_min)}},
+        {"moves, including a release recorded without a click type",
+         {at(0, 5, 100, 200), at(0.05, 2, 110, 210), at(0.1, 6), at(0.2, 6, 120, {})},
+         {mouse(0ms, EventType::MouseMoved, 100, 200), mouse(50ms, EventType::MouseMoved, 110, 210)}},
+        {"a click wins over a scroll, a scroll over a key",
+         [] {
+             auto both = click(0, 1, 1);
+             both.scroll_dy = 4;
+             auto scroll_and_key = scroll(0.5, 3, {});
+             scroll_and_key.key_code = 9;
+             return std::vector<MacroEvent>{both, scroll_and_key};
+         }(),
+         join({left_click_at(0ms, 1, 1), {scrolled(500ms, 3, 0)}})},
+        {"time order, equal times in the given order",
+         {key(1.0, 1), key(0.0, 0), key(1.0, 2)},
+         join({key_press(0ms, 0, 0), key_press(1000ms, 1, 0), key_press(1000ms, 2, 0)})},
+        {"the first event waits its own time", {key(2.5, 1)}, key_press(2500ms, 1, 0)},
+        {"gaps below a millisecond are kept",
+         {key(0.0004, 1), key(0.0629, 2)},
+         join({key_press(400us, 1, 0), key_press(62900us, 2, 0)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture engine;
+        auto result = automation::play_events(engine.ready(), c.events);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(engine.platform->posted(), c.posted);
+    }
+}
+
+TEST(Playback, ResultNamesTheEventCount) {
+    EngineFixture engine;
+    auto result = automation::play_events(engine.ready(), {key(0, 1, nullptr, 11), key(0, 1, nullptr, 11)});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(automation::automation_result_to_value(*result),
+              R"({"success":true,"message":"Playing back 2 events","error":null,"data":{"eventCount":2}})");
+    EXPECT_EQ(engine.manager->status_snapshot().state, AutomationStatus::Ready);
+    EXPECT_FALSE(engine.manager->status_snapshot().playback);
+}
+
+// Cancel and pause are looked at every 1 ms before an event less than 100 ms after its predecessor, every
+// 10 ms otherwise; the wait itself ends exactly at the due time.
+TEST(Playback, WaitsAreSlicedForCancelChecks) {
+    struct Case {
+        double second_event;
+        std::vector<Duration> sleeps;
+    };
+    const Case cases[] = {
+        {0.0625,
+         [] {
+             std::vector<Duration> sleeps(62, 1ms);
+             sleeps.push_back(500us);
+             return sleeps;
+         }()},
+        {0.25, std::vector<Duration>(25, 10ms)},
+        {0.375,
+         [] {
+             std::vector<Duration> sleeps(37, 10ms);
+             sleeps.push_back(5ms);
+             return sleeps;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second_event);
+        EngineFixture engine;
+        ASSERT_TRUE(automation::play_events(engine.ready(), {key(0, 1), key(c.second_event, 2)}));
+        EXPECT_EQ(engine.clock->sleeps(), c.sleeps);
+    }
+}
+
+TEST(Playback, PauseInAGapWaitsOnlyTheRestOfTheGap) {
+    EngineFixture engine;
+    auto pause = std::make_shared<std::atomic<bool>>(false);
+    engine.clock->on_sleep([&](platform::Clock::TimePoint now) {
+        const auto since_start = now.time_since_epoch();
+        if (since_start == 300ms) pause->store(true);
+        if (since_start == 800ms) pause->store(false);
+    });
+    ASSERT_TRUE(automation::play_events(engine.ready(), {key(0, 1), key(1.0, 2)}, pause));
+    EXPECT_EQ(engine.platform->posted(), join({key_press(0ms, 1, 0), key_press(1500ms, 2, 0)}));
+}
+
+TEST(Playback, PausedBeforeAnEventWaitsForTheResume) {
+    EngineFixture engine;
+    auto pause = std::make_shared<std::atomic<bool>>(true);
+    engine.clock->on_sleep([&](platform::Clock::TimePoint now) {
+        if (now.time_since_epoch() == 200ms) pause->store(false);
+    });
+    ASSERT_TRUE(automation::play_events(engine.ready(), {key(0, 1), key(0.5, 2)}, pause));
+    EXPECT_EQ(engine.platform->posted(), join({key_press(200ms, 1, 0), key_press(700ms, 2, 0)}));
+}
+
+struct CancelCase {
+    const char* name;
+    std::vector<MacroEvent> events;
+    Duration cancel_at;
+    bool paused;
+    std::vector<PostedEvent> posted;
+    Duration ended_at;
+};
+
+TEST(Playback, CancelEndsThePlaybackAtItsNextCheck) {
+    const CancelCase cases[] = {
+        {"in a long gap", {key(0, 1), key(5.0, 2)}, 2000ms, false, key_press(0ms, 1, 0), 2000ms},
+        {"while paused", {key(0, 1), key(5.0, 2)}, 1000ms, true, {}, 1000ms},
+        {"between the clicks of a large click count",
+         {click(0, 7, 8, "left", 4'000'000'000u)},
+         100ms,
+         false,
+         join({left_click_at(0ms, 7, 8), left_click_at(50ms, 7, 8)}),
+         100ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture engine;
+        automation::Manager& manager = engine.ready();
+        auto pause = std::make_shared<std::atomic<bool>>(c.paused);
+        engine.clock->on_sleep([&](platform::Clock::TimePoint now) {
+            if (now.time_since_epoch() == c.cancel_at) manager.cancel_playback();
+        });
+        auto result = automation::play_events(manager, c.events, pause);
+        EXPECT_EQ(result, std::unexpected(std::string("Playback cancelled")));
+        EXPECT_EQ(engine.platform->posted(), c.posted);
+        EXPECT_EQ(engine.clock->now().time_since_epoch(), c.ended_at);
+        const auto status = manager.status_snapshot();
+        EXPECT_EQ(status.state, AutomationStatus::Ready);
+        EXPECT_FALSE(status.playback);
+        EXPECT_EQ(status.last_error, std::nullopt);
+    }
+}
+
+TEST(Playback, ACancelMadeBeforeThePlaybackDoesNotStopIt) {
+    EngineFixture engine;
+    automation::Manager& manager = engine.ready();
+    manager.cancel_playback();
+    EXPECT_TRUE(automation::play_events(manager, {key(0, 1), key(0.5, 2)}));
+    EXPECT_EQ(engine.platform->posted().size(), 4u);
+}
+
+TEST(Playback, StepCallbackAtEachTurnUntilAFailure) {
+    EngineFixture engine;
+    std::vector<std::pair<std::size_t, std::size_t>> steps;
+    automation::PlaybackCallbacks callbacks;
+    callbacks.step = [&](std::size_t current, std::size_t total) { steps.emplace_back(current, total); };
+    ASSERT_TRUE(
+        automation::play_events(engine.ready(), {key(0.2, 1), key(0.1, 2), key(0.3, 3)}, nullptr, callbacks));
+    EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    steps.clear();
+    FakeFailures failures;
+    failures.key_down = true;
+    engine.platform->set_failures(failures);
+    EXPECT_FALSE(automation::play_events(*engine.manager, {key(0, 1), key(0.1, 2)}, nullptr, callbacks));
+    EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}}));
+}
+
+TEST(Playback, Errors) {
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool initialised;
+        FakeFailures failures;
+        std::vector<MacroEvent> events;
+        std::string error;
+        AutomationStatus state;
+        std::optional<std::string> last_error;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"no events", true, true, {}, {}, "Macro has no events to play", AutomationStatus::Ready, {}},
+        {"negative time as the fourth event",
+         true,
+         true,
+         {},
+         {key(0, 1), key(1, 1), key(2, 1), key(-0.5, 1)},
+         "Event 3 has negative timestamp: -0.5",
+         AutomationStatus::Ready,
+         {}},
+        {"negative whole time",
+         true,
+         true,
+         {},
+         {key(-2, 1)},
+         "Event 0 has negative timestamp: -2",
+         AutomationStatus::Ready,
+         {}},
+        {"negative infinity",
+         true,
+         true,
+         {},
+         {key(0, 1), key(-inf, 1)},
+         "Event 1 has negative timestamp: -inf",
+         AutomationStatus::Ready,
+         {}},
+        {"not a number",
+         true,
+         true,
+         {},
+         {key(0, 1), key(nan, 1)},
+         "Event 1 has non-finite timestamp: NaN",
+         AutomationStatus::Ready,
+         {}},
+        {"infinity",
+         true,
+         true,
+         {},
+         {key(inf, 1)},
+         "Event 0 has non-finite timestamp: inf",
+         AutomationStatus::Ready,
+         {}},
+        {"permission missing",
+         false,
+         true,
+         {},
+         {key(0, 1)},
+         "Accessibility permissions are required for native automation engine",
+         AutomationStatus::PermissionDenied,
+         {}},
+        {"engine not initialised",
+         true,
+         false,
+         {},
+         {key(0, 1)},
+         "Cannot start playback from state Initializing",
+         AutomationStatus::Initializing,
+         {}},
+        {"event source cannot be created",
+         true,
+         true,
+         {.event_source = true},
+         {key(0, 1)},
+         "Unable to create event source for playback",
+         AutomationStatus::Ready,
+         "Unable to create event source for playback"},
+        {"key down refused",
+         true,
+         true,
+         {.key_down = true},
+         {key(0, 1)},
+         "Unable to create key down event",
+         AutomationStatus::Ready,
+         "Unable to create key down event"},
+        {"key up refused",
+         true,
+         true,
+         {.key_up = true},
+         {key(0, 1)},
+         "Unable to create key up event",
+         AutomationStatus::Ready,
+         "Unable to create key up event"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture engine;
+        if (c.initialised) engine.ready();
+        engine.platform->set_trusted(c.trusted);
+        engine.platform->set_failures(c.failures);
+        EXPECT_EQ(automation::play_events(*engine.manager, c.events), std::unexpected(c.error));
+        const auto status = engine.manager->status_snapshot();
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_FALSE(status.playback);
+        EXPECT_EQ(status.last_error, c.last_error);
+    }
+}
+
+TEST(Playback, ASecondPlaybackIsRefusedWhileOneRuns) {
+    EngineFixture engine;
+    automation::Manager& manager = engine.ready();
+    std::optional<std::expected<automation::AutomationResult, std::string>> second;
+    engine.clock->on_sleep([&](platform::Clock::TimePoint) {
+        if (!second) second = automation::play_events(manager, {key(0, 9)});
+    });
+    ASSERT_TRUE(automation::play_events(manager, {key(0, 1), key(0.01, 2)}));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, std::unexpected(std::string("Playback already in progress")));
+}
+
+TEST(Playback, MouseFailuresAreSkipped) {
+    EngineFixture engine;
+    engine.platform->set_failures({.mouse = true, .scroll = true});
+    EXPECT_TRUE(automation::play_events(engine.ready(), {click(0, 1, 1), scroll(0, 1, 1), at(0, 5, 1, 1)}));
+}
+
+TEST(Playback, LongMacroWarningLooksAtTheGivenOrder) {
+    struct Case {
+        const char* name;
+        std::vector<MacroEvent> events;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"in order over an hour",
+         {at(0, 5), at(2000, 5), at(4000, 5)},
+         {"Macro duration is very long: 4000s (67 minutes)"}},
+        {"out of order", {at(5000, 5), at(1, 5)}, {}},
+        {"exactly an hour", {at(0, 5), at(3600, 5)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture engine;
+        engine.ready();
+        LogCapture log;
+        ASSERT_TRUE(automation::play_events(*engine.manager, c.events));
+        std::vector<std::string> warnings;
+        for (const auto& record : log.records()) {
+            if (record.level == logging::LogLevel::Warn &&
+                record.target == "pelliquart_lib::automation::native")
+                warnings.push_back(record.message);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+// The smart-action step decides where a click on a recorded element lands; its time is not counted against
+// the recorded gaps.
+TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
+    struct Case {
+        const char* name;
+        std::expected<std::optional<platform::Point>, std::string> answer;
+        Duration step_takes;
+        std::expected<void, std::string> result;
+        std::vector<PostedEvent> posted;
+    };
+    const Case cases[] = {
+        {"found elsewhere",
+         std::optional<platform::Point>(platform::Point{300, 400}),
+         0ms,
+         {},
+         join({left_click_at(1000ms, 300, 400), left_click_at(1050ms, 300, 400), key_press(2000ms, 5, 0)})},
+        {"skipped", std::optional<platform::Point>(), 0ms, {}, key_press(2000ms, 5, 0)},
+        {"a slow search moves the rest of the macro",
+         std::optional<platform::Point>(platform::Point{1, 2}),
+         3s,
+         {},
+         join({left_click_at(4000ms, 1, 2), left_click_at(4050ms, 1, 2), key_press(5000ms, 5, 0)})},
+        {"cancelled during the search",
+         std::unexpected(std::string("Playback cancelled")),
+         0ms,
+         std::unexpected(std::string("Playback cancelled")),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<automation::SmartActionEvent> reported;
+        const automation::SmartActionEvent decision{"menu_select", "Menu", "executed", "Selecting menu item",
+                                                    "Open"};
+        EngineFixture engine(
+            [&](const MacroEvent& event, const ElementInfo& element, automation::PlaybackControl& control)
+                -> std::expected<std::optional<platform::Point>, std::string> {
+                EXPECT_EQ(event.x, 10.0);
+                EXPECT_EQ(element.title, "Open");
+                control.report_smart_action(decision);
+                control.clock().sleep_for(c.step_takes);
+                return c.answer;
+            });
+        auto with_element = click(1.0, 10, 20, "left", 2);
+        ElementInfo element;
+        element.title = "Open";
+        with_element.element = element;
+        automation::PlaybackCallbacks callbacks;
+        callbacks.smart_action = [&](const automation::SmartActionEvent& event) {
+            reported.push_back(event);
+        };
+        auto result =
+            automation::play_events(engine.ready(), {with_element, key(2.0, 5)}, nullptr, callbacks);
+        EXPECT_EQ(result.has_value(), c.result.has_value());
+        EXPECT_EQ(engine.platform->posted(), c.posted);
+        EXPECT_EQ(reported, std::vector<automation::SmartActionEvent>{decision});
+    }
+}
+
+TEST(Playback, ShortestDecimal) {
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const Case cases[] = {{-0.5, "-0.5"},        {-2, "-2"},
+                          {-0.1, "-0.1"},        {-1e21, "-1000000000000000000000"},
+                          {-1e-7, "-0.0000001"}, {-123.456, "-123.456"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(automation::shortest_decimal(c.value), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

@@ -15,7 +15,8 @@ constexpr int path_elements = 10;
 constexpr int max_climb = 64;
 
 // The window (the element just below the application) that holds `element`, read for its title.
-std::optional<std::string> top_level_title(platform::Accessibility& accessibility, platform::ElementRef element) {
+std::optional<std::string> top_level_title(platform::Accessibility& accessibility,
+                                           platform::ElementRef element) {
     platform::ElementRef below = element;
     for (int level = 0; level < max_climb && below; ++level) {
         auto parent = accessibility.parent(below);
@@ -28,7 +29,8 @@ std::optional<std::string> top_level_title(platform::Accessibility& accessibilit
     return std::nullopt;
 }
 
-std::optional<std::string> element_path(platform::Accessibility& accessibility, platform::ElementRef element) {
+std::optional<std::string> element_path(platform::Accessibility& accessibility,
+                                        platform::ElementRef element) {
     std::vector<std::string> entries;
     for (int visited = 0; visited < path_elements && element; ++visited) {
         if (auto role = accessibility.attribute(element, ElementAttribute::Role)) {
@@ -49,19 +51,24 @@ std::optional<std::string> element_path(platform::Accessibility& accessibility, 
 
 }  // namespace
 
-std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x, double y) {
+std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,
+                                                    double y, std::stop_token cancel) {
     const platform::Point point{double(static_cast<float>(x)), double(static_cast<float>(y))};
     auto element = accessibility.element_at_point(point);
     if (!element) return std::nullopt;
 
+    if (cancel.stop_requested()) return std::nullopt;
     ElementInfo info;
     info.role = accessibility.attribute(element, ElementAttribute::Role);
     info.subrole = accessibility.attribute(element, ElementAttribute::Subrole);
     info.title = accessibility.attribute(element, ElementAttribute::Title);
     if (!info.title) info.title = accessibility.attribute(element, ElementAttribute::Description);
     info.identifier = accessibility.attribute(element, ElementAttribute::Identifier);
-    if (auto pid = accessibility.pid(element); pid && *pid > 0) info.app_bundle_id = accessibility.application_id(*pid);
+    if (cancel.stop_requested()) return std::nullopt;
+    if (auto pid = accessibility.pid(element); pid && *pid > 0)
+        info.app_bundle_id = accessibility.application_id(*pid);
     if (!info.app_bundle_id) info.app_bundle_id = top_level_title(accessibility, element);
+    if (cancel.stop_requested()) return std::nullopt;
     info.path = element_path(accessibility, element);
     info.original_x = x;
     info.original_y = y;

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 
 #include "model/macro_event.h"
 #include "platform/accessibility.h"
 
 namespace pelliquart::automation {
 
-// Nothing when no element is there or the lookup is refused; a missing or empty text leaves only its
-// member absent. The point is kept exactly as given.
-std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x, double y);
+// Nothing when no element is there, the lookup is refused or `cancel` is requested; a missing or empty text
+// leaves only its member absent. The point is kept exactly as given.
+std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,
+                                                    double y, std::stop_token cancel = {});
 
 }  // namespace pelliquart::automation

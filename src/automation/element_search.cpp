@@ -26,8 +26,8 @@ bool ElementSearch::element_matches_query(const platform::ElementRef& element, c
     if (!text) return false;
     if (*text == *query.title) return true;
     if (query.title->empty() || text->find(*query.title) == std::string::npos) return false;
-    logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'", *query.title,
-                  *text);
+    logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'",
+                  *query.title, *text);
     return true;
 }
 
@@ -54,7 +54,8 @@ std::optional<platform::Point> ElementSearch::cached_point(const std::string& ke
 std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications() {
     {
         std::lock_guard lock(applications_mutex_);
-        if (applications_ && clock_.now() - applications_taken_ < application_list_lifetime) return *applications_;
+        if (applications_ && clock_.now() - applications_taken_ < application_list_lifetime)
+            return *applications_;
     }
     // Taken without the lock: a slow application must not hold other searches at the lock.
     std::vector<KnownApplication> list;
@@ -80,7 +81,8 @@ platform::ElementRef ElementSearch::search_element_tree(const platform::ElementR
     if (cancel.stop_requested()) return nullptr;
     if (clock_.now() - start > search_budget) {
         if (depth == 0) {
-            logging::warn(accessibility_target, "search_element_tree: Timed out after {}s", search_budget.count());
+            logging::warn(accessibility_target, "search_element_tree: Timed out after {}s",
+                          search_budget.count());
         }
         return nullptr;
     }
@@ -121,7 +123,8 @@ std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& qu
         const auto frame = accessibility_.frame(element);
         if (!frame) continue;
         const platform::Point centre{frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
-        logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x, centre.y);
+        logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
+                      centre.y);
         std::lock_guard lock(cache_mutex_);
         cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid};
         return centre;

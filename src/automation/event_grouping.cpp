@@ -17,8 +17,8 @@ constexpr double typing_gap = 0.5;
 constexpr std::array<std::uint32_t, 9> modifier_key_codes = {54, 55, 56, 58, 59, 60, 61, 62, 63};
 
 bool is_modifier_key(std::optional<std::uint32_t> key_code) {
-    return key_code &&
-           std::find(modifier_key_codes.begin(), modifier_key_codes.end(), *key_code) != modifier_key_codes.end();
+    return key_code && std::find(modifier_key_codes.begin(), modifier_key_codes.end(), *key_code) !=
+                           modifier_key_codes.end();
 }
 
 bool has_name(const std::vector<std::string>& names, std::string_view name) {
@@ -240,8 +240,8 @@ void Grouper::add_click(const MacroEvent& event, std::size_t index) {
         element = lookup_(index, *event.x, *event.y);
         if (element) {
             element->detected_type = detect_element_action(*element);
-            logging::info(grouping_target, "Captured element at ({}, {}): role={} subrole={} detected={}", *event.x,
-                          *event.y, debug_optional(element->role), debug_optional(element->subrole),
+            logging::info(grouping_target, "Captured element at ({}, {}): role={} subrole={} detected={}",
+                          *event.x, *event.y, debug_optional(element->role), debug_optional(element->subrole),
                           debug_optional(element->detected_type
                                              ? std::optional<std::string>(element->detected_type->action)
                                              : std::nullopt));
@@ -301,9 +301,11 @@ std::vector<std::string> json_string_array(const Json& value) {
     return texts;
 }
 
-std::vector<MacroEventGroup> group_events(const std::vector<MacroEvent>& events, const ElementLookup& lookup) {
+std::vector<MacroEventGroup> group_events(const std::vector<MacroEvent>& events,
+                                          const ElementLookup& lookup) {
     Grouper grouper(lookup);
-    for (std::size_t index = 0; index < events.size(); ++index) grouper.add(events[index], index);
+    for (std::size_t index = 0; index < events.size(); ++index)
+        grouper.add(events[index], index);
     return grouper.finish();
 }
 

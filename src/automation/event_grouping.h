@@ -16,7 +16,8 @@ namespace pelliquart::automation {
 
 inline constexpr std::string_view grouping_target = "pelliquart_lib::automation::event_grouping";
 
-// The element under the click at position `index` of the recorded list, at (x, y); nothing when there is none.
+// The element under the click at position `index` of the recorded list, at (x, y); nothing when there is
+// none.
 using ElementLookup = std::function<std::optional<ElementInfo>(std::size_t index, double x, double y)>;
 
 // Never fails; an empty list gives no steps. Each step's `eventIndices` are positions in `events`.

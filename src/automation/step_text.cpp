@@ -13,46 +13,66 @@ namespace {
 
 using KeyChar = std::pair<std::uint32_t, char>;
 constexpr std::array key_chars = {
-    KeyChar{0, 'a'},  KeyChar{1, 's'},  KeyChar{2, 'd'},  KeyChar{3, 'f'},  KeyChar{4, 'h'},  KeyChar{5, 'g'},
-    KeyChar{6, 'z'},  KeyChar{7, 'x'},  KeyChar{8, 'c'},  KeyChar{9, 'v'},  KeyChar{11, 'b'}, KeyChar{12, 'q'},
-    KeyChar{13, 'w'}, KeyChar{14, 'e'}, KeyChar{15, 'r'}, KeyChar{16, 'y'}, KeyChar{17, 't'}, KeyChar{31, 'o'},
-    KeyChar{32, 'u'}, KeyChar{34, 'i'}, KeyChar{35, 'p'}, KeyChar{37, 'l'}, KeyChar{38, 'j'}, KeyChar{40, 'k'},
-    KeyChar{45, 'n'}, KeyChar{46, 'm'}, KeyChar{18, '1'}, KeyChar{19, '2'}, KeyChar{20, '3'}, KeyChar{21, '4'},
-    KeyChar{22, '6'}, KeyChar{23, '5'}, KeyChar{24, '='}, KeyChar{25, '9'}, KeyChar{26, '7'}, KeyChar{27, '-'},
-    KeyChar{28, '8'}, KeyChar{29, '0'}, KeyChar{30, ']'}, KeyChar{33, '['}, KeyChar{39, '\''}, KeyChar{41, ';'},
-    KeyChar{42, '\\'}, KeyChar{43, ','}, KeyChar{44, '/'}, KeyChar{47, '.'}, KeyChar{49, ' '}, KeyChar{50, '`'},
-    KeyChar{65, '.'}, KeyChar{67, '*'}, KeyChar{69, '+'}, KeyChar{75, '/'}, KeyChar{78, '-'}, KeyChar{81, '='},
-    KeyChar{82, '0'}, KeyChar{83, '1'}, KeyChar{84, '2'}, KeyChar{85, '3'}, KeyChar{86, '4'}, KeyChar{87, '5'},
-    KeyChar{88, '6'}, KeyChar{89, '7'}, KeyChar{91, '8'}, KeyChar{92, '9'},
+    KeyChar{0, 'a'},   KeyChar{1, 's'},  KeyChar{2, 'd'},   KeyChar{3, 'f'},  KeyChar{4, 'h'},
+    KeyChar{5, 'g'},   KeyChar{6, 'z'},  KeyChar{7, 'x'},   KeyChar{8, 'c'},  KeyChar{9, 'v'},
+    KeyChar{11, 'b'},  KeyChar{12, 'q'}, KeyChar{13, 'w'},  KeyChar{14, 'e'}, KeyChar{15, 'r'},
+    KeyChar{16, 'y'},  KeyChar{17, 't'}, KeyChar{31, 'o'},  KeyChar{32, 'u'}, KeyChar{34, 'i'},
+    KeyChar{35, 'p'},  KeyChar{37, 'l'}, KeyChar{38, 'j'},  KeyChar{40, 'k'}, KeyChar{45, 'n'},
+    KeyChar{46, 'm'},  KeyChar{18, '1'}, KeyChar{19, '2'},  KeyChar{20, '3'}, KeyChar{21, '4'},
+    KeyChar{22, '6'},  KeyChar{23, '5'}, KeyChar{24, '='},  KeyChar{25, '9'}, KeyChar{26, '7'},
+    KeyChar{27, '-'},  KeyChar{28, '8'}, KeyChar{29, '0'},  KeyChar{30, ']'}, KeyChar{33, '['},
+    KeyChar{39, '\''}, KeyChar{41, ';'}, KeyChar{42, '\\'}, KeyChar{43, ','}, KeyChar{44, '/'},
+    KeyChar{47, '.'},  KeyChar{49, ' '}, KeyChar{50, '`'},  KeyChar{65, '.'}, KeyChar{67, '*'},
+    KeyChar{69, '+'},  KeyChar{75, '/'}, KeyChar{78, '-'},  KeyChar{81, '='}, KeyChar{82, '0'},
+    KeyChar{83, '1'},  KeyChar{84, '2'}, KeyChar{85, '3'},  KeyChar{86, '4'}, KeyChar{87, '5'},
+    KeyChar{88, '6'},  KeyChar{89, '7'}, KeyChar{91, '8'},  KeyChar{92, '9'},
 };
 
 using Shifted = std::pair<char, char>;
 constexpr std::array shifted_chars = {
-    Shifted{'1', '!'}, Shifted{'2', '@'}, Shifted{'3', '#'},  Shifted{'4', '$'}, Shifted{'5', '%'},
-    Shifted{'6', '^'}, Shifted{'7', '&'}, Shifted{'8', '*'},  Shifted{'9', '('}, Shifted{'0', ')'},
-    Shifted{'-', '_'}, Shifted{'=', '+'}, Shifted{'[', '{'},  Shifted{']', '}'}, Shifted{'\\', '|'},
+    Shifted{'1', '!'}, Shifted{'2', '@'},  Shifted{'3', '#'}, Shifted{'4', '$'}, Shifted{'5', '%'},
+    Shifted{'6', '^'}, Shifted{'7', '&'},  Shifted{'8', '*'}, Shifted{'9', '('}, Shifted{'0', ')'},
+    Shifted{'-', '_'}, Shifted{'=', '+'},  Shifted{'[', '{'}, Shifted{']', '}'}, Shifted{'\\', '|'},
     Shifted{';', ':'}, Shifted{'\'', '"'}, Shifted{',', '<'}, Shifted{'.', '>'}, Shifted{'/', '?'},
     Shifted{'`', '~'},
 };
 
 using KeyName = std::pair<std::uint32_t, std::string_view>;
 constexpr std::array key_names = {
-    KeyName{36, "Return"},      KeyName{48, "Tab"},           KeyName{51, "Delete"},
-    KeyName{53, "Escape"},      KeyName{71, "Clear"},         KeyName{76, "Return"},
-    KeyName{96, "F5"},          KeyName{97, "F6"},            KeyName{98, "F7"},
-    KeyName{99, "F3"},          KeyName{100, "F8"},           KeyName{101, "F9"},
-    KeyName{103, "F11"},        KeyName{109, "F10"},          KeyName{111, "F12"},
-    KeyName{114, "Insert"},     KeyName{115, "Home"},         KeyName{116, "Page Up"},
-    KeyName{117, "Forward Delete"}, KeyName{118, "F4"},       KeyName{119, "End"},
-    KeyName{120, "F2"},         KeyName{121, "Page Down"},    KeyName{122, "F1"},
-    KeyName{123, "Left Arrow"}, KeyName{124, "Right Arrow"},  KeyName{125, "Down Arrow"},
+    KeyName{36, "Return"},
+    KeyName{48, "Tab"},
+    KeyName{51, "Delete"},
+    KeyName{53, "Escape"},
+    KeyName{71, "Clear"},
+    KeyName{76, "Return"},
+    KeyName{96, "F5"},
+    KeyName{97, "F6"},
+    KeyName{98, "F7"},
+    KeyName{99, "F3"},
+    KeyName{100, "F8"},
+    KeyName{101, "F9"},
+    KeyName{103, "F11"},
+    KeyName{109, "F10"},
+    KeyName{111, "F12"},
+    KeyName{114, "Insert"},
+    KeyName{115, "Home"},
+    KeyName{116, "Page Up"},
+    KeyName{117, "Forward Delete"},
+    KeyName{118, "F4"},
+    KeyName{119, "End"},
+    KeyName{120, "F2"},
+    KeyName{121, "Page Down"},
+    KeyName{122, "F1"},
+    KeyName{123, "Left Arrow"},
+    KeyName{124, "Right Arrow"},
+    KeyName{125, "Down Arrow"},
     KeyName{126, "Up Arrow"},
 };
 
 using Display = std::pair<std::string_view, std::string_view>;
 constexpr std::array modifier_display = {
-    Display{"cmd", "Cmd"}, Display{"ctrl", "Ctrl"}, Display{"alt", "Alt"}, Display{"shift", "Shift"},
-    Display{"fn", "Fn"},
+    Display{"cmd", "Cmd"},     Display{"ctrl", "Ctrl"}, Display{"alt", "Alt"},
+    Display{"shift", "Shift"}, Display{"fn", "Fn"},
 };
 
 bool has_name(const std::vector<std::string>& names, std::string_view name) {
@@ -65,12 +85,8 @@ long long whole(double value) {
     return std::llround(value);
 }
 
-std::string quoted(std::string_view title) {
+std::string single_quoted(std::string_view title) {
     return fmt::format("'{}'", title);
-}
-
-const std::string* present(const std::optional<std::string>& text) {
-    return text ? &*text : nullptr;
 }
 
 std::string titled_or(const ElementInfo& element, std::string_view without, std::string_view before,
@@ -138,7 +154,8 @@ std::string click_label(std::string_view click_type) {
     if (click_type == "right") return "Right click";
     if (click_type == "middle") return "Middle click";
     std::string label(click_type);
-    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z')
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
     return label + " click";
 }
 
@@ -157,13 +174,20 @@ std::string readable_role(std::string_view role) {
 
 std::string_view category_display_name(ActionCategory category) {
     switch (category) {
-        case ActionCategory::WindowControl: return "WindowControl";
-        case ActionCategory::Dock: return "Dock";
-        case ActionCategory::Menu: return "Menu";
-        case ActionCategory::MenuExtra: return "MenuExtra";
-        case ActionCategory::Toggle: return "Toggle";
-        case ActionCategory::System: return "System";
-        case ActionCategory::Generic: return "Generic";
+        case ActionCategory::WindowControl:
+            return "WindowControl";
+        case ActionCategory::Dock:
+            return "Dock";
+        case ActionCategory::Menu:
+            return "Menu";
+        case ActionCategory::MenuExtra:
+            return "MenuExtra";
+        case ActionCategory::Toggle:
+            return "Toggle";
+        case ActionCategory::System:
+            return "System";
+        case ActionCategory::Generic:
+            return "Generic";
     }
     return "Generic";
 }
@@ -217,12 +241,12 @@ std::optional<DetectedActionType> detect_element_action(const ElementInfo& eleme
 
 std::string describe_window_control(std::string_view word, const ElementInfo& element) {
     if (!element.title) return fmt::format("{} window", word);
-    return fmt::format("{} {}", word, quoted(*element.title));
+    return fmt::format("{} {}", word, single_quoted(*element.title));
 }
 
 std::string describe_toggle(std::string_view kind, const ElementInfo& element) {
     if (!element.title) return fmt::format("Toggle {}", kind);
-    return fmt::format("Toggle {} {}", quoted(*element.title), kind);
+    return fmt::format("Toggle {} {}", single_quoted(*element.title), kind);
 }
 
 std::string describe_dock_click(const ElementInfo& element) {
@@ -238,7 +262,7 @@ std::string describe_dock_click(const ElementInfo& element) {
     }
     if (name.empty() && element.title) name = *element.title;
     if (name.empty()) return "Click Dock item";
-    return fmt::format("Click {} on Dock", quoted(name));
+    return fmt::format("Click {} on Dock", single_quoted(name));
 }
 
 std::string describe_menu_select(const ElementInfo& element) {
@@ -247,17 +271,19 @@ std::string describe_menu_select(const ElementInfo& element) {
         const auto entries = split(*element.path, " > ");
         if (entries.size() >= 2) {
             std::string_view parent = entries[entries.size() - 2];
-            while (parent.starts_with("AX")) parent.remove_prefix(2);
-            return fmt::format("Select {} from {} menu", quoted(*element.title), quoted(parent));
+            while (parent.starts_with("AX"))
+                parent.remove_prefix(2);
+            return fmt::format("Select {} from {} menu", single_quoted(*element.title),
+                               single_quoted(parent));
         }
     }
-    return fmt::format("Select {} from menu", quoted(*element.title));
+    return fmt::format("Select {} from menu", single_quoted(*element.title));
 }
 
 std::string describe_generic_click(const ElementInfo& element, std::string_view label, double x, double y) {
     if (!element.title) return fmt::format("{} at ({}, {})", label, whole(x), whole(y));
-    if (!element.role) return fmt::format("Click {}", quoted(*element.title));
-    return fmt::format("Click {} {}", quoted(*element.title), readable_role(*element.role));
+    if (!element.role) return fmt::format("Click {}", single_quoted(*element.title));
+    return fmt::format("Click {} {}", single_quoted(*element.title), readable_role(*element.role));
 }
 
 std::string describe_scroll(double dx, double dy) {
@@ -288,8 +314,8 @@ std::string key_press_summary(std::uint32_t key_code, const std::vector<std::str
     for (const auto& [recorded, shown] : modifier_display) {
         if (has_name(modifier_names, recorded)) display.push_back(shown);
     }
-    const bool command_like =
-        has_name(modifier_names, "ctrl") || has_name(modifier_names, "cmd") || has_name(modifier_names, "alt");
+    const bool command_like = has_name(modifier_names, "ctrl") || has_name(modifier_names, "cmd") ||
+                              has_name(modifier_names, "alt");
     const auto joined = [&] { return fmt::format("{}", fmt::join(display, " + ")); };
     const auto character = keycode_to_char(key_code, has_name(modifier_names, "shift"));
     if (!character) {
@@ -322,11 +348,13 @@ std::string click_summary(std::string_view click_type, std::optional<double> x, 
         if (action == "dock_app_launch") return describe_dock_click(*element);
         if (action == "menu_open") return titled_or(*element, "Open menu", "Open ", " menu");
         if (action == "menu_select") return describe_menu_select(*element);
-        if (action == "menuextra_open") return titled_or(*element, "Click menu bar item", "Click ", " in menu bar");
+        if (action == "menuextra_open")
+            return titled_or(*element, "Click menu bar item", "Click ", " in menu bar");
         if (action == "toggle_checkbox") return describe_toggle("checkbox", *element);
         if (action == "toggle_switch") return describe_toggle("switch", *element);
         if (action == "toggle_disclosure") return describe_toggle("disclosure", *element);
-        if (action == "select_radio") return titled_or(*element, "Select radio button", "Select ", " radio button");
+        if (action == "select_radio")
+            return titled_or(*element, "Select radio button", "Select ", " radio button");
         if (action == "controlcenter_toggle") {
             return titled_or(*element, "Toggle Control Center item", "Toggle ", " in Control Center");
         }
@@ -343,7 +371,8 @@ std::string click_summary(std::string_view click_type, std::optional<double> x, 
         return describe_generic_click(*element, label, x.value_or(0), y.value_or(0));
     }
     if (element->role) {
-        if (element->title) return fmt::format("Click {} {}", quoted(*element->title), readable_role(*element->role));
+        if (element->title)
+            return fmt::format("Click {} {}", single_quoted(*element->title), readable_role(*element->role));
         return fmt::format("Click {} at {}", readable_role(*element->role), coordinates_text(x, y));
     }
     return at_point();

@@ -23,14 +23,15 @@ TEST(ElementCapture, DescribesTheElementUnderThePoint) {
                            .frame = platform::Rect{10, 10, 100, 30},
                            .subrole = "AXToolbarButton",
                            .identifier = "new-note"});
-    tree.add_child(group, {.role = "AXButton",
-                           .title = "",
-                           .frame = platform::Rect{200, 10, 30, 30},
-                           .description = "Close"});
+    tree.add_child(
+        group,
+        {.role = "AXButton", .title = "", .frame = platform::Rect{200, 10, 30, 30}, .description = "Close"});
     auto* hidden = tree.add_child(window, {.frame = platform::Rect{600, 600, 100, 100}});
-    tree.add_child(hidden, {.role = "AXStaticText", .title = "deep", .frame = platform::Rect{600, 600, 10, 10}});
+    tree.add_child(hidden,
+                   {.role = "AXStaticText", .title = "deep", .frame = platform::Rect{600, 600, 10, 10}});
     auto* orphan_app = tree.add_application(0, std::nullopt, "Orphan");
-    tree.add_child(orphan_app, {.role = "AXWindow", .title = "Scratch", .frame = platform::Rect{900, 0, 50, 50}});
+    tree.add_child(orphan_app,
+                   {.role = "AXWindow", .title = "Scratch", .frame = platform::Rect{900, 0, 50, 50}});
 
     struct Case {
         std::string name;
@@ -58,7 +59,8 @@ TEST(ElementCapture, DescribesTheElementUnderThePoint) {
     deep.role = "AXStaticText";
     deep.title = "deep";
     deep.app_bundle_id = "org.example.Notes";
-    deep.path = "AXApplication[Notes] > AXWindow[Notes] > AXStaticText[deep]";  // the roleless parent is skipped
+    deep.path =
+        "AXApplication[Notes] > AXWindow[Notes] > AXStaticText[deep]";  // the roleless parent is skipped
     deep.original_x = 605;
     deep.original_y = 605;
     ElementInfo untitled_process;
@@ -92,7 +94,8 @@ TEST(ElementCapture, PathKeepsTheTenNearestElements) {
     const auto info = capture_element_at_point(tree, 1, 1);
     ASSERT_TRUE(info);
     std::string expected;
-    for (int level = 0; level < 9; ++level) expected += "AXGroup > ";
+    for (int level = 0; level < 9; ++level)
+        expected += "AXGroup > ";
     EXPECT_EQ(info->path, expected + "AXButton[Leaf]");
 }
 

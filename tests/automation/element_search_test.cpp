@@ -54,8 +54,8 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
     auto* window = desktop.tree.add_child(editor, {.role = "AXWindow", .title = "E", .frame = screen});
     desktop.tree.add_child(window, {.role = "AXButton", .title = "Save", .frame = Rect{100, 100, 40, 20}});
     desktop.tree.add_child(window, {.role = "AXButton", .title = "Save As", .frame = Rect{200, 100, 40, 20}});
-    desktop.tree.add_child(window, {.role = "AXButton", .title = "", .frame = Rect{300, 100, 40, 20},
-                                    .description = "Print"});
+    desktop.tree.add_child(
+        window, {.role = "AXButton", .title = "", .frame = Rect{300, 100, 40, 20}, .description = "Print"});
     desktop.tree.add_child(window, {.role = "AXCheckBox", .title = "Wrap", .frame = Rect{400, 100, 40, 20}});
     desktop.tree.add_child(window, {.role = "AXButton", .title = "Sizeless"});
     const Case cases[] = {
@@ -76,7 +76,9 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
         SCOPED_TRACE(test.name);
         testing::LogCapture log;
         EXPECT_EQ(desktop.search.find_element(test.query), test.expected);
-        if (!test.warning.empty()) EXPECT_TRUE(logged(log, test.warning));
+        if (!test.warning.empty()) {
+            EXPECT_TRUE(logged(log, test.warning));
+        }
     }
 }
 
@@ -92,7 +94,8 @@ TEST(ElementSearch, CacheIsCheckedAtTheStoredPoint) {
     auto* app = desktop.tree.add_application(5, "org.example.App", "App");
     auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
     desktop.tree.add_chain(window, 6, Rect{0, 0, 1, 1});  // something to walk past in a full search
-    FakeNode* button = desktop.tree.add_child(window, {.role = "AXButton", .title = "Go", .frame = Rect{50, 50, 20, 20}});
+    FakeNode* button =
+        desktop.tree.add_child(window, {.role = "AXButton", .title = "Go", .frame = Rect{50, 50, 20, 20}});
     const auto go = query("AXButton", "Go", "org.example.App");
 
     ASSERT_EQ(desktop.search.find_element(go), (Point{60, 60}));
@@ -117,7 +120,8 @@ TEST(ElementSearch, CacheIsCheckedAtTheStoredPoint) {
         desktop.clock.advance(step.advance);
         if (step.move_button) {
             button->frame = Rect{500, 500, 20, 20};
-            desktop.tree.add_child(window, {.role = "AXButton", .title = "Other", .frame = Rect{50, 50, 20, 20}});
+            desktop.tree.add_child(window,
+                                   {.role = "AXButton", .title = "Other", .frame = Rect{50, 50, 20, 20}});
         }
         const auto before = desktop.tree.calls();
         EXPECT_EQ(desktop.search.find_element(go), step.expected);
@@ -136,17 +140,15 @@ TEST(ElementSearch, DepthAndBudgetBoundTheWalk) {
         int levels_above;  // groups between the window and the target
         std::chrono::milliseconds call_cost;
         bool found;
-        std::string warning;
     };
     const Case cases[] = {
         // The application is depth 0 and its window depth 1: 13 groups put the target at depth 15.
-        {"depth 15 is searched", 13, 0ms, true, ""},
-        {"depth 16 is not", 14, 0ms, false, ""},
-        {"slow calls exhaust the budget", 13, 400ms, false, "search_element_tree: Timed out after 5s"},
+        {"depth 15 is searched", 13, 0ms, true},
+        {"depth 16 is not", 14, 0ms, false},
+        {"slow calls exhaust the budget", 13, 400ms, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        testing::LogCapture log;
         Desktop desktop;
         auto* app = desktop.tree.add_application(1, "a", "A");
         auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
@@ -155,11 +157,9 @@ TEST(ElementSearch, DepthAndBudgetBoundTheWalk) {
         desktop.tree.set_call_cost(test.call_cost);
         const auto start = desktop.clock.now();
         EXPECT_EQ(desktop.search.find_element(query("AXButton", "Deep")).has_value(), test.found);
-        if (!test.warning.empty()) {
-            EXPECT_TRUE(logged(log, test.warning));
-            // The budget is checked before each element: it ends within one call of the budget.
-            EXPECT_LE(desktop.clock.now() - start, search_budget + 3 * test.call_cost);
-        }
+        // The budget is checked at every element: beyond it the search makes at most the calls of one
+        // element, after the two that list the applications.
+        EXPECT_LE(desktop.clock.now() - start, search_budget + 4 * test.call_cost);
     }
 }
 

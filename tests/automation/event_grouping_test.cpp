@@ -8,7 +8,8 @@
 namespace pelliquart::automation {
 namespace {
 
-MacroEvent key(double time, std::uint32_t code, std::vector<std::string> names = {}, std::uint32_t type = 10) {
+MacroEvent key(double time, std::uint32_t code, std::vector<std::string> names = {},
+               std::uint32_t type = 10) {
     MacroEvent event;
     event.time = time;
     event.type = type;
@@ -51,7 +52,8 @@ struct Step {
 std::vector<Step> steps_of(const std::vector<MacroEventGroup>& groups) {
     std::vector<Step> steps;
     for (const auto& group : groups) {
-        steps.push_back({Json(group.type).get<std::string>(), group.summary, group.event_indices});
+        const auto type = EnumTraits<MacroEventGroupType>::names[static_cast<std::size_t>(group.type)];
+        steps.push_back({std::string(type), group.summary, group.event_indices});
     }
     return steps;
 }
@@ -78,14 +80,19 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
         {"typing gap over half a second splits",
          {key(0, 4), key(0.3, 34), key(1.0, 7)},
          {{"keystroke_sequence", "Type hi", {0, 1}}, {"key_press", "Type x", {2}}}},
-        {"exactly half a second still joins", {key(0, 4), key(0.5, 34)}, {{"keystroke_sequence", "Type hi", {0, 1}}}},
-        {"a broken time starts a new run", {key(0, 4), key(nan, 34)}, {{"key_press", "Type h", {0}}, {"key_press", "Type i", {1}}}},
+        {"exactly half a second still joins",
+         {key(0, 4), key(0.5, 34)},
+         {{"keystroke_sequence", "Type hi", {0, 1}}}},
+        {"a broken time starts a new run",
+         {key(0, 4), key(nan, 34)},
+         {{"key_press", "Type h", {0}}, {"key_press", "Type i", {1}}}},
         {"shift changes stay pending through typing",
          {flags_changed(0, 56), key(0.1, 0, {"shift"}), key(0.15, 0, {"shift"}, 11), flags_changed(0.2, 56),
           key(0.3, 11)},
          {{"keystroke_sequence", "Type Ab", {1, 4}}}},
         {"a shortcut takes the pending modifiers in reverse order",
-         {bare(0, 5), flags_changed(0.1, 55), flags_changed(0.2, 56), key(0.3, 8, {"cmd"}), key(0.4, 8, {"cmd"}, 11)},
+         {bare(0, 5), flags_changed(0.1, 55), flags_changed(0.2, 56), key(0.3, 8, {"cmd"}),
+          key(0.4, 8, {"cmd"}, 11)},
          {{"other", "System event (type 5)", {0}}, {"key_press", "Press Cmd + C", {2, 1, 3}}}},
         {"a modifier key down leaves no trace and keeps the typing run",
          {key(0, 4), key(0.1, 55), key(0.2, 34)},
@@ -101,7 +108,8 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
          {pointer(0, 1, 100, 200, "left"), pointer(0.1, 2, 100, 200)},
          {{"mouse_click", "Left click at (100, 200)", {0}}, {"mouse_move", "Move mouse to (100, 200)", {1}}}},
         {"moves make one run up to the next other step",
-         {pointer(0, 5, 0, 0), pointer(0.1, 5, 30, 0), pointer(0.2, 5, 90, 10), key(0.3, 36), pointer(0.4, 5, 5, 5)},
+         {pointer(0, 5, 0, 0), pointer(0.1, 5, 30, 0), pointer(0.2, 5, 90, 10), key(0.3, 36),
+          pointer(0.4, 5, 5, 5)},
          {{"mouse_move", "Move mouse from (0, 0) to (90, 10)", {0, 1, 2}},
           {"key_press", "Press Return", {3}},
           {"mouse_move", "Move mouse to (5, 5)", {4}}}},
@@ -113,7 +121,9 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
          {{"scroll", "Scroll down", {0, 1, 2}}}},
         {"a move between scrolls separates them",
          {scroll(0, 0, -1), pointer(0.1, 5, 9, 9), scroll(0.2, -4, 1)},
-         {{"scroll", "Scroll up", {0}}, {"mouse_move", "Move mouse to (9, 9)", {1}}, {"scroll", "Scroll left", {2}}}},
+         {{"scroll", "Scroll up", {0}},
+          {"mouse_move", "Move mouse to (9, 9)", {1}},
+          {"scroll", "Scroll left", {2}}}},
         {"a scroll drops pending modifiers",
          {flags_changed(0, 55), scroll(0.1, 0, 1), key(0.2, 8, {"cmd"})},
          {{"scroll", "Scroll down", {1}}, {"key_press", "Press Cmd + C", {2}}}},
@@ -134,12 +144,15 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
 
 TEST(EventGrouping, MetadataOfEachStepType) {
     const std::vector<MacroEvent> events = {
-        key(1, 4), key(1.2, 34),                                  // typing
-        key(2, 8, {"cmd", "shift"}),                              // key press
-        pointer(3, 5, 10, 20), pointer(3.5, 5, 30.5, 40),         // move
-        scroll(4, 1, 2), scroll(4.5, 0.5, -6),                    // scroll
-        bare(5, 7),                                               // other
-        pointer(6, 1, 11, 12, "left"),                            // click
+        key(1, 4),
+        key(1.2, 34),                 // typing
+        key(2, 8, {"cmd", "shift"}),  // key press
+        pointer(3, 5, 10, 20),
+        pointer(3.5, 5, 30.5, 40),  // move
+        scroll(4, 1, 2),
+        scroll(4.5, 0.5, -6),           // scroll
+        bare(5, 7),                     // other
+        pointer(6, 1, 11, 12, "left"),  // click
     };
     const auto groups = group_events(events, nullptr);
     ASSERT_EQ(groups.size(), 6u);
@@ -157,7 +170,8 @@ TEST(EventGrouping, MetadataOfEachStepType) {
     EXPECT_EQ(groups[4].metadata, Json::parse(R"({"eventType":7})"));
     EXPECT_EQ(groups[5].metadata, Json::parse(R"({"button":"left","coordinates":{"x":11.0,"y":12.0}})"));
     // A key without a character has a null char; a number that is not finite is written as null.
-    const auto special = group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)}, nullptr);
+    const auto special =
+        group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)}, nullptr);
     EXPECT_TRUE(special[0].metadata["char"].is_null());
     EXPECT_TRUE(special[1].metadata["startX"].is_null());
 }
@@ -214,8 +228,13 @@ TEST(EventGrouping, ClicksCarryTheCapturedElement) {
 
 TEST(EventGrouping, FlatteningRenumbersPositionsIntoTheHandedOverList) {
     // Key ups and modifier keys are in no step, so raw positions and handed-over positions differ.
-    const std::vector<MacroEvent> events = {key(0, 4), key(0.05, 4, {}, 11), key(0.1, 34), key(0.15, 34, {}, 11),
-                                            flags_changed(0.2, 55), key(0.3, 8, {"cmd"}), pointer(0.4, 5, 1, 1)};
+    const std::vector<MacroEvent> events = {key(0, 4),
+                                            key(0.05, 4, {}, 11),
+                                            key(0.1, 34),
+                                            key(0.15, 34, {}, 11),
+                                            flags_changed(0.2, 55),
+                                            key(0.3, 8, {"cmd"}),
+                                            pointer(0.4, 5, 1, 1)};
     auto groups = group_events(events, nullptr);
     const auto flat = flatten_steps(groups);
     ASSERT_EQ(flat.size(), 5u);

@@ -48,11 +48,12 @@ TEST(StepText, CharactersOfTheUsLayout) {
         std::optional<char> expected;
     };
     const Case cases[] = {
-        {0, false, 'a'},  {46, true, 'M'},  {29, true, ')'},   {27, true, '_'},  {24, true, '+'},
-        {33, true, '{'},  {30, true, '}'},  {42, true, '|'},   {41, true, ':'},  {39, true, '"'},
-        {43, true, '<'},  {47, true, '>'},  {44, true, '?'},   {50, true, '~'},  {49, true, ' '},
-        {67, true, '*'},  {69, true, '+'},  {65, false, '.'},  {92, false, '9'}, {83, true, '!'},
-        {10, false, std::nullopt},          {36, false, std::nullopt},           {90, true, std::nullopt},
+        {0, false, 'a'},           {46, true, 'M'},           {29, true, ')'},          {27, true, '_'},
+        {24, true, '+'},           {33, true, '{'},           {30, true, '}'},          {42, true, '|'},
+        {41, true, ':'},           {39, true, '"'},           {43, true, '<'},          {47, true, '>'},
+        {44, true, '?'},           {50, true, '~'},           {49, true, ' '},          {67, true, '*'},
+        {69, true, '+'},           {65, false, '.'},          {92, false, '9'},         {83, true, '!'},
+        {10, false, std::nullopt}, {36, false, std::nullopt}, {90, true, std::nullopt},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.key_code);
@@ -82,7 +83,8 @@ TEST(StepText, DetectionAndClickTexts) {
     const Case cases[] = {
         {element("AXButton", "AXCloseButton", "Untitled"), DetectedActionType{WindowControl, "close", {}},
          "Close 'Untitled'"},
-        {element("AXButton", "AXCloseButton", {}), DetectedActionType{WindowControl, "close", {}}, "Close window"},
+        {element("AXButton", "AXCloseButton", {}), DetectedActionType{WindowControl, "close", {}},
+         "Close window"},
         {element("AXButton", "AXZoomButton", {}), DetectedActionType{WindowControl, "maximize", {}},
          "Maximize window"},
         {element("AXButton", "AXMinimizeButton", "Doc"), DetectedActionType{WindowControl, "minimize", {}},
@@ -101,7 +103,8 @@ TEST(StepText, DetectionAndClickTexts) {
          DetectedActionType{Menu, "menu_open", {}}, "Open 'File' menu"},
         {element("AXMenuBarItem", {}, "Wi-Fi", "AXMenuBar > MenuExtra"),
          DetectedActionType{MenuExtra, "menuextra_open", {}}, "Click 'Wi-Fi' in menu bar"},
-        {element("AXPopUpButton", {}, "Size"), DetectedActionType{Menu, "popup_open", {}}, "Open 'Size' popup"},
+        {element("AXPopUpButton", {}, "Size"), DetectedActionType{Menu, "popup_open", {}},
+         "Open 'Size' popup"},
         {element("AXCheckBox", {}, "Bold"), DetectedActionType{Toggle, "toggle_checkbox", {}},
          "Toggle 'Bold' checkbox"},
         {element("AXSwitch", {}, {}), DetectedActionType{Toggle, "toggle_switch", {}}, "Toggle switch"},
@@ -112,7 +115,8 @@ TEST(StepText, DetectionAndClickTexts) {
         {element("AXComboBox", {}, "Font"), DetectedActionType{Generic, "combobox_input", {}},
          "Click 'Font' combo box"},
         {element("AXSlider", {}, {}), DetectedActionType{Generic, "slider_adjust", {}}, "Adjust slider"},
-        {element("AXTabGroup", {}, "Tabs"), DetectedActionType{Generic, "tab_select", {}}, "Select 'Tabs' tab"},
+        {element("AXTabGroup", {}, "Tabs"), DetectedActionType{Generic, "tab_select", {}},
+         "Select 'Tabs' tab"},
         {element("AXToolbarButton", {}, {}), DetectedActionType{Generic, "toolbar_click", {}},
          "Click toolbar button"},
         {element("AXLink", {}, "Home"), DetectedActionType{Generic, "link_click", {}}, "Click 'Home' link"},
@@ -120,14 +124,14 @@ TEST(StepText, DetectionAndClickTexts) {
         {element("AXTextField", {}, "Name"), DetectedActionType{Generic, "text_input", {}},
          "Click 'Name' text field"},
         {element("AXRow", {}, "Item"), DetectedActionType{Generic, "row_select", {}}, "Select 'Item' row"},
-        {element("AXDockItem", {}, "Safari", {}, "com.apple.Safari"), DetectedActionType{Dock, "dock_app_launch", {}},
-         "Click 'Safari' on Dock"},
+        {element("AXDockItem", {}, "Safari", {}, "com.apple.Safari"),
+         DetectedActionType{Dock, "dock_app_launch", {}}, "Click 'Safari' on Dock"},
         {element("AXDockItem", {}, "Term", {}, "org.example.term.app"),
          DetectedActionType{Dock, "dock_app_launch", {}}, "Click 'Term' on Dock"},
-        {element("AXDockItem", {}, "Notes", {}, "org.example."), DetectedActionType{Dock, "dock_app_launch", {}},
-         "Click 'Notes' on Dock"},
-        {element("AXDockItem", {}, {}, {}, "org.example.straße"), DetectedActionType{Dock, "dock_app_launch", {}},
-         "Click 'Straße' on Dock"},
+        {element("AXDockItem", {}, "Notes", {}, "org.example."),
+         DetectedActionType{Dock, "dock_app_launch", {}}, "Click 'Notes' on Dock"},
+        {element("AXDockItem", {}, {}, {}, "org.example.straße"),
+         DetectedActionType{Dock, "dock_app_launch", {}}, "Click 'Straße' on Dock"},
         {element("AXDockItem", {}, {}), DetectedActionType{Dock, "dock_app_launch", {}}, "Click Dock item"},
         {element("AXImage", {}, "Icon", "AXList > AXDockItem[Mail] > AXImage[Icon]"),
          DetectedActionType{Dock, "dock_app_launch", {}}, "Click 'Icon' on Dock"},
@@ -136,7 +140,7 @@ TEST(StepText, DetectionAndClickTexts) {
         // A path shorter than 5 bytes is not read for the dock or Control Center rows.
         {element("AXGroup", {}, {}, "AXDo"), std::nullopt, "Click group at (10, 20)"},
         // Comparisons are exact: a lower-case role is no known role.
-        {element("axbutton", {}, "OK"), std::nullopt, "Click 'OK' button"},
+        {element("axbutton", {}, "OK"), std::nullopt, "Click 'OK' axbutton"},
     };
     for (auto test : cases) {
         SCOPED_TRACE(test.text);
@@ -174,7 +178,8 @@ TEST(StepText, OtherStepTexts) {
         {key_name(76), "Return"},
         {key_name(200), "Key 200"},
     };
-    for (const auto& test : cases) EXPECT_EQ(test.actual, test.expected);
+    for (const auto& test : cases)
+        EXPECT_EQ(test.actual, test.expected);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ FakeNode* FakeAccessibility::add_child(FakeNode* parent, FakeNodeSpec spec) {
 }
 
 FakeNode* FakeAccessibility::add_chain(FakeNode* parent, int levels, platform::Rect frame) {
-    for (int level = 0; level < levels; ++level) parent = add_child(parent, {.role = "AXGroup", .frame = frame});
+    for (int level = 0; level < levels; ++level)
+        parent = add_child(parent, {.role = "AXGroup", .frame = frame});
     return parent;
 }
 
@@ -110,11 +111,21 @@ std::optional<std::string> FakeAccessibility::attribute(const platform::ElementR
     if (!node) return std::nullopt;
     const std::optional<std::string>* value = nullptr;
     switch (name) {
-        case platform::ElementAttribute::Role: value = &node->role; break;
-        case platform::ElementAttribute::Subrole: value = &node->subrole; break;
-        case platform::ElementAttribute::Title: value = &node->title; break;
-        case platform::ElementAttribute::Description: value = &node->description; break;
-        case platform::ElementAttribute::Identifier: value = &node->identifier; break;
+        case platform::ElementAttribute::Role:
+            value = &node->role;
+            break;
+        case platform::ElementAttribute::Subrole:
+            value = &node->subrole;
+            break;
+        case platform::ElementAttribute::Title:
+            value = &node->title;
+            break;
+        case platform::ElementAttribute::Description:
+            value = &node->description;
+            break;
+        case platform::ElementAttribute::Identifier:
+            value = &node->identifier;
+            break;
     }
     if (!value || !*value || (*value)->empty()) return std::nullopt;
     return **value;
@@ -132,7 +143,8 @@ std::vector<platform::ElementRef> FakeAccessibility::children(const platform::El
     std::lock_guard lock(mutex_);
     std::vector<platform::ElementRef> list;
     if (FakeNode* node = node_of(element)) {
-        for (const auto& child : node->children) list.push_back(ref(child.get()));
+        for (const auto& child : node->children)
+            list.push_back(ref(child.get()));
     }
     return list;
 }
@@ -157,7 +169,8 @@ std::vector<platform::AccessibleApplication> FakeAccessibility::applications() {
     pay();
     std::lock_guard lock(mutex_);
     std::vector<platform::AccessibleApplication> list;
-    for (const auto& app : applications_) list.push_back({app.root->pid, ref(app.root.get())});
+    for (const auto& app : applications_)
+        list.push_back({app.root->pid, ref(app.root.get())});
     return list;
 }
 

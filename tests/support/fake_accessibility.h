@@ -30,9 +30,9 @@ struct FakeNode {
 };
 
 struct FakeNodeSpec {
-    std::optional<std::string> role;
-    std::optional<std::string> title;
-    std::optional<platform::Rect> frame;
+    std::optional<std::string> role = std::nullopt;
+    std::optional<std::string> title = std::nullopt;
+    std::optional<platform::Rect> frame = std::nullopt;
     std::optional<std::string> subrole = std::nullopt;
     std::optional<std::string> description = std::nullopt;
     std::optional<std::string> identifier = std::nullopt;

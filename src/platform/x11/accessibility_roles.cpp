@@ -136,7 +136,8 @@ std::optional<std::string> ax_subrole(std::string_view atspi_role) {
     return std::string(subrole);
 }
 
-std::optional<std::string> choose_application_id(std::string_view reverse_dns_id, std::string_view window_class,
+std::optional<std::string> choose_application_id(std::string_view reverse_dns_id,
+                                                 std::string_view window_class,
                                                  std::string_view executable_name) {
     for (const auto candidate : {reverse_dns_id, window_class, executable_name}) {
         if (!candidate.empty()) return std::string(candidate);

@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <atspi/atspi.h>
 #include <unistd.h>
 
@@ -164,13 +165,15 @@ class AtspiAccessibility final : public Accessibility {
         if (!object) return std::nullopt;
         GError* error = nullptr;
         switch (name) {
-            case ElementAttribute::Role: return read_role(object);
+            case ElementAttribute::Role:
+                return read_role(object);
             case ElementAttribute::Subrole: {
                 const AtspiRole role = atspi_accessible_get_role(object, &error);
                 if (failed(error)) return std::nullopt;
                 return ax_subrole(role_name(role));
             }
-            case ElementAttribute::Title: return take_text(atspi_accessible_get_name(object, &error), error);
+            case ElementAttribute::Title:
+                return take_text(atspi_accessible_get_name(object, &error), error);
             case ElementAttribute::Description:
                 return take_text(atspi_accessible_get_description(object, &error), error);
             case ElementAttribute::Identifier:
@@ -381,7 +384,8 @@ class AtspiAccessibility final : public Accessibility {
         for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
             if (window_pid(window) != pid) continue;
             list.push_back(window);
-            for (const Window child : child_windows(display_, window)) list.push_back(child);
+            for (const Window child : child_windows(display_, window))
+                list.push_back(child);
         }
         return list;
     }
@@ -434,8 +438,9 @@ class AtspiAccessibility final : public Accessibility {
         AtspiComponent* component = atspi_accessible_get_component_iface(object);
         if (!component) return nullptr;
         GError* error = nullptr;
-        AtspiAccessible* hit = atspi_component_get_accessible_at_point(
-            component, static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiAccessible* hit = atspi_component_get_accessible_at_point(component, static_cast<gint>(point.x),
+                                                                       static_cast<gint>(point.y),
+                                                                       ATSPI_COORD_TYPE_SCREEN, &error);
         g_object_unref(component);
         if (failed(error) || !hit) {
             if (hit) g_object_unref(hit);

@@ -58,11 +58,8 @@ TEST(AccessibilityRoles, SubrolesOnlyWhereAtSpiTellsThemApart) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"password text", "AXSecureTextField"},
-        {"dialog", "AXDialog"},
-        {"page tab", "AXTabButton"},
-        {"push button", std::nullopt},
-        {"frame", std::nullopt},
+        {"password text", "AXSecureTextField"}, {"dialog", "AXDialog"},  {"page tab", "AXTabButton"},
+        {"push button", std::nullopt},          {"frame", std::nullopt},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.role);

@@ -7,10 +7,10 @@
 #include <future>
 #include <vector>
 
-#include "app/app.h"
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "app/logging_setup.h"
+#include "commands/app.h"
+#include "commands/dispatcher.h"
 #include "log/logger.h"
 #include "shell/headless/headless_shell.h"
 

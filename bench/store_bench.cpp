@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/commands.h"
-#include "app/dispatcher.h"
+#include "commands/app.h"
+#include "commands/dispatcher.h"
 #include "model/app_state.h"
 #include "model/json_write.h"
 #include "shell/headless/headless_shell.h"
@@ -163,7 +163,8 @@ int main() {
     {
         Backend backend(data);
         const double save = best_of(3, [&] {
-            // The bridge hands the parsed argument over by moving it; copying 48 MB of it is no part of a save.
+            // The bridge hands the parsed argument over by moving it; copying 48 MB of it is no part of a
+            // save.
             Json handed_over = argument;
             const auto start = Clock::now();
             auto answer = backend.call("save_app_state", std::move(handed_over));

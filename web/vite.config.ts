@@ -26,12 +26,17 @@ function faviconFromLogo(): Plugin {
   };
 }
 
-export default defineConfig({
-  define: { __PELLIQUART_MAKER_SITE__: JSON.stringify(makerSite) },
+// The `e2e` mode builds the pages for the end-to-end tests: the same pages plus probes that the delivered build
+// must not carry (they are removed as dead code when the flag is false).
+export default defineConfig(({ mode }) => ({
+  define: {
+    __PELLIQUART_MAKER_SITE__: JSON.stringify(makerSite),
+    __PELLIQUART_TEST_BUILD__: JSON.stringify(mode === 'e2e'),
+  },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   plugins: [faviconFromLogo()],
   build: {
-    outDir: 'dist',
+    outDir: mode === 'e2e' ? 'dist-e2e' : 'dist',
     emptyOutDir: true,
     // Inline scripts would need digests of their own in the policy; WebKit preloads modules without help.
     modulePreload: { polyfill: false },
@@ -54,7 +59,8 @@ export default defineConfig({
     },
   },
   test: {
+    // Component tests choose happy-dom with a `@vitest-environment` comment at their top.
     environment: 'node',
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
-});
+}));

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app.h"
+#include "commands/app.h"
 #include "shell/menu.h"
 
 namespace pelliquart {

@@ -1,10 +1,10 @@
 // Each subsystem adds one line here when its commands join the application.
 #include "app/commands.h"
 
-#include "app/core_commands.h"
-#include "app/store_commands.h"
-#include "app/window_commands.h"
+#include "commands/core_commands.h"
+#include "commands/window_commands.h"
 #include "notifications/notification_commands.h"
+#include "store/store_commands.h"
 
 namespace pelliquart {
 

@@ -1,7 +1,7 @@
 // The whole command table of this build, gathered from each subsystem's registration function.
 #pragma once
 
-#include "app/command_registry.h"
+#include "commands/command_registry.h"
 
 namespace pelliquart {
 

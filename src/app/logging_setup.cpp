@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "commands/app.h"
 #include "log/log_file.h"
 #include "shell/app_dirs.h"
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "app/logging_setup.h"
 #include "app/setup.h"
+#include "commands/app.h"
+#include "commands/dispatcher.h"
 #include "config/app_context.h"
 #include "log/log.h"
 #include "shell/app_dirs.h"

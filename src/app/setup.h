@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
+#include "commands/app.h"
 
 namespace pelliquart {
 

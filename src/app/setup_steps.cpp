@@ -2,16 +2,15 @@
 #include "app/setup.h"
 
 #include "app/app_menu.h"
-#include "notifications/notifications.h"
-#include "tray/recording_stop.h"
-#include "tray/tray.h"
-#include "app/store_commands.h"
+#include "notifications/notification_commands.h"
+#include "store/store_commands.h"
+#include "tray/tray_commands.h"
 
 namespace pelliquart {
 
 SetupSteps product_setup_steps() {
     SetupSteps steps;
-    steps.notification_permission = notifications::notification_permission;
+    steps.notification_permission = notifications::app_notification_permission;
     steps.install_menu = install_app_menu;
     // The recorder replaces this stop with its own once it is part of the build.
     steps.install_tray = [](App& app) { return tray::install_tray(app, tray::stop_without_recorder); };

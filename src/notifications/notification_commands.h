@@ -1,10 +1,16 @@
-// The page commands of the notifications: "send_native_notification".
+// The notifications' part of the application: the page command "send_native_notification" and the
+// permission state that set-up logs.
 #pragma once
 
-#include "app/command_registry.h"
+#include <string>
+
+#include "commands/command_registry.h"
 
 namespace pelliquart::notifications {
 
 void register_notification_commands(CommandRegistry& registry);
+
+// The permission state of the application's notifier.
+std::string app_notification_permission(App& app);
 
 }  // namespace pelliquart::notifications

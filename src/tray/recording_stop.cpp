@@ -2,7 +2,7 @@
 
 namespace pelliquart::tray {
 
-std::expected<std::string, std::string> stop_without_recorder(App&) {
+std::expected<std::string, std::string> stop_without_recorder() {
     return std::unexpected(std::string("No active recording session"));
 }
 

@@ -7,7 +7,7 @@
 
 #include "support/fake_desktop.h"
 #include "support/log_capture.h"
-#include "tray/tray.h"
+#include "tray/tray_commands.h"
 
 namespace pelliquart {
 namespace {

@@ -12,7 +12,6 @@
 #include "tray/tray.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_menu.h"
-#include "tray/tray_state.h"
 
 namespace pelliquart {
 namespace {
@@ -54,9 +53,9 @@ TEST(SetupSteps, InstallTheMenuBarTheTrayAndAskForTheNotificationPermission) {
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->menu, tray::build_tray_menu(false));
     EXPECT_EQ(icon->image, tray::load_tray_icon());
-    auto state = boot.app.state().get<tray::TrayState>();
-    ASSERT_NE(state, nullptr);
-    EXPECT_FALSE(state->recording.load());
+    auto tray = boot.app.state().get<tray::Tray>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->recording());
 }
 
 TEST(SetupSteps, AShellWithoutAFacilityEndsStartUpAtThatStep) {

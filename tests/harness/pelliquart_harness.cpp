@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "app/logging_setup.h"
 #include "app/setup.h"
+#include "commands/app.h"
+#include "commands/dispatcher.h"
 #include "config/app_context.h"
 #include "log/logger.h"
 #include "model/json_writer.h"

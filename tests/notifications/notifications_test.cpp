@@ -19,10 +19,10 @@ struct NotificationFixture {
     LogCapture log;
     CallJournal journal;
     JournalShell shell{journal};
-    Runtime runtime{{1, 1}};
-    App app{shell, runtime};
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>(journal);
-    NotificationFixture() { app.set_desktop({nullptr, nullptr, nullptr, notifier, nullptr}); }
+    shell::Emitter emit = [this](std::string_view event, std::string_view payload) {
+        return shell.emit(event, payload);
+    };
 };
 
 TEST(SendNotification, TellsThePagesFirstThenPosts) {
@@ -46,7 +46,7 @@ TEST(SendNotification, TellsThePagesFirstThenPosts) {
         SCOPED_TRACE(c.title);
         NotificationFixture fixture;
 
-        EXPECT_TRUE(send_notification(fixture.app, c.title, c.body).has_value());
+        EXPECT_TRUE(send_notification(fixture.notifier.get(), fixture.emit, c.title, c.body).has_value());
 
         EXPECT_EQ(fixture.journal.entries(), c.expected);
         EXPECT_TRUE(fixture.log.records().empty());  // the success line is a debug line
@@ -58,7 +58,7 @@ TEST(SendNotification, NeitherAFailedPushNorAFailedPostFailsIt) {
     fixture.shell.emit_failure = "no windows";
     fixture.notifier->failure = "no notification service";
 
-    EXPECT_TRUE(send_notification(fixture.app, "T", "B").has_value());
+    EXPECT_TRUE(send_notification(fixture.notifier.get(), fixture.emit, "T", "B").has_value());
 
     EXPECT_EQ(
         fixture.journal.entries(),
@@ -84,7 +84,7 @@ TEST(SendNativeNotification, PostsOnlyAndLogsItsTwoLines) {
         SCOPED_TRACE(c.name);
         NotificationFixture fixture;
 
-        EXPECT_TRUE(send_native_notification(fixture.app, "Saved", c.body).has_value());
+        EXPECT_TRUE(send_native_notification(fixture.notifier.get(), "Saved", c.body).has_value());
 
         EXPECT_EQ(fixture.journal.entries(),
                   std::vector<std::string>{c.expected_post});  // no app-notification
@@ -100,7 +100,7 @@ TEST(SendNativeNotification, AFailedPostIsAWarningInsteadOfTheSuccessLine) {
     NotificationFixture fixture;
     fixture.notifier->failure = "no notification service";
 
-    EXPECT_TRUE(send_native_notification(fixture.app, "Saved", std::nullopt).has_value());
+    EXPECT_TRUE(send_native_notification(fixture.notifier.get(), "Saved", std::nullopt).has_value());
 
     EXPECT_EQ(fixture.log.records(),
               (std::vector<CapturedRecord>{
@@ -112,9 +112,8 @@ TEST(SendNativeNotification, AFailedPostIsAWarningInsteadOfTheSuccessLine) {
 
 TEST(NotificationPermission, IsTheShellsAnswer) {
     NotificationFixture fixture;
-    EXPECT_EQ(notification_permission(fixture.app), "granted");
-    fixture.app.set_desktop({});
-    EXPECT_EQ(notification_permission(fixture.app), "denied");
+    EXPECT_EQ(notification_permission(fixture.notifier.get()), "granted");
+    EXPECT_EQ(notification_permission(nullptr), "denied");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <future>
 
-#include "app/app.h"
-#include "app/command_registry.h"
-#include "app/dispatcher.h"
+#include "commands/app.h"
+#include "commands/command_registry.h"
+#include "commands/dispatcher.h"
 #include "shell/headless/headless_shell.h"
 
 namespace pelliquart::testing {

@@ -13,7 +13,6 @@
 #include "support/log_capture.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_menu.h"
-#include "tray/tray_state.h"
 
 namespace pelliquart::tray {
 namespace {
@@ -37,21 +36,28 @@ struct TrayFixture {
     CallJournal journal;
     JournalShell shell;
     Runtime runtime{{2, 1}};
-    App app{shell, runtime};
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>(journal);
     std::shared_ptr<shell::MenuEvents> menu_events = std::make_shared<shell::MenuEvents>();
     std::optional<int> exit_status;
+    std::unique_ptr<Tray> subject;
 
     explicit TrayFixture(std::vector<shell::WindowInfo> windows = windows_with_main())
-        : shell(journal, std::move(windows)) {
-        app.set_desktop({menu_events, nullptr, tray, nullptr, [this](int status) { exit_status = status; }});
+        : shell(journal, std::move(windows)) {}
+
+    std::unique_ptr<Tray> make(StopRecording stop) {
+        return std::make_unique<Tray>(
+            TrayServices{shell,
+                         runtime,
+                         {menu_events, nullptr, tray, nullptr, [this](int status) { exit_status = status; }},
+                         std::move(stop)});
     }
 
     void install(StopRecording stop = stop_without_recorder) {
-        ASSERT_TRUE(install_tray(app, std::move(stop)).has_value());
+        subject = make(std::move(stop));
+        ASSERT_TRUE(subject->install().has_value());
     }
 
-    bool recording_flag() { return app.state().get<TrayState>()->recording.load(); }
+    bool recording_flag() { return subject->recording(); }
 
     void run(asio::awaitable<void> task) {
         auto done = asio::co_spawn(runtime.workers(), std::move(task), asio::use_future);
@@ -105,7 +111,7 @@ TEST(Tray, RedrawsOnlyWhenTheStateChanges) {
         SCOPED_TRACE(step.recording);
         const auto before = fixture.journal.entries().size();
 
-        ASSERT_TRUE(update_tray_recording_state(fixture.app, step.recording).has_value());
+        ASSERT_TRUE(fixture.subject->update_recording_state(step.recording).has_value());
 
         const auto entries = fixture.journal.entries();
         EXPECT_EQ(
@@ -125,12 +131,12 @@ TEST(Tray, AMissingIconIsAWarningAndTheFlagStillChanges) {
     const CapturedRecord missing{LogLevel::Warn, "pelliquart_lib::tray",
                                  "Tray icon not found when updating state"};
 
-    EXPECT_TRUE(update_tray_recording_state(fixture.app, true).has_value());
-    EXPECT_TRUE(update_tray_recording_state(fixture.app, true).has_value());  // flag already true: no look-up
+    EXPECT_TRUE(fixture.subject->update_recording_state(true).has_value());
+    EXPECT_TRUE(fixture.subject->update_recording_state(true).has_value());  // flag already true: no look-up
     EXPECT_EQ(fixture.log.records(), std::vector<CapturedRecord>{missing});
     EXPECT_TRUE(fixture.recording_flag());
 
-    EXPECT_TRUE(update_tray_recording_state(fixture.app, false).has_value());  // looks again
+    EXPECT_TRUE(fixture.subject->update_recording_state(false).has_value());  // looks again
     EXPECT_EQ(fixture.log.records(), (std::vector<CapturedRecord>{missing, missing}));
 }
 
@@ -150,9 +156,9 @@ TEST(Tray, RedrawFailuresReachTheCallerAndTheRecordingOperationsLogThem) {
         fixture.install();
         fixture.tray->fail(c.failures);
 
-        update_tray_after_recording_start(fixture.app);
-        update_tray_after_recording_start(fixture.app);  // the flag kept its value: nothing more
-        update_tray_after_recording_stop(fixture.app);
+        fixture.subject->update_after_recording_start();
+        fixture.subject->update_after_recording_start();  // the flag kept its value: nothing more
+        fixture.subject->update_after_recording_stop();
 
         EXPECT_EQ(fixture.log.records(), (std::vector<CapturedRecord>{
                                              {LogLevel::Warn, "pelliquart_lib::tray",
@@ -167,7 +173,7 @@ TEST(Tray, RedrawFailuresReachTheCallerAndTheRecordingOperationsLogThem) {
 TEST(Tray, CreationFailureIsTheShellsError) {
     TrayFixture fixture;
     fixture.tray->fail({.create = "no status area"});
-    auto installed = install_tray(fixture.app, stop_without_recorder);
+    auto installed = fixture.make(stop_without_recorder)->install();
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "no status area");
 }
@@ -245,7 +251,7 @@ TEST(Tray, StopItemRunsTheStopAsATask) {
     TrayFixture fixture;
     std::promise<bool> called;
     auto stop_called = called.get_future();
-    fixture.install([&called, &fixture](App&) -> std::expected<std::string, std::string> {
+    fixture.install([&called, &fixture]() -> std::expected<std::string, std::string> {
         called.set_value(!fixture.shell.on_main_thread());
         return std::unexpected(std::string("No active recording session"));
     });
@@ -259,10 +265,10 @@ TEST(Tray, StopItemRunsTheStopAsATask) {
 TEST(Tray, StopWithoutARecordingWarnsAndChangesNothing) {
     TrayFixture fixture;
     fixture.install();
-    ASSERT_TRUE(update_tray_recording_state(fixture.app, true).has_value());
+    ASSERT_TRUE(fixture.subject->update_recording_state(true).has_value());
     const auto calls_before = fixture.journal.entries();
 
-    fixture.run(stop_recording_from_tray(fixture.app, stop_without_recorder));
+    fixture.run(fixture.subject->stop_recording());
 
     EXPECT_EQ(fixture.log.records(),
               (std::vector<CapturedRecord>{{LogLevel::Warn, "pelliquart_lib::tray",
@@ -274,12 +280,12 @@ TEST(Tray, StopWithoutARecordingWarnsAndChangesNothing) {
 TEST(Tray, StopOfARecordingRestoresTheTrayThenTellsThePages) {
     const std::string result = R"({"success":true,"message":"Recording stopped","error":null,"data":{}})";
     TrayFixture fixture;
-    auto stop = [&result](App&) -> std::expected<std::string, std::string> { return result; };
+    auto stop = [&result]() -> std::expected<std::string, std::string> { return result; };
     fixture.install(stop);
-    ASSERT_TRUE(update_tray_recording_state(fixture.app, true).has_value());
+    ASSERT_TRUE(fixture.subject->update_recording_state(true).has_value());
     const auto before = fixture.journal.entries().size();
 
-    fixture.run(stop_recording_from_tray(fixture.app, stop));
+    fixture.run(fixture.subject->stop_recording());
 
     const auto entries = fixture.journal.entries();
     EXPECT_EQ(std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()),
@@ -291,11 +297,11 @@ TEST(Tray, StopOfARecordingRestoresTheTrayThenTellsThePages) {
 
 TEST(Tray, AFailedStopEventIsNotAWarning) {
     TrayFixture fixture;
-    auto stop = [](App&) -> std::expected<std::string, std::string> { return std::string("{}"); };
+    auto stop = []() -> std::expected<std::string, std::string> { return std::string("{}"); };
     fixture.install(stop);
     fixture.shell.emit_failure = "no windows";
 
-    fixture.run(stop_recording_from_tray(fixture.app, stop));
+    fixture.run(fixture.subject->stop_recording());
 
     // Logged at debug only, which is below the configured level.
     EXPECT_TRUE(fixture.log.records().empty());

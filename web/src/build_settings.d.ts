@@ -1,2 +1,4 @@
 // Values that the build fixes in the pages (see vite.config.ts).
 declare const __PELLIQUART_MAKER_SITE__: string;
+// True only in the end-to-end tests' build of the pages.
+declare const __PELLIQUART_TEST_BUILD__: boolean;

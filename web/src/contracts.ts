@@ -112,3 +112,144 @@ export interface AppNotificationPayload {
   title: string;
   body: string;
 }
+
+// ---- Macro library: the stored records and the recording results as the back end writes them ----
+
+export type ActionCategory = 'window_control' | 'dock' | 'menu' | 'menu_extra' | 'toggle' | 'system' | 'generic';
+
+export interface DetectedActionType {
+  category: ActionCategory;
+  action: string;
+  targetState?: boolean;
+}
+
+export interface ElementInfo {
+  role?: string | null;
+  subrole?: string | null;
+  title?: string | null;
+  identifier?: string | null;
+  appBundleId?: string | null;
+  path?: string | null;
+  detectedType?: DetectedActionType;
+  originalX: number;
+  originalY: number;
+}
+
+// One recorded input event; `type` is the numeric event type, `time` seconds since the recording started.
+export interface MacroEvent {
+  time: number;
+  type: number;
+  x?: number | null;
+  y?: number | null;
+  clickType?: string | null;
+  keyCode?: number | null;
+  flags?: unknown;
+  scrollDx?: number;
+  scrollDy?: number;
+  clickCount?: number;
+  element?: ElementInfo;
+}
+
+export type RecordedStepType =
+  | 'keystroke_sequence'
+  | 'key_press'
+  | 'mouse_click'
+  | 'mouse_move'
+  | 'scroll'
+  | 'wait'
+  | 'other';
+// The page's own steps, kept in the stored step list beside the recorded ones.
+export type PageStepType = 'loop_start' | 'loop_end' | 'pixel_wait';
+export type StepType = RecordedStepType | PageStepType;
+
+export interface MacroEventGroup {
+  id: string;
+  type: StepType;
+  summary: string;
+  startTime: number;
+  endTime: number;
+  events: MacroEvent[];
+  eventIndices: number[];
+  metadata?: Record<string, unknown> | null;
+}
+
+export interface MacroRecord {
+  id: string;
+  name: string;
+  colorId: string;
+  colorHex: string;
+  iconId: string;
+  active: boolean;
+  order: number;
+  rawEvents?: MacroEvent[];
+  groupedEvents?: MacroEventGroup[];
+  shortcut?: string;
+}
+
+export interface RunSettingsRecord {
+  runDuration: string;
+  interactionInterval: string;
+  randomInteractions: boolean;
+  notificationsEnabled: boolean;
+  countdownSecs: number;
+  lastRunTimestamp: number | null;
+  nextRunTimestamp: number | null;
+}
+
+export interface WindowState {
+  width: number;
+  height: number;
+  x: number;
+  y: number;
+}
+
+export interface AppStateRecord {
+  macros: MacroRecord[];
+  settings: RunSettingsRecord;
+  window: WindowState | null;
+}
+
+// Answer of the recording and engine commands, and payload of `recording_started` / `recording_stopped`.
+export interface AutomationResult<Data = Record<string, unknown>> {
+  success: boolean;
+  message?: string | null;
+  error?: string | null;
+  data?: Data | null;
+}
+
+export interface RecordingStopData {
+  events?: MacroEvent[];
+  eventCount?: number;
+  groupedEvents?: MacroEventGroup[];
+  mode?: string;
+  stepCount?: number;
+}
+
+// --- Main window foundation: automation status, permission report, diagnostics ---
+
+// The status object of the engine commands.
+export interface AutomationStatus {
+  state: string;
+  recording: boolean;
+  playback: boolean;
+  accessibility_enabled: boolean;
+  ready: boolean;
+  last_error: string | null;
+  recorded_event_count: number;
+}
+
+// Answer of `check_permissions`.
+export interface PermissionReport {
+  accessibility: boolean;
+  input_monitoring: boolean;
+  screen_recording: boolean;
+}
+
+// Answer of `get_app_diagnostics`: where the running application lies.
+export interface AppDiagnostics {
+  bundle_id: string;
+  executable_path: string;
+  app_bundle_path: string | null;
+  accessibility_trusted: boolean;
+  is_translocated: boolean;
+}

@@ -15,7 +15,7 @@
 #include <regex>
 
 #include "app/app_menu.h"
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "notifications/notification_commands.h"
 #include "shell/gtk/appindicator_tray.h"
 #include "shell/gtk/gtk_menu_bar.h"

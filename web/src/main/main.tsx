@@ -1,6 +1,17 @@
-// Entry of the main window's page; its views mount into this root.
+// Entry of the main window's page: the query cache with the root inside it, mounted into `root`.
+import { QueryClientProvider } from '@tanstack/preact-query';
 import { render } from 'preact';
 import '../styles/app.css';
-import '../bridge';
+import '../styles/main_shell.css';
+import { AppRoot } from './App';
+import { installTestProbes } from './root/test_probes';
+import { queryClient } from './services/query_client';
 
-render(null, document.getElementById('root')!);
+if (__PELLIQUART_TEST_BUILD__) installTestProbes();
+
+render(
+  <QueryClientProvider client={queryClient}>
+    <AppRoot />
+  </QueryClientProvider>,
+  document.getElementById('root')!,
+);

@@ -1,6 +1,9 @@
-// Entry of the mini player's page; its view mounts into this root.
+// Entry of the mini player's page; its strip mounts into this root.
 import { render } from 'preact';
 import '../styles/app.css';
-import '../bridge';
+import '../styles/miniplayer.css';
+import { invoke, listen } from '../bridge';
+import { MiniPlayer } from './MiniPlayer';
 
-render(null, document.getElementById('root')!);
+const bridge = { invoke, listen };
+render(<MiniPlayer bridge={bridge} />, document.getElementById('root')!);

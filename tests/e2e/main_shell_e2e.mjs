@@ -1,0 +1,264 @@
+// End-to-end: the main page's root and shell on the end-to-end build of the real executable. A first launch shows
+// the onboarding and completing it stores the flag; every sidebar item shows its view and the active marker;
+// Settings twice opens and closes the preferences; the sidebar collapses and expands; a render error gives the
+// crash screen and exactly one recovery file; a second start goes straight to the shell; the page's security
+// policy refused nothing. Screenshots of each view, expanded and collapsed, go to the artefact folder.
+// Usage: node main_shell_e2e.mjs <pelliquart_e2e executable> <artefact folder> <web folder>
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+
+const [binary, artefacts, web] = process.argv.slice(2);
+if (!binary || !artefacts || !web) {
+  console.error('usage: main_shell_e2e.mjs <pelliquart_e2e executable> <artefact folder> <web folder>');
+  process.exit(2);
+}
+mkdirSync(artefacts, { recursive: true });
+
+const VIEWS = [
+  { id: 'home', title: 'Home' },
+  { id: 'macros', title: 'Macros' },
+  { id: 'schedule', title: 'Schedule' },
+  { id: 'activity', title: 'Activity' },
+  { id: 'keep-awake', title: 'Keep Awake' },
+  { id: 'about', title: 'About' },
+];
+const CSP_LINE = 'Content security policy violation';
+
+// The probes of the end-to-end build must never reach the delivered pages.
+function scriptsOf(folder) {
+  const assets = join(web, folder, 'assets');
+  return readdirSync(assets)
+    .filter((name) => name.endsWith('.js'))
+    .map((name) => readFileSync(join(assets, name), 'utf8'))
+    .join('\n');
+}
+for (const marker of ['pelliquart-test-crash', CSP_LINE]) {
+  assert.ok(!scriptsOf('dist').includes(marker), `the delivered pages carry no "${marker}"`);
+  assert.ok(scriptsOf('dist-e2e').includes(marker), `the end-to-end pages carry "${marker}"`);
+}
+
+function mainWindowId(pid) {
+  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
+    .split('\n')
+    .filter(Boolean);
+  for (const id of ids) {
+    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+    if (/Width:\s+1200/.test(info)) return id;
+  }
+  return undefined;
+}
+
+class MainPage {
+  constructor(session, pid) {
+    this.session = session;
+    this.pid = pid;
+  }
+
+  static async open(env) {
+    const session = await WebDriverSession.start({ binary, env });
+    const page = new MainPage(session, session.applicationPid());
+    await waitFor('the main page', () => session.findPage('index.html').then((handle) => handle ?? undefined), 30000);
+    await session.switchTo(await session.findPage('index.html'));
+    page.windowId = await waitFor('the main window on screen', () => mainWindowId(page.pid), 30000);
+    return page;
+  }
+
+  query(script) {
+    return this.session.execute(script);
+  }
+
+  // Clicks like a user would, through the driver's element click (scrolls into view, checks it is hit).
+  async click(selector) {
+    const found = await this.session.command('POST', '/element', { using: 'css selector', value: selector });
+    const element = Object.values(found)[0];
+    await this.session.command('POST', `/element/${element}/click`, {});
+  }
+
+  async clickText(text) {
+    const found = await this.session.command('POST', '/element', {
+      using: 'xpath',
+      value: `//button[normalize-space(.)=${JSON.stringify(text)}]`,
+    });
+    await this.session.command('POST', `/element/${Object.values(found)[0]}/click`, {});
+  }
+
+  waitForText(text, limitMs = 15000) {
+    return waitFor(
+      `"${text}" on the page`,
+      async () => ((await this.query(`return document.body.innerText.includes(${JSON.stringify(text)})`)) ? true : undefined),
+      limitMs,
+    );
+  }
+
+  call(cmd, args = {}) {
+    return this.session.executeAsync(invokeScript, [cmd, args]);
+  }
+
+  // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.
+  async screenshot(name) {
+    await sleep(350); // the sidebar's width and the markers animate for 0.3 s
+    execFileSync('import', ['-window', this.windowId, join(artefacts, name)]);
+  }
+
+  async close() {
+    return this.session.close();
+  }
+}
+
+const shellState = `
+  const active = [...document.querySelectorAll('.sidebar-nav-item--active')].map((node) => node.dataset.nav);
+  const current = [...document.querySelectorAll('[aria-current="page"]')].map((node) => node.dataset.nav);
+  return {
+    title: document.querySelector('.pelliquart-main h1')?.textContent ?? null,
+    view: document.querySelector('.pelliquart-main')?.dataset.view ?? null,
+    active, current,
+    expanded: document.querySelector('.collapsible-sidebar')?.classList.contains('collapsible-sidebar--expanded'),
+    width: document.querySelector('.collapsible-sidebar')?.getBoundingClientRect().width,
+    labels: document.querySelectorAll('.sidebar-nav-item__label').length,
+    tooltips: [...document.querySelectorAll('.sidebar-nav-item [role="tooltip"]')].map((node) => node.textContent),
+    dialogs: document.querySelectorAll('[role="dialog"]').length,
+    crashed: document.body.innerText.includes('Something went wrong'),
+  };`;
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-shell-'));
+const appData = join(data, 'com.pelliquart.app');
+const env = { ...process.env, XDG_DATA_HOME: data };
+let page;
+let failed = false;
+try {
+  // First launch: the onboarding over the shell.
+  page = await MainPage.open(env);
+  await page.waitForText('Welcome to Pelliquart', 30000);
+  await page.screenshot('e2e-onboarding-welcome.png');
+  await page.clickText('Get Started');
+  const permissionReport = await page.call('check_permissions');
+  if (permissionReport.err === 'Command check_permissions not found') {
+    // A back end without the permission commands never reports the permission, so the permission step holds.
+    await page.waitForText('Check Again');
+    await page.screenshot('e2e-onboarding-permissions.png');
+    assert.deepEqual(await page.call('set_first_launch_completed', { completed: true }), { ok: null });
+    await page.query('location.reload(); return null;');
+    console.log('e2e: the back end has no check_permissions; the first launch was completed through the bridge');
+  } else {
+    await page.waitForText('You are All Set!');
+    await page.screenshot('e2e-onboarding-done.png');
+    await page.clickText('Start Using Pelliquart');
+  }
+  await waitFor('the onboarding to close', async () => {
+    const now = await page.query(shellState).catch(() => ({}));
+    return now.view && now.dialogs === 0 ? true : undefined;
+  });
+  assert.deepEqual(await page.call('get_first_launch_completed'), { ok: true });
+
+  // Every view, with the marker on its item alone, expanded and then collapsed.
+  for (const collapsed of [false, true]) {
+    for (const { id, title } of VIEWS) {
+      await page.click(`.sidebar-nav-item[data-nav="${id}"]`);
+      const state = await waitFor(`the ${id} view`, async () => {
+        const now = await page.query(shellState);
+        return now.view === id ? now : undefined;
+      });
+      assert.equal(state.title, title);
+      assert.deepEqual(state.active, [id]);
+      assert.deepEqual(state.current, [id]);
+      assert.equal(state.expanded, !collapsed);
+      await page.screenshot(`e2e-shell-${id}-${collapsed ? 'collapsed' : 'expanded'}.png`);
+    }
+    if (!collapsed) {
+      await page.click('.sidebar-toggle');
+      const state = await waitFor('the collapsed sidebar', async () => {
+        const now = await page.query(shellState);
+        return now.width === 72 ? now : undefined;
+      });
+      assert.equal(state.labels, 0);
+      assert.deepEqual(state.tooltips, ['Home', 'Macros', 'Schedule', 'Activity', 'Keep Awake', 'Settings', 'About']);
+    }
+  }
+  await page.click('.sidebar-toggle');
+  const expanded = await waitFor('the expanded sidebar', async () => {
+    const now = await page.query(shellState);
+    return now.width === 200 ? now : undefined;
+  });
+  assert.equal(expanded.labels, 7);
+
+  // Settings twice: the preferences open, then close; the view and its marker stay.
+  await page.click('.sidebar-nav-item[data-nav="home"]');
+  for (const dialogs of [1, 0]) {
+    // The open dialog's layer covers the sidebar, so the second choice goes to the item itself.
+    if (dialogs === 1) await page.click('.sidebar-nav-item[data-nav="settings"]');
+    else await page.query(`document.querySelector('.sidebar-nav-item[data-nav="settings"]').click(); return null;`);
+    const state = await waitFor(`${dialogs} dialog(s)`, async () => {
+      const now = await page.query(shellState);
+      return now.dialogs === dialogs ? now : undefined;
+    });
+    if (dialogs === 1) await page.screenshot('e2e-shell-preferences.png');
+    assert.deepEqual(state.active, ['home']);
+    assert.equal(state.view, 'home');
+  }
+
+  // A render error: the crash screen and exactly one recovery file holding the error's message.
+  await page.click('.sidebar-nav-item[data-nav="macros"]');
+  await page.query(`window.dispatchEvent(new Event('pelliquart-test-crash')); return null;`);
+  await page.waitForText('Something went wrong');
+  await page.screenshot('e2e-crash-screen.png');
+  const recovery = join(appData, 'recovery');
+  const records = await waitFor('one recovery file', () => {
+    const files = existsSync(recovery) ? readdirSync(recovery).filter((name) => /^crash-\d+\.json$/.test(name)) : [];
+    return files.length > 0 ? files : undefined;
+  });
+  await sleep(300);
+  assert.equal(readdirSync(recovery).filter((name) => name.startsWith('crash-')).length, 1, 'exactly one recovery file');
+  const record = JSON.parse(readFileSync(join(recovery, records[0]), 'utf8'));
+  assert.equal(record.crashInfo.error, 'Crash probe: a render error asked for by the test');
+  assert.equal(records[0], `crash-${record.timestamp}.json`);
+
+  // Try Again builds the tree anew: back on Home.
+  await page.clickText('Try Again');
+  const recovered = await waitFor('the shell again', async () => {
+    const now = await page.query(shellState);
+    return now.view ? now : undefined;
+  });
+  assert.equal(recovered.view, 'home');
+  assert.equal(recovered.crashed, false);
+
+  await page.close();
+  page = undefined;
+
+  // A second start goes straight to the shell.
+  page = await MainPage.open(env);
+  const second = await waitFor('the shell', async () => {
+    const now = await page.query(shellState);
+    return now.view ? now : undefined;
+  }, 30000);
+  await sleep(500);
+  assert.equal((await page.query(shellState)).dialogs, 0, 'no onboarding on the second start');
+  assert.equal(second.view, 'home');
+  await page.screenshot('e2e-second-start.png');
+
+  // The security policy refused nothing on either start. The probe itself is proven by a refusal made on purpose.
+  const logFile = join(appData, 'logs', 'Pelliquart.log');
+  const violations = () => readFileSync(logFile, 'utf8').split('\n').filter((line) => line.includes(CSP_LINE));
+  assert.deepEqual(violations(), [], 'no security-policy violation in the log');
+  await page.query(`const s = document.createElement('script'); s.textContent = '1'; document.head.append(s); return null;`);
+  await waitFor('the deliberate violation in the log', () => (violations().length > 0 ? true : undefined));
+
+  console.log(`e2e: ${VIEWS.length} views in two sidebar states, crash record ${records[0]}`);
+} catch (error) {
+  failed = true;
+  console.error(error);
+  if (page) await page.screenshot('e2e-main-shell-failure.png').catch(() => {});
+} finally {
+  if (page) {
+    const leftovers = await page.close();
+    if (leftovers.length > 0) {
+      failed = true;
+      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
+    }
+  }
+  rmSync(data, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,105 @@
+// The planned run as a grid of dots, one per interval of the run duration, coloured by each entry's state. Only
+// the dots that fit the grid's box are drawn; the rest are counted.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { formatClockTime, type RunnableMacro } from '../runs/macro_seam';
+import type { RunPhase } from '../runs/run_state';
+import { dotStatus, dotTime, fitDots } from './dashboard_model';
+
+export interface SequenceDotGridProps {
+  sequence: readonly RunnableMacro[];
+  count: number;
+  intervalSecs: number;
+  runState: RunPhase;
+  runIterationsCompleted: number;
+  macroActive: boolean;
+  elapsedSecs: number;
+  now: number;
+}
+
+const TOOLTIP_DELAY_MS = 100;
+const TOOLTIP_OFFSET_PX = 66;
+
+export function SequenceDotGrid(props: SequenceDotGridProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState<{ width: number; height: number } | null>(null);
+  const [tooltip, setTooltip] = useState<{ index: number; left: number; top: number } | null>(null);
+  const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    const measure = () => setSize({ width: element.clientWidth, height: element.clientHeight });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (!tooltip) return;
+    const hide = () => setTooltip(null);
+    window.addEventListener('scroll', hide, true);
+    window.addEventListener('resize', hide);
+    return () => {
+      window.removeEventListener('scroll', hide, true);
+      window.removeEventListener('resize', hide);
+    };
+  }, [tooltip]);
+  useEffect(() => () => clearTimeout(hoverTimer.current ?? undefined), []);
+
+  const { sequence, count } = props;
+  let body;
+  if (sequence.length === 0) body = <div class="sequence-dots__empty">No macros in sequence</div>;
+  else if (count === 0) body = <div class="sequence-dots__empty">Invalid duration or interval</div>;
+  else {
+    // Until the box is measured nothing is drawn, so a long plan never puts thousands of dots on the page.
+    const { shown, rest } = size ? fitDots(count, size.width, size.height) : { shown: 0, rest: 0 };
+    const dots = [];
+    for (let index = 0; index < shown; index++) {
+      const macro = sequence[index % sequence.length];
+      const status = dotStatus(index, props.runState, props.runIterationsCompleted, props.macroActive);
+      dots.push(
+        <span
+          key={index}
+          class={`sequence-dot sequence-dot--${status}`}
+          data-status={status}
+          style={status === 'pending' ? { background: macro.accent } : undefined}
+          onMouseEnter={(event) => {
+            const rect = (event.currentTarget as HTMLElement).getBoundingClientRect();
+            clearTimeout(hoverTimer.current ?? undefined);
+            hoverTimer.current = setTimeout(
+              () => setTooltip({ index, left: rect.left + rect.width / 2, top: rect.top - TOOLTIP_OFFSET_PX }),
+              TOOLTIP_DELAY_MS,
+            );
+          }}
+          onMouseLeave={() => {
+            clearTimeout(hoverTimer.current ?? undefined);
+            setTooltip(null);
+          }}
+        />,
+      );
+    }
+    body = (
+      <>
+        {dots}
+        {rest > 0 && <span class="sequence-dots__more">{`+${rest} more`}</span>}
+      </>
+    );
+  }
+
+  const hovered = tooltip && sequence.length > 0 ? sequence[tooltip.index % sequence.length] : null;
+  return (
+    <div class="sequence-dots" ref={box}>
+      {body}
+      {tooltip && hovered && (
+        <div class="sequence-dots__tooltip" style={{ left: `${tooltip.left}px`, top: `${tooltip.top}px` }}>
+          <span class="sequence-dots__tooltip-icon" style={{ background: hovered.accent }} />
+          <span class="sequence-dots__tooltip-label">{hovered.label}</span>
+          <span class="sequence-dots__tooltip-time">
+            {formatClockTime(new Date(dotTime(tooltip.index, props.intervalSecs, props.runState, props.elapsedSecs, props.now)))}
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,172 @@
+// What the dashboard shows of a run: the remaining run time that stands still while paused or counting down, the
+// progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
+import type { MacroCountdown, RunMacroRef, RunPhase } from '../runs/run_state';
+
+export const RING_SIZE = 220;
+export const RING_STROKE = 12;
+export const RING_RADIUS = (RING_SIZE - RING_STROKE) / 2;
+export const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;
+export const DOT_CELL_PX = 24; // a 14 px dot and a 10 px gap
+export const DOT_GRID_SIDE_PX = 60;
+
+export interface RunClock {
+  remaining: number; // seconds, with fractions
+  deadline: number | null; // milliseconds since the epoch
+  pausedAt: number | null;
+}
+
+export function isUnderWay(phase: RunPhase): boolean {
+  return phase === 'running' || phase === 'paused' || phase === 'countdown';
+}
+
+export function initialRunClock(durationSecs: number): RunClock {
+  return { remaining: durationSecs, deadline: null, pausedAt: null };
+}
+
+// The clock after the run's phase or the run duration changed.
+export function followPhase(clock: RunClock, phase: RunPhase, durationSecs: number, now: number): RunClock {
+  switch (phase) {
+    case 'running':
+      if (clock.deadline === null) return { ...clock, deadline: now + clock.remaining * 1000, pausedAt: null };
+      if (clock.pausedAt !== null) return { ...clock, deadline: clock.deadline + (now - clock.pausedAt), pausedAt: null };
+      return clock;
+    case 'paused':
+      return clock.pausedAt === null ? { ...clock, pausedAt: now } : clock;
+    case 'countdown':
+      return clock;
+    default:
+      return initialRunClock(durationSecs);
+  }
+}
+
+// The once-a-second update while running.
+export function tickClock(clock: RunClock, phase: RunPhase, now: number): RunClock {
+  if (phase !== 'running' || clock.deadline === null || clock.pausedAt !== null) return clock;
+  return { ...clock, remaining: Math.max(0, (clock.deadline - now) / 1000) };
+}
+
+const two = (value: number) => String(value).padStart(2, '0');
+
+export function formatMinutesSeconds(totalSeconds: number): string {
+  const seconds = Math.max(0, Math.floor(totalSeconds));
+  return `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}`;
+}
+
+export function formatHoursMinutesSeconds(totalSeconds: number): string {
+  const seconds = Math.max(0, Math.floor(totalSeconds));
+  return `${two(Math.floor(seconds / 3600))}:${two(Math.floor((seconds % 3600) / 60))}:${two(seconds % 60)}`;
+}
+
+export type RingVariant = 'default' | 'paused' | 'interval' | 'playing';
+
+export interface RingInputs {
+  runState: RunPhase;
+  countdownRemaining: number | null;
+  countdownSeconds: number;
+  remaining: number;
+  durationSecs: number;
+  activeRunMacro: RunMacroRef | null;
+  macroCountdown: MacroCountdown | null;
+  runIterationsCompleted: number;
+  sequenceLength: number;
+}
+
+export interface RingView {
+  timeText: string;
+  progress: number;
+  dashOffset: number;
+  variant: RingVariant;
+  glow: boolean;
+  label: string;
+  subLabel: string | null;
+}
+
+const clamp01 = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
+
+export function ringView(input: RingInputs): RingView {
+  const running = input.runState === 'running';
+  const paused = input.runState === 'paused';
+  const countingDown = input.runState === 'countdown';
+  const interval = running && !input.activeRunMacro && input.macroCountdown !== null;
+  const playing = running && input.activeRunMacro !== null;
+  const knownCountdown = countingDown && input.countdownRemaining !== null;
+
+  const timeText = knownCountdown
+    ? formatMinutesSeconds(input.countdownRemaining!)
+    : input.remaining >= 3600
+      ? formatHoursMinutesSeconds(input.remaining)
+      : formatMinutesSeconds(input.remaining);
+
+  let progress = 0;
+  if (knownCountdown) {
+    progress = input.countdownSeconds > 0 ? (input.countdownSeconds - input.countdownRemaining!) / input.countdownSeconds : 0;
+  } else if (isUnderWay(input.runState)) {
+    progress = input.durationSecs > 0 ? (input.durationSecs - input.remaining) / input.durationSecs : 0;
+  }
+  progress = clamp01(progress);
+
+  const n = input.sequenceLength;
+  const k = input.runIterationsCompleted + (input.activeRunMacro ? 1 : 0);
+  let label = 'Ready';
+  if (countingDown) label = 'Starting...';
+  else if (paused) label = 'Paused';
+  else if (interval) label = 'Interval';
+  else if (playing) label = `Playing: ${input.activeRunMacro!.name}`;
+  else if (running) label = `Running ${k}/${n}`;
+  else if (input.runState === 'completed') label = 'Completed';
+
+  let subLabel: string | null = null;
+  if (interval) subLabel = `Next in ${formatMinutesSeconds(input.macroCountdown!.seconds)}`;
+  else if ((playing || paused) && n > 0) subLabel = `${k}/${n}`;
+
+  return {
+    timeText,
+    progress,
+    dashOffset: RING_CIRCUMFERENCE * (1 - progress),
+    variant: paused ? 'paused' : interval ? 'interval' : playing ? 'playing' : 'default',
+    glow: running || countingDown,
+    label,
+    subLabel,
+  };
+}
+
+export function estimatedFinish(
+  runState: RunPhase,
+  remaining: number,
+  durationSecs: number,
+  now: number,
+  timeZone?: string,
+): string {
+  if (runState === 'paused') return 'Paused';
+  const seconds = runState === 'running' ? remaining : durationSecs;
+  return new Date(now + seconds * 1000).toLocaleTimeString('en-US', { hour: 'numeric', minute: '2-digit', timeZone });
+}
+
+export type DotStatus = 'pending' | 'waiting' | 'executing' | 'completed';
+
+export function dotCount(durationSecs: number, intervalSecs: number): number {
+  if (!Number.isFinite(durationSecs) || !Number.isFinite(intervalSecs) || intervalSecs <= 0) return 0;
+  return Math.max(0, Math.floor(durationSecs / intervalSecs));
+}
+
+export function dotStatus(index: number, runState: RunPhase, runIterationsCompleted: number, macroActive: boolean): DotStatus {
+  if (index < runIterationsCompleted) return 'completed';
+  if (index !== runIterationsCompleted) return 'pending';
+  if (macroActive && runState === 'running') return 'executing';
+  if (!macroActive && (runState === 'running' || runState === 'paused')) return 'waiting';
+  return 'pending';
+}
+
+// Dot i's planned time: counted from the run's effective start while a run is under way, from now otherwise.
+export function dotTime(index: number, intervalSecs: number, runState: RunPhase, elapsedSecs: number, now: number): number {
+  const start = runState === 'running' || runState === 'paused' ? now - elapsedSecs * 1000 : now;
+  return start + index * intervalSecs * 1000;
+}
+
+export function fitDots(count: number, width: number, height: number): { shown: number; rest: number } {
+  const columns = Math.floor((width - DOT_GRID_SIDE_PX) / DOT_CELL_PX);
+  const rows = Math.floor(height / DOT_CELL_PX);
+  const capacity = columns * rows;
+  if (capacity > 0 && count > capacity) return { shown: capacity, rest: count - capacity };
+  return { shown: count, rest: 0 };
+}

@@ -1,0 +1,210 @@
+import { describe, expect, it } from 'vitest';
+import {
+  applyStatusAnswer,
+  applyStopReread,
+  initialRunControlState,
+  mayBegin,
+  scheduledStartDue,
+  scheduleRun,
+  stepRunEvent,
+  withNotificationsSetting,
+  type PendingAction,
+  type RunControlState,
+  type RunEffect,
+  type RunEventName,
+} from './run_state';
+
+const NOW = 1_700_000_000_000;
+type Script = [RunEventName, unknown?][];
+
+function play(script: Script, notificationsEnabled = true, start = initialRunControlState(NOW)) {
+  let state: RunControlState = start;
+  const effects: RunEffect[] = [];
+  for (const [name, payload] of script) {
+    const step = stepRunEvent(state, name, payload ?? {}, { now: NOW + 5000, notificationsEnabled });
+    state = step.state;
+    effects.push(...step.effects);
+  }
+  return { state, effects };
+}
+
+const notices = (effects: RunEffect[]) =>
+  effects.flatMap((effect) => (effect.kind === 'notice' ? [`${effect.type}:${effect.title}|${effect.body}`] : []));
+const history = (effects: RunEffect[]) => effects.filter((effect) => effect.kind !== 'notice');
+const tick = (seconds: number, macroId = 'b', macroName = 'Beta'): [RunEventName, unknown] => [
+  'run-next-macro-tick',
+  { macroId, macroName, seconds },
+];
+
+describe('run events', () => {
+  it('follows a whole run with a countdown, an interval and completion', () => {
+    const { state, effects } = play([
+      ['run-countdown-tick', { seconds: 3 }],
+      ['run-countdown-tick', { seconds: 2 }],
+      ['run-countdown-tick', { seconds: 1 }],
+      ['run-started', { totalIterations: 2, runId: 'run-1' }],
+      ['run-macro-started', { macroId: 'a', macroName: 'Alpha', index: 0, total: 2 }],
+      ['run-macro-finished', { macroId: 'a', macroName: 'Alpha' }],
+      ['run-progress', { completed: 1, total: 2, progress: 0.5 }],
+      tick(1),
+      tick(0),
+      ['run-macro-started', { macroId: 'b', macroName: 'Beta', index: 1, total: 2 }],
+      ['run-macro-finished', { macroId: 'b', macroName: 'Beta' }],
+      ['run-progress', { completed: 2, total: 2, progress: 1 }],
+      ['run-completed', {}],
+    ]);
+    expect(state).toMatchObject({
+      runState: 'completed',
+      runIterationsCompleted: 2,
+      runSequenceTotal: 2,
+      activeRunMacro: null,
+      macroCountdown: null,
+      countdownRemaining: null,
+      lastRunTimestamp: NOW + 5000,
+      historyRunId: null,
+    });
+    expect(history(effects)).toEqual([
+      { kind: 'create-entry', id: 'run-1', macroCount: 2 },
+      { kind: 'complete-entry', id: 'run-1', status: 'completed', errorMessage: null },
+    ]);
+    expect(notices(effects)).toEqual([
+      'info:Run started|Automation is now running.',
+      'info:Macro countdown|Beta in 1s',
+      'info:Macro starting now|Beta is executing',
+      'success:Run complete|Automation finished successfully.',
+    ]);
+  });
+
+  it.each([
+    {
+      name: 'a stop during playback',
+      last: ['run-stopped', {}] as [RunEventName, unknown],
+      status: 'stopped',
+      message: null,
+      notice: 'warning:Run stopped|Automation was cancelled.',
+    },
+    {
+      name: 'a playback error',
+      last: ['run-error', { message: 'Playback already in progress' }] as [RunEventName, unknown],
+      status: 'error',
+      message: 'Playback already in progress',
+      notice: 'error:Run Error|Playback already in progress',
+    },
+  ])('$name returns to idle and completes the entry', ({ last, status, message, notice }) => {
+    const { state, effects } = play([
+      ['run-started', { totalIterations: 3, runId: 'r' }],
+      ['run-macro-started', { macroId: 'a', macroName: 'Alpha' }],
+      ['run-progress', { completed: 1, total: 3 }],
+      last,
+    ]);
+    expect(state).toMatchObject({ runState: 'idle', runIterationsCompleted: 0, activeRunMacro: null, countdownRemaining: null });
+    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: message });
+    expect(notices(effects).at(-1)).toBe(notice);
+  });
+
+  it('a run without a run id opens no entry but still completes (to mark the history stale)', () => {
+    const { effects } = play([
+      ['run-started', { totalIterations: 1, runId: null }],
+      ['run-completed', {}],
+    ]);
+    expect(history(effects)).toEqual([{ kind: 'complete-entry', id: null, status: 'completed', errorMessage: null }]);
+  });
+
+  it('keeps every notice but the error one quiet while notifications are off', () => {
+    const { effects } = play(
+      [
+        ['run-started', { totalIterations: 2, runId: 'r' }],
+        ['run-paused'],
+        ['run-resumed'],
+        tick(10),
+        tick(5),
+        ['run-error', { message: 'boom' }],
+      ],
+      false,
+    );
+    expect(notices(effects)).toEqual(['error:Run Error|boom']);
+    expect(history(effects)).toHaveLength(2);
+  });
+
+  it.each([
+    { seconds: 12.7, expected: 12 },
+    { seconds: -3, expected: 0 },
+    { seconds: 'soon', expected: 0 },
+    { seconds: Number.POSITIVE_INFINITY, expected: 0 },
+  ])('a next-macro tick of $seconds counts $expected s', ({ seconds, expected }) => {
+    expect(play([tick(seconds as number)]).state.macroCountdown).toEqual({ id: 'b', name: 'Beta', seconds: expected });
+  });
+
+  it('announces each countdown second once per countdown, also when ticks repeat a second', () => {
+    const script: Script = [12, 11, 10, 10, 9.5, 9, 8, 7, 6, 5, 5, 4, 3, 2, 1, 0.4, 0].map((seconds) => tick(seconds));
+    script.push(['run-macro-started', { macroId: 'b', macroName: 'Beta' }], tick(3), tick(3.9), tick(2));
+    expect(notices(play(script).effects)).toEqual([
+      'info:Macro countdown|Beta in 10s',
+      'info:Macro countdown|Beta in 5s',
+      'info:Macro countdown|Beta in 3s',
+      'info:Macro countdown|Beta in 2s',
+      'info:Macro countdown|Beta in 1s',
+      'info:Macro starting now|Beta is executing',
+      'info:Macro countdown|Beta in 3s',
+      'info:Macro countdown|Beta in 2s',
+    ]);
+  });
+
+  it('starts the countdown memory afresh for another macro and after the setting was off', () => {
+    const first = play([tick(5, 'a', 'Alpha'), tick(5, 'b', 'Beta')]);
+    expect(notices(first.effects)).toEqual(['info:Macro countdown|Alpha in 5s', 'info:Macro countdown|Beta in 5s']);
+    const quiet = withNotificationsSetting(first.state, false);
+    expect(notices(play([tick(5, 'b', 'Beta')], true, quiet).effects)).toEqual(['info:Macro countdown|Beta in 5s']);
+  });
+});
+
+describe('command answers', () => {
+  const running = { status: 'running', iterations_completed: 2, total_iterations: 5, countdown_remaining: null, active_macro: { id: 'a', name: 'Alpha' } } as const;
+
+  it('takes a start answer, filling absent members', () => {
+    const start = initialRunControlState(NOW);
+    expect(applyStatusAnswer(start, 'start', { status: 'countdown', countdown_remaining: 3 }, 4)).toMatchObject({
+      runState: 'countdown',
+      countdownRemaining: 3,
+      runIterationsCompleted: 0,
+      runSequenceTotal: 4,
+      activeRunMacro: null,
+    });
+    expect(applyStatusAnswer(start, 'start', running, 4)).toMatchObject({ runState: 'running', runSequenceTotal: 5, runIterationsCompleted: 2 });
+  });
+
+  it('a stop answer clears the interval countdown; a re-read after a failed stop keeps the total', () => {
+    const during = play([['run-started', { totalIterations: 5, runId: 'r' }], tick(40)]).state;
+    expect(applyStatusAnswer(during, 'stop', { status: 'idle' })).toMatchObject({
+      runState: 'idle',
+      runIterationsCompleted: 0,
+      runSequenceTotal: 0,
+      macroCountdown: null,
+    });
+    expect(applyStopReread(during, running)).toMatchObject({ runState: 'running', runSequenceTotal: 5, activeRunMacro: { id: 'a', name: 'Alpha' } });
+  });
+
+  it('a resume answer that arrives after the run went on follows the answer, the later news', () => {
+    const paused = play([['run-started', { totalIterations: 2 }], ['run-paused'], ['run-resumed']]).state;
+    expect(applyStatusAnswer(paused, 'resume', { status: 'completed' }).runState).toBe('completed');
+  });
+});
+
+describe('pending actions', () => {
+  const pendings: (PendingAction | null)[] = [null, 'start-run', 'resume-run', 'pause-run', 'stop-run', 'record-start', 'test-macro'];
+  it.each(pendings)('with %s pending', (pending) => {
+    expect(mayBegin('start-run', pending)).toBe(pending === null);
+    expect(mayBegin('pause-run', pending)).toBe(pending === null);
+    expect(mayBegin('resume-run', pending)).toBe(pending === null);
+    expect(mayBegin('stop-run', pending)).toBe(pending !== 'stop-run');
+  });
+});
+
+describe('delayed start', () => {
+  it('is due once its time is reached, and only while scheduled', () => {
+    const scheduled = scheduleRun(initialRunControlState(NOW), NOW + 1000);
+    expect(scheduledStartDue(scheduled, NOW + 999)).toBe(false);
+    expect(scheduledStartDue(scheduled, NOW + 1000)).toBe(true);
+    expect(scheduledStartDue({ ...scheduled, runState: 'idle' }, NOW + 5000)).toBe(false);
+  });
+});

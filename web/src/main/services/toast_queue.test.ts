@@ -1,0 +1,41 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createToastQueue } from './toast_queue';
+
+describe('toast queue', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const queue = () =>
+    createToastQueue({ setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (handle) => clearTimeout(handle as number) });
+  const titles = (toasts: readonly { title: string }[]) => toasts.map((toast) => toast.title);
+
+  it('keeps at most three, the newest pushing the oldest out', () => {
+    const toasts = queue();
+    for (const title of ['one', 'two', 'three', 'four']) toasts.show({ type: 'info', title });
+    expect(titles(toasts.current())).toEqual(['two', 'three', 'four']);
+  });
+
+  it('closes each toast four seconds after it was shown', () => {
+    const toasts = queue();
+    toasts.show({ type: 'success', title: 'first' });
+    vi.advanceTimersByTime(1000);
+    toasts.show({ type: 'error', title: 'second' });
+    vi.advanceTimersByTime(2999);
+    expect(titles(toasts.current())).toEqual(['first', 'second']);
+    vi.advanceTimersByTime(1);
+    expect(titles(toasts.current())).toEqual(['second']);
+    vi.advanceTimersByTime(1000);
+    expect(toasts.current()).toEqual([]);
+  });
+
+  it('a toast closed by hand tells its listeners once and leaves no timer behind', () => {
+    const toasts = queue();
+    let changes = 0;
+    toasts.subscribe(() => (changes += 1));
+    const id = toasts.show({ type: 'warning', title: 'gone' });
+    toasts.dismiss(id);
+    vi.advanceTimersByTime(5000);
+    expect(changes).toBe(2);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});

@@ -1,0 +1,65 @@
+// `notify` and its short forms, and the toast list that `AppShell` mounts once (bottom right). Titles and
+// descriptions are rendered as text only.
+import { CircleCheck, CircleX, Info, TriangleAlert, X } from 'lucide-preact';
+import { useEffect, useState } from 'preact/hooks';
+import { frontendLogger } from './page_logger';
+import { systemPrefersDark, themeClass, type Theme } from './theme_rules';
+import { createToastQueue, type Toast, type ToastQueue, type ToastType } from './toast_queue';
+
+export type { ToastType } from './toast_queue';
+
+export const toastQueue: ToastQueue = createToastQueue({
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as number),
+});
+
+export interface NotifyOptions {
+  type?: ToastType;
+}
+
+export function notify(title: string, body?: string, options: NotifyOptions = {}): void {
+  try {
+    toastQueue.show({ type: options.type ?? 'info', title, description: body });
+  } catch (error) {
+    frontendLogger.error('Failed to show notification', { title, error: String(error) });
+  }
+}
+
+export const success = (title: string, body?: string) => notify(title, body, { type: 'success' });
+export const error = (title: string, body?: string) => notify(title, body, { type: 'error' });
+export const info = (title: string, body?: string) => notify(title, body, { type: 'info' });
+export const warning = (title: string, body?: string) => notify(title, body, { type: 'warning' });
+
+const ICONS = { success: CircleCheck, error: CircleX, warning: TriangleAlert, info: Info } as const;
+
+function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
+  const Icon = ICONS[toast.type];
+  return (
+    <li class={`toast toast--${toast.type}`} role={toast.type === 'error' ? 'alert' : 'status'}>
+      <Icon class="toast__icon" size={18} aria-hidden="true" />
+      <div class="toast__text">
+        <div class="toast__title">{toast.title}</div>
+        {toast.description ? <div class="toast__description">{toast.description}</div> : null}
+      </div>
+      <button type="button" class="toast__close" aria-label="Close" onClick={onClose}>
+        <X size={14} aria-hidden="true" />
+      </button>
+    </li>
+  );
+}
+
+export function ToastList({ theme, queue = toastQueue }: { theme: Theme; queue?: ToastQueue }) {
+  const [toasts, setToasts] = useState(queue.current());
+  useEffect(() => {
+    setToasts(queue.current());
+    return queue.subscribe(() => setToasts(queue.current()));
+  }, [queue]);
+  const scheme = themeClass(theme, systemPrefersDark());
+  return (
+    <ol class={`toast-list toast-list--${scheme}`} aria-live="polite">
+      {toasts.map((toast) => (
+        <ToastItem key={toast.id} toast={toast} onClose={() => queue.dismiss(toast.id)} />
+      ))}
+    </ol>
+  );
+}

@@ -1,0 +1,19 @@
+// The one registry of the main window's views: each view id with its title and the component that `AppShell`
+// shows for it. A view reads what it needs through `useShell` and its own providers.
+import type { ComponentType } from 'preact';
+import type { ViewId } from './shell_context';
+import { ViewFrame } from './ViewFrame';
+
+export interface ViewEntry {
+  title: string;
+  component: ComponentType;
+}
+
+export const VIEWS: Record<ViewId, ViewEntry> = {
+  home: { title: 'Home', component: () => <ViewFrame title="Home" /> },
+  macros: { title: 'Macros', component: () => <ViewFrame title="Macros" /> },
+  schedule: { title: 'Schedule', component: () => <ViewFrame title="Schedule" /> },
+  activity: { title: 'Activity', component: () => <ViewFrame title="Activity" /> },
+  'keep-awake': { title: 'Keep Awake', component: () => <ViewFrame title="Keep Awake" /> },
+  about: { title: 'About', component: () => <ViewFrame title="About" /> },
+};

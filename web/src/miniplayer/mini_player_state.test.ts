@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import {
+  INITIAL_MINI_PLAYER_STATE,
+  playButton,
+  reduceMiniPlayer,
+  stripView,
+  withRunStatus,
+  type MiniPlayerEvent,
+  type MiniPlayerState,
+} from './mini_player_state';
+
+function play(script: [MiniPlayerEvent, unknown?][], start = INITIAL_MINI_PLAYER_STATE): MiniPlayerState {
+  return script.reduce((state, [event, payload]) => reduceMiniPlayer(state, event, payload ?? {}), start);
+}
+
+const started: [MiniPlayerEvent, unknown][] = [
+  ['run-countdown-tick', { seconds: 1 }],
+  ['run-started', { totalIterations: 3, runId: 'r' }],
+];
+const playing: [MiniPlayerEvent, unknown][] = [...started, ['run-macro-started', { macroId: 'a', macroName: 'Alpha' }]];
+
+describe('mini player', () => {
+  it.each([
+    { name: 'fresh', script: [], strip: { kind: 'idle', dot: 'idle', label: 'Ready' } },
+    { name: 'counting down', script: [['run-countdown-tick', { seconds: 3 }]], strip: { kind: 'countdown', label: 'Starting in 3s' } },
+    { name: 'playing', script: playing, strip: { kind: 'macro', dot: 'running', label: 'Playing: Alpha', progress: '1 of 3' } },
+    { name: 'paused while playing', script: [...playing, ['run-paused']], strip: { dot: 'paused', label: 'Paused: Alpha', progress: '1 of 3' } },
+    {
+      name: 'in the interval',
+      script: [
+        ...playing,
+        ['run-macro-finished'],
+        ['run-progress', { completed: 1, total: 3, progress: 0.33 }],
+        ['run-next-macro-tick', { macroId: 'b', macroName: 'Beta', seconds: 75 }],
+      ],
+      strip: { kind: 'interval', dot: 'interval', nextName: 'Beta', time: '01:15', progress: '1 of 3' },
+    },
+    {
+      name: 'a zero tick ends the interval display',
+      script: [...playing, ['run-macro-finished'], ['run-next-macro-tick', { macroId: 'b', macroName: 'Beta', seconds: 0 }]],
+      strip: { kind: 'idle', label: 'Ready' },
+    },
+    { name: 'paused between macros', script: [...started, ['run-paused']], strip: { label: 'Paused: Macro', progress: '0 of 3' } },
+    { name: 'completed', script: [...playing, ['run-macro-finished'], ['run-completed']], strip: { kind: 'idle', label: 'Completed' } },
+    { name: 'stopped', script: [...playing, ['run-stopped']], strip: { kind: 'idle', label: 'Ready' } },
+    { name: 'error', script: [...playing, ['run-error', { message: 'boom' }]], strip: { kind: 'idle', label: 'Ready' } },
+  ] as { name: string; script: [MiniPlayerEvent, unknown?][]; strip: object }[])('$name', ({ script, strip }) => {
+    expect(stripView(play(script))).toMatchObject(strip);
+  });
+
+  it('leaves the progress out while the run has no entries', () => {
+    expect(stripView({ ...INITIAL_MINI_PLAYER_STATE, runState: 'paused' })).toMatchObject({ progress: null });
+  });
+
+  it.each([
+    { seconds: 12.7, next: 12 },
+    { seconds: -3, next: null },
+    { seconds: 'x', next: null },
+  ])('a next-macro tick of $seconds s keeps $next', ({ seconds, next }) => {
+    const state = play([['run-next-macro-tick', { macroId: 'b', macroName: 'Beta', seconds }]]);
+    expect(state.nextMacro?.seconds ?? null).toBe(next);
+  });
+
+  it('takes the start-up status but keeps the next macro', () => {
+    const before = play([['run-next-macro-tick', { macroId: 'b', macroName: 'Beta', seconds: 9 }]]);
+    const after = withRunStatus(before, { status: 'paused', iterations_completed: 2, total_iterations: 4, countdown_remaining: null, active_macro: { id: 'a', name: 'Alpha' } });
+    expect(after).toMatchObject({ runState: 'paused', iterationsCompleted: 2, totalIterations: 4, activeMacro: { id: 'a', name: 'Alpha' } });
+    expect(after.nextMacro).toEqual({ id: 'b', name: 'Beta', seconds: 9 });
+  });
+
+  it.each([
+    { runState: 'running', pending: false, button: { command: 'pause_run', title: 'Pause', disabled: false } },
+    { runState: 'paused', pending: false, button: { command: 'resume_run', title: 'Play', disabled: false } },
+    { runState: 'countdown', pending: false, button: { command: 'resume_run', title: 'Play', disabled: false } },
+    { runState: 'paused', pending: true, button: { disabled: true } },
+    { runState: 'idle', pending: false, button: { disabled: true } },
+    { runState: 'completed', pending: false, button: { disabled: true } },
+  ] as const)('the button while $runState (pending $pending)', ({ runState, pending, button }) => {
+    expect(playButton({ ...INITIAL_MINI_PLAYER_STATE, runState }, pending)).toMatchObject(button);
+  });
+});

@@ -7,5 +7,6 @@ build=${1:-build}
 "$build/bench/dispatcher_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"
 "$build/bench/store_bench"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/bridge_bench.mjs" "$build/src/pelliquart"

@@ -1,6 +1,7 @@
 // Each subsystem adds one line here when its commands join the application.
 #include "app/commands.h"
 
+#include "automation/automation_commands.h"
 #include "commands/core_commands.h"
 #include "commands/window_commands.h"
 #include "notifications/notification_commands.h"
@@ -14,6 +15,7 @@ CommandRegistry build_command_registry() {
     register_store_commands(registry);
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
+    automation::register_automation_commands(registry);
     return registry;
 }
 

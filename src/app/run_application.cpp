@@ -19,6 +19,8 @@
 #include "commands/dispatcher.h"
 #include "config/app_context.h"
 #include "log/log.h"
+#include "platform/unavailable_platform.h"
+#include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
 #include "shell/gtk/appindicator_tray.h"
 #include "shell/gtk/gtk_menu_bar.h"
@@ -96,6 +98,15 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
                                   exit_application};
 }
 
+// Input, windows and power on the display that GTK opened; without XTEST and RECORD there it reports no
+// trust rather than failing.
+std::shared_ptr<platform::Platform> open_desktop_platform() {
+    auto opened = platform::x11::open_x11_platform();
+    if (opened) return std::move(*opened);
+    logging::error(lib_target, "Input services unavailable: {}", opened.error());
+    return platform::make_unavailable_platform(opened.error());
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (flag == argv[i]) return true;
@@ -159,6 +170,7 @@ int run_application(int argc, char** argv) {
         return 1;
     }
     logging::install_logger(*logger);
+    app.state().manage(open_desktop_platform());
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });

@@ -1,7 +1,9 @@
 // The command harness: boots the back end on the headless shell, reads one command per line on standard input
 // ({"cmd": NAME, "args": {...}, "window": LABEL}) and writes each answer ({"ok": VALUE} or {"err": TEXT}) in
 // input order, and each emitted event ({"event": NAME, "payload": VALUE}) as it happens. A tool for tests and
-// for trying commands by hand; not part of the product.
+// for trying commands by hand; not part of the product. Input goes through the X11 platform of the display
+// in $DISPLAY; `--fake-platform` puts the tests' fake in its place (trusted, input only noted), and without a
+// display every input service reports that it is missing.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commands.h"
@@ -19,9 +22,12 @@
 #include "config/app_context.h"
 #include "log/logger.h"
 #include "model/json_writer.h"
+#include "platform/unavailable_platform.h"
+#include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
 #include "shell/headless/headless_desktop.h"
 #include "shell/headless/headless_shell.h"
+#include "support/fake_platform.h"
 
 namespace pelliquart {
 namespace {
@@ -114,7 +120,17 @@ std::expected<Command, std::string> parse_command(const std::string& line) {
     return command;
 }
 
-int run() {
+std::shared_ptr<platform::Platform> open_platform(bool fake) {
+    if (fake) {
+        static platform::SteadyClock clock;
+        return std::make_shared<testing::FakePlatform>(clock);
+    }
+    auto opened = platform::x11::open_x11_platform();
+    if (opened) return std::move(*opened);
+    return platform::make_unavailable_platform(opened.error());
+}
+
+int run(bool fake_platform) {
     auto context = build_app_context();
     if (!context) {
         std::cerr << context.error() << '\n';
@@ -140,6 +156,7 @@ int run() {
         return 1;
     }
     logging::install_logger(*logger);
+    app.state().manage(open_platform(fake_platform));
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
@@ -177,6 +194,7 @@ int run() {
 }  // namespace
 }  // namespace pelliquart
 
-int main() {
-    return pelliquart::run();
+int main(int argc, char** argv) {
+    const bool fake_platform = argc > 1 && std::string_view(argv[1]) == "--fake-platform";
+    return pelliquart::run(fake_platform);
 }

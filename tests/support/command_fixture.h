@@ -16,8 +16,10 @@ namespace pelliquart::testing {
 
 class CommandFixture {
   public:
-    explicit CommandFixture(CommandRegistry registry, std::vector<shell::WindowInfo> windows = {})
-        : shell_({"/nonexistent/data", "/nonexistent/data/logs"}, std::move(windows)),
+    explicit CommandFixture(CommandRegistry registry, std::vector<shell::WindowInfo> windows = {},
+                            RuntimeOptions runtime = {2, 1})
+        : runtime_(runtime),
+          shell_({"/nonexistent/data", "/nonexistent/data/logs"}, std::move(windows)),
           app_(shell_, runtime_) {
         shell_.install_command_handler(std::make_shared<Dispatcher>(app_, std::move(registry)));
         EXPECT_TRUE(shell_.start());
@@ -44,7 +46,7 @@ class CommandFixture {
     shell::HeadlessShell& shell() { return shell_; }
 
   private:
-    Runtime runtime_{RuntimeOptions{2, 1}};
+    Runtime runtime_;
     shell::HeadlessShell shell_;
     App app_;
 };

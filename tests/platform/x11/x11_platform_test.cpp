@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_platform.h"
+#include "support/gtk_fixture_app.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -177,7 +178,7 @@ TEST(X11Platform, TrustDisplayAndPointer) {
     };
     const Case cases[] = {{{10, 20}, {10, 20}}, {{100.4, 200.6}, {100, 201}}, {{-50, 5000}, {0, 1023}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.y);
+        SCOPED_TRACE(::testing::Message() << c.target.x << "," << c.target.y);
         ASSERT_TRUE((*source)->post_mouse(T::MouseMoved, c.target, 0));
         auto location = (*source)->pointer_location();
         ASSERT_TRUE(location.has_value());
@@ -185,67 +186,8 @@ TEST(X11Platform, TrustDisplayAndPointer) {
     }
 }
 
-// The GTK fixture application, run as a child of the test and ended with it.
-class FixtureApp {
-  public:
-    FixtureApp() {
-        gchar* argv[] = {const_cast<gchar*>(PELLIQUART_GTK_FIXTURE), nullptr};
-        GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                      &pid_, nullptr, &output_, nullptr, &error)) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-        }
-    }
-    ~FixtureApp() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) close(output_);
-    }
-    pid_t pid() const { return pid_; }
-
-    // Reads lines until one starts with `prefix`; answers it, or nothing after `patience`.
-    std::optional<std::string> wait_for(const std::string& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                if (line.starts_with(prefix)) return line;
-            }
-            pollfd descriptor{output_, POLLIN, 0};
-            if (poll(&descriptor, 1, 50) <= 0) continue;
-            char chunk[512];
-            const ssize_t count = read(output_, chunk, sizeof chunk);
-            if (count <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(count));
-        }
-        return std::nullopt;
-    }
-
-  private:
-    GPid pid_ = 0;
-    int output_ = -1;
-    std::string buffer_;
-};
-
-struct FixtureLayout {
-    unsigned long window = 0;
-    Point entry;
-    Point button;
-};
-
-std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
-    auto line = app.wait_for("ready ");
-    if (!line) return std::nullopt;
-    std::istringstream words(line->substr(6));
-    FixtureLayout layout;
-    words >> layout.window >> layout.entry.x >> layout.entry.y >> layout.button.x >> layout.button.y;
-    if (!words) return std::nullopt;
-    return layout;
-}
+using pelliquart::testing::FixtureApp;
+using pelliquart::testing::wait_until_ready;
 
 TEST(X11Platform, TypedKeysAndAClickReachAGtkApplication) {
     FixtureApp app;

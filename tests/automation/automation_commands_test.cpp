@@ -1,0 +1,233 @@
+#include "automation/automation_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <limits>
+
+#include "automation/manager.h"
+#include "support/command_fixture.h"
+#include "support/fake_platform.h"
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+CommandRegistry automation_registry() {
+    CommandRegistry registry;
+    automation::register_automation_commands(registry);
+    return registry;
+}
+
+// The commands over the fake platform on the real clock, with the manager and the platform registered as
+// set-up registers them.
+struct Engine {
+    std::shared_ptr<platform::SteadyClock> clock = std::make_shared<platform::SteadyClock>();
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(*clock);
+    CommandFixture commands;
+
+    explicit Engine(RuntimeOptions runtime = {2, 1}) : commands(automation_registry(), {}, runtime) {
+        commands.app().state().manage<platform::Platform>(platform);
+        automation::create_automation_manager(commands.app());
+    }
+    automation::Manager& manager() { return *commands.app().state().get<automation::Manager>(); }
+
+    // Starts a command and leaves its answer to come.
+    std::future<shell::Reply::Answer> start(std::string command, Json arguments) {
+        auto answer = std::make_shared<std::promise<shell::Reply::Answer>>();
+        auto future = answer->get_future();
+        commands.shell().invoke(
+            std::move(command), std::move(arguments), "main",
+            [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
+        return future;
+    }
+};
+
+Json key_down(double time) {
+    return Json{{"time", time}, {"type", 10}, {"keyCode", 1}};
+}
+
+TEST(AutomationCommands, Errors) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string trust = "Accessibility permissions are required for native automation engine";
+    struct Case {
+        const char* name;
+        bool trusted;
+        FakeFailures failures;
+        const char* command;
+        Json arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no events",
+         true,
+         {},
+         "play_macro",
+         {{"events", Json::array()}},
+         "Failed to play macro: Macro has no events to play"},
+        {"negative time",
+         true,
+         {},
+         "play_macro",
+         {{"events", {key_down(0), key_down(-1.5)}}},
+         "Failed to play macro: Event 1 has negative timestamp: -1.5"},
+        {"non-finite time",
+         true,
+         {},
+         "play_macro",
+         {{"events", {key_down(inf)}}},
+         "Failed to play macro: Event 0 has non-finite timestamp: inf"},
+        {"events missing",
+         true,
+         {},
+         "play_macro",
+         Json::object(),
+         "command play_macro missing required key events"},
+        {"playback without permission",
+         false,
+         {},
+         "play_macro",
+         {{"events", {key_down(0)}}},
+         "Failed to play macro: " + trust},
+        {"move without permission",
+         false,
+         {},
+         "move_mouse",
+         {{"x", 1}, {"y", 2}},
+         "Failed to move mouse: " + trust},
+        {"click without permission", false, {}, "left_click", Json::object(), "Failed to click: " + trust},
+        {"playback source creation failure",
+         true,
+         {.event_source = true},
+         "play_macro",
+         {{"events", {key_down(0)}}},
+         "Failed to play macro: Unable to create event source for playback"},
+        {"move source creation failure",
+         true,
+         {.event_source = true},
+         "move_mouse",
+         {{"x", 1}, {"y", 2}},
+         "Failed to move mouse: Unable to create CGEventSource"},
+        {"click source creation failure",
+         true,
+         {.event_source = true},
+         "left_click",
+         {{"x", 1}, {"y", 2}},
+         "Failed to click: Unable to create CGEventSource"},
+        {"click location unreadable",
+         true,
+         {.pointer_location = true},
+         "left_click",
+         {{"y", 2}},
+         "Failed to click: Unable to create helper event for position"},
+        {"move without y", true, {}, "move_mouse", {{"x", 1}}, "command move_mouse missing required key y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        engine.platform->set_trusted(true);
+        (void)engine.manager().initialize_engine();
+        engine.platform->set_trusted(c.trusted);
+        engine.platform->set_failures(c.failures);
+        EXPECT_EQ(engine.commands.call(c.command, c.arguments), error(c.error));
+    }
+}
+
+TEST(AutomationCommands, EngineStatusAnswers) {
+    Engine engine;
+    engine.platform->set_trusted(false);
+    const std::string denied = R"({"state":"permission_denied","recording":false,"playback":false,)"
+                               R"("accessibility_enabled":false,"ready":true,"last_error":)";
+    EXPECT_EQ(engine.commands.call("initialize_automation_engine"),
+              denied +
+                  R"("Initialization failed: Accessibility permission missing for native automation engine",)"
+                  R"("recorded_event_count":0})");
+    EXPECT_EQ(engine.commands.call("initialize_automation_engine"),
+              denied + R"(null,"recorded_event_count":0})");
+    EXPECT_EQ(engine.manager().status_snapshot().last_error, std::nullopt);
+
+    engine.platform->set_trusted(true);
+    const std::string ready =
+        R"({"state":"ready","recording":false,"playback":false,"accessibility_enabled":true,)"
+        R"("ready":true,"last_error":null,"recorded_event_count":0})";
+    EXPECT_EQ(engine.commands.call("get_automation_status"), ready);
+    EXPECT_EQ(engine.commands.call("restart_automation_engine"), ready);
+    EXPECT_EQ(engine.commands.call("automation_status"),
+              R"({"success":true,"message":"native_status","error":null,"data":)" + ready + "}");
+    EXPECT_EQ(engine.commands.call("automation_start"), R"("Automation engine status checked")");
+    EXPECT_EQ(engine.commands.call("automation_stop"), R"("Automation engine stopped")");
+    EXPECT_EQ(engine.commands.call("play_macro", {{"events", {key_down(0), key_down(0.01)}}}),
+              R"("Playing back 2 events")");
+    EXPECT_EQ(engine.commands.call("move_mouse", {{"x", 100.4}, {"y", 200.6}}),
+              R"x("Mouse moved to (100, 201)")x");
+    EXPECT_EQ(engine.commands.call("left_click", {{"x", nullptr}}), R"x("Left click at (100, 201)")x");
+}
+
+TEST(AutomationCommands, PermissionAnswers) {
+    struct Case {
+        bool trusted;
+        bool screen;
+        std::string permissions;
+        std::string request;
+    };
+    const Case cases[] = {
+        {true, true, R"({"accessibility":true,"input_monitoring":true,"screen_recording":true})", "true"},
+        {false, false, R"({"accessibility":false,"input_monitoring":false,"screen_recording":false})",
+         "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissions);
+        Engine engine;
+        engine.platform->set_trusted(c.trusted);
+        engine.platform->set_screen_capture(c.screen);
+        EXPECT_EQ(engine.commands.call("check_permissions"), c.permissions);
+        EXPECT_EQ(engine.commands.call("request_accessibility"), c.request);
+        EXPECT_EQ(engine.platform->trust_prompts(), 1);
+        EXPECT_EQ(engine.commands.call("reset_accessibility_permissions"), "null");
+        EXPECT_TRUE(engine.platform->tool_runs().empty());
+    }
+}
+
+// With a single worker, a playback that held its worker would leave the cancel unanswered.
+TEST(AutomationCommands, CancelAnswersAtOnceWhileAPlaybackRuns) {
+    Engine engine(RuntimeOptions{1, 1});
+    engine.platform->set_trusted(true);
+    (void)engine.manager().initialize_engine();
+    auto playing = engine.start("play_macro", {{"events", {key_down(0), key_down(30)}}});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!engine.manager().status_snapshot().playback && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(engine.manager().status_snapshot().playback);
+    EXPECT_EQ(engine.commands.call("automation_status").value_or("").find(R"("state":"playing_back")") !=
+                  std::string::npos,
+              true);
+    EXPECT_EQ(engine.commands.call("cancel_playback"), "null");
+    ASSERT_EQ(playing.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(playing.get(), error("Failed to play macro: Playback cancelled"));
+    EXPECT_EQ(engine.manager().status_snapshot().state, automation::AutomationStatus::Ready);
+}
+
+TEST(AutomationCommands, TheManagerIsBuiltOnceWithTheRegisteredPlatform) {
+    Engine engine;
+    auto built = engine.commands.app().state().get<automation::Manager>();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(&built->platform(), engine.platform.get());
+    automation::create_automation_manager(engine.commands.app());
+    EXPECT_EQ(engine.commands.app().state().get<automation::Manager>(), built);
+}
+
+TEST(AutomationCommands, WithoutARegisteredPlatformNothingIsTrusted) {
+    CommandFixture commands(automation_registry());
+    automation::create_automation_manager(commands.app());
+    auto manager = commands.app().state().get<automation::Manager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->platform().is_input_trusted());
+    EXPECT_EQ(
+        commands.call("move_mouse", {{"x", 1}, {"y", 2}}),
+        error("Failed to move mouse: Accessibility permissions are required for native automation engine"));
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

@@ -1,0 +1,117 @@
+// The engine's commands through the real back end (the command harness on the X11 platform) against the GTK
+// fixture application, with the display and session bus of tests/support/run_in_x_session.sh.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "model/json.h"
+#include "platform/x11/x11_platform.h"
+#include "support/gtk_fixture_app.h"
+#include "support/temporary_directory.h"
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The harness as a child: one command line in, its answer line out (emitted events are passed over).
+class Harness {
+  public:
+    explicit Harness(const TemporaryDirectory& data)
+        : child_({PELLIQUART_HARNESS}, {{"XDG_DATA_HOME", data.path().string()}}, true) {}
+
+    void send(const std::string& command, const Json& arguments = Json::object()) {
+        child_.write_line(Json{{"cmd", command}, {"args", arguments}}.dump());
+    }
+    std::string answer(std::chrono::milliseconds patience = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto line = child_.wait_for("{", patience);
+            if (!line) break;
+            if (!line->starts_with(R"({"event")")) return *line;
+        }
+        return "(no answer)";
+    }
+    std::string call(const std::string& command, const Json& arguments = Json::object()) {
+        send(command, arguments);
+        return answer();
+    }
+
+  private:
+    LineChild child_;
+};
+
+Json click(double time, platform::Point at) {
+    return {{"time", time}, {"type", 1}, {"x", at.x}, {"y", at.y}, {"clickType", "left"}, {"clickCount", 1}};
+}
+Json key(double time, int type, int code, Json flags = nullptr) {
+    return {{"time", time}, {"type", type}, {"keyCode", code}, {"flags", std::move(flags)}};
+}
+
+platform::Point pointer() {
+    auto platform = platform::x11::open_x11_platform();
+    if (!platform) return {-1, -1};
+    auto source = (*platform)->create_event_source();
+    if (!source) return {-1, -1};
+    return (*source)->pointer_location().value_or(platform::Point{-1, -1});
+}
+
+class AutomationX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto ready = wait_until_ready(app_);
+        ASSERT_TRUE(ready.has_value()) << "the fixture did not come up";
+        layout_ = *ready;
+        ASSERT_NE(harness_.call("initialize_automation_engine").find(R"("state":"ready")"),
+                  std::string::npos);
+    }
+
+    FixtureApp app_;
+    FixtureLayout layout_;
+    TemporaryDirectory data_;
+    Harness harness_{data_};
+};
+
+TEST_F(AutomationX11, APlayedMacroTypesIntoTheFieldAndClicksTheButton) {
+    const Json events = {
+        click(0.0, layout_.entry),
+        key(0.2, 10, 0x04, Json::array({"shift"})),  // H
+        key(0.25, 11, 0x04, Json::array({"shift"})),
+        key(0.3, 10, 0x22),  // i
+        key(0.35, 11, 0x22),
+        click(0.5, layout_.button),
+    };
+    EXPECT_EQ(harness_.call("play_macro", {{"events", events}}), R"({"ok":"Playing back 6 events"})");
+    EXPECT_EQ(app_.wait_for("text Hi"), "text Hi");
+    EXPECT_EQ(app_.wait_for("clicks "), "clicks 1");
+}
+
+TEST_F(AutomationX11, PointerCommandsLandWhereAsked) {
+    EXPECT_EQ(harness_.call("move_mouse", {{"x", 300.4}, {"y", 500.6}}),
+              R"x({"ok":"Mouse moved to (300, 501)"})x");
+    EXPECT_EQ(pointer(), (platform::Point{300, 501}));
+
+    const auto button =
+        fmt::format(R"x({{"ok":"Left click at ({}, {})"}})x", layout_.button.x, layout_.button.y);
+    EXPECT_EQ(harness_.call("left_click", {{"x", layout_.button.x}, {"y", layout_.button.y}}), button);
+    EXPECT_EQ(app_.wait_for("clicks "), "clicks 1");
+    // Only one coordinate: the click lands where the pointer is, on the button.
+    EXPECT_EQ(harness_.call("left_click", {{"x", 5}}), button);
+    EXPECT_EQ(app_.wait_for("clicks "), "clicks 2");
+}
+
+TEST_F(AutomationX11, ACancelEndsAPlaybackInItsLongGap) {
+    const Json events = {key(0, 11, 0x04), key(30, 11, 0x04)};
+    const auto began = std::chrono::steady_clock::now();
+    harness_.send("play_macro", {{"events", events}});
+    std::this_thread::sleep_for(300ms);
+    harness_.send("cancel_playback");
+    EXPECT_EQ(harness_.answer(), R"({"err":"Failed to play macro: Playback cancelled"})");
+    EXPECT_EQ(harness_.answer(), R"({"ok":null})");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

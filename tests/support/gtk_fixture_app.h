@@ -1,0 +1,36 @@
+// Test helper: the GTK fixture application (a text field and a counting button) as a child of the test, and
+// the layout it announces once its window is up. The test target defines PELLIQUART_GTK_FIXTURE, the
+// fixture's path.
+#pragma once
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/input_event.h"
+#include "support/line_child.h"
+
+namespace pelliquart::testing {
+
+class FixtureApp : public LineChild {
+  public:
+    FixtureApp() : LineChild({PELLIQUART_GTK_FIXTURE}) {}
+};
+
+struct FixtureLayout {
+    unsigned long window = 0;
+    platform::Point entry;
+    platform::Point button;
+};
+
+inline std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
+    auto line = app.wait_for("ready ");
+    if (!line) return std::nullopt;
+    std::istringstream words(line->substr(6));
+    FixtureLayout layout;
+    words >> layout.window >> layout.entry.x >> layout.entry.y >> layout.button.x >> layout.button.y;
+    if (!words) return std::nullopt;
+    return layout;
+}
+
+}  // namespace pelliquart::testing

@@ -51,11 +51,15 @@ std::optional<platform::Point> ElementSearch::cached_point(const std::string& ke
     return std::nullopt;
 }
 
-std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications() {
-    {
+std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications(bool fresh,
+                                                                                 bool& from_cache) {
+    from_cache = false;
+    if (!fresh) {
         std::lock_guard lock(applications_mutex_);
-        if (applications_ && clock_.now() - applications_taken_ < application_list_lifetime)
+        if (applications_ && clock_.now() - applications_taken_ < application_list_lifetime) {
+            from_cache = true;
             return *applications_;
+        }
     }
     // Taken without the lock: a slow application must not hold other searches at the lock.
     std::vector<KnownApplication> list;
@@ -93,24 +97,14 @@ platform::ElementRef ElementSearch::search_element_tree(const platform::ElementR
     return nullptr;
 }
 
-std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
-    if (!is_searchable(query)) {
-        logging::debug(accessibility_target, "find_element: No title to search for");
-        return std::nullopt;
-    }
-    const std::string key = element_cache_key(query);
-    if (auto point = cached_point(key, query)) return point;
-
-    auto applications = running_applications();
+std::optional<platform::Point> ElementSearch::search_applications(
+    std::vector<KnownApplication> applications, const ElementInfo& query, const std::string& key,
+    platform::Clock::TimePoint start, const std::stop_token& cancel, std::vector<std::int32_t>& searched) {
     // The recorded application is searched first, so a same-named element of another application loses.
     if (query.app_bundle_id) {
         std::stable_partition(applications.begin(), applications.end(),
                               [&](const KnownApplication& known) { return known.id == query.app_bundle_id; });
     }
-
-    const auto start = clock_.now();
-    logging::debug(accessibility_target, "find_element: Searching for role={} title={} in {} apps",
-                   debug_optional(query.role), debug_optional(query.title), applications.size());
     for (const auto& known : applications) {
         if (cancel.stop_requested()) break;
         if (clock_.now() - start > search_budget) {
@@ -118,6 +112,7 @@ std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& qu
                           search_budget.count());
             break;
         }
+        searched.push_back(known.application.pid);
         auto element = search_element_tree(known.application.root, query, 0, start, cancel);
         if (!element) continue;
         const auto frame = accessibility_.frame(element);
@@ -128,6 +123,33 @@ std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& qu
         std::lock_guard lock(cache_mutex_);
         cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid};
         return centre;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
+    if (!is_searchable(query)) {
+        logging::debug(accessibility_target, "find_element: No title to search for");
+        return std::nullopt;
+    }
+    const std::string key = element_cache_key(query);
+    if (auto point = cached_point(key, query)) return point;
+
+    bool from_cache = false;
+    auto applications = running_applications(false, from_cache);
+    const auto start = clock_.now();
+    logging::debug(accessibility_target, "find_element: Searching for role={} title={} in {} apps",
+                   debug_optional(query.role), debug_optional(query.title), applications.size());
+    std::vector<std::int32_t> searched;
+    if (auto found = search_applications(applications, query, key, start, cancel, searched)) return found;
+    // An application started since the list was taken (the one being played into, as a rule) is not in a
+    // remembered list: before giving up, the applications not yet searched get their turn.
+    if (from_cache && !cancel.stop_requested()) {
+        applications = running_applications(true, from_cache);
+        std::erase_if(applications, [&](const KnownApplication& known) {
+            return std::find(searched.begin(), searched.end(), known.application.pid) != searched.end();
+        });
+        if (auto found = search_applications(applications, query, key, start, cancel, searched)) return found;
     }
     logging::debug(accessibility_target, "find_element: No matching element found");
     return std::nullopt;

@@ -56,7 +56,13 @@ class ElementSearch {
     };
 
     std::optional<platform::Point> cached_point(const std::string& key, const ElementInfo& query);
-    std::vector<KnownApplication> running_applications();
+    // The list of at most a few seconds ago; `fresh` takes it anew.
+    std::vector<KnownApplication> running_applications(bool fresh, bool& from_cache);
+    std::optional<platform::Point> search_applications(std::vector<KnownApplication> applications,
+                                                       const ElementInfo& query, const std::string& key,
+                                                       platform::Clock::TimePoint start,
+                                                       const std::stop_token& cancel,
+                                                       std::vector<std::int32_t>& searched);
     platform::ElementRef search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
                                              int depth, platform::Clock::TimePoint start,
                                              const std::stop_token& cancel);

@@ -188,6 +188,19 @@ TEST(ElementSearch, CancelledSearchStopsAtTheNextElement) {
     EXPECT_LE(desktop.tree.calls() - before, 2u);
 }
 
+TEST(ElementSearch, AnApplicationStartedSinceTheListWasTakenIsSearched) {
+    Desktop desktop;
+    auto* first = desktop.tree.add_application(1, "org.example.App", "App");
+    desktop.tree.add_child(first, {.role = "AXWindow", .title = "W", .frame = Rect{0, 0, 10, 10}});
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Count")), std::nullopt);
+    // A second later the application runs again in a new process, with the button.
+    desktop.clock.advance(1s);
+    auto* again = desktop.tree.add_application(2, "org.example.App", "App");
+    auto* window = desktop.tree.add_child(again, {.role = "AXWindow", .title = "W", .frame = screen});
+    desktop.tree.add_child(window, {.role = "AXButton", .title = "Count", .frame = Rect{10, 10, 10, 10}});
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Count", "org.example.App")), (Point{15, 15}));
+}
+
 TEST(ElementSearch, CacheKeyNamesApplicationRoleAndTitle) {
     EXPECT_EQ(element_cache_key(query("AXButton", "Save", "B")), "B:AXButton:Save");
     EXPECT_EQ(element_cache_key(query("AXButton", "Save")), ":AXButton:Save");

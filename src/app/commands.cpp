@@ -5,8 +5,11 @@
 #include "automation/recording_commands.h"
 #include "commands/core_commands.h"
 #include "commands/window_commands.h"
+#include "diagnostics/diagnostics_commands.h"
+#include "keep_awake/keep_awake_commands.h"
 #include "notifications/notification_commands.h"
 #include "store/store_commands.h"
+#include "updates/update_commands.h"
 
 namespace pelliquart {
 
@@ -18,6 +21,9 @@ CommandRegistry build_command_registry() {
     notifications::register_notification_commands(registry);
     automation::register_automation_commands(registry);
     automation::register_recording_commands(registry);
+    updates::register_update_commands(registry);
+    diagnostics::register_diagnostics_commands(registry);
+    keep_awake::register_keep_awake_commands(registry);
     return registry;
 }
 

@@ -271,4 +271,8 @@ std::expected<bool, std::string> query_accessibility_on_main_thread(App& app, pl
         "Failed to check accessibility status: ");
 }
 
+shell::ShellResult emit_automation_result(App& app, std::string_view event, const AutomationResult& result) {
+    return app.emit(event, automation_result_to_value(result));
+}
+
 }  // namespace pelliquart::automation

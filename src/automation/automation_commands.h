@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "automation/automation_result.h"
 #include "commands/app.h"
 #include "commands/command_registry.h"
 #include "platform/platform.h"
@@ -19,5 +20,9 @@ void create_automation_manager(App& app);
 
 // The input trust, asked on the main thread and waited for; the answer is logged on a change.
 std::expected<bool, std::string> query_accessibility_on_main_thread(App& app, platform::Platform& platform);
+
+// Sends the result's JSON object to every window under `event` ("recording_started", "recording_stopped").
+// Callers log a failure and go on.
+shell::ShellResult emit_automation_result(App& app, std::string_view event, const AutomationResult& result);
 
 }  // namespace pelliquart::automation

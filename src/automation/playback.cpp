@@ -112,7 +112,9 @@ class RunningPlayback final : public PlaybackControl {
             if (auto cancel = check_cancel(); !cancel) return cancel;
             clock().sleep_for(pause_poll);
         }
-        start_ += clock().now() - paused_at;
+        const auto paused_for = clock().now() - paused_at;
+        start_ += paused_for;
+        paused_total_ += paused_for;
         return {};
     }
 
@@ -139,8 +141,16 @@ class RunningPlayback final : public PlaybackControl {
         }
     }
 
-    // Time spent outside the recording's own timing (looking for an element) is moved out like a pause.
-    void move_schedule_by(Clock::Duration elapsed) { start_ += elapsed; }
+    // Time spent outside the recording's own timing (looking for an element) is moved out like a pause; a
+    // pause inside it has moved the schedule already.
+    template <class Work>
+    auto outside_schedule(Work work) {
+        const auto began = clock().now();
+        const auto paused_before = paused_total_;
+        auto result = work();
+        start_ += (clock().now() - began) - (paused_total_ - paused_before);
+        return result;
+    }
 
   private:
     Manager& manager_;
@@ -148,6 +158,7 @@ class RunningPlayback final : public PlaybackControl {
     PauseFlag pause_;
     PlaybackCallbacks& callbacks_;
     Clock::TimePoint start_;
+    Clock::Duration paused_total_{};
 };
 
 std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
@@ -155,9 +166,8 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
     const bool right = *event.click_type == "right";
     platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
     if (event.element && element_click) {
-        const auto began = playback.clock().now();
-        auto placed = element_click(event, *event.element, playback);
-        playback.move_schedule_by(playback.clock().now() - began);
+        auto placed =
+            playback.outside_schedule([&] { return element_click(event, *event.element, playback); });
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};
         point = **placed;

@@ -22,6 +22,21 @@ constexpr std::string_view kWipeBatch =
     "DELETE FROM window_state;\n"
     "COMMIT;\n";
 
+// A text setting on a connection of its own, as stored.
+std::expected<std::optional<std::string>, std::string> read_text_setting(const EnvironmentLookup& environment,
+                                                                         std::string_view key) {
+    auto connection = open_database(environment);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return read_app_setting(*connection, key);
+}
+
+std::expected<void, std::string> write_text_setting(const EnvironmentLookup& environment,
+                                                    std::string_view key, std::string_view value) {
+    auto connection = open_database(environment);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return write_app_setting(*connection, key, value);
+}
+
 }  // namespace
 
 std::expected<bool, std::string> read_first_launch_completed(const EnvironmentLookup& environment) {
@@ -41,16 +56,22 @@ std::expected<void, std::string> write_first_launch_completed(const EnvironmentL
 
 std::expected<std::optional<std::string>, std::string> read_last_modal_shown_date(
     const EnvironmentLookup& environment) {
-    auto connection = open_database(environment);
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return read_app_setting(*connection, kLastModalShownDateKey);
+    return read_text_setting(environment, kLastModalShownDateKey);
 }
 
 std::expected<void, std::string> write_last_modal_shown_date(const EnvironmentLookup& environment,
                                                              std::string_view date) {
-    auto connection = open_database(environment);
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return write_app_setting(*connection, kLastModalShownDateKey, date);
+    return write_text_setting(environment, kLastModalShownDateKey, date);
+}
+
+std::expected<std::optional<std::string>, std::string> read_last_update_check(
+    const EnvironmentLookup& environment) {
+    return read_text_setting(environment, kLastUpdateCheckKey);
+}
+
+std::expected<void, std::string> write_last_update_check(const EnvironmentLookup& environment,
+                                                         std::string_view timestamp) {
+    return write_text_setting(environment, kLastUpdateCheckKey, timestamp);
 }
 
 std::expected<void, std::string> wipe_store(const EnvironmentLookup& environment) {

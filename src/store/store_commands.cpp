@@ -290,6 +290,31 @@ asio::awaitable<Answer<void>> set_last_modal_shown_date(const CommandContext& co
     co_return result;
 }
 
+asio::awaitable<Answer<std::optional<std::string>>> get_last_update_check(const CommandContext& context) {
+    logging::debug(lib_target, "🔄 Loading last update check timestamp...");
+    auto work = [] { return read_last_update_check(environment()); };
+    auto joined = co_await context.app.runtime().run_blocking(std::move(work));
+    auto result = settle(std::move(joined), "❌ Last update check task join error: ",
+                         "Failed to join last update check task: ", "❌ Failed to load last update check: ");
+    if (result) {
+        logging::debug(
+            lib_target, "{}",
+            *result ? "✅ Last update check timestamp loaded" : "ℹ️ No last update check timestamp found");
+    }
+    co_return result;
+}
+
+asio::awaitable<Answer<void>> set_last_update_check(const CommandContext& context, std::string timestamp) {
+    logging::debug(lib_target, "💾 Saving last update check timestamp: {}", escape_log_text(timestamp));
+    auto work = [&] { return write_last_update_check(environment(), timestamp); };
+    auto joined = co_await context.app.runtime().run_blocking(std::move(work));
+    auto result =
+        settle(std::move(joined), "❌ Last update check save task join error: ",
+               "Failed to join last update check save task: ", "❌ Failed to save last update check: ");
+    if (result) logging::debug(lib_target, "✅ Last update check timestamp saved");
+    co_return result;
+}
+
 asio::awaitable<Answer<void>> reset_to_defaults(const CommandContext& context) {
     logging::info(lib_target, "🔄 Resetting app to defaults...");
     auto work = [] { return wipe_store(environment()); };
@@ -339,6 +364,9 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task_in_arrival_order("save_app_state", save_app_state, arg<AppStateRecord>("state"));
     registry.add_task("get_last_modal_shown_date", get_last_modal_shown_date);
     registry.add_task("set_last_modal_shown_date", set_last_modal_shown_date, arg<std::string>("date"));
+    // The update check's setting: one more single-key row, served like the others.
+    registry.add_task("get_last_update_check", get_last_update_check);
+    registry.add_task("set_last_update_check", set_last_update_check, arg<std::string>("timestamp"));
     registry.add_task("load_preferences", load_preferences);
     registry.add_task("save_preferences", save_preferences, arg<AppPreferences>("preferences"));
     registry.add_task("set_macro_shortcut", set_macro_shortcut, arg<std::string>("macroId"),

@@ -209,6 +209,17 @@ TEST(AutomationCommands, CancelAnswersAtOnceWhileAPlaybackRuns) {
     EXPECT_EQ(engine.manager().status_snapshot().state, automation::AutomationStatus::Ready);
 }
 
+TEST(AutomationCommands, AResultIsEmittedAsItsObject) {
+    Engine engine;
+    auto result = automation::automation_result_success("Recording started", R"({"mode":"intent"})");
+    EXPECT_TRUE(automation::emit_automation_result(engine.commands.app(), "recording_started", result));
+    EXPECT_EQ(
+        engine.commands.shell().emitted_events(),
+        (std::vector<shell::EmittedEvent>{
+            {"recording_started",
+             R"({"success":true,"message":"Recording started","error":null,"data":{"mode":"intent"}})"}}));
+}
+
 TEST(AutomationCommands, TheManagerIsBuiltOnceWithTheRegisteredPlatform) {
     Engine engine;
     auto built = engine.commands.app().state().get<automation::Manager>();

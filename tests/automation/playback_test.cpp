@@ -230,6 +230,12 @@ TEST(Playback, CancelEndsThePlaybackAtItsNextCheck) {
     const CancelCase cases[] = {
         {"in a long gap", {key(0, 1), key(5.0, 2)}, 2000ms, false, key_press(0ms, 1, 0), 2000ms},
         {"while paused", {key(0, 1), key(5.0, 2)}, 1000ms, true, {}, 1000ms},
+        {"before a due time beyond any session",
+         {key(0, 1), key(1e300, 2)},
+         1000ms,
+         false,
+         key_press(0ms, 1, 0),
+         1000ms},
         {"between the clicks of a large click count",
          {click(0, 7, 8, "left", 4'000'000'000u)},
          100ms,
@@ -447,6 +453,7 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         Duration step_takes;
         std::expected<void, std::string> result;
         std::vector<PostedEvent> posted;
+        bool paused_during_search = false;
     };
     const Case cases[] = {
         {"found elsewhere",
@@ -460,6 +467,12 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
          3s,
          {},
          join({left_click_at(4000ms, 1, 2), left_click_at(4050ms, 1, 2), key_press(5000ms, 5, 0)})},
+        {"a search that waits out a pause moves the rest by the whole search once",
+         std::optional<platform::Point>(platform::Point{1, 2}),
+         3s,
+         {},
+         join({left_click_at(4000ms, 1, 2), left_click_at(4050ms, 1, 2), key_press(5000ms, 5, 0)}),
+         true},
         {"cancelled during the search",
          std::unexpected(std::string("Playback cancelled")),
          0ms,
@@ -469,6 +482,8 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<automation::SmartActionEvent> reported;
+        auto pause = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<VirtualClock> engine_clock;
         const automation::SmartActionEvent decision{"menu_select", "Menu", "executed", "Selecting menu item",
                                                     "Open"};
         EngineFixture engine(
@@ -480,6 +495,7 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
                 control.clock().sleep_for(c.step_takes);
                 return c.answer;
             });
+        engine_clock = engine.clock;
         auto with_element = click(1.0, 10, 20, "left", 2);
         ElementInfo element;
         element.title = "Open";

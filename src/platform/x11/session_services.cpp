@@ -23,6 +23,17 @@ struct ErrorText {
         if (error) g_error_free(error);
     }
     std::string text() const { return error && error->message ? error->message : "unknown error"; }
+    // The error's D-Bus name (or its domain and code when it did not come over the bus), then its message.
+    std::string coded_text() const {
+        if (!error) return "unknown error";
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        std::string code =
+            remote ? remote
+                   : std::string(g_quark_to_string(error->domain)) + " " + std::to_string(error->code);
+        g_free(remote);
+        g_dbus_error_strip_remote_error(error);
+        return code + " (" + (error->message ? error->message : "") + ")";
+    }
 };
 
 struct BusReply {
@@ -40,7 +51,7 @@ struct BusReply {
 std::expected<GDBusConnection*, std::string> session_bus() {
     ErrorText error;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
-    if (!bus) return std::unexpected(error.text());
+    if (!bus) return std::unexpected(error.coded_text());
     return bus;
 }
 
@@ -58,7 +69,7 @@ std::expected<BusReply, std::string> call_bus(const char* name, const char* path
                                               reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
                                               G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &error.error);
     g_object_unref(*bus);
-    if (!reply.value) return std::unexpected(error.text());
+    if (!reply.value) return std::unexpected(error.coded_text());
     return reply;
 }
 
@@ -98,13 +109,12 @@ std::expected<std::uint32_t, std::string> PowerAssertions::create(std::string_vi
         int event_base = 0;
         int error_base = 0;
         if (!XScreenSaverQueryExtension(connection_->display, &event_base, &error_base)) {
-            return std::unexpected("No screen saver service (" + reply.error() +
-                                   ") and the X display offers no screen-saver extension");
+            return std::unexpected(reply.error() + "; the X display offers no screen-saver extension");
         }
         XScreenSaverSuspend(connection_->display, True);
         XSync(connection_->display, False);
         if (take_x_error(connection_->display) != 0) {
-            return std::unexpected(std::string("The X display refused to suspend its screen saver"));
+            return std::unexpected(reply.error() + "; the X display refused to suspend its screen saver");
         }
         assertion.kind = Kind::ScreenSaverSuspend;
     }

@@ -1,0 +1,20 @@
+// What the Accessibility dialog of the pages shows about the running copy of the application, and revealing
+// that copy in the desktop's file manager.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "model/json.h"
+#include "platform/platform.h"
+
+namespace pelliquart::diagnostics {
+
+// The diagnostics record, its members in ascending key order.
+std::expected<Json, std::string> app_diagnostics(platform::Platform& platform, std::string_view identifier);
+
+// Shows the application's bundle, or the executable when there is none; does not wait for the file manager.
+std::expected<void, std::string> reveal_running_app(platform::Platform& platform);
+
+}  // namespace pelliquart::diagnostics

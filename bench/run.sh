@@ -8,5 +8,8 @@ build=${1:-build}
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"
 "$build/bench/store_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
-"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5
+"$build/bench/run_bench"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5 \
+  "$build/bench/webkit_floor"
+node "$(dirname "$0")/web/main_script_size.mjs" "$(dirname "$0")/../web/dist"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/bridge_bench.mjs" "$build/src/pelliquart"

@@ -1,7 +1,9 @@
 // Start-up figures of the real executable on an X server: time from process start to the splash window's
-// first painted logo and to the main window shown, and the memory of all the application's processes
-// (WebKit's included) once the main window shows. Prints figures; passes or fails nothing on time. Usage:
-// startup_bench <pelliquart executable> [runs]
+// first painted logo, to the main window shown and to the main page's shell painted (its sidebar logo), and
+// the memory of all the application's processes (WebKit's included) once the main window shows. Beside them a
+// floor measured in the same run: the smallest GTK + WebKitGTK program of ours from start to its first paint.
+// Prints figures; passes or fails nothing on time. Usage:
+// startup_bench <pelliquart executable> [runs] [webkit_floor executable]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -130,9 +132,37 @@ bool splash_painted(Display* display, const Window& window) {
     return coloured;
 }
 
+// Pixels of a window's area that are strongly coloured; the pages' dark backgrounds and the dimming layer of
+// a dialog are nearly grey, the logo and the floor's block are not.
+int coloured_pixels(Display* display, const Window& window, int x, int y, int width, int height,
+                    unsigned spread) {
+    XImage* image = XGetImage(display, window.id, x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const Visual* visual = window.attributes.visual;
+    int count = 0;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            const unsigned r = channel(pixel, visual->red_mask);
+            const unsigned g = channel(pixel, visual->green_mask);
+            const unsigned b = channel(pixel, visual->blue_mask);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > spread) ++count;
+        }
+    }
+    XDestroyImage(image);
+    return count;
+}
+
+// The shell has painted once its sidebar logo shows: 32 px at the top left of the page, under the menu bar.
+// The spread is lower than the splash's since a first launch dims the shell under the onboarding dialog.
+bool shell_painted(Display* display, const Window& window) {
+    return coloured_pixels(display, window, 8, 24, 56, 80, 60) >= 40;
+}
+
 struct Run {
     std::optional<double> splash_painted_ms;
     std::optional<double> main_shown_ms;
+    std::optional<double> shell_painted_ms;
     Memory at_main_shown;
     Memory settled;
 };
@@ -161,7 +191,8 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
         _exit(127);
     }
     Run run;
-    for (auto deadline = started + std::chrono::seconds(20); Clock::now() < deadline && !run.main_shown_ms;) {
+    for (auto deadline = started + std::chrono::seconds(20);
+         Clock::now() < deadline && !run.shell_painted_ms;) {
         for (const auto& window : viewable_windows(display)) {
             const auto elapsed = Milliseconds(Clock::now() - started).count();
             const auto& a = window.attributes;
@@ -169,7 +200,10 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
                 splash_painted(display, window)) {
                 run.splash_painted_ms = elapsed;
             }
-            if (a.width == 1200 && a.height == 780) run.main_shown_ms = elapsed;
+            if (a.width == 1200 && a.height == 780) {
+                if (!run.main_shown_ms) run.main_shown_ms = elapsed;
+                if (shell_painted(display, window)) run.shell_painted_ms = elapsed;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -182,6 +216,33 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
     const auto left = process_tree(pid).size() - 1;
     if (!clean || left > 0) fmt::print("  (the application needed SIGKILL or left {} processes)\n", left);
     return run;
+}
+
+// The floor program from fork to its block painted.
+std::optional<double> floor_once(Display* display, const char* executable) {
+    const auto started = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(executable, executable, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::optional<double> painted;
+    for (auto deadline = started + std::chrono::seconds(20); Clock::now() < deadline && !painted;) {
+        for (const auto& window : viewable_windows(display)) {
+            const auto& a = window.attributes;
+            if (a.width == 300 && a.height == 300 &&
+                coloured_pixels(display, window, 110, 140, 80, 10, 80) > 0) {
+                painted = Milliseconds(Clock::now() - started).count();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop(pid);
+    return painted;
 }
 
 double median(std::vector<double> values) {
@@ -197,6 +258,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const char* floor_executable = argc > 3 ? argv[3] : nullptr;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         fmt::print(stderr, "startup_bench: no X display\n");
@@ -206,19 +268,27 @@ int main(int argc, char** argv) {
     std::string data_home = (std::filesystem::temp_directory_path() / "pelliquart-bench-XXXXXX").string();
     if (mkdtemp(data_home.data()) == nullptr) return 1;
 
-    std::vector<double> splash, main_shown, rss, pss, settled_rss, settled_pss;
+    std::vector<double> floor, splash, main_shown, shell, rss, pss, settled_rss, settled_pss;
     fmt::print("start-up of {} ({} runs; times from fork)\n", argv[1], runs);
     for (int i = 0; i < runs; ++i) {
+        if (floor_executable != nullptr) {
+            const auto painted = floor_once(display, floor_executable);
+            fmt::print("  floor {}: first paint {} ms\n", i + 1,
+                       painted ? fmt::format("{:.0f}", *painted) : "-");
+            if (painted) floor.push_back(*painted);
+        }
         auto run = run_once(display, argv[1], data_home);
         if (!run) continue;
         fmt::print(
-            "  run {}: splash painted {} ms, main shown {} ms, at main shown {} processes RSS {:.1f} MB "
-            "PSS {:.1f} MB, 1.5 s later RSS {:.1f} MB PSS {:.1f} MB\n",
+            "  run {}: splash painted {} ms, main shown {} ms, shell painted {} ms, then {} processes RSS "
+            "{:.1f} MB PSS {:.1f} MB, 1.5 s later RSS {:.1f} MB PSS {:.1f} MB\n",
             i + 1, run->splash_painted_ms ? fmt::format("{:.0f}", *run->splash_painted_ms) : "-",
             run->main_shown_ms ? fmt::format("{:.0f}", *run->main_shown_ms) : "-",
+            run->shell_painted_ms ? fmt::format("{:.0f}", *run->shell_painted_ms) : "-",
             run->at_main_shown.processes, run->at_main_shown.rss_mb, run->at_main_shown.pss_mb,
             run->settled.rss_mb, run->settled.pss_mb);
         if (run->splash_painted_ms) splash.push_back(*run->splash_painted_ms);
+        if (run->shell_painted_ms) shell.push_back(*run->shell_painted_ms);
         if (run->main_shown_ms) {
             main_shown.push_back(*run->main_shown_ms);
             rss.push_back(run->at_main_shown.rss_mb);
@@ -227,8 +297,18 @@ int main(int argc, char** argv) {
             settled_pss.push_back(run->settled.pss_mb);
         }
     }
-    fmt::print("median: splash painted {:.0f} ms (goal <= 400), main window shown {:.0f} ms\n",
-               median(splash), median(main_shown));
+    fmt::print(
+        "median: splash painted {:.0f} ms (goal <= 400), main window shown {:.0f} ms, shell painted {:.0f} "
+        "ms\n",
+        median(splash), median(main_shown), median(shell));
+    if (!floor.empty()) {
+        const double base = median(floor);
+        fmt::print(
+            "floor (GTK + WebKitGTK, one inline page) first paint {:.0f} ms; splash painted {:.2f}x the "
+            "floor "
+            "(goal <= 1.2x); shell painted at floor + {:.0f} ms (goal <= floor + 1000 ms)\n",
+            base, median(splash) / base, median(shell) - base);
+    }
     fmt::print(
         "median memory of all processes at main shown: RSS {:.1f} MB, PSS {:.1f} MB (goal <= 150 MB); "
         "settled: RSS {:.1f} MB, PSS {:.1f} MB\n",

@@ -8,6 +8,7 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "keep_awake/keep_awake_commands.h"
 #include "notifications/notification_commands.h"
+#include "runs/run_commands.h"
 #include "store/store_commands.h"
 #include "updates/update_commands.h"
 
@@ -20,7 +21,11 @@ CommandRegistry build_command_registry() {
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
     automation::register_automation_commands(registry);
+<<<<<<< HEAD
     automation::register_recording_commands(registry);
+=======
+    runs::register_run_commands(registry);
+>>>>>>> main
     updates::register_update_commands(registry);
     diagnostics::register_diagnostics_commands(registry);
     keep_awake::register_keep_awake_commands(registry);

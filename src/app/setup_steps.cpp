@@ -6,6 +6,7 @@
 #include "automation/recording_commands.h"
 #include "keep_awake/keep_awake_commands.h"
 #include "notifications/notification_commands.h"
+#include "runs/run_commands.h"
 #include "store/store_commands.h"
 #include "tray/tray_commands.h"
 
@@ -20,6 +21,7 @@ SetupSteps product_setup_steps() {
     };
     steps.create_automation_manager = automation::create_automation_manager;
     steps.open_database = open_startup_database;
+    steps.create_run_manager = runs::create_run_manager;
     steps.create_keep_awake_manager = keep_awake::create_keep_awake_manager;
     return steps;
 }

@@ -135,19 +135,19 @@ try {
   await page.waitForText('Welcome to Pelliquart', 30000);
   await page.screenshot('e2e-onboarding-welcome.png');
   await page.clickText('Get Started');
-  const permissionReport = await page.call('check_permissions');
-  if (permissionReport.err === 'Command check_permissions not found') {
-    // A back end without the permission commands never reports the permission, so the permission step holds.
-    await page.waitForText('Check Again');
-    await page.screenshot('e2e-onboarding-permissions.png');
-    assert.deepEqual(await page.call('set_first_launch_completed', { completed: true }), { ok: null });
-    await page.query('location.reload(); return null;');
-    console.log('e2e: the back end has no check_permissions; the first launch was completed through the bridge');
-  } else {
-    await page.waitForText('You are All Set!');
-    await page.screenshot('e2e-onboarding-done.png');
-    await page.clickText('Start Using Pelliquart');
-  }
+  // Under the test's X server the display offers what input needs, so the permission counts as granted: Get
+  // Started skips the permission step, or, when pressed before the dialog's first look answered, that step
+  // finds the permission and offers Continue.
+  const next = await waitFor('the step after Welcome', async () => {
+    const text = await page.query('return document.body.innerText');
+    if (text.includes('You are All Set!')) return 'done';
+    if (text.includes('Permissions Granted')) return 'permissions';
+    return undefined;
+  });
+  if (next === 'permissions') await page.clickText('Continue');
+  await page.waitForText('You are All Set!');
+  await page.screenshot('e2e-onboarding-done.png');
+  await page.clickText('Start Using Pelliquart');
   await waitFor('the onboarding to close', async () => {
     const now = await page.query(shellState).catch(() => ({}));
     return now.view && now.dialogs === 0 ? true : undefined;

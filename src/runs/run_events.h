@@ -1,0 +1,44 @@
+// The events and notification texts of a run, each built as one post.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "automation/element_click.h"
+#include "runs/run_post.h"
+
+namespace pelliquart::runs {
+
+// Sums over a run or one entry; each addition stops at the largest value.
+struct RunTotals {
+    std::uint64_t total_steps = 0;
+    std::uint64_t executed = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t errors = 0;
+};
+
+RunPost countdown_tick_post(std::uint64_t seconds);
+RunPost run_started_post(std::uint64_t total_iterations, const std::optional<std::string>& run_id);
+RunPost macro_started_post(std::string_view id, std::string_view name, std::uint64_t index,
+                           std::uint64_t total);
+RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total);
+RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision);
+RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
+                            std::uint64_t total);
+RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);
+RunPost next_macro_tick_post(std::string_view id, std::string_view name, std::uint64_t seconds);
+RunPost summary_post(const RunTotals& totals, std::uint64_t duration_seconds, std::uint64_t macro_count);
+RunPost empty_event_post(std::string_view event);  // run-completed, run-paused, run-resumed, run-stopped
+RunPost run_error_post(std::string_view message);
+
+RunPost starting_notification(std::string_view name, std::uint64_t countdown_secs);
+RunPost running_notification(std::string_view name);
+// The body names the entry's errors first, then its skipped steps, else "no errors".
+RunPost completed_notification(std::string_view name, std::uint64_t steps, std::uint64_t skipped,
+                               std::uint64_t errors);
+RunPost paused_notification(std::string_view name);
+RunPost resumed_notification(std::string_view name);
+
+}  // namespace pelliquart::runs

@@ -21,11 +21,8 @@ CommandRegistry build_command_registry() {
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
     automation::register_automation_commands(registry);
-<<<<<<< HEAD
     automation::register_recording_commands(registry);
-=======
     runs::register_run_commands(registry);
->>>>>>> main
     updates::register_update_commands(registry);
     diagnostics::register_diagnostics_commands(registry);
     keep_awake::register_keep_awake_commands(registry);

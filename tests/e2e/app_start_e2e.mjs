@@ -104,8 +104,10 @@ try {
   for (const step of steps) assert.ok(step % 10 === 0 && step >= 0 && step <= 100, `step ${step}`);
 
   // The main window shows at its size and the splash window goes.
+  // The mini player's strip may show beside it: its preference is on by default.
+  const isMiniPlayer = (window) => window.width === 400 && window.height === 52;
   const afterHandOver = await waitFor('the main window alone', () => {
-    const windows = mappedWindows(pid);
+    const windows = mappedWindows(pid).filter((window) => !isMiniPlayer(window));
     return windows.length === 1 && windows[0].width === 1200 ? windows : undefined;
   });
   assert.deepEqual([afterHandOver[0].width, afterHandOver[0].height], [1200, 780]);

@@ -19,7 +19,8 @@ if (!binary || !artefacts || !web) {
 mkdirSync(artefacts, { recursive: true });
 
 const VIEWS = [
-  { id: 'home', title: 'Home' },
+  // The dashboard has no title of its own; its progress ring shows it.
+  { id: 'home', title: null },
   { id: 'macros', title: 'Macros' },
   { id: 'schedule', title: 'Schedule' },
   { id: 'activity', title: 'Activity' },
@@ -113,7 +114,8 @@ const shellState = `
   const active = [...document.querySelectorAll('.sidebar-nav-item--active')].map((node) => node.dataset.nav);
   const current = [...document.querySelectorAll('[aria-current="page"]')].map((node) => node.dataset.nav);
   return {
-    title: document.querySelector('.pelliquart-main h1')?.textContent ?? null,
+    title: document.querySelector('.pelliquart-main h1, .pelliquart-main h2')?.textContent ?? null,
+    ring: document.querySelector('.pelliquart-main .countdown-ring') !== null,
     view: document.querySelector('.pelliquart-main')?.dataset.view ?? null,
     active, current,
     expanded: document.querySelector('.collapsible-sidebar')?.classList.contains('collapsible-sidebar--expanded'),
@@ -163,6 +165,7 @@ try {
         return now.view === id ? now : undefined;
       });
       assert.equal(state.title, title);
+      if (id === 'home') assert.ok(state.ring, 'the dashboard shows its ring');
       assert.deepEqual(state.active, [id]);
       assert.deepEqual(state.current, [id]);
       assert.equal(state.expanded, !collapsed);

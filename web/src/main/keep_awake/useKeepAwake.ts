@@ -85,7 +85,7 @@ export function useKeepAwake(services: KeepAwakeServices) {
     status,
     isActive: status.active,
     isLoading,
-    elapsedSeconds: elapsedSeconds(status, counting ? Math.max(now, 0) : 0),
+    elapsedSeconds: elapsedSeconds(status, now),
     start,
     stop,
   };

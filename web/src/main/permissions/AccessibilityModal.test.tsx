@@ -46,6 +46,18 @@ function renderShell(answers: Record<string, Answer>) {
 
 const TITLE = 'Accessibility Permissions Required';
 
+// The shell also loads the macro library, the run statistics and the preferences, shows the mini player and
+// listens for events when it mounts; these tests follow the engine.
+const LIBRARY_CALLS = new Set([
+  'plugin:event|listen',
+  'load_app_state',
+  'get_run_stats',
+  'load_preferences',
+  'show_mini_player',
+  'hide_mini_player',
+]);
+const engineCalls = (bridge: { names(): string[] }) => bridge.names().filter((name) => !LIBRARY_CALLS.has(name));
+
 describe('permission help', () => {
   afterEach(() => {
     cleanup();
@@ -58,8 +70,8 @@ describe('permission help', () => {
       get_automation_status: () => status(true),
       initialize_automation_engine: () => status(true),
     });
-    await waitFor(() => expect(bridge.names().filter((name) => name !== 'get_app_diagnostics')).toHaveLength(3));
-    expect(bridge.names().filter((name) => name !== 'get_app_diagnostics')).toEqual([
+    await waitFor(() => expect(engineCalls(bridge).filter((name) => name !== 'get_app_diagnostics')).toHaveLength(3));
+    expect(engineCalls(bridge).filter((name) => name !== 'get_app_diagnostics')).toEqual([
       'get_automation_status',
       'initialize_automation_engine',
       'get_automation_status',
@@ -153,16 +165,16 @@ describe('permission help', () => {
       vi.useFakeTimers();
       const { view, bridge } = renderShell({ get_automation_status: () => status(false) });
       await vi.waitFor(() => view.getByText(button));
-      const before = bridge.calls.length;
+      const before = engineCalls(bridge).length;
       await act(async () => {
         fireEvent.click(view.getByText(button));
         await vi.advanceTimersByTimeAsync(delayMs - 50);
       });
-      expect(bridge.names().slice(before)).toEqual(first);
+      expect(engineCalls(bridge).slice(before)).toEqual(first);
       await act(async () => {
         await vi.advanceTimersByTimeAsync(100);
       });
-      expect(bridge.names().slice(before + first.length)).toEqual(['get_automation_status', 'get_app_diagnostics']);
+      expect(engineCalls(bridge).slice(before + first.length)).toEqual(['get_automation_status', 'get_app_diagnostics']);
     });
   }
 });

@@ -1,26 +1,14 @@
 // @vitest-environment happy-dom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createBridge } from '../../bridge';
 import type { RunnableMacro } from './macro_seam';
 import type { RunServices } from './run_services';
+import { scriptedBridge, type Answer } from './scripted_bridge.test_support';
 import type { PendingAction } from './run_state';
 import { useRunController, type RunControllerInputs } from './useRunController';
 
-type Answer = (args: Record<string, unknown>) => unknown;
-
 function harness(answers: Record<string, Answer>, sequence: RunnableMacro[]) {
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  const bridge = createBridge(() => ({
-    async postMessage(text: string) {
-      const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
-      if (cmd.startsWith('plugin:event')) return 'null';
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      return JSON.stringify((await answer(args)) ?? null);
-    },
-  }));
+  const { bridge, calls } = scriptedBridge(answers);
   const toasts: string[] = [];
   const logs: string[] = [];
   let stale = 0;

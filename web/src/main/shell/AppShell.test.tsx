@@ -35,7 +35,8 @@ function renderShell() {
 
 const item = (id: string) => document.querySelector<HTMLButtonElement>(`.sidebar-nav-item[data-nav="${id}"]`)!;
 const activeItems = () => [...document.querySelectorAll('.sidebar-nav-item--active')].map((node) => node.getAttribute('data-nav'));
-const viewTitle = () => document.querySelector('.pelliquart-main h1')?.textContent;
+// The content area names the view it shows; views with content of their own carry no frame title.
+const shownView = () => document.querySelector('.pelliquart-main')?.getAttribute('data-view');
 
 describe('AppShell navigation', () => {
   beforeEach(() => {
@@ -49,7 +50,7 @@ describe('AppShell navigation', () => {
 
   it('starts on Home', () => {
     renderShell();
-    expect(viewTitle()).toBe('Home');
+    expect(shownView()).toBe('home');
     expect(activeItems()).toEqual(['home']);
     expect(item('home').getAttribute('aria-current')).toBe('page');
   });
@@ -67,7 +68,7 @@ describe('AppShell navigation', () => {
       renderShell();
       if (id === 'home') fireEvent.click(item('about'));
       fireEvent.click(item(id));
-      expect(viewTitle()).toBe(title);
+      expect(shownView()).toBe(id);
       expect(activeItems()).toEqual([id]);
       expect(document.querySelectorAll('[aria-current="page"]')).toHaveLength(1);
     });
@@ -83,7 +84,7 @@ describe('AppShell navigation', () => {
     fireEvent.click(item('settings'));
     await act(async () => {});
     expect(document.querySelector('[role="dialog"]')).toBeNull();
-    expect(viewTitle()).toBe('Macros');
+    expect(shownView()).toBe('macros');
     expect(activeItems()).toEqual(['macros']);
   });
 

@@ -4,6 +4,7 @@ import { useMemo, useState } from 'preact/hooks';
 import { AccessibilityModal } from '../permissions/AccessibilityModal';
 import { useStartup } from '../permissions/StartupProvider';
 import { usePermissionActions } from '../permissions/usePermissionActions';
+import { RunLibraryProvider } from '../runs/RunLibraryProvider';
 import { useTheme } from '../services/theme';
 import { ToastList } from '../services/toasts';
 import { ShellContext, type PendingAction, type ShellState, type ViewId } from './shell_context';
@@ -33,27 +34,29 @@ export function AppShell() {
 
   return (
     <ShellContext.Provider value={shell}>
-      <div class="pelliquart-shell">
-        <div class="app-background" />
-        <SidebarNav activePage={activePage} onNavigate={setActivePage} />
-        <div class="pelliquart-content">
-          <div class="pelliquart-scroll-region">
-            <div class="pelliquart-body">
-              <main class="pelliquart-main" data-view={activePage}>
-                <View />
-              </main>
+      <RunLibraryProvider>
+        <div class="pelliquart-shell">
+          <div class="app-background" />
+          <SidebarNav activePage={activePage} onNavigate={setActivePage} />
+          <div class="pelliquart-content">
+            <div class="pelliquart-scroll-region">
+              <div class="pelliquart-body">
+                <main class="pelliquart-main" data-view={activePage}>
+                  <View />
+                </main>
+              </div>
             </div>
           </div>
         </div>
-      </div>
-      <AccessibilityModal needsPermissions={needsPermissions} {...permissionActions} />
-      <CommandPalette />
-      <PreferencesDialog />
-      <ToastList theme={theme} />
-      <MacroEditorDialog />
-      <ScheduleEditorDialog />
-      <StopShortcutDialog />
-      <StartRunDialog />
+        <AccessibilityModal needsPermissions={needsPermissions} {...permissionActions} />
+        <CommandPalette />
+        <PreferencesDialog />
+        <ToastList theme={theme} />
+        <MacroEditorDialog />
+        <ScheduleEditorDialog />
+        <StopShortcutDialog />
+        <StartRunDialog />
+      </RunLibraryProvider>
     </ShellContext.Provider>
   );
 }

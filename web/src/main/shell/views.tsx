@@ -2,6 +2,8 @@
 // shows for it. A view reads what it needs through `useShell` and its own providers.
 import type { ComponentType } from 'preact';
 import type { ViewId } from './shell_context';
+import { HomeRoute } from '../dashboard/HomeRoute';
+import { KeepAwakeRoute } from '../keep_awake/KeepAwakeRoute';
 import { ViewFrame } from './ViewFrame';
 
 export interface ViewEntry {
@@ -10,10 +12,10 @@ export interface ViewEntry {
 }
 
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  home: { title: 'Home', component: () => <ViewFrame title="Home" /> },
+  home: { title: 'Home', component: HomeRoute },
   macros: { title: 'Macros', component: () => <ViewFrame title="Macros" /> },
   schedule: { title: 'Schedule', component: () => <ViewFrame title="Schedule" /> },
   activity: { title: 'Activity', component: () => <ViewFrame title="Activity" /> },
-  'keep-awake': { title: 'Keep Awake', component: () => <ViewFrame title="Keep Awake" /> },
+  'keep-awake': { title: 'Keep Awake', component: KeepAwakeRoute },
   about: { title: 'About', component: () => <ViewFrame title="About" /> },
 };

@@ -1,0 +1,47 @@
+// The `home` view as the shell shows it: the delayed-start panel while a start waits, the dashboard otherwise.
+import { ScheduledStartView } from '../runs/ScheduledStartView';
+import { useRuns } from '../runs/RunContext';
+import { useShell } from '../shell/shell_context';
+import { HomeView } from './HomeView';
+import { useRunStats } from './useRunStats';
+
+export function HomeRoute() {
+  const { controller: run, sequence, settings, services, showMiniPlayer, handleToggleMiniPlayer } = useRuns();
+  const { pendingAction } = useShell();
+  const stats = useRunStats(services.invoke, services.logError);
+
+  if (run.runState === 'scheduled') {
+    return run.scheduledStartTime === null ? null : (
+      <ScheduledStartView startTime={run.scheduledStartTime} onCancel={run.handleCancelSchedule} />
+    );
+  }
+  return (
+    <HomeView
+      runState={run.runState}
+      countdownRemaining={run.countdownRemaining}
+      runIterationsCompleted={run.runIterationsCompleted}
+      activeRunMacro={run.activeRunMacro}
+      macroCountdown={run.macroCountdown}
+      macroSequence={sequence.macroSequence}
+      runDuration={settings.runDuration}
+      interactionInterval={settings.interactionInterval}
+      countdownSeconds={settings.countdownSeconds}
+      randomInteractions={settings.randomInteractions}
+      notificationsEnabled={settings.notificationsEnabled}
+      onRunDurationChange={settings.handleRunDurationChange}
+      onInteractionIntervalChange={settings.handleInteractionIntervalChange}
+      onCountdownInput={settings.handleCountdownInput}
+      onRandomInteractionsChange={settings.setRandomInteractions}
+      onNotificationsChange={settings.setNotificationsEnabled}
+      showMiniPlayer={showMiniPlayer}
+      onToggleMiniPlayer={handleToggleMiniPlayer}
+      busy={pendingAction !== null}
+      totalRuns={stats.totalRuns}
+      successRate={stats.runsToday > 0 ? 100 : 0}
+      onStart={() => run.setShowStartConfirmDialog(true)}
+      onStop={() => void run.handleStopRun()}
+      onPause={run.handleCtaClick}
+      onResume={() => void run.handleResumeRun()}
+    />
+  );
+}

@@ -1,0 +1,240 @@
+// The home view: the progress ring with the run's buttons, the estimated finish, the planned sequence as dots,
+// the run settings and the statistics. It holds no run logic: it reads the run state and calls the run actions.
+import { Pause, Play, Square } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { Switch } from '../components/Switch';
+import { parseDurationText, type RunnableMacro } from '../runs/macro_seam';
+import type { MacroCountdown, RunMacroRef, RunPhase } from '../runs/run_state';
+import {
+  dotCount,
+  estimatedFinish,
+  followPhase,
+  formatMinutesSeconds,
+  initialRunClock,
+  isUnderWay,
+  ringView,
+  tickClock,
+  type RunClock,
+} from './dashboard_model';
+import '../../styles/runs.css';
+import { ProgressRing } from './ProgressRing';
+import { SequenceDotGrid } from './SequenceDotGrid';
+import { StatsCards } from './StatsCards';
+
+export interface HomeViewProps {
+  runState: RunPhase;
+  countdownRemaining: number | null;
+  runIterationsCompleted: number;
+  activeRunMacro: RunMacroRef | null;
+  macroCountdown: MacroCountdown | null;
+  macroSequence: readonly RunnableMacro[];
+  runDuration: string;
+  interactionInterval: string;
+  countdownSeconds: number;
+  randomInteractions: boolean;
+  notificationsEnabled: boolean;
+  onRunDurationChange(text: string): void;
+  onInteractionIntervalChange(text: string): void;
+  onCountdownInput(text: string): void;
+  onRandomInteractionsChange(on: boolean): void;
+  onNotificationsChange(on: boolean): void;
+  showMiniPlayer: boolean;
+  onToggleMiniPlayer(on: boolean): void;
+  busy: boolean;
+  totalRuns: number;
+  successRate: number;
+  onStart(): void;
+  onStop(): void;
+  onPause(): void;
+  onResume(): void;
+  now?: () => number;
+}
+
+// Remaining run time kept by the view: it runs down only while the run is running.
+function useRunClock(runState: RunPhase, durationSecs: number, now: () => number): { clock: RunClock; at: number } {
+  const [clock, setClock] = useState(() => initialRunClock(durationSecs));
+  const [at, setAt] = useState(now);
+  useEffect(() => {
+    setClock((current) => followPhase(current, runState, durationSecs, now()));
+  }, [runState, durationSecs]);
+  useEffect(() => {
+    const timer = setInterval(() => {
+      const moment = now();
+      setAt(moment);
+      setClock((current) => tickClock(current, runState, moment));
+    }, 1000);
+    return () => clearInterval(timer);
+  }, [runState]);
+  return { clock, at };
+}
+
+export function HomeView(props: HomeViewProps) {
+  const now = props.now ?? Date.now;
+  const durationSecs = parseDurationText(props.runDuration);
+  const intervalSecs = parseDurationText(props.interactionInterval);
+  const safeDuration = Number.isFinite(durationSecs) ? durationSecs : 0;
+  const { clock, at } = useRunClock(props.runState, safeDuration, now);
+  const remaining = isUnderWay(props.runState) ? clock.remaining : safeDuration;
+
+  const view = ringView({
+    runState: props.runState,
+    countdownRemaining: props.countdownRemaining,
+    countdownSeconds: props.countdownSeconds,
+    remaining,
+    durationSecs: safeDuration,
+    activeRunMacro: props.activeRunMacro,
+    macroCountdown: props.macroCountdown,
+    runIterationsCompleted: props.runIterationsCompleted,
+    sequenceLength: props.macroSequence.length,
+  });
+  const editable = props.runState === 'idle' || props.runState === 'completed';
+
+  return (
+    <div class="home-view" data-run-state={props.runState}>
+      <section class="glass-card home-view__run">
+        <ProgressRing view={view} />
+        <div class="home-view__buttons">
+          <RunButtons {...props} />
+        </div>
+        <div class="home-view__finish">
+          {'Estimated finish: '}
+          <span>{estimatedFinish(props.runState, remaining, safeDuration, at)}</span>
+        </div>
+      </section>
+
+      <section class="glass-card home-view__sequence">
+        <h3>Sequence</h3>
+        <SequenceDotGrid
+          sequence={props.macroSequence}
+          count={dotCount(durationSecs, intervalSecs)}
+          intervalSecs={Number.isFinite(intervalSecs) ? intervalSecs : 0}
+          runState={props.runState}
+          runIterationsCompleted={props.runIterationsCompleted}
+          macroActive={props.activeRunMacro !== null}
+          elapsedSecs={safeDuration - remaining}
+          now={at}
+        />
+      </section>
+
+      <section class="glass-card home-view__settings">
+        <h3>Run Configuration</h3>
+        <SettingRow label="Run duration" hint="Total length of a full automation pass">
+          <TimeField id="run-duration" value={props.runDuration} disabled={!editable} onCommit={props.onRunDurationChange} />
+        </SettingRow>
+        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
+          <TimeField
+            id="interaction-interval"
+            value={props.interactionInterval}
+            disabled={!editable}
+            onCommit={props.onInteractionIntervalChange}
+          />
+        </SettingRow>
+        <SettingRow label="Countdown" hint="Grace period before automation starts">
+          <TimeField
+            id="countdown"
+            value={formatMinutesSeconds(props.countdownSeconds)}
+            placeholder="MM:SS"
+            disabled={!editable}
+            onCommit={(text) => {
+              const [minutes, seconds] = text.split(':').map((part) => Number(part) || 0);
+              props.onCountdownInput(String(minutes * 60 + (seconds ?? 0)));
+            }}
+          />
+        </SettingRow>
+        <SettingRow label="Random interactions" hint="Shuffle macro order on every iteration">
+          <Switch checked={props.randomInteractions} label="Toggle random interactions" onChange={props.onRandomInteractionsChange} />
+        </SettingRow>
+        <SettingRow label="Notifications" hint="Show alerts when runs start or finish">
+          <Switch checked={props.notificationsEnabled} label="Toggle notifications" onChange={props.onNotificationsChange} />
+        </SettingRow>
+        <SettingRow label="Mini player" hint="Show floating mini player window">
+          <Switch checked={props.showMiniPlayer} label="Toggle mini player" onChange={props.onToggleMiniPlayer} />
+        </SettingRow>
+      </section>
+
+      <StatsCards totalRuns={props.totalRuns} successRate={props.successRate} />
+    </div>
+  );
+}
+
+// Stop is never held back by another pending action: a resume answers only when the playing entry ends, and the
+// user must be able to stop a runaway macro meanwhile.
+function RunButtons(props: HomeViewProps) {
+  switch (props.runState) {
+    case 'countdown':
+      return (
+        <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+          <Square size={16} /> Cancel
+        </button>
+      );
+    case 'running':
+      return (
+        <>
+          <button type="button" class="run-button" disabled={props.busy} onClick={props.onPause}>
+            <Pause size={16} /> Pause
+          </button>
+          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+            <Square size={16} /> Stop
+          </button>
+        </>
+      );
+    case 'paused':
+      return (
+        <>
+          <button type="button" class="run-button" disabled={props.busy} onClick={props.onResume}>
+            <Play size={16} /> Resume
+          </button>
+          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+            <Square size={16} /> Stop
+          </button>
+        </>
+      );
+    default:
+      return (
+        <button type="button" class="run-button run-button--start" disabled={props.busy} onClick={props.onStart}>
+          <Play size={16} /> Start Run
+        </button>
+      );
+  }
+}
+
+function SettingRow({ label, hint, children }: { label: string; hint: string; children: ComponentChildren }) {
+  return (
+    <div class="setting-row">
+      <div>
+        <div class="setting-row__label">{label}</div>
+        <div class="setting-row__hint">{hint}</div>
+      </div>
+      {children}
+    </div>
+  );
+}
+
+interface TimeFieldProps {
+  id: string;
+  value: string;
+  disabled: boolean;
+  placeholder?: string;
+  onCommit(text: string): void;
+}
+
+// A typed time text, handed on when the field is committed (Enter or leaving it).
+function TimeField({ id, value, disabled, placeholder = 'HH:MM:SS', onCommit }: TimeFieldProps) {
+  return (
+    <input
+      id={id}
+      class="time-field"
+      type="text"
+      inputMode="numeric"
+      placeholder={placeholder}
+      value={value}
+      disabled={disabled}
+      onChange={(event) => {
+        const input = event.target as HTMLInputElement;
+        onCommit(input.value);
+        input.value = value;
+      }}
+    />
+  );
+}

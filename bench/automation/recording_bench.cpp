@@ -1,8 +1,9 @@
 // Figures of the recording side: sustained capture through the recorder (events a separate X client sends
 // as fast as it can), grouping of a long scripted recording, element capture per click on the GTK fixture,
 // a cached element search, and an abandoned search in an application that stopped answering. Prints them.
-// Usage: recording_bench <xtest_sender> <gtk_fixture>
+// Usage: recording_bench <xtest_sender>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,15 +144,24 @@ void grouping() {
         }
         events.push_back(std::move(event));
     }
+    // Wall time and this thread's processor time: on a busy machine the second shows the work alone.
+    timespec cpu_before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
     const auto start = Clock::now();
-    const auto groups = automation::group_events(events, nullptr);
+    const auto groups = automation::group_events(std::move(events), nullptr);
     const double elapsed = ms_since(start) / 1000.0;
-    std::printf("grouping: %d events into %zu steps in %.1f ms: %.2f M events/s\n", grouping_events,
-                groups.size(), elapsed * 1000, grouping_events / elapsed / 1e6);
+    timespec cpu_after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+    const double cpu =
+        double(cpu_after.tv_sec - cpu_before.tv_sec) + double(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
+    std::printf(
+        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time): %.2f M events/s (%.2f M "
+        "events/s of processor time)\n",
+        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, grouping_events / elapsed / 1e6,
+        grouping_events / cpu / 1e6);
 }
 
-void accessibility_figures(const char* fixture_path) {
-    (void)fixture_path;
+void accessibility_figures() {
     pelliquart::testing::FixtureApp app;
     auto layout = pelliquart::testing::wait_until_ready(app);
     auto opened = platform::x11::open_atspi_accessibility();
@@ -228,12 +238,12 @@ void accessibility_figures(const char* fixture_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: recording_bench <xtest_sender> <gtk_fixture>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: recording_bench <xtest_sender>\n");
         return 1;
     }
     sustained_capture(argv[1]);
     grouping();
-    accessibility_figures(argv[2]);
+    accessibility_figures();
     return 0;
 }

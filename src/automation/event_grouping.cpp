@@ -45,25 +45,29 @@ struct Run {
 };
 
 struct Pending {
-    const MacroEvent* event;
+    MacroEvent* event;
     std::size_t index;
 };
 
 class Grouper {
   public:
-    explicit Grouper(const ElementLookup& lookup) : lookup_(lookup) {}
+    Grouper(const ElementLookup& lookup, std::size_t events) : lookup_(lookup) {
+        // Steps are rarely more than half the events; the guess saves the moves of regrowing.
+        result_.reserve(events / 2 + 1);
+    }
 
-    void add(const MacroEvent& event, std::size_t index);
+    // Takes what it keeps from `event`; an event left pending stays in place until a key press takes it.
+    void add(MacroEvent& event, std::size_t index);
     std::vector<MacroEventGroup> finish();
 
   private:
     std::string next_id() { return "grp-" + std::to_string(counter_++); }
     void close_typing();
     void close_movement();
-    void add_scroll(const MacroEvent& event, std::size_t index);
-    MacroEventGroup key_press(const MacroEvent& event, std::size_t index);
-    void add_click(const MacroEvent& event, std::size_t index);
-    void add_other(const MacroEvent& event, std::size_t index);
+    void add_scroll(MacroEvent& event, std::size_t index);
+    MacroEventGroup key_press(MacroEvent event, std::size_t index, const std::vector<std::string>& names);
+    void add_click(MacroEvent& event, std::size_t index);
+    void add_other(MacroEvent& event, std::size_t index);
 
     const ElementLookup& lookup_;
     Run typing_;
@@ -73,7 +77,7 @@ class Grouper {
     std::size_t counter_ = 0;
 };
 
-void Grouper::add(const MacroEvent& event, std::size_t index) {
+void Grouper::add(MacroEvent& event, std::size_t index) {
     if (event.type == 11) return;
     if (event.type == 12) {
         pending_.push_back({&event, index});
@@ -81,7 +85,7 @@ void Grouper::add(const MacroEvent& event, std::size_t index) {
     }
     if (is_modifier_key(event.key_code)) return;
 
-    const auto names = json_string_array(event.flags);
+    const auto names = event.key_code ? json_string_array(event.flags) : std::vector<std::string>{};
     const bool shift = has_name(names, "shift");
     const std::optional<char> character =
         event.key_code ? keycode_to_char(*event.key_code, shift) : std::optional<char>{};
@@ -96,7 +100,7 @@ void Grouper::add(const MacroEvent& event, std::size_t index) {
             close_typing();
             typing_.first = event.time;
         }
-        typing_.events.push_back(event);
+        typing_.events.push_back(std::move(event));
         typing_.indices.push_back(index);
         typing_.text.push_back(*character);
         typing_.last = event.time;
@@ -110,16 +114,16 @@ void Grouper::add(const MacroEvent& event, std::size_t index) {
     }
     if (!event.click_type && event.x && event.y) {
         if (!movement_.open()) movement_.first = event.time;
-        movement_.events.push_back(event);
+        movement_.events.push_back(std::move(event));
         movement_.indices.push_back(index);
         movement_.last = event.time;
         return;
     }
     if (!event.click_type && event.key_code) {
         close_movement();
-        auto group = key_press(event, index);
+        auto group = key_press(std::move(event), index, names);
         for (const auto& pending : pending_) {
-            group.events.insert(group.events.begin(), *pending.event);
+            group.events.insert(group.events.begin(), std::move(*pending.event));
             group.event_indices.insert(group.event_indices.begin(), pending.index);
         }
         pending_.clear();
@@ -146,7 +150,8 @@ std::vector<MacroEventGroup> Grouper::finish() {
 void Grouper::close_typing() {
     if (!typing_.open()) return;
     if (typing_.events.size() == 1) {
-        result_.push_back(key_press(typing_.events.front(), typing_.indices.front()));
+        auto& only = typing_.events.front();
+        result_.push_back(key_press(std::move(only), typing_.indices.front(), json_string_array(only.flags)));
         typing_.clear();
         return;
     }
@@ -156,7 +161,7 @@ void Grouper::close_typing() {
     group.summary = typing_summary(typing_.text);
     group.start_time = typing_.first;
     group.end_time = typing_.last;
-    group.metadata = Json::object({{"text", typing_.text}});
+    group.metadata["text"] = typing_.text;
     group.events = std::move(typing_.events);
     group.event_indices = std::move(typing_.indices);
     result_.push_back(std::move(group));
@@ -173,18 +178,19 @@ void Grouper::close_movement() {
     group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.events.size());
     group.start_time = movement_.first;
     group.end_time = movement_.last;
-    group.metadata = Json::object({{"startX", number(first.x.value_or(0))},
-                                   {"startY", number(first.y.value_or(0))},
-                                   {"endX", number(last.x.value_or(0))},
-                                   {"endY", number(last.y.value_or(0))},
-                                   {"count", movement_.events.size()}});
+    auto& metadata = group.metadata;
+    metadata["startX"] = number(first.x.value_or(0));
+    metadata["startY"] = number(first.y.value_or(0));
+    metadata["endX"] = number(last.x.value_or(0));
+    metadata["endY"] = number(last.y.value_or(0));
+    metadata["count"] = movement_.events.size();
     group.events = std::move(movement_.events);
     group.event_indices = std::move(movement_.indices);
     result_.push_back(std::move(group));
     movement_.clear();
 }
 
-void Grouper::add_scroll(const MacroEvent& event, std::size_t index) {
+void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
     pending_.clear();
     close_movement();
     const double dx = event.scroll_dx.value_or(0);
@@ -192,7 +198,7 @@ void Grouper::add_scroll(const MacroEvent& event, std::size_t index) {
     if (!result_.empty() && result_.back().type == MacroEventGroupType::Scroll) {
         auto& group = result_.back();
         group.end_time = event.time;
-        group.events.push_back(event);
+        group.events.push_back(std::move(event));
         group.event_indices.push_back(index);
         const double total_dx = stored_total(group.metadata["totalDx"]) + dx;
         const double total_dy = stored_total(group.metadata["totalDy"]) + dy;
@@ -208,14 +214,16 @@ void Grouper::add_scroll(const MacroEvent& event, std::size_t index) {
     group.summary = describe_scroll(dx, dy);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata = Json::object({{"totalDx", number(dx)}, {"totalDy", number(dy)}, {"count", 1}});
-    group.events.push_back(event);
+    group.metadata["totalDx"] = number(dx);
+    group.metadata["totalDy"] = number(dy);
+    group.metadata["count"] = 1;
+    group.events.push_back(std::move(event));
     group.event_indices.push_back(index);
     result_.push_back(std::move(group));
 }
 
-MacroEventGroup Grouper::key_press(const MacroEvent& event, std::size_t index) {
-    const auto names = json_string_array(event.flags);
+MacroEventGroup Grouper::key_press(MacroEvent event, std::size_t index,
+                                   const std::vector<std::string>& names) {
     const std::uint32_t key_code = event.key_code.value_or(0);
     const auto character = keycode_to_char(key_code, has_name(names, "shift"));
     MacroEventGroup group;
@@ -224,15 +232,15 @@ MacroEventGroup Grouper::key_press(const MacroEvent& event, std::size_t index) {
     group.summary = key_press_summary(key_code, names);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata = Json::object({{"keyCode", key_code},
-                                   {"modifiers", names},
-                                   {"char", character ? Json(std::string(1, *character)) : Json(nullptr)}});
-    group.events.push_back(event);
+    group.metadata["keyCode"] = key_code;
+    group.metadata["modifiers"] = names;
+    group.metadata["char"] = character ? Json(std::string(1, *character)) : Json(nullptr);
+    group.events.push_back(std::move(event));
     group.event_indices.push_back(index);
     return group;
 }
 
-void Grouper::add_click(const MacroEvent& event, std::size_t index) {
+void Grouper::add_click(MacroEvent& event, std::size_t index) {
     MacroEventGroup group;
     group.id = next_id();
     std::optional<ElementInfo> element;
@@ -265,7 +273,7 @@ void Grouper::add_click(const MacroEvent& event, std::size_t index) {
     group.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
     group.start_time = event.time;
     group.end_time = event.time;
-    MacroEvent copy = event;
+    MacroEvent copy = std::move(event);
     if (element) {
         copy.element = *element;
     } else {
@@ -277,15 +285,15 @@ void Grouper::add_click(const MacroEvent& event, std::size_t index) {
     result_.push_back(std::move(group));
 }
 
-void Grouper::add_other(const MacroEvent& event, std::size_t index) {
+void Grouper::add_other(MacroEvent& event, std::size_t index) {
     MacroEventGroup group;
     group.id = next_id();
     group.type = MacroEventGroupType::Other;
     group.summary = other_summary(event.type);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata = Json::object({{"eventType", event.type}});
-    group.events.push_back(event);
+    group.metadata["eventType"] = event.type;
+    group.events.push_back(std::move(event));
     group.event_indices.push_back(index);
     result_.push_back(std::move(group));
 }
@@ -301,9 +309,8 @@ std::vector<std::string> json_string_array(const Json& value) {
     return texts;
 }
 
-std::vector<MacroEventGroup> group_events(const std::vector<MacroEvent>& events,
-                                          const ElementLookup& lookup) {
-    Grouper grouper(lookup);
+std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
+    Grouper grouper(lookup, events.size());
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);
     return grouper.finish();

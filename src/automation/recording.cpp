@@ -145,12 +145,13 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     std::map<std::size_t, ElementInfo> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
     auto accessibility = session->accessibility;
-    auto groups =
-        group_events(recorded, [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
-            if (auto found = captured.find(index); found != captured.end()) return found->second;
-            if (!accessibility) return std::nullopt;
-            return capture_element_at_point(*accessibility, x, y);
-        });
+    auto groups = group_events(std::move(recorded),
+                               [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
+                                   if (auto found = captured.find(index); found != captured.end())
+                                       return found->second;
+                                   if (!accessibility) return std::nullopt;
+                                   return capture_element_at_point(*accessibility, x, y);
+                               });
     logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}", groups.size());
     const auto events = flatten_steps(groups);
     logging::info(native_target,

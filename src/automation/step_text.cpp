@@ -129,11 +129,20 @@ std::string coordinates_text(std::optional<double> x, std::optional<double> y) {
 
 }  // namespace
 
+// The character table by key code, made once; 0 where a key has no character.
+static const std::array<char, 128>& characters_by_code() {
+    static const auto table = [] {
+        std::array<char, 128> by_code{};
+        for (const auto& [code, character] : key_chars)
+            by_code[code] = character;
+        return by_code;
+    }();
+    return table;
+}
+
 std::optional<char> keycode_to_char(std::uint32_t key_code, bool shift) {
-    const auto found = std::find_if(key_chars.begin(), key_chars.end(),
-                                    [&](const KeyChar& entry) { return entry.first == key_code; });
-    if (found == key_chars.end()) return std::nullopt;
-    const char plain = found->second;
+    if (key_code >= 128 || characters_by_code()[key_code] == 0) return std::nullopt;
+    const char plain = characters_by_code()[key_code];
     if (!shift) return plain;
     if (plain >= 'a' && plain <= 'z') return static_cast<char>(plain - 'a' + 'A');
     for (const auto& [from, to] : shifted_chars) {

@@ -28,6 +28,20 @@ constexpr int max_descent = 64;
 // rows answer hit tests on their own.
 constexpr int max_children_scanned = 512;
 
+// The connection to the accessibility bus is made at the first call, not at start-up: reaching the bus may
+// start its daemons, and most sessions of the application never record or play a click on an element.
+bool bus_reachable() {
+    static std::once_flag initialised;
+    static bool reachable = false;
+    std::call_once(initialised, [] {
+        // 0: connected now, 1: this process was connected already.
+        const int result = atspi_init();
+        reachable = result == 0 || result == 1;
+        atspi_set_timeout(call_limit_ms, call_limit_ms);
+    });
+    return reachable;
+}
+
 class AtspiElement final : public AccessibleElement {
   public:
     explicit AtspiElement(AtspiAccessible* object) : object_(object) {}
@@ -150,6 +164,7 @@ class AtspiAccessibility final : public Accessibility {
 
     ElementRef element_at_point(Point point) override {
         std::lock_guard lock(mutex_);
+        if (!bus_reachable()) return nullptr;
         const auto owner = top_window_pid(point);
         AtspiAccessible* window = window_at(point, owner);
         // An application whose windows name another process (a sandbox, a helper) is still found by its
@@ -241,6 +256,7 @@ class AtspiAccessibility final : public Accessibility {
     std::vector<AccessibleApplication> applications() override {
         std::lock_guard lock(mutex_);
         std::vector<AccessibleApplication> list;
+        if (!bus_reachable()) return list;
         for (AtspiAccessible* app : application_objects()) {
             GError* error = nullptr;
             const guint pid = atspi_accessible_get_process_id(app, &error);
@@ -483,16 +499,6 @@ class AtspiAccessibility final : public Accessibility {
 
 std::expected<std::unique_ptr<Accessibility>, std::string> open_atspi_accessibility(
     const std::string& display_name) {
-    static std::once_flag initialised;
-    static int init_result = 0;
-    std::call_once(initialised, [] {
-        init_result = atspi_init();
-        atspi_set_timeout(call_limit_ms, call_limit_ms);
-    });
-    // 0: started now, 1: already running.
-    if (init_result != 0 && init_result != 1) {
-        return std::unexpected(std::string("Cannot reach the accessibility bus"));
-    }
     auto display = open_display(display_name);
     if (!display) return std::unexpected(display.error());
     return std::make_unique<AtspiAccessibility>(*display);

@@ -208,15 +208,15 @@ void GtkShell::create_window(const WindowConfig& config) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const gboolean automated = options_.automation == AutomationMode::On ? TRUE : FALSE;
     // All views share the first view's web process: three small pages do not need three copies of WebKit. A
-    // related view takes its web context from the view it is related to, and may not be given one as well.
+    // related view takes its web context and its automation mode from the view it is related to, and may not
+    // be given either as well.
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
     auto* view = WEBKIT_WEB_VIEW(related == nullptr
                                      ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                     "settings", settings, "user-content-manager", manager,
                                                     "is-controlled-by-automation", automated, nullptr)
                                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                                    settings, "user-content-manager", manager,
-                                                    "is-controlled-by-automation", automated, nullptr));
+                                                    settings, "user-content-manager", manager, nullptr));
     g_object_unref(manager);   // the view holds it
     g_object_unref(settings);  // and these
     entry.view = view;

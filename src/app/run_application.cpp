@@ -20,6 +20,7 @@
 #include "config/app_context.h"
 #include "log/log.h"
 #include "platform/unavailable_platform.h"
+#include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
 #include "shell/gtk/appindicator_tray.h"
@@ -107,6 +108,17 @@ std::shared_ptr<platform::Platform> open_desktop_platform() {
     return platform::make_unavailable_platform(opened.error());
 }
 
+// The applications' accessibility trees; without the accessibility bus, clicks are recorded and played by
+// their coordinates alone.
+void open_desktop_accessibility(App& app) {
+    auto opened = platform::x11::open_atspi_accessibility();
+    if (!opened) {
+        logging::warn(lib_target, "Accessibility unavailable: {}", opened.error());
+        return;
+    }
+    app.state().manage(std::shared_ptr<platform::Accessibility>(std::move(*opened)));
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (flag == argv[i]) return true;
@@ -165,6 +177,7 @@ int run_application(int argc, char** argv) {
     }
     logging::install_logger(*logger);
     app.state().manage(open_desktop_platform());
+    open_desktop_accessibility(app);
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });

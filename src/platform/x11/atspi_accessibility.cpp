@@ -1,0 +1,571 @@
+// AT-SPI2 backend of the accessibility interface. It speaks the AT-SPI protocol over a private connection
+// to the accessibility bus, never through libatspi's shared one: in the application's own process the
+// toolkit's accessibility bridge serves its windows over that shared connection from the main loop, which
+// would take the answers that a waiting call on another thread is after. A private connection is safe from
+// any thread; each call on it is limited to one second, so a hung application costs a caller at most that.
+#include "platform/x11/atspi_accessibility.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <atspi/atspi-constants.h>
+#include <atspi/atspi-enum-types.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <mutex>
+
+#include "platform/x11/accessibility_roles.h"
+#include "platform/x11/private/connection.h"
+
+namespace pelliquart::platform::x11 {
+namespace {
+
+// 1 s: a responsive application answers in well under a millisecond; anything slower is stuck.
+constexpr int call_limit_ms = 1000;
+// How deep the descent to the element at a point goes before it settles for what it has.
+constexpr int max_descent = 64;
+// Children looked at when an element does not answer a hit test itself; larger lists are data views whose
+// rows answer hit tests on their own.
+constexpr int max_children_scanned = 512;
+
+constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
+constexpr const char* component_interface = "org.a11y.atspi.Component";
+constexpr const char* null_path = "/org/a11y/atspi/null";
+constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
+
+// An object on the accessibility bus: the connection that serves it and its path.
+struct ObjectRef {
+    std::string bus;
+    std::string path;
+    bool operator==(const ObjectRef&) const = default;
+};
+
+class BusElement final : public AccessibleElement {
+  public:
+    explicit BusElement(ObjectRef object) : object(std::move(object)) {}
+    ObjectRef object;
+};
+
+ElementRef wrap(std::optional<ObjectRef> object) {
+    if (!object) return nullptr;
+    return std::make_shared<BusElement>(std::move(*object));
+}
+
+const ObjectRef* unwrap(const ElementRef& element) {
+    auto* own = dynamic_cast<BusElement*>(element.get());
+    return own ? &own->object : nullptr;
+}
+
+struct Extents {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+bool contains(const Extents& rect, Point point) {
+    return rect.width > 0 && rect.height > 0 && point.x >= rect.x && point.y >= rect.y &&
+           point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
+}
+
+std::string role_name(std::uint32_t role) {
+    GEnumClass* roles = static_cast<GEnumClass*>(g_type_class_ref(atspi_role_get_type()));
+    std::string name;
+    if (GEnumValue* value = g_enum_get_value(roles, static_cast<gint>(role))) {
+        // "ATSPI_ROLE_PUSH_BUTTON" reads as "push button".
+        name = value->value_nick;
+        std::replace(name.begin(), name.end(), '-', ' ');
+    }
+    g_type_class_unref(roles);
+    return name;
+}
+
+bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state) {
+    const auto bit = static_cast<std::uint32_t>(state);
+    return (states[bit / 32] >> (bit % 32)) & 1u;
+}
+
+// One private connection to the accessibility bus, made at the first call: reaching the bus may start its
+// daemons, and most sessions never record or play a click on an element.
+GDBusConnection* accessibility_bus() {
+    static std::once_flag opened;
+    static GDBusConnection* bus = nullptr;
+    std::call_once(opened, [] {
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!session) return;
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        g_object_unref(session);
+        if (!reply) return;
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        bus = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_variant_unref(reply);
+        if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    });
+    return bus;
+}
+
+// A call with a reply of `reply_type`; nothing on any failure, time-out included. The caller unrefs.
+GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
+               const char* reply_type) {
+    GDBusConnection* bus = accessibility_bus();
+    if (!bus) {
+        if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
+        return nullptr;
+    }
+    return g_dbus_connection_call_sync(bus, object.bus.c_str(), object.path.c_str(), interface, method,
+                                       arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                       call_limit_ms, nullptr, nullptr);
+}
+
+// A property of the Accessible interface, unboxed; the caller unrefs.
+GVariant* property(const ObjectRef& object, const char* name) {
+    GVariant* reply = call(object, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", accessible_interface, name), "(v)");
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+std::optional<ObjectRef> object_from(GVariant* reference) {
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reference, "(&s&o)", &bus, &path);
+    if (!bus || !path || std::string_view(path) == null_path || std::string_view(bus).empty())
+        return std::nullopt;
+    return ObjectRef{bus, path};
+}
+
+std::optional<std::string> text_property(const ObjectRef& object, const char* name) {
+    GVariant* value = property(object, name);
+    if (!value) return std::nullopt;
+    std::optional<std::string> text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        std::string read = g_variant_get_string(value, nullptr);
+        if (!read.empty()) text = std::move(read);
+    }
+    g_variant_unref(value);
+    return text;
+}
+
+std::optional<std::uint32_t> role_of(const ObjectRef& object) {
+    GVariant* reply = call(object, accessible_interface, "GetRole", nullptr, "(u)");
+    if (!reply) return std::nullopt;
+    std::uint32_t role = 0;
+    g_variant_get(reply, "(u)", &role);
+    g_variant_unref(reply);
+    return role;
+}
+
+std::optional<ObjectRef> parent_of(const ObjectRef& object) {
+    GVariant* value = property(object, "Parent");
+    if (!value) return std::nullopt;
+    std::optional<ObjectRef> parent;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) parent = object_from(value);
+    g_variant_unref(value);
+    return parent;
+}
+
+std::optional<std::array<std::uint32_t, 2>> states_of(const ObjectRef& object) {
+    GVariant* reply = call(object, accessible_interface, "GetState", nullptr, "(au)");
+    if (!reply) return std::nullopt;
+    std::array<std::uint32_t, 2> states{};
+    GVariantIter* words = nullptr;
+    g_variant_get(reply, "(au)", &words);
+    std::uint32_t word = 0;
+    for (std::size_t index = 0; index < states.size() && g_variant_iter_next(words, "u", &word); ++index) {
+        states[index] = word;
+    }
+    g_variant_iter_free(words);
+    g_variant_unref(reply);
+    return states;
+}
+
+std::optional<int> child_count(const ObjectRef& object) {
+    GVariant* value = property(object, "ChildCount");
+    if (!value) return std::nullopt;
+    std::optional<int> count;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) count = g_variant_get_int32(value);
+    g_variant_unref(value);
+    return count;
+}
+
+std::optional<ObjectRef> child_at(const ObjectRef& object, int index) {
+    GVariant* reply =
+        call(object, accessible_interface, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
+    if (!reply) return std::nullopt;
+    GVariant* reference = g_variant_get_child_value(reply, 0);
+    auto child = object_from(reference);
+    g_variant_unref(reference);
+    g_variant_unref(reply);
+    return child;
+}
+
+std::optional<Extents> extents_of(const ObjectRef& object) {
+    GVariant* reply =
+        call(object, component_interface, "GetExtents", g_variant_new("(u)", screen_coordinates), "((iiii))");
+    if (!reply) return std::nullopt;
+    Extents extents;
+    g_variant_get(reply, "((iiii))", &extents.x, &extents.y, &extents.width, &extents.height);
+    g_variant_unref(reply);
+    return extents;
+}
+
+std::optional<std::int32_t> pid_of(const ObjectRef& object) {
+    GDBusConnection* bus = accessibility_bus();
+    if (!bus) return std::nullopt;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", object.bus.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, call_limit_ms, nullptr, nullptr);
+    if (!reply) return std::nullopt;
+    std::uint32_t pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    if (pid == 0) return std::nullopt;
+    return static_cast<std::int32_t>(pid);
+}
+
+const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+
+bool showing(const ObjectRef& object) {
+    const auto states = states_of(object);
+    return states && has_state(*states, ATSPI_STATE_SHOWING);
+}
+
+std::vector<ObjectRef> application_objects() {
+    std::vector<ObjectRef> list;
+    const auto count = child_count(desktop);
+    for (int index = 0; count && index < *count; ++index) {
+        if (auto app = child_at(desktop, index)) list.push_back(std::move(*app));
+    }
+    return list;
+}
+
+std::vector<unsigned long> read_cardinals(Display* display, Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+std::string read_utf8(Display* display, Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8) {
+        value.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return value;
+}
+
+std::vector<Window> child_windows(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+        list.assign(children, children + count);
+    }
+    if (children) XFree(children);
+    return list;
+}
+
+std::string executable_name(std::int32_t pid) {
+    std::array<char, PATH_MAX> buffer{};
+    const auto path = "/proc/" + std::to_string(pid) + "/exe";
+    const auto length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    std::string_view target(buffer.data(), static_cast<std::size_t>(length));
+    const auto slash = target.rfind('/');
+    if (slash != std::string_view::npos) target.remove_prefix(slash + 1);
+    return std::string(target);
+}
+
+class AtspiAccessibility final : public Accessibility {
+  public:
+    explicit AtspiAccessibility(Display* display) : display_(display) {
+        pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
+        gtk_id_atom_ = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
+        desktop_file_atom_ = XInternAtom(display_, "_KDE_NET_WM_DESKTOP_FILE", False);
+        utf8_atom_ = XInternAtom(display_, "UTF8_STRING", False);
+    }
+    ~AtspiAccessibility() override { close_display(display_); }
+
+    ElementRef element_at_point(Point point) override {
+        const auto owner = top_window_pid(point);
+        auto window = window_at(point, owner);
+        // An application whose windows name another process (a sandbox, a helper) is still found by its
+        // extents.
+        if (!window && owner) window = window_at(point, std::nullopt);
+        if (!window) return nullptr;
+        return wrap(descend(*window, point));
+    }
+
+    std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        switch (name) {
+            case ElementAttribute::Role:
+                return read_role(*object);
+            case ElementAttribute::Subrole: {
+                const auto role = role_of(*object);
+                if (!role) return std::nullopt;
+                return ax_subrole(role_name(*role));
+            }
+            case ElementAttribute::Title:
+                return text_property(*object, "Name");
+            case ElementAttribute::Description:
+                return text_property(*object, "Description");
+            case ElementAttribute::Identifier:
+                return text_property(*object, "AccessibleId");
+        }
+        return std::nullopt;
+    }
+
+    ElementRef parent(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return nullptr;
+        auto parent = parent_of(*object);
+        // The desktop above the applications is not an element of any application.
+        if (!parent || *parent == desktop || role_of(*parent) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;
+        return wrap(std::move(parent));
+    }
+
+    std::vector<ElementRef> children(const ElementRef& element) override {
+        std::vector<ElementRef> list;
+        const ObjectRef* object = unwrap(element);
+        if (!object) return list;
+        const auto count = child_count(*object);
+        for (int index = 0; count && index < *count; ++index) {
+            auto child = child_at(*object, index);
+            if (!child) break;
+            list.push_back(wrap(std::move(child)));
+        }
+        return list;
+    }
+
+    std::optional<Rect> frame(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        const auto extents = extents_of(*object);
+        if (!extents) return std::nullopt;
+        return Rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
+    }
+
+    std::optional<std::int32_t> pid(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        return pid_of(*object);
+    }
+
+    std::vector<AccessibleApplication> applications() override {
+        std::vector<AccessibleApplication> list;
+        for (auto& app : application_objects()) {
+            const auto pid = pid_of(app);
+            if (!pid) continue;
+            list.push_back({*pid, wrap(std::move(app))});
+        }
+        return list;
+    }
+
+    std::optional<std::string> application_id(std::int32_t pid) override {
+        std::string reverse_dns;
+        std::string window_class;
+        {
+            std::lock_guard lock(mutex_);
+            for (const Window window : windows_of(pid)) {
+                if (reverse_dns.empty()) reverse_dns = read_utf8(display_, window, gtk_id_atom_, utf8_atom_);
+                if (reverse_dns.empty()) {
+                    reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
+                }
+                if (window_class.empty()) {
+                    XClassHint hint{};
+                    if (XGetClassHint(display_, window, &hint)) {
+                        if (hint.res_class) window_class = hint.res_class;
+                        if (hint.res_name) XFree(hint.res_name);
+                        if (hint.res_class) XFree(hint.res_class);
+                    }
+                }
+            }
+            XSync(display_, False);
+            take_x_error(display_);
+        }
+        return choose_application_id(reverse_dns, window_class, executable_name(pid));
+    }
+
+  private:
+    std::optional<std::string> read_role(const ObjectRef& object) {
+        const auto role = role_of(object);
+        if (!role || *role == ATSPI_ROLE_INVALID) return std::nullopt;
+        const std::string name = role_name(*role);
+        RoleContext context{.role = name};
+        std::string parent_name;
+        if (*role == ATSPI_ROLE_MENU) {
+            if (auto parent = parent_of(object)) {
+                if (auto parent_role = role_of(*parent)) parent_name = role_name(*parent_role);
+            }
+            context.parent_role = parent_name;
+        }
+        if (*role == ATSPI_ROLE_TOGGLE_BUTTON || *role == ATSPI_ROLE_COMBO_BOX || *role == ATSPI_ROLE_TEXT ||
+            *role == ATSPI_ROLE_ENTRY) {
+            if (const auto states = states_of(object)) {
+                context.multi_line = has_state(*states, ATSPI_STATE_MULTI_LINE);
+                context.expandable = has_state(*states, ATSPI_STATE_EXPANDABLE);
+                context.editable = has_state(*states, ATSPI_STATE_EDITABLE);
+            }
+        }
+        return ax_role(context);
+    }
+
+    // The process of the topmost viewable top-level window at the point; nothing when that window names none.
+    std::optional<std::int32_t> top_window_pid(Point point) {
+        std::lock_guard lock(mutex_);
+        const auto windows = child_windows(display_, DefaultRootWindow(display_));
+        std::optional<std::int32_t> found;
+        for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
+            if (attributes.map_state != IsViewable) continue;
+            if (point.x < attributes.x || point.y < attributes.y ||
+                point.x >= attributes.x + attributes.width || point.y >= attributes.y + attributes.height) {
+                continue;
+            }
+            found = window_pid(*window);
+            break;
+        }
+        XSync(display_, False);
+        take_x_error(display_);
+        return found;
+    }
+
+    // A window manager's frame holds the client window that names the process one level down.
+    std::optional<std::int32_t> window_pid(Window window) {
+        const auto own = read_cardinals(display_, window, pid_atom_, XA_CARDINAL);
+        if (!own.empty() && own[0] > 0) return static_cast<std::int32_t>(own[0]);
+        for (const Window child : child_windows(display_, window)) {
+            const auto pid = read_cardinals(display_, child, pid_atom_, XA_CARDINAL);
+            if (!pid.empty() && pid[0] > 0) return static_cast<std::int32_t>(pid[0]);
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Window> windows_of(std::int32_t pid) {
+        std::vector<Window> list;
+        for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
+            if (window_pid(window) != pid) continue;
+            list.push_back(window);
+            for (const Window child : child_windows(display_, window))
+                list.push_back(child);
+        }
+        return list;
+    }
+
+    // The showing window of the application (of any application when the owner is unknown) that contains the
+    // point; of several, the smallest, since menus and pop-ups lie over the window they came from.
+    std::optional<ObjectRef> window_at(Point point, std::optional<std::int32_t> owner) {
+        std::optional<ObjectRef> best;
+        double best_area = 0;
+        for (const auto& app : application_objects()) {
+            if (owner && pid_of(app) != owner) continue;
+            const auto count = child_count(app);
+            for (int index = 0; count && index < *count; ++index) {
+                auto window = child_at(app, index);
+                if (!window) continue;
+                const auto extents = extents_of(*window);
+                if (!extents || !contains(*extents, point)) continue;
+                const double area = double(extents->width) * extents->height;
+                if ((!best || area < best_area) && showing(*window)) {
+                    best = std::move(window);
+                    best_area = area;
+                }
+            }
+        }
+        return best;
+    }
+
+    // Where an element does not answer the hit test (web views stop early), its children's extents decide.
+    ObjectRef descend(ObjectRef current, Point point) {
+        for (int depth = 0; depth < max_descent; ++depth) {
+            auto next = hit_test(current, point);
+            if (!next) next = child_by_extents(current, point);
+            if (!next) break;
+            current = std::move(*next);
+        }
+        return current;
+    }
+
+    std::optional<ObjectRef> hit_test(const ObjectRef& object, Point point) {
+        GVariant* reply = call(object, component_interface, "GetAccessibleAtPoint",
+                               g_variant_new("(iiu)", static_cast<gint32>(point.x),
+                                             static_cast<gint32>(point.y), screen_coordinates),
+                               "((so))");
+        if (!reply) return std::nullopt;
+        GVariant* reference = g_variant_get_child_value(reply, 0);
+        auto hit = object_from(reference);
+        g_variant_unref(reference);
+        g_variant_unref(reply);
+        if (hit && *hit == object) return std::nullopt;
+        return hit;
+    }
+
+    // The last showing child whose extents hold the point: later children are drawn over earlier ones.
+    std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point) {
+        const auto count = child_count(object);
+        if (!count) return std::nullopt;
+        for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
+            auto child = child_at(object, index);
+            if (!child) continue;
+            const auto extents = extents_of(*child);
+            if (extents && contains(*extents, point) && showing(*child)) return child;
+        }
+        return std::nullopt;
+    }
+
+    std::mutex mutex_;  // the X connection's
+    Display* display_;
+    Atom pid_atom_ = 0;
+    Atom gtk_id_atom_ = 0;
+    Atom desktop_file_atom_ = 0;
+    Atom utf8_atom_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Accessibility>, std::string> open_atspi_accessibility(
+    const std::string& display_name) {
+    auto display = open_display(display_name);
+    if (!display) return std::unexpected(display.error());
+    return std::make_unique<AtspiAccessibility>(*display);
+}
+
+}  // namespace pelliquart::platform::x11

@@ -43,6 +43,20 @@ async function until(page, what, probe, limitMs) {
   }, limitMs);
 }
 
+// A key press from the separate X client, pressed again only while nothing has answered it: the window may not
+// have the keyboard focus at the first press under a loaded machine.
+async function pressUntil(page, keys, what, probe) {
+  for (let attempt = 0; ; attempt++) {
+    page.focusWindow();
+    xdotool('key', '--clearmodifiers', keys);
+    try {
+      return await until(page, what, probe, 5000);
+    } catch (error) {
+      if (attempt === 2) throw error;
+    }
+  }
+}
+
 async function preferences(page) {
   const answer = await page.call('load_preferences');
   assert.ok(!answer.err, answer.err);
@@ -58,9 +72,7 @@ try {
   await page.completeFirstLaunch();
 
   // The palette from the keyboard, as a user types it.
-  page.focusWindow();
-  xdotool('key', '--clearmodifiers', 'ctrl+k');
-  let now = await until(page, 'the palette', (s) => s.dialogs.includes('palette-title'));
+  let now = await pressUntil(page, 'ctrl+k', 'the palette', (s) => s.dialogs.includes('palette-title'));
   assert.deepEqual(now.headings, ['Navigation', 'Settings', 'Other', 'Debug']);
   await page.screenshot('e2e-palette.png');
   xdotool('type', '--delay', '40', 'toast');
@@ -78,7 +90,7 @@ try {
   assert.equal(now.grouping, '0.5');
   await page.screenshot('e2e-preferences.png');
   await page.query(`document.querySelector('#pref-grouping').focus(); return null;`);
-  xdotool('key', 'Right');
+  await pressUntil(page, 'Right', 'the moved slider', (s) => s.grouping !== '0.5');
   now = await until(page, 'the saved grouping', (s) => s.grouping === '0.6' && !s.groupingDisabled && s.toasts.includes('Preferences saved'));
   assert.equal((await preferences(page)).keystrokeGroupingThreshold, 0.6);
 
@@ -126,9 +138,7 @@ try {
   await page.screenshot('e2e-about.png');
 
   // Ctrl+, opens the preferences; after the restart the slider shows the kept value.
-  page.focusWindow();
-  xdotool('key', '--clearmodifiers', 'ctrl+comma');
-  await until(page, 'the preferences again', (s) => s.dialogs.includes('preferences-title'));
+  await pressUntil(page, 'ctrl+comma', 'the preferences again', (s) => s.dialogs.includes('preferences-title'));
   await page.clickText('Recording');
   now = await until(page, 'the kept grouping', (s) => s.grouping !== null);
   assert.equal(now.grouping, '0.6');

@@ -10,6 +10,8 @@ import { pageScheduler } from './page_scheduler';
 import { msUntilNextMidnight, scheduledSequence } from './schedule_model';
 import type { Scheduler, SchedulerView } from './scheduler_store';
 
+export const SCHEDULER_TICK_PROBE_EVENT = 'pelliquart-test-scheduler-tick';
+
 export function useScheduler(scheduler: Scheduler = pageScheduler): SchedulerView & { scheduler: Scheduler } {
   const [view, setView] = useState(scheduler.getState());
   useEffect(() => {
@@ -53,7 +55,11 @@ export function useSchedulerHost(scheduler: Scheduler = pageScheduler): void {
       }, msUntilNextMidnight(new Date()));
     };
     armMidnight();
+    // The end-to-end build lets a test tick at once instead of waiting up to 30 s after a minute begins.
+    const tickNow = () => scheduler.tick();
+    if (__PELLIQUART_TEST_BUILD__) window.addEventListener(SCHEDULER_TICK_PROBE_EVENT, tickNow);
     return () => {
+      if (__PELLIQUART_TEST_BUILD__) window.removeEventListener(SCHEDULER_TICK_PROBE_EVENT, tickNow);
       clearInterval(timer);
       clearTimeout(midnight);
     };

@@ -13,7 +13,7 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir) {
 }
 
 std::expected<std::shared_ptr<logging::Logger>, std::string> configure_logging(LoggingOptions options) {
-    auto created = shell::create_private_directories(options.log_dir);
+    auto created = shell::make_private_directory(options.log_dir);
     if (!created) return std::unexpected(created.error());
     auto file = logging::LogFile::open(log_file_path(options.log_dir));
     if (!file) return std::unexpected(file.error());

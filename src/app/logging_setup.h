@@ -18,7 +18,7 @@ inline constexpr std::string_view log_event_name = "log://log";
 struct LoggingOptions {
     std::FILE* console = stdout;          // the harness keeps standard output for its own lines
     shell::WindowShell* shell = nullptr;  // none: no window output
-    std::filesystem::path log_dir;        // created with mode 0700 when missing
+    std::filesystem::path log_dir;        // created or set to mode 0700
     logging::LogClock clock = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -25,7 +25,7 @@
 #include "shell/gtk/appindicator_tray.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/libnotify_notifier.h"
+#include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/session_bus_actions.h"
 #include "shell/gtk/window_icon.h"
 #include "tray/tray_icon.h"
@@ -72,7 +72,7 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
 }
 
 // The menu bar in the main window (its items also reachable through the session bus), the StatusNotifier
-// tray and libnotify, sharing one menu-click channel.
+// tray and D-Bus notifications, sharing one menu-click channel.
 std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
                                                                const AppContext& context,
                                                                GActionMap* bus_actions) {
@@ -94,7 +94,7 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
     wiring.actions = bus_actions;
     return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
                                   std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
-                                  std::make_shared<shell::LibnotifyNotifier>(context.product_name),
+                                  std::make_shared<shell::DbusNotifier>(context.product_name),
                                   exit_application};
 }
 

@@ -16,8 +16,9 @@ std::expected<Json, std::string> get_app_diagnostics(const CommandContext&,
 asio::awaitable<std::expected<void, std::string>> reveal(const CommandContext& context,
                                                          std::shared_ptr<platform::Platform> platform) {
     // Asking the file manager over the session bus may wait for the bus to start it: not on a worker.
-    auto revealed = co_await context.app.runtime().run_on_own_thread(
-        [platform] { return reveal_running_app(*platform); });
+    // A named work object moved in: g++ 12 destroys a temporary closure in a co_await expression twice.
+    auto work = [platform] { return reveal_running_app(*platform); };
+    auto revealed = co_await context.app.runtime().run_on_own_thread(std::move(work));
     if (!revealed) co_return std::unexpected("Failed to reveal app in Finder: " + revealed.error());
     co_return std::move(*revealed);
 }

@@ -1,6 +1,7 @@
 #include "log/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,13 @@ std::expected<std::shared_ptr<LogFile>, std::string> LogFile::open(const std::fi
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         return std::unexpected(fmt::format("Failed to open {}: {}", path.string(), std::strerror(errno)));
+    }
+    // A file that an older version left readable by others becomes private too.
+    if (::fchmod(descriptor, 0600) != 0) {
+        const int error_number = errno;
+        ::close(descriptor);
+        return std::unexpected(
+            fmt::format("Failed to protect {}: {}", path.string(), std::strerror(error_number)));
     }
     return std::shared_ptr<LogFile>(new LogFile(descriptor));
 }

@@ -8,9 +8,27 @@
 
 namespace pelliquart {
 
+namespace {
+
+// A refused value is quoted only in part, so that a message never grows with the input that caused it.
+constexpr std::size_t quoted_limit = 100;
+
+}  // namespace
+
+std::string quoted_excerpt(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Counts UTF-8 lead bytes, so that the cut never splits a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == quoted_limit) return std::string(text.substr(0, i)) + "\u2026";
+        ++characters;
+    }
+    return std::string(text);
+}
+
 std::string describe_string(std::string_view text) {
     std::string out = "string ";
-    append_json_string(out, text);
+    append_json_string(out, quoted_excerpt(text));
     return out;
 }
 
@@ -51,7 +69,7 @@ std::string duplicate_field_message(std::string_view key) {
 }
 
 std::string unknown_variant_message(std::string_view name, const std::string_view* names, std::size_t count) {
-    std::string out = fmt::format("unknown variant `{}`, expected ", name);
+    std::string out = fmt::format("unknown variant `{}`, expected ", quoted_excerpt(name));
     if (count == 0) return out + "nothing";
     out += "one of ";
     for (std::size_t i = 0; i < count; ++i) {

@@ -24,6 +24,9 @@ struct ReadError {
     std::string message;
 };
 
+// The text as a message quotes it: its first 100 characters and an ellipsis when it is longer.
+std::string quoted_excerpt(std::string_view text);
+
 // Descriptions of what was found, as the messages show them.
 std::string describe_string(std::string_view text);  // string "text"
 std::string describe_float(double value);            // floating point `1.5`

@@ -2,14 +2,19 @@
 
 #include "log/lib_target.h"
 #include "log/log.h"
+#include "log/log_line.h"
 #include "model/json_writer.h"
 
 namespace pelliquart::notifications {
 namespace {
 
-shell::ShellResult post(shell::Notifier* notifier, const shell::Notification& notification) {
-    if (notifier == nullptr) return std::unexpected(std::string("the window shell posts no notifications"));
-    return notifier->post(notification);
+using logging::escape_log_text;
+
+// The answer comes later, so the caller (a run among them) never waits on the notification service.
+void post(shell::Notifier* notifier, const shell::Notification& notification, shell::PostDone done) {
+    if (notifier == nullptr)
+        return done(std::unexpected(std::string("the window shell posts no notifications")));
+    notifier->post(notification, std::move(done));
 }
 
 }  // namespace
@@ -28,24 +33,29 @@ std::expected<void, std::string> send_notification(shell::Notifier* notifier, co
     payload += "}";
     if (emit) (void)emit("app-notification", payload);
 
-    auto posted = post(notifier, {std::string(title), std::string(body)});
-    if (!posted) {
-        logging::warn(notifications_target, "Native notification could not be posted: {}", posted.error());
-        return {};
-    }
-    logging::debug(notifications_target, "Native notification sent: {}", title);
+    post(notifier, {std::string(title), std::string(body)},
+         [title = escape_log_text(title)](shell::ShellResult posted) {
+             if (!posted) {
+                 logging::warn(notifications_target, "Native notification could not be posted: {}",
+                               escape_log_text(posted.error()));
+                 return;
+             }
+             logging::debug(notifications_target, "Native notification sent: {}", title);
+         });
     return {};
 }
 
 std::expected<void, std::string> send_native_notification(shell::Notifier* notifier, const std::string& title,
                                                           const std::optional<std::string>& body) {
-    logging::info(lib_target, "Sending native notification: {}", title);
-    auto posted = post(notifier, {title, body});
-    if (!posted) {
-        logging::warn(lib_target, "Native notification could not be posted: {}", posted.error());
-        return {};
-    }
-    logging::info(lib_target, "Native notification sent successfully");
+    logging::info(lib_target, "Sending native notification: {}", escape_log_text(title));
+    post(notifier, {title, body}, [](shell::ShellResult posted) {
+        if (!posted) {
+            logging::warn(lib_target, "Native notification could not be posted: {}",
+                          escape_log_text(posted.error()));
+            return;
+        }
+        logging::info(lib_target, "Native notification sent successfully");
+    });
     return {};
 }
 

@@ -1,6 +1,7 @@
 // Native notifications: the internal operation that repeats each notification to the pages before posting it,
-// and the page command that only posts. A notification that cannot be posted is logged, never answered as an
-// error.
+// and the page command that only posts. Neither waits for the notification service: the outcome is logged
+// when it answers, and a notification that cannot be posted is logged, never answered as an error. Page text
+// is escaped before it reaches a log line.
 #pragma once
 
 #include <expected>

@@ -89,4 +89,11 @@ std::expected<void, std::string> create_private_directories(const std::filesyste
     return {};
 }
 
+std::expected<void, std::string> make_private_directory(const std::filesystem::path& path) {
+    if (auto created = create_private_directories(path); !created) return created;
+    if (::chmod(path.c_str(), 0700) != 0)
+        return std::unexpected(fmt::format("{}: {}", path.string(), system_message(errno)));
+    return {};
+}
+
 }  // namespace pelliquart::shell

@@ -33,4 +33,8 @@ std::expected<AppDirs, std::string> resolve_app_dirs(std::string_view identifier
 // keep their mode. The error names the path that could not be created and the file system's reason.
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& path);
 
+// As create_private_directories, and then the folder itself is set to mode 0700 also when it was there
+// before: a folder of the application's own that an older version left readable becomes private again.
+std::expected<void, std::string> make_private_directory(const std::filesystem::path& path);
+
 }  // namespace pelliquart::shell

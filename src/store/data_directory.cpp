@@ -19,7 +19,7 @@ std::expected<std::filesystem::path, std::string> app_data_directory(const Envir
 }
 
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory) {
-    return shell::create_private_directories(directory);
+    return shell::make_private_directory(directory);
 }
 
 }  // namespace pelliquart

@@ -1,6 +1,6 @@
 // Where the application keeps its files: $XDG_DATA_HOME/com.pelliquart.app, else
-// ~/.local/share/com.pelliquart.app. Creating it keeps it private to the user (mode 0700); it never changes a
-// directory that is already there.
+// ~/.local/share/com.pelliquart.app. It is kept private to the user (mode 0700), also when an older version
+// left it readable by others.
 #pragma once
 
 #include <expected>
@@ -23,8 +23,9 @@ std::optional<std::string> process_environment(std::string_view name);
 // Nothing is created here.
 std::expected<std::filesystem::path, std::string> app_data_directory(const EnvironmentLookup& environment);
 
-// Creates `directory` and each missing parent with mode 0700; a directory that exists already is no failure.
-// The error names the path that could not be created and the file system's reason.
+// Creates `directory` and each missing parent with mode 0700, then sets `directory` itself to 0700 also when
+// it was there before; existing parents keep their mode. The error names the path that could not be created
+// and the file system's reason.
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory);
 
 }  // namespace pelliquart

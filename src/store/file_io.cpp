@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,12 +106,14 @@ bool valid_utf8(std::string_view text) {
 
 std::expected<void, std::string> write_all_and_sync(const std::filesystem::path& path,
                                                     std::string_view data) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor < 0) return std::unexpected(system_error_text(errno));
     const auto fail = [descriptor](int error_number) {
         ::close(descriptor);
         return std::unexpected(system_error_text(error_number));
     };
+    // A temporary file left behind by an older version keeps its mode through O_TRUNC.
+    if (::fchmod(descriptor, 0600) != 0) return fail(errno);
     while (!data.empty()) {
         const ssize_t written = ::write(descriptor, data.data(), data.size());
         if (written < 0) {

@@ -20,7 +20,7 @@ struct ReplaceError {
     std::string message;
 };
 
-// Writes `contents` to `temporary` (created with mode 0666 less the umask, or truncated), syncs it, and
+// Writes `contents` to `temporary` (created or truncated, with mode 0600), syncs it, and
 // renames it onto `target`. Two replacements of one target never overlap. On failure `temporary` may stay
 // behind and `target` is unchanged.
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,

@@ -393,6 +393,9 @@ std::expected<void, std::string> open_startup_database(App& app) {
     auto connection = open_database(environment());
     if (!connection) return std::unexpected(std::move(connection.error()));
     app.state().manage(std::make_shared<StartupDatabase>(std::move(*connection)));
+    // Opening the database made the data folder private; the recovery folder, which may hold the pages'
+    // unsaved work, is made private at the same start. A failure here surfaces at the first recovery save.
+    (void)get_recovery_dir(environment());
     return {};
 }
 

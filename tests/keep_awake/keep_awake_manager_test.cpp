@@ -4,9 +4,11 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keep_awake/scripted_random.h"
@@ -222,6 +224,33 @@ TEST(KeepAwakeManager, StartAndStopRefuseWhatDoesNotFitTheState) {
     EXPECT_EQ(status.started_at, std::nullopt);
     EXPECT_EQ(status.duration, until_stopped) << "the last request stays known";
     EXPECT_TRUE(fixture.manager->start(request(until_stopped, false, false, 30)));
+}
+
+TEST(KeepAwakeManager, OfStartsThatArriveTogetherExactlyOneIsServed) {
+    KeepAwakeFixture fixture;
+    constexpr int callers = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < callers; ++caller) {
+        threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < callers) {
+            }
+            auto started = fixture.manager->start(request(until_stopped, false, true, 30));
+            if (started) {
+                served.fetch_add(1);
+            } else {
+                EXPECT_EQ(started.error(), "Keep-awake is already active");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(served.load(), 1);
+    EXPECT_EQ(fixture.platform->active_power_assertions().size(), 1u);
+    ASSERT_TRUE(fixture.manager->stop());
+    EXPECT_TRUE(fixture.platform->active_power_assertions().empty());
 }
 
 TEST(KeepAwakeManager, APowerAssertionThatCannotBeMadeLeavesNothingBehind) {

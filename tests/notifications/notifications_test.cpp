@@ -110,6 +110,86 @@ TEST(SendNativeNotification, AFailedPostIsAWarningInsteadOfTheSuccessLine) {
               }));
 }
 
+TEST(SendNativeNotification, PageTextCannotForgeLogLines) {
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string failure;
+        std::vector<CapturedRecord> expected;
+    };
+    const Case cases[] = {
+        {"line feed in the title",
+         "Saved\n[2025-01-01][00:00:00][pelliquart_lib][ERROR] forged",
+         "",
+         {{LogLevel::Info, "pelliquart_lib",
+           "Sending native notification: Saved\\n[2025-01-01][00:00:00][pelliquart_lib][ERROR] forged"},
+          {LogLevel::Info, "pelliquart_lib", "Native notification sent successfully"}}},
+        {"carriage return and line separator",
+         "a\r\xE2\x80\xA8"
+         "b",
+         "",
+         {{LogLevel::Info, "pelliquart_lib", "Sending native notification: a\\r\\u{2028}b"},
+          {LogLevel::Info, "pelliquart_lib", "Native notification sent successfully"}}},
+        {"line feed in the service's error",
+         "Saved",
+         "refused\n[2025-01-01][00:00:00][pelliquart_lib][INFO] forged",
+         {{LogLevel::Info, "pelliquart_lib", "Sending native notification: Saved"},
+          {LogLevel::Warn, "pelliquart_lib",
+           "Native notification could not be posted: refused\\n[2025-01-01][00:00:00][pelliquart_lib][INFO] "
+           "forged"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationFixture fixture;
+        if (!c.failure.empty()) fixture.notifier->failure = c.failure;
+
+        EXPECT_TRUE(send_native_notification(fixture.notifier.get(), c.title, std::nullopt).has_value());
+
+        EXPECT_EQ(fixture.log.records(), c.expected);
+    }
+}
+
+// A notification service that has not answered yet holds up neither operation; the outcome's line is written
+// when the answer comes.
+TEST(Notifications, NeverWaitForTheServiceAndLogTheOutcomeWhenItAnswers) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> failure;
+        std::vector<CapturedRecord> before_answer;
+        std::vector<CapturedRecord> after_answer;
+    };
+    const CapturedRecord sending{LogLevel::Info, "pelliquart_lib", "Sending native notification: Saved"};
+    const Case cases[] = {
+        {"posted",
+         std::nullopt,
+         {sending},
+         {sending, {LogLevel::Info, "pelliquart_lib", "Native notification sent successfully"}}},
+        {"refused",
+         "service gone",
+         {sending},
+         {sending,
+          {LogLevel::Warn, "pelliquart_lib", "Native notification could not be posted: service gone"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationFixture fixture;
+        fixture.notifier->hold = true;
+        fixture.notifier->failure = c.failure;
+
+        EXPECT_TRUE(send_native_notification(fixture.notifier.get(), "Saved", std::nullopt).has_value());
+        EXPECT_TRUE(send_notification(fixture.notifier.get(), fixture.emit, "Run", "done").has_value());
+        EXPECT_EQ(fixture.log.records(), c.before_answer);
+
+        fixture.notifier->answer_held();
+        auto after = c.after_answer;
+        if (c.failure) {
+            after.push_back({LogLevel::Warn, "pelliquart_lib::notifications",
+                             "Native notification could not be posted: " + *c.failure});
+        }
+        EXPECT_EQ(fixture.log.records(), after);
+    }
+}
+
 TEST(NotificationPermission, IsTheShellsAnswer) {
     NotificationFixture fixture;
     EXPECT_EQ(notification_permission(fixture.notifier.get()), "granted");

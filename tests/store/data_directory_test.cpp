@@ -69,6 +69,18 @@ TEST(CreatePrivateDirectories, LeavesExistingDirectoriesAlone) {
     EXPECT_EQ(mode_of(existing / "app"), 0700);
 }
 
+TEST(CreatePrivateDirectories, MakesAnExistingLooseFolderPrivateButNotItsParents) {
+    testing::TemporaryDirectory root;
+    const auto shared = root.path() / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((shared / "app").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((shared / "app").c_str(), 0755), 0);
+    ASSERT_TRUE(create_private_directories(shared / "app").has_value());
+    EXPECT_EQ(mode_of(shared), 0755);
+    EXPECT_EQ(mode_of(shared / "app"), 0700);
+}
+
 TEST(CreatePrivateDirectories, AFileInTheWayIsAnError) {
     struct Case {
         const char* name;

@@ -116,15 +116,34 @@ class FakeNotifier final : public shell::Notifier {
   public:
     explicit FakeNotifier(CallJournal& journal) : journal_(journal) {}
     std::optional<std::string> failure;
+    // Holds the answers back, as a slow or hung service does, until answer_held().
+    bool hold = false;
     std::string permission_state() override { return "granted"; }
-    shell::ShellResult post(const shell::Notification& notification) override {
+    void post(const shell::Notification& notification, shell::PostDone done) override {
         journal_.add("post " + notification.title + " body=" + notification.body.value_or("<none>"));
-        if (failure) return std::unexpected(*failure);
-        return {};
+        shell::ShellResult outcome = {};
+        if (failure) outcome = std::unexpected(*failure);
+        if (hold) {
+            std::lock_guard lock(mutex_);
+            held_.emplace_back(std::move(done), std::move(outcome));
+            return;
+        }
+        done(std::move(outcome));
+    }
+    void answer_held() {
+        std::vector<std::pair<shell::PostDone, shell::ShellResult>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (auto& [done, outcome] : held)
+            done(std::move(outcome));
     }
 
   private:
     CallJournal& journal_;
+    std::mutex mutex_;
+    std::vector<std::pair<shell::PostDone, shell::ShellResult>> held_;
 };
 
 // A headless shell that writes every push into the journal, and fails pushes while `emit_failure` is set.

@@ -51,10 +51,12 @@ std::optional<HeadlessTray::Icon> HeadlessTray::icon(std::string_view id) const 
     return found->second;
 }
 
-ShellResult HeadlessNotifier::post(const Notification& notification) {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(notification);
-    return {};
+void HeadlessNotifier::post(const Notification& notification, PostDone done) {
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(notification);
+    }
+    done({});
 }
 
 std::vector<Notification> HeadlessNotifier::posted() const {

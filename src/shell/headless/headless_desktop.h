@@ -46,7 +46,7 @@ class HeadlessTray final : public TrayHost {
 class HeadlessNotifier final : public Notifier {
   public:
     std::string permission_state() override { return "granted"; }
-    ShellResult post(const Notification& notification) override;
+    void post(const Notification& notification, PostDone done) override;
     std::vector<Notification> posted() const;
 
   private:

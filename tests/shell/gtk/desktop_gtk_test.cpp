@@ -18,8 +18,8 @@
 #include "commands/dispatcher.h"
 #include "notifications/notification_commands.h"
 #include "shell/gtk/appindicator_tray.h"
+#include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_menu_bar.h"
-#include "shell/gtk/libnotify_notifier.h"
 #include "shell/gtk/window_icon.h"
 #include "shell/headless/headless_shell.h"
 #include "support/log_capture.h"
@@ -236,7 +236,99 @@ std::expected<int, std::string> dunst_count() {
     return total;
 }
 
-TEST(LibnotifyNotifier, TheCommandPostsANotificationThatTheDaemonCounts) {
+// A notification service that takes every call and never answers it, on a bus connection of its own.
+struct HungNotificationService {
+    GDBusConnection* connection = nullptr;
+    guint registration = 0;
+    guint name = 0;
+    bool owned = false;
+    std::vector<GDBusMethodInvocation*> held;
+
+    HungNotificationService() {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        connection = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (connection == nullptr) return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            R"(<node><interface name="org.freedesktop.Notifications"><method name="Notify">)"
+            R"(<arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>)"
+            R"(<arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>)"
+            R"(<arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>)"
+            R"(</method></interface></node>)",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                GDBusMethodInvocation* invocation,
+                gpointer data) { static_cast<HungNotificationService*>(data)->held.push_back(invocation); },
+            nullptr,
+            nullptr,
+            {}};
+        registration =
+            g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        name = g_bus_own_name_on_connection(
+            connection, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                static_cast<HungNotificationService*>(data)->owned = true;
+            },
+            nullptr, this, nullptr);
+    }
+    ~HungNotificationService() {
+        for (auto* invocation : held)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                       "over");
+        if (name != 0) g_bus_unown_name(name);
+        if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+        if (connection != nullptr) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    }
+};
+
+// The command answers at once; the service's silence ends in the warning line once the time limit passes.
+TEST(DbusNotifier, AHungServiceHoldsUpNothingAndEndsInTheWarningLine) {
+    HungNotificationService service;
+    ASSERT_NE(service.connection, nullptr);
+    ASSERT_TRUE(pump_until([&] { return service.owned; }));
+
+    testing::LogCapture log;
+    Runtime runtime{{2, 1}};
+    shell::HeadlessShell shell{{"/nonexistent/data", "/nonexistent/data/logs"}, {}};
+    App app{shell, runtime};
+    app.set_desktop({nullptr, nullptr, nullptr,
+                     std::make_shared<shell::DbusNotifier>("Pelliquart", std::chrono::milliseconds(1500)),
+                     nullptr});
+    CommandRegistry registry;
+    notifications::register_notification_commands(registry);
+    shell.install_command_handler(std::make_shared<Dispatcher>(app, std::move(registry)));
+    ASSERT_TRUE(shell.start().has_value());
+
+    std::promise<shell::Reply::Answer> answered;
+    auto answer = answered.get_future();
+    shell.invoke("send_native_notification", Json{{"title", "Run finished"}}, "main",
+                 [&answered](shell::Reply::Answer value) { answered.set_value(std::move(value)); });
+    // The answer comes while the service still holds the call.
+    ASSERT_TRUE(
+        pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), shell::Reply::Answer("null"));
+    ASSERT_TRUE(pump_until([&] { return !service.held.empty(); }));
+    EXPECT_THAT(log.messages(), ::testing::ElementsAre("Sending native notification: Run finished"));
+
+    const auto warned = [&] { return log.messages().size() == 2; };
+    ASSERT_TRUE(pump_until(warned));
+    EXPECT_THAT(log.messages()[1], ::testing::StartsWith("Native notification could not be posted: "));
+
+    shell.stop();
+    runtime.shutdown();
+}
+
+TEST(DbusNotifier, TheCommandPostsANotificationThatTheDaemonCounts) {
     // The daemon needs the display, which is set before the bus starts.
     GPid daemon = 0;
     std::vector<std::string> arguments = {"dunst"};
@@ -267,7 +359,7 @@ TEST(LibnotifyNotifier, TheCommandPostsANotificationThatTheDaemonCounts) {
     shell::HeadlessShell shell{{"/nonexistent/data", "/nonexistent/data/logs"}, {}};
     App app{shell, runtime};
     app.set_desktop(
-        {nullptr, nullptr, nullptr, std::make_shared<shell::LibnotifyNotifier>("Pelliquart"), nullptr});
+        {nullptr, nullptr, nullptr, std::make_shared<shell::DbusNotifier>("Pelliquart"), nullptr});
     CommandRegistry registry;
     notifications::register_notification_commands(registry);
     shell.install_command_handler(std::make_shared<Dispatcher>(app, std::move(registry)));
@@ -280,7 +372,12 @@ TEST(LibnotifyNotifier, TheCommandPostsANotificationThatTheDaemonCounts) {
     ASSERT_TRUE(
         pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(answer.get(), shell::Reply::Answer("null"));
-    EXPECT_THAT(log.messages(), ::testing::Contains("Native notification sent successfully"));
+    // The service's answer, and with it the success line, comes on the main loop after the command's.
+    EXPECT_TRUE(pump_until([&] {
+        const auto messages = log.messages();
+        return std::find(messages.begin(), messages.end(), "Native notification sent successfully") !=
+               messages.end();
+    }));
 
     auto after = dunst_count();
     ASSERT_TRUE(after.has_value()) << after.error();

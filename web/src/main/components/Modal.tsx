@@ -21,7 +21,8 @@ export function Modal({ open, onClose, dismissible = true, labelledBy, described
     const previous = document.activeElement as HTMLElement | null;
     card.current?.focus();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
+      // Escape with a modifier belongs to others (Ctrl+Escape stops a recording, also from inside a dialog).
+      if (event.key !== 'Escape' || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
       event.stopPropagation();
       if (dismissible) onClose?.();
     };

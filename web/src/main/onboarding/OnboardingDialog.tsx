@@ -62,7 +62,15 @@ function WelcomeStep({ onNext }: { onNext(): void }) {
   );
 }
 
-function PermissionsStep(props: { granted: boolean; checking: boolean; onOpenSettings(): void; onCheck(): void; onNext(): void }) {
+interface PermissionsStepProps {
+  granted: boolean;
+  checking: boolean;
+  onOpenSettings(): void;
+  onCheck(): void;
+  onNext(): void;
+}
+
+function PermissionsStep(props: PermissionsStepProps) {
   return (
     <div class="onboarding-step">
       <h2 id="onboarding-title" class="dialog-title">
@@ -199,13 +207,25 @@ export function OnboardingDialog({ open, onComplete }: OnboardingDialogProps) {
   const next = () => setStep((current) => nextOnboardingStep(current, granted));
 
   return (
-    <Modal open={open} dismissible={false} labelledBy="onboarding-title" describedBy="onboarding-description" class="dark-card onboarding-dialog">
+    <Modal
+      open={open}
+      dismissible={false}
+      labelledBy="onboarding-title"
+      describedBy="onboarding-description"
+      class="dark-card onboarding-dialog"
+    >
       <div class="onboarding-progress" aria-hidden="true">
         <div class="onboarding-progress__bar" style={{ width: `${onboardingProgressPercent(step)}%` }} />
       </div>
       {step === 'welcome' ? <WelcomeStep onNext={next} /> : null}
       {step === 'permissions' ? (
-        <PermissionsStep granted={granted} checking={checking} onOpenSettings={openSettings} onCheck={check} onNext={next} />
+        <PermissionsStep
+          granted={granted}
+          checking={checking}
+          onOpenSettings={openSettings}
+          onCheck={check}
+          onNext={next}
+        />
       ) : null}
       {step === 'done' ? <DoneStep onComplete={onComplete} /> : null}
     </Modal>

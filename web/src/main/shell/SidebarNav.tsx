@@ -1,6 +1,16 @@
 // The collapsible navigation sidebar: the views above, Settings and About below, the collapse toggle at the
 // bottom. Settings opens and closes the preferences and never becomes the active item.
-import { Activity, Calendar, ChevronRight, Coffee, Grid3x3, House, Info, Settings, type LucideIcon } from 'lucide-preact';
+import {
+  Activity,
+  Calendar,
+  ChevronRight,
+  Coffee,
+  Grid3x3,
+  House,
+  Info,
+  Settings,
+  type LucideIcon,
+} from 'lucide-preact';
 import { LOGO_DATA_URL } from '../../constants';
 import { uiStore, useUiStore } from '../services/ui_store';
 import type { ViewId } from './shell_context';

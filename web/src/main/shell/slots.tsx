@@ -25,7 +25,12 @@ export function CommandPalette() {
 export function PreferencesDialog() {
   const open = useUiStore((state) => state.preferencesOpen);
   return (
-    <Modal open={open} onClose={() => uiStore.setPreferencesOpen(false)} labelledBy="preferences-title" class="dark-card">
+    <Modal
+      open={open}
+      onClose={() => uiStore.setPreferencesOpen(false)}
+      labelledBy="preferences-title"
+      class="dark-card"
+    >
       <h2 id="preferences-title" class="dialog-title">
         Preferences
       </h2>

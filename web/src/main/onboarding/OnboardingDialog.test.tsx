@@ -1,0 +1,78 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installScriptedBridge } from '../test_support/scripted_bridge';
+import { OnboardingDialog } from './OnboardingDialog';
+
+const report = (accessibility: boolean) => ({ accessibility, input_monitoring: true, screen_recording: true });
+const progress = () =>
+  Math.round(Number.parseFloat((document.querySelector('.onboarding-progress__bar') as HTMLElement).style.width));
+
+describe('OnboardingDialog', () => {
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    delete (globalThis as Record<string, unknown>).webkit;
+  });
+
+  it('with the permission granted, Get Started goes straight to the end; the bar shows a third, then all', async () => {
+    const bridge = installScriptedBridge({ check_permissions: () => report(true) });
+    const view = render(<OnboardingDialog open onComplete={() => {}} />);
+    expect(progress()).toBe(33);
+    await waitFor(() => expect(bridge.names()).toEqual(['check_permissions']));
+    await act(async () => {});
+    fireEvent.click(view.getByText('Get Started'));
+    await view.findByText('You are All Set!');
+    expect(progress()).toBe(100);
+  });
+
+  it('without the permission, the middle step checks again until it is granted, then continues', async () => {
+    let granted = false;
+    const bridge = installScriptedBridge({ check_permissions: () => report(granted) });
+    const view = render(<OnboardingDialog open onComplete={() => {}} />);
+    await waitFor(() => expect(bridge.names()).toEqual(['check_permissions']));
+    fireEvent.click(view.getByText('Get Started'));
+    await view.findByText('Enable Accessibility');
+    expect(progress()).toBe(67);
+    expect(view.queryByText('Continue')).toBeNull();
+    expect(view.getByText('Open Settings')).toBeTruthy();
+
+    granted = true;
+    fireEvent.click(await view.findByText('Check Again'));
+    await view.findByText('Permissions Granted');
+    expect(view.queryByText('Open Settings')).toBeNull();
+    fireEvent.click(view.getByText('Continue'));
+    await view.findByText('You are All Set!');
+  });
+
+  it('Open Settings asks, opens the settings and checks again 1.2 s later', async () => {
+    vi.useFakeTimers();
+    const bridge = installScriptedBridge({ check_permissions: () => report(false) });
+    const view = render(<OnboardingDialog open onComplete={() => {}} />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    fireEvent.click(view.getByText('Get Started'));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    const before = bridge.names().length;
+    await act(async () => {
+      fireEvent.click(view.getByText('Open Settings'));
+      await vi.advanceTimersByTimeAsync(1150);
+    });
+    expect(bridge.names().slice(before)).toEqual(['request_accessibility', 'plugin:opener|open_url']);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(100);
+    });
+    expect(bridge.names().slice(before + 2)).toEqual(['check_permissions']);
+  });
+
+  it('cannot be dismissed with Escape', async () => {
+    installScriptedBridge({ check_permissions: () => report(false) });
+    const view = render(<OnboardingDialog open onComplete={() => {}} />);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    await act(async () => {});
+    expect(view.queryByText('Get Started')).not.toBeNull();
+  });
+});

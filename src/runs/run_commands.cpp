@@ -1,5 +1,6 @@
 #include "runs/run_commands.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -67,16 +68,16 @@ void register_run_commands(CommandRegistry& registry) {
         "pause_run",
         [](const CommandContext&, std::shared_ptr<RunManager> manager) { return manager->pause_run(); },
         run_manager);
-    // The answer waits for the entry that plays, so the wait runs on a thread of its own, not on a worker.
+    // The answer waits for the entry that plays, looking every 10 ms without holding a worker; a run time
+    // that shuts down drops the wait.
     registry.add_task(
         "resume_run",
-        [](const CommandContext& context,
-           std::shared_ptr<RunManager> manager) -> asio::awaitable<Answer<RunStatus>> {
-            // A named function object: g++ 12 can destroy a temporary closure of a co_await twice.
-            auto resume = [manager] { return manager->resume_run(); };
-            auto resumed = co_await context.app.runtime().run_on_own_thread(std::move(resume));
+        [](const CommandContext&, std::shared_ptr<RunManager> manager) -> asio::awaitable<Answer<RunStatus>> {
+            auto resumed = manager->begin_resume();
             if (!resumed) co_return std::unexpected(std::move(resumed.error()));
-            co_return std::move(*resumed);
+            while (manager->entry_still_playing(*resumed))
+                co_await Runtime::sleep_for(std::chrono::milliseconds(10));
+            co_return manager->finish_resume(*resumed);
         },
         run_manager);
     registry.add_task(

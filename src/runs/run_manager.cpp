@@ -156,8 +156,8 @@ std::expected<RunStatus, std::string> RunManager::pause_run() {
     return snapshot();
 }
 
-std::expected<RunStatus, std::string> RunManager::resume_run() {
-    std::unique_lock lock(mutex_);
+std::expected<RunManager::Resumed, std::string> RunManager::begin_resume() {
+    std::lock_guard lock(mutex_);
     if (state_.status != RunPhase::Paused) return std::unexpected(std::string("Run is not paused"));
     if (state_.paused_at) {
         state_.paused_total = saturating_add(state_.paused_total, clock_.now() - *state_.paused_at);
@@ -165,17 +165,42 @@ std::expected<RunStatus, std::string> RunManager::resume_run() {
     }
     state_.status = RunPhase::Running;
     pause_flag_->store(false);
-    const std::string name = state_.active_macro ? state_.active_macro->name : "Macro";
-    const bool notify = state_.config && state_.config->notify;
-    const std::uint64_t generation = state_.generation;
+    Resumed resumed;
+    resumed.generation = state_.generation;
+    if (state_.playing_generation) resumed.playback = state_.playbacks_started;
+    resumed.name = state_.active_macro ? state_.active_macro->name : "Macro";
+    resumed.notify = state_.config && state_.config->notify;
     post(empty_event_post("run-resumed"));
     clock_.notify_all();  // wakes a run that waits between entries or in an interval
+    return resumed;
+}
 
-    // The answer waits for the entry that is playing; a stop ends the wait, since it ends that playback.
-    while (state_.playing_generation == generation && belongs(state_, generation))
-        clock_.wait(lock, std::nullopt);
-    if (notify && state_.generation == generation) post(resumed_notification(name));
+bool RunManager::entry_still_playing(const Resumed& resumed) const {
+    std::lock_guard lock(mutex_);
+    return playing(resumed);
+}
+
+bool RunManager::playing(const Resumed& resumed) const {
+    return resumed.playback && state_.playing_generation && belongs(state_, resumed.generation) &&
+           state_.playbacks_started == *resumed.playback;
+}
+
+RunStatus RunManager::finish_resume(const Resumed& resumed) {
+    std::lock_guard lock(mutex_);
+    // Not into a run started since: the resumed run's own notification only.
+    if (resumed.notify && state_.generation == resumed.generation) post(resumed_notification(resumed.name));
     return snapshot();
+}
+
+std::expected<RunStatus, std::string> RunManager::resume_run() {
+    auto resumed = begin_resume();
+    if (!resumed) return std::unexpected(std::move(resumed.error()));
+    {
+        std::unique_lock lock(mutex_);
+        while (playing(*resumed))
+            clock_.wait(lock, std::nullopt);
+    }
+    return finish_resume(*resumed);
 }
 
 RunStatus RunManager::stop_run() {
@@ -300,6 +325,7 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
             clock_.wait(lock, limit);
         if (!belongs(state_, generation)) return Flow::End;
         state_.playing_generation = generation;
+        ++state_.playbacks_started;
     }
 
     auto counters = std::make_shared<EntryCounters>();

@@ -53,8 +53,21 @@ class RunManager {
 
     std::expected<RunStatus, std::string> start_run(RunStartRequest request);
     std::expected<RunStatus, std::string> pause_run();
-    // Answers once the entry that is playing has finished (at once between entries).
+    // Answers once the entry that was playing when it came has finished (at once between entries); a stop
+    // ends that wait. Waits on the run clock.
     std::expected<RunStatus, std::string> resume_run();
+
+    // The same in three parts, for a caller that waits its own way: the change of the run, whether the entry
+    // that was playing then still plays, and the answer with the resumed run's notification.
+    struct Resumed {
+        std::uint64_t generation = 0;
+        std::optional<std::uint64_t> playback;  // the entry's playback, when one was under way
+        std::string name;
+        bool notify = false;
+    };
+    std::expected<Resumed, std::string> begin_resume();
+    bool entry_still_playing(const Resumed& resumed) const;
+    RunStatus finish_resume(const Resumed& resumed);
     // Answers at once in every phase.
     RunStatus stop_run();
     RunStatus get_run_status();
@@ -73,6 +86,7 @@ class RunManager {
         bool stop_requested = false;
         std::uint64_t generation = 0;                     // the run the state belongs to
         std::optional<std::uint64_t> playing_generation;  // the run whose entry is being played
+        std::uint64_t playbacks_started = 0;
     };
 
     // What one run's thread works with.
@@ -86,6 +100,7 @@ class RunManager {
         return state.generation == generation && !state.stop_requested;
     }
     RunStatus snapshot() const;
+    bool playing(const Resumed& resumed) const;
     void post(RunPost post) const;
 
     void run_thread(RunTask task, bool count_down);

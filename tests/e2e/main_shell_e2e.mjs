@@ -5,11 +5,11 @@
 // policy refused nothing. Screenshots of each view, expanded and collapsed, go to the artefact folder.
 // Usage: node main_shell_e2e.mjs <pelliquart_e2e executable> <artefact folder> <web folder>
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { MainPage } from '../support/main_page.mjs';
+import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts, web] = process.argv.slice(2);
 if (!binary || !artefacts || !web) {
@@ -42,74 +42,6 @@ for (const marker of ['pelliquart-test-crash', CSP_LINE]) {
   assert.ok(scriptsOf('dist-e2e').includes(marker), `the end-to-end pages carry "${marker}"`);
 }
 
-function mainWindowId(pid) {
-  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
-    .split('\n')
-    .filter(Boolean);
-  for (const id of ids) {
-    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
-    if (/Width:\s+1200/.test(info)) return id;
-  }
-  return undefined;
-}
-
-class MainPage {
-  constructor(session, pid) {
-    this.session = session;
-    this.pid = pid;
-  }
-
-  static async open(env) {
-    const session = await WebDriverSession.start({ binary, env });
-    const page = new MainPage(session, session.applicationPid());
-    await waitFor('the main page', () => session.findPage('index.html').then((handle) => handle ?? undefined), 30000);
-    await session.switchTo(await session.findPage('index.html'));
-    page.windowId = await waitFor('the main window on screen', () => mainWindowId(page.pid), 30000);
-    return page;
-  }
-
-  query(script) {
-    return this.session.execute(script);
-  }
-
-  // Clicks like a user would, through the driver's element click (scrolls into view, checks it is hit).
-  async click(selector) {
-    const found = await this.session.command('POST', '/element', { using: 'css selector', value: selector });
-    const element = Object.values(found)[0];
-    await this.session.command('POST', `/element/${element}/click`, {});
-  }
-
-  async clickText(text) {
-    const found = await this.session.command('POST', '/element', {
-      using: 'xpath',
-      value: `//button[normalize-space(.)=${JSON.stringify(text)}]`,
-    });
-    await this.session.command('POST', `/element/${Object.values(found)[0]}/click`, {});
-  }
-
-  waitForText(text, limitMs = 15000) {
-    return waitFor(
-      `"${text}" on the page`,
-      async () => ((await this.query(`return document.body.innerText.includes(${JSON.stringify(text)})`)) ? true : undefined),
-      limitMs,
-    );
-  }
-
-  call(cmd, args = {}) {
-    return this.session.executeAsync(invokeScript, [cmd, args]);
-  }
-
-  // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.
-  async screenshot(name) {
-    await sleep(350); // the sidebar's width and the markers animate for 0.3 s
-    execFileSync('import', ['-window', this.windowId, join(artefacts, name)]);
-  }
-
-  async close() {
-    return this.session.close();
-  }
-}
-
 const shellState = `
   const active = [...document.querySelectorAll('.sidebar-nav-item--active')].map((node) => node.dataset.nav);
   const current = [...document.querySelectorAll('[aria-current="page"]')].map((node) => node.dataset.nav);
@@ -133,7 +65,7 @@ let page;
 let failed = false;
 try {
   // First launch: the onboarding over the shell.
-  page = await MainPage.open(env);
+  page = await MainPage.open(env, binary, artefacts);
   await page.waitForText('Welcome to Pelliquart', 30000);
   await page.screenshot('e2e-onboarding-welcome.png');
   await page.clickText('Get Started');
@@ -228,11 +160,11 @@ try {
   assert.equal(recovered.view, 'home');
   assert.equal(recovered.crashed, false);
 
-  await page.close();
+  assert.ok(await closeCleanly(page.session), 'the first start ends without leaving processes');
   page = undefined;
 
   // A second start goes straight to the shell.
-  page = await MainPage.open(env);
+  page = await MainPage.open(env, binary, artefacts);
   const second = await waitFor('the shell', async () => {
     const now = await page.query(shellState);
     return now.view ? now : undefined;
@@ -255,13 +187,7 @@ try {
   console.error(error);
   if (page) await page.screenshot('e2e-main-shell-failure.png').catch(() => {});
 } finally {
-  if (page) {
-    const leftovers = await page.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (page && !(await closeCleanly(page.session))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "automation/manager.h"
@@ -132,6 +133,30 @@ TEST(RunCommands, ARunReachesThePagesAndTheNotificationServiceInOrder) {
     EXPECT_THAT(app.journal.entries(), ElementsAre("post Running 'Greet' body=Automation is now executing",
                                                    "post Completed 'Greet' body=1 steps \u00b7 no errors"));
     EXPECT_EQ(app.platform->posted().size(), 2u);  // the key's press and release
+}
+
+TEST(RunCommands, StopIsAnsweredWhileAResumeWaitsForItsEntry) {
+    AppFixture app;
+    const Json request = Json::parse(R"({"request":{"sequence":[{"id":"m","name":"Long","events":[
+        {"time":0,"type":5,"x":1,"y":1},{"time":30,"type":5,"x":2,"y":2}]}],"interval_secs":0,"countdown_secs":0}})");
+    ASSERT_TRUE(app.commands.call("start_run", request).has_value());
+    app.events_until("run-macro-step");  // the entry plays
+    ASSERT_TRUE(app.commands.call("pause_run").has_value());
+
+    std::promise<shell::Reply::Answer> resume_answer;
+    auto resumed = resume_answer.get_future();
+    app.commands.shell().invoke(
+        "resume_run", Json::object(), "main",
+        [&resume_answer](shell::Reply::Answer answer) { resume_answer.set_value(answer); });
+    app.events_until("run-resumed");
+    // The entry plays on for half a minute, and the resume's answer waits for it; the stop does not.
+    EXPECT_EQ(resumed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    auto stopped = app.commands.call("stop_run");
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_THAT(*stopped, ::testing::StartsWith(R"({"status":"idle")"));
+
+    ASSERT_EQ(resumed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_THAT(resumed.get().value_or("error"), ::testing::StartsWith(R"({"status":"idle")"));
 }
 
 }  // namespace

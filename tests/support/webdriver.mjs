@@ -161,3 +161,11 @@ export class WebDriverSession {
     return remaining;
   }
 }
+
+// Ends a session; false when it left processes behind (they are killed and named on the error output).
+export async function closeCleanly(session) {
+  const leftovers = await session.close();
+  if (leftovers.length === 0) return true;
+  console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
+  return false;
+}

@@ -25,6 +25,22 @@ describe('Modal', () => {
       reachesPage: true,
     },
   ];
+  it('Escape closes only the innermost of nested modals, and leaves a field that handles it alone', () => {
+    const closed: string[] = [];
+    const view = render(
+      <Modal open onClose={() => closed.push('outer')}>
+        <input data-own-escape aria-label="own" />
+        <Modal open onClose={() => closed.push('inner')}>
+          <p>inner</p>
+        </Modal>
+      </Modal>,
+    );
+    fireEvent.keyDown(view.getByLabelText('own'), { key: 'Escape' });
+    expect(closed).toEqual([]);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(closed).toEqual(['inner']);
+  });
+
   for (const testCase of cases) {
     it(testCase.name, () => {
       let closed = 0;

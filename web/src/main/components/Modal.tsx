@@ -13,25 +13,37 @@ export interface ModalProps {
   children?: ComponentChildren;
 }
 
+// The cards of the open modals: Escape closes a modal only when no other open modal lies inside it.
+const openCards = new Set<HTMLElement>();
+
 export function Modal({ open, onClose, dismissible = true, labelledBy, describedBy, children, ...rest }: ModalProps) {
   const card = useRef<HTMLDivElement>(null);
+  // Read at the key press, so that a new close handler on each render does not move the focus back to the card.
+  const close = useRef(onClose);
+  close.current = onClose;
 
   useEffect(() => {
     if (!open) return;
+    const mine = card.current;
+    if (mine) openCards.add(mine);
     const previous = document.activeElement as HTMLElement | null;
     card.current?.focus();
     const onKey = (event: KeyboardEvent) => {
+      // A field that handles Escape itself (marked data-own-escape) gets it, and the dialog stays.
+      if ((event.target as Element | null)?.closest?.('[data-own-escape]')) return;
       // Escape with a modifier belongs to others (Ctrl+Escape stops a recording, also from inside a dialog).
       if (event.key !== 'Escape' || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+      if ([...openCards].some((other) => other !== mine && mine?.contains(other))) return;
       event.stopPropagation();
-      if (dismissible) onClose?.();
+      if (dismissible) close.current?.();
     };
     document.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('keydown', onKey, true);
+      if (mine) openCards.delete(mine);
       previous?.focus?.();
     };
-  }, [open, dismissible, onClose]);
+  }, [open, dismissible]);
 
   if (!open) return null;
   return (

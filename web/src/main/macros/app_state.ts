@@ -72,6 +72,7 @@ export function mergeLoadedMacros(loaded: readonly MacroItem[], onPage: readonly
   return [...loaded, ...extra.map((macro, index) => ({ ...macro, order: loaded.length + index }))];
 }
 
+// The record that `save_app_state` receives. It shares the library's lists: the bridge serialises it at once.
 export function buildSavedState(
   macros: readonly MacroItem[],
   settings: RunSettings,
@@ -79,7 +80,7 @@ export function buildSavedState(
   nextRunTimestamp: number | null,
 ): AppStateRecord {
   return {
-    macros: libraryToRecords(macros),
+    macros: libraryToRecords(macros, true),
     settings: {
       runDuration: settings.runDuration,
       interactionInterval: settings.interactionInterval,

@@ -151,7 +151,9 @@ export function renumberMacros<T extends { order: number }>(macros: readonly T[]
   return [...macros].sort((a, b) => a.order - b.order).map((macro, index) => ({ ...macro, order: index }));
 }
 
-export function macroToRecord(macro: MacroItem, position: number): MacroRecord {
+// The stored form of a macro. With `share`, the record holds the item's own lists: only for a record that is
+// serialised at once and dropped (a save), where copying a large library would only cost time.
+export function macroToRecord(macro: MacroItem, position: number, share = false): MacroRecord {
   const record: MacroRecord = {
     id: macro.id,
     name: macro.label,
@@ -161,15 +163,17 @@ export function macroToRecord(macro: MacroItem, position: number): MacroRecord {
     active: macro.active,
     order: position,
   };
-  if (Array.isArray(macro.rawEvents)) record.rawEvents = cloneEvents(macro.rawEvents);
-  if (Array.isArray(macro.groupedEvents)) record.groupedEvents = cloneGroups(macro.groupedEvents);
+  if (Array.isArray(macro.rawEvents)) record.rawEvents = share ? macro.rawEvents : cloneEvents(macro.rawEvents);
+  if (Array.isArray(macro.groupedEvents)) {
+    record.groupedEvents = share ? macro.groupedEvents : cloneGroups(macro.groupedEvents);
+  }
   if (macro.shortcut) record.shortcut = macro.shortcut;
   return record;
 }
 
 // The library as stored: sorted by `order`, each macro's position as its order.
-export function libraryToRecords(macros: readonly MacroItem[]): MacroRecord[] {
-  return [...macros].sort((a, b) => a.order - b.order).map((macro, position) => macroToRecord(macro, position));
+export function libraryToRecords(macros: readonly MacroItem[], share = false): MacroRecord[] {
+  return [...macros].sort((a, b) => a.order - b.order).map((macro, position) => macroToRecord(macro, position, share));
 }
 
 export function macroFromRecord(record: MacroRecord): MacroItem {

@@ -1,42 +1,34 @@
-// Puts the run context above the views, fed by the page's macro library and run settings.
+// Puts the run context above the views, fed by the page's macro library and its run settings; hands the run
+// controller's time stamps to the application state, which saves them, and takes the restored ones back.
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
-import type { RunnableMacro } from './macro_seam';
+import { useEffect } from 'preact/hooks';
+import { flattenGroups } from '../macros/flatten';
+import type { MacroStep } from '../macros/macro_model';
+import { useMacroLibrary } from '../macros/MacroLibraryProvider';
+import type { FlattenSteps } from './macro_seam';
 import { pageRunServices } from './page_services';
-import { RunProvider, type RunSettingsState } from './RunContext';
+import { RunProvider, useRuns } from './RunContext';
 
-// Stand-in for the application state until the macro library's keeper is composed here: the defaults, an empty
-// library and nothing stored.
-function useStandInRunSettings(): RunSettingsState {
-  const [runDuration, setRunDuration] = useState('07:00:00');
-  const [interactionInterval, setInteractionInterval] = useState('00:30:00');
-  const [countdownSeconds, setCountdownSeconds] = useState(5);
-  const [randomInteractions, setRandomInteractions] = useState(true);
-  const [notificationsEnabled, setNotificationsEnabled] = useState(true);
-  const [ringSeed, setRingSeed] = useState(() => Math.random());
-  return {
-    runDuration,
-    interactionInterval,
-    countdownSeconds,
-    randomInteractions,
-    notificationsEnabled,
-    ringSeed,
-    isStateLoaded: true,
-    setRingSeed,
-    setRandomInteractions,
-    setNotificationsEnabled,
-    handleRunDurationChange: setRunDuration,
-    handleInteractionIntervalChange: setInteractionInterval,
-    handleCountdownInput: (value) => setCountdownSeconds(Number(value) || 0),
-  };
+const flatten: FlattenSteps = (steps) => flattenGroups(steps as MacroStep[]);
+
+function RunTimestampSync() {
+  const { appState, setLastRunTimestamp, setNextRunTimestamp } = useMacroLibrary();
+  const { controller } = useRuns();
+  setLastRunTimestamp.current = controller.setLastRunTimestamp;
+  setNextRunTimestamp.current = controller.setNextRunTimestamp;
+  const { lastRunTimestamp, nextRunTimestamp } = controller;
+  const { syncExternalState } = appState;
+  useEffect(() => {
+    syncExternalState({ lastRunTimestamp, nextRunTimestamp });
+  }, [syncExternalState, lastRunTimestamp, nextRunTimestamp]);
+  return null;
 }
 
-const NO_MACROS: RunnableMacro[] = [];
-
 export function RunLibraryProvider({ children }: { children?: ComponentChildren }) {
-  const settings = useStandInRunSettings();
+  const { manager, appState } = useMacroLibrary();
   return (
-    <RunProvider macros={NO_MACROS} settings={settings} flatten={(steps) => steps} services={pageRunServices}>
+    <RunProvider macros={manager.macros} settings={appState} flatten={flatten} services={pageRunServices}>
+      <RunTimestampSync />
       {children}
     </RunProvider>
   );

@@ -1,6 +1,7 @@
 // The main window's frame: the sidebar, the content column with one view, and every dialog of the window.
 // It owns the shown view and the single busy marker, and wires the page's state functions together.
 import { useMemo, useState } from 'preact/hooks';
+import { MacroLibraryProvider } from '../macros/MacroLibraryProvider';
 import { AccessibilityModal } from '../permissions/AccessibilityModal';
 import { useStartup } from '../permissions/StartupProvider';
 import { usePermissionActions } from '../permissions/usePermissionActions';
@@ -34,29 +35,31 @@ export function AppShell() {
 
   return (
     <ShellContext.Provider value={shell}>
-      <RunLibraryProvider>
-        <div class="pelliquart-shell">
-          <div class="app-background" />
-          <SidebarNav activePage={activePage} onNavigate={setActivePage} />
-          <div class="pelliquart-content">
-            <div class="pelliquart-scroll-region">
-              <div class="pelliquart-body">
-                <main class="pelliquart-main" data-view={activePage}>
-                  <View />
-                </main>
+      <MacroLibraryProvider>
+        <RunLibraryProvider>
+          <div class="pelliquart-shell">
+            <div class="app-background" />
+            <SidebarNav activePage={activePage} onNavigate={setActivePage} />
+            <div class="pelliquart-content">
+              <div class="pelliquart-scroll-region">
+                <div class="pelliquart-body">
+                  <main class="pelliquart-main" data-view={activePage}>
+                    <View />
+                  </main>
+                </div>
               </div>
             </div>
           </div>
-        </div>
-        <AccessibilityModal needsPermissions={needsPermissions} {...permissionActions} />
-        <CommandPalette />
-        <PreferencesDialog />
-        <ToastList theme={theme} />
-        <MacroEditorDialog />
-        <ScheduleEditorDialog />
-        <StopShortcutDialog />
-        <StartRunDialog />
-      </RunLibraryProvider>
+          <AccessibilityModal needsPermissions={needsPermissions} {...permissionActions} />
+          <CommandPalette />
+          <PreferencesDialog />
+          <ToastList theme={theme} />
+          <MacroEditorDialog />
+          <ScheduleEditorDialog />
+          <StopShortcutDialog />
+          <StartRunDialog />
+        </RunLibraryProvider>
+      </MacroLibraryProvider>
     </ShellContext.Provider>
   );
 }

@@ -38,17 +38,13 @@ export function PreferencesDialog() {
   );
 }
 
-export function MacroEditorDialog() {
-  return null;
-}
+export { MacroEditorDialog } from '../macros/MacroEditorDialog';
 
 export function ScheduleEditorDialog() {
   return null;
 }
 
-export function StopShortcutDialog() {
-  return null;
-}
+export { StopShortcutDialog } from '../macros/recording_dialogs';
 
 export { StartRunDialogSlot as StartRunDialog } from '../runs/StartRunDialogSlot';
 

@@ -1,0 +1,224 @@
+// End-to-end: the macro library on the real executable. A recording started from the page captures what a
+// separate X client does in the GTK fixture (a word typed, the button clicked) and lands in the editor's draft as
+// steps; a loop of 2 around them is saved and survives a restart, in the page and in the store; Test plays the
+// macro into a fresh fixture (the word twice, two clicks); dragging a card reorders the library for good; the
+// shortcut field captures Ctrl+Shift+1 and refuses it for a second macro. Screenshots go to the artefact folder.
+// Usage: node macro_library_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { MainPage } from '../support/main_page.mjs';
+import { sleep, waitFor } from '../support/webdriver.mjs';
+
+const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
+if (!binary || !fixtureBinary || !artefacts) {
+  console.error('usage: macro_library_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>');
+  process.exit(2);
+}
+mkdirSync(artefacts, { recursive: true });
+
+const WORD = 'pelli';
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
+
+// The GTK fixture: a text field and a button that counts its clicks, reporting both on standard output.
+class Fixture {
+  static async start() {
+    const fixture = new Fixture();
+    fixture.process = spawn(fixtureBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+    createInterface({ input: fixture.process.stdout }).on('line', (line) => {
+      const [kind, ...rest] = line.split(' ');
+      if (kind === 'ready') fixture.ready = rest.map(Number);
+      if (kind === 'text') fixture.text = rest.join(' ');
+      if (kind === 'clicks') fixture.clicks = Number(rest[0]);
+    });
+    fixture.text = '';
+    fixture.clicks = 0;
+    const [window, fieldX, fieldY, buttonX, buttonY] = await waitFor('the fixture', () => fixture.ready, 20000);
+    Object.assign(fixture, { window, field: [fieldX, fieldY], button: [buttonX, buttonY] });
+    return fixture;
+  }
+
+  until(what, probe) {
+    return waitFor(what, () => (probe(this) ? true : undefined), 30000);
+  }
+
+  stop() {
+    this.process.kill('SIGTERM');
+  }
+}
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-macros-'));
+const env = { ...process.env, XDG_DATA_HOME: data };
+let page;
+const fixtures = [];
+let failed = false;
+
+const cards = () => page.query(`return [...document.querySelectorAll('.macro-card--sortable')].map((card) => ({
+  id: card.dataset.macroId,
+  label: card.querySelector('.macro-card__label').textContent,
+}));`);
+const stepSummaries = () =>
+  page.query(`return [...document.querySelectorAll('.step-row__summary')].map((node) => node.textContent);`);
+
+async function openMacros() {
+  await page.click('.sidebar-nav-item[data-nav="macros"]');
+  await page.waitForText('Add Macro');
+}
+
+async function openEditor(label) {
+  await page.click(`[aria-label=${JSON.stringify(`Edit ${label}`)}]`);
+  await page.waitForText('Edit macro');
+}
+
+async function typeName(name) {
+  await page.query(`
+    const field = document.querySelector('input[placeholder="Macro name"]');
+    field.value = ${JSON.stringify(name)};
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    return null;`);
+}
+
+try {
+  page = await MainPage.open(env, binary, artefacts);
+  await page.completeFirstLaunch();
+  await openMacros();
+  await page.waitForText('No macros yet. Click "Add Macro" to create your first automation.');
+
+  // Record: the page starts the recording, the X client works in the fixture, the page stops it.
+  await page.clickText('Add Macro');
+  await page.waitForText('Add macro');
+  await typeName('Fixture word');
+  await page.clickText('Record Steps');
+  await page.waitForText('Recording in progress...');
+  await page.screenshot('e2e-macros-recording.png');
+  const recorded = await Fixture.start();
+  fixtures.push(recorded);
+  await sleep(300);
+  xdotool('mousemove', '--sync', ...recorded.field);
+  xdotool('click', 1);
+  await sleep(200);
+  xdotool('type', '--delay', 60, WORD);
+  await recorded.until('the word in the fixture', (fixture) => fixture.text === WORD);
+  await sleep(300);
+  xdotool('mousemove', '--sync', ...recorded.button);
+  xdotool('click', 1);
+  await recorded.until('the click in the fixture', (fixture) => fixture.clicks === 1);
+  await sleep(500);
+  recorded.stop();
+  await page.clickText('Stop Recording');
+  await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 30000);
+  const summaries = await stepSummaries();
+  assert.ok(summaries.some((text) => text.includes(WORD)), `a typing step of the word: ${JSON.stringify(summaries)}`);
+  assert.ok(summaries.some((text) => /click/i.test(text) && text.includes('Count')), `a click step named after the button: ${JSON.stringify(summaries)}`);
+  await page.screenshot('e2e-macros-editor-simple.png');
+  await page.clickText('Simple');
+  await page.waitForText('Detailed');
+  await page.screenshot('e2e-macros-editor-detailed.png');
+  await page.clickText('Detailed');
+
+  // A loop of 2 around the steps, then save.
+  await page.clickText('Add Loop');
+  await page.query(`
+    const field = document.querySelector('.loop-popover__panel input[type="number"]');
+    field.value = '2';
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+    return null;`);
+  await page.click('.loop-popover__panel .macro-button--primary');
+  await page.waitForText('2×');
+  await page.clickText('Save');
+  await waitFor('the saved card', async () => ((await cards()).length === 1 ? true : undefined));
+  await page.screenshot('e2e-macros-view.png');
+
+  const storedLoop = async () => {
+    const answer = await page.call('load_app_state');
+    const [macro] = answer.ok.macros;
+    const types = macro.groupedEvents.map((step) => step.type);
+    return { macro, types, start: macro.groupedEvents.find((step) => step.type === 'loop_start') };
+  };
+  let stored = await storedLoop();
+  assert.equal(stored.types[0], 'loop_start');
+  assert.equal(stored.types[stored.types.length - 1], 'loop_end');
+  assert.equal(stored.start.metadata.iterations, 2);
+
+  // Quit and start again: the macro is there with its loop.
+  await page.close();
+  page = await MainPage.open(env, binary, artefacts);
+  await openMacros();
+  await waitFor('the macro after a restart', async () => ((await cards()).length === 1 ? true : undefined), 20000);
+  stored = await storedLoop();
+  assert.equal(stored.start.metadata.iterations, 2);
+  await openEditor('Fixture word');
+  await page.waitForText('2×');
+
+  // Test plays it into a fresh fixture: the word twice, two clicks.
+  const played = await Fixture.start();
+  fixtures.push(played);
+  await sleep(300);
+  await page.clickText('Test');
+  await played.until('the word twice and two clicks', (fixture) => fixture.text === WORD + WORD && fixture.clicks === 2);
+  await waitFor('the test to end', async () => ((await page.query(`return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`)) ? undefined : true));
+  played.stop();
+  await page.clickText('Cancel');
+
+  // A second macro, then a drag puts it first; the order survives a restart.
+  await page.clickText('Add Macro');
+  await page.waitForText('Add macro');
+  await typeName('Second');
+  await page.clickText('Save');
+  await waitFor('two cards', async () => ((await cards()).length === 2 ? true : undefined));
+  const before = await cards();
+  await page.dragOnScreen(`[data-macro-id="${before[1].id}"] .macro-card__handle`, `[data-macro-id="${before[0].id}"]`);
+  await waitFor('the new order', async () => ((await cards())[0].id === before[1].id ? true : undefined));
+  await sleep(300);
+  await page.close();
+  page = await MainPage.open(env, binary, artefacts);
+  await openMacros();
+  const after = await waitFor('the cards after a restart', async () => {
+    const now = await cards();
+    return now.length === 2 ? now : undefined;
+  }, 20000);
+  assert.deepEqual(after.map((card) => card.label), ['Second', 'Fixture word']);
+
+  // The shortcut field captures Ctrl+Shift+1 from the keyboard; a second macro is refused the same shortcut.
+  const capture = async () => {
+    await page.click('input[placeholder="Click to set a global shortcut..."]');
+    await page.waitForText('Press a key combination...');
+    page.focusWindow();
+    xdotool('key', '--clearmodifiers', 'ctrl+shift+1');
+  };
+  await openEditor('Fixture word');
+  await capture();
+  await waitFor('the captured shortcut', async () =>
+    (await page.query(`return document.querySelector('input[placeholder="Click to set a global shortcut..."]').value`)) === 'Ctrl+Shift+1' &&
+    !(await page.query(`return document.body.innerText.includes('Press a key combination')`)) ? true : undefined);
+  await page.screenshot('e2e-macros-editor-shortcut.png');
+  await page.clickText('Save');
+  await waitFor('the shortcut stored', async () => {
+    const answer = await page.call('load_app_state');
+    return answer.ok.macros.some((macro) => macro.shortcut === 'CommandOrControl+Shift+1') ? true : undefined;
+  });
+  await openEditor('Second');
+  await capture();
+  await page.waitForText('This shortcut is already used by another macro');
+  await page.screenshot('e2e-macros-editor-shortcut-refused.png');
+  assert.equal(await page.query(`return document.querySelector('input[placeholder="Click to set a global shortcut..."]').value`), '');
+  console.log(`e2e: recorded steps ${JSON.stringify(summaries)}; the loop, the order and the shortcut held`);
+} catch (error) {
+  failed = true;
+  console.error(error);
+  if (page) await page.screenshot('e2e-macros-failure.png').catch(() => {});
+} finally {
+  for (const fixture of fixtures) fixture.stop();
+  if (page) {
+    const leftovers = await page.close();
+    if (leftovers.length > 0) {
+      failed = true;
+      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
+    }
+  }
+  rmSync(data, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,127 @@
+// The main window's page under WebKitWebDriver, for the end-to-end flows: opening the application, clicking and
+// reading the page like a user, calling commands through the bridge, screenshots from the X server, and real
+// pointer drags through xdotool. Every wait is bounded.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { WebDriverSession, invokeScript, sleep, waitFor } from './webdriver.mjs';
+
+function mainWindowId(pid) {
+  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
+    .split('\n')
+    .filter(Boolean);
+  for (const id of ids) {
+    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+    if (/Width:\s+1200/.test(info)) return id;
+  }
+  return undefined;
+}
+
+export class MainPage {
+  constructor(session, pid, artefacts) {
+    this.session = session;
+    this.pid = pid;
+    this.artefacts = artefacts;
+  }
+
+  static async open(env, binary, artefacts = process.env.PELLIQUART_ARTEFACTS ?? '.') {
+    const session = await WebDriverSession.start({ binary, env });
+    const page = new MainPage(session, session.applicationPid(), artefacts);
+    await waitFor('the main page', () => session.findPage('index.html').then((handle) => handle ?? undefined), 30000);
+    await session.switchTo(await session.findPage('index.html'));
+    page.windowId = await waitFor('the main window on screen', () => mainWindowId(page.pid), 30000);
+    return page;
+  }
+
+  query(script) {
+    return this.session.execute(script);
+  }
+
+  async element(using, value) {
+    const found = await this.session.command('POST', '/element', { using, value });
+    return Object.values(found)[0];
+  }
+
+  // Clicks like a user would, through the driver's element click (scrolls into view, checks it is hit).
+  async click(selector) {
+    const element = await this.element('css selector', selector);
+    await this.session.command('POST', `/element/${element}/click`, {});
+  }
+
+  async clickText(text) {
+    const element = await this.element('xpath', `//button[normalize-space(.)=${JSON.stringify(text)}]`);
+    await this.session.command('POST', `/element/${element}/click`, {});
+  }
+
+  waitForText(text, limitMs = 15000) {
+    return waitFor(
+      `"${text}" on the page`,
+      async () => ((await this.query(`return document.body.innerText.includes(${JSON.stringify(text)})`)) ? true : undefined),
+      limitMs,
+    );
+  }
+
+  call(cmd, args = {}) {
+    return this.session.executeAsync(invokeScript, [cmd, args]);
+  }
+
+  // The first launch's onboarding is not what these flows test: the flag is stored and the page loaded again.
+  async completeFirstLaunch() {
+    await waitFor('the bridge', async () => ((await this.call('get_first_launch_completed')).err ? undefined : true), 30000);
+    await this.call('set_first_launch_completed', { completed: true });
+    await this.query('location.reload(); return null;');
+    await waitFor('the shell', async () => ((await this.query(`return !!document.querySelector('.sidebar-nav-item')`).catch(() => false)) ? true : undefined), 30000);
+    await waitFor('no dialog', async () => ((await this.query(`return document.querySelectorAll('[role="dialog"]').length`)) === 0 ? true : undefined));
+  }
+
+  // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.
+  async screenshot(name) {
+    await sleep(350);
+    execFileSync('import', ['-window', this.windowId, join(this.artefacts, name)]);
+  }
+
+  focusWindow() {
+    execFileSync('xdotool', ['windowfocus', '--sync', this.windowId]);
+  }
+
+  // Where the page's (0, 0) lies on the screen: the pointer is moved over the page and the page reports it.
+  async pageOrigin() {
+    await this.query(`window.__pointer = null; document.addEventListener('mousemove', (event) => {
+      window.__pointer = [event.screenX, event.screenY, event.clientX, event.clientY];
+    }, { once: true }); return null;`);
+    const info = execFileSync('xwininfo', ['-id', this.windowId], { encoding: 'utf8' });
+    const x = Number(info.match(/Absolute upper-left X:\s+(-?\d+)/)[1]);
+    const y = Number(info.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]);
+    const height = Number(info.match(/Height:\s+(\d+)/)[1]);
+    const at = [x + 300, y + Math.round(height / 2)];
+    execFileSync('xdotool', ['mousemove', '--sync', at[0], at[1]].map(String));
+    const [, , clientX, clientY] = await waitFor('the pointer over the page', () => this.query('return window.__pointer'));
+    return [at[0] - clientX, at[1] - clientY];
+  }
+
+  async centreOnScreen(selector) {
+    const [originX, originY] = await this.pageOrigin();
+    const rect = await this.query(`const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];`);
+    return [Math.round(originX + rect[0]), Math.round(originY + rect[1])];
+  }
+
+  // A real pointer drag from one element's centre onto another's, in small steps.
+  async dragOnScreen(fromSelector, toSelector) {
+    const from = await this.centreOnScreen(fromSelector);
+    const to = await this.centreOnScreen(toSelector);
+    const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+    xdotool('mousemove', '--sync', ...from);
+    xdotool('mousedown', 1);
+    const steps = 20;
+    for (let step = 1; step <= steps; step++) {
+      xdotool('mousemove', '--sync', Math.round(from[0] + ((to[0] - from[0]) * step) / steps), Math.round(from[1] + ((to[1] - from[1]) * step) / steps));
+      await sleep(30);
+    }
+    await sleep(200);
+    xdotool('mouseup', 1);
+  }
+
+  async close() {
+    return this.session.close();
+  }
+}

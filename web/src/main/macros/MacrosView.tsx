@@ -1,0 +1,286 @@
+// The macros view: the library as a grid of cards in run order, reordered by dragging a card's handle (pointer or
+// keyboard), a details panel for the selected macro, and the way into the editor.
+import { Ellipsis, GripVertical, Pencil, Play, Plus, Trash2, X } from 'lucide-preact';
+import Sortable from 'sortablejs';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { Switch } from '../components/Switch';
+import { useShell } from '../shell/shell_context';
+import { moveItem, reorderDisplayed } from './library';
+import { MacroIconGlyph } from './macro_icons';
+import { useMacroLibrary } from './MacroLibraryProvider';
+import { MAX_MACRO_SLOTS, type MacroItem } from './macro_model';
+import '../../styles/macros.css';
+
+const DRAG_THRESHOLD_PX = 5;
+
+// Every macro sorted by order, cut to the slot limit.
+export function displayedMacrosOf(macros: readonly MacroItem[], limit = MAX_MACRO_SLOTS): MacroItem[] {
+  return [...macros].sort((a, b) => a.order - b.order).slice(0, limit);
+}
+
+// Run-order badges: an active card's place among the active displayed macros.
+export function orderBadges(displayed: readonly MacroItem[]): Map<string, number> {
+  const badges = new Map<string, number>();
+  for (const macro of displayed) if (macro.active) badges.set(macro.id, badges.size + 1);
+  return badges;
+}
+
+interface KeyboardDrag {
+  id: string;
+  from: number;
+  to: number;
+}
+
+// The registry's `macros` view: reads the library from the page's macro library.
+export function MacrosView() {
+  const { manager, appState } = useMacroLibrary();
+  const { pendingAction } = useShell();
+  const isBusy = pendingAction !== null;
+  const allMacros = manager.macros;
+  const displayed = useMemo(() => displayedMacrosOf(allMacros), [allMacros]);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [keyboardDrag, setKeyboardDrag] = useState<KeyboardDrag | null>(null);
+  const [announcement, setAnnouncement] = useState('');
+  const grid = useRef<HTMLDivElement>(null);
+  const latest = useRef({ displayed, allMacros });
+  latest.current = { displayed, allMacros };
+
+  const selected = displayed.find((macro) => macro.id === selectedId) ?? null;
+  const shown = keyboardDrag ? moveItem(displayed, keyboardDrag.from, keyboardDrag.to) : displayed;
+  const badges = orderBadges(displayed);
+
+  const reorder = (draggedId: string, targetId: string) => {
+    const next = reorderDisplayed(latest.current.allMacros, latest.current.displayed, draggedId, targetId);
+    if (next) manager.setMacros(next);
+  };
+
+  useEffect(() => {
+    if (!grid.current) return;
+    const sortable = Sortable.create(grid.current, {
+      draggable: '.macro-card--sortable',
+      handle: '.macro-card__handle',
+      // Pointer events rather than the browser's drag and drop, so that a drag starts after 5 px of movement.
+      forceFallback: true,
+      fallbackTolerance: DRAG_THRESHOLD_PX,
+      animation: 150,
+      ghostClass: 'macro-card--ghost',
+      chosenClass: 'macro-card--chosen',
+      onMove: (event) => !event.related.classList.contains('macro-card--add'),
+      onUpdate: (event) => {
+        const { item, from: list, oldIndex, oldDraggableIndex: from, newDraggableIndex: to } = event;
+        // Preact owns these nodes: put the card back and let the new order render.
+        list.removeChild(item);
+        list.insertBefore(item, list.children[oldIndex ?? 0] ?? null);
+        if (from === undefined || to === undefined || from === to) return;
+        const current = latest.current.displayed;
+        reorder(current[from].id, current[to].id);
+      },
+    });
+    return () => sortable.destroy();
+  }, []);
+
+  const onHandleKey = (macro: MacroItem, index: number) => (event: KeyboardEvent) => {
+    const key = event.key;
+    if (!keyboardDrag) {
+      if (key !== ' ' && key !== 'Enter') return;
+      event.preventDefault();
+      setKeyboardDrag({ id: macro.id, from: index, to: index });
+      setAnnouncement(`Picked up ${macro.label}. Use the arrow keys to move it, Space to drop, Escape to cancel.`);
+      return;
+    }
+    if (keyboardDrag.id !== macro.id) return;
+    const last = displayed.length - 1;
+    if (key === 'ArrowLeft' || key === 'ArrowUp' || key === 'ArrowRight' || key === 'ArrowDown') {
+      event.preventDefault();
+      const step = key === 'ArrowLeft' || key === 'ArrowUp' ? -1 : 1;
+      const to = Math.min(last, Math.max(0, keyboardDrag.to + step));
+      setKeyboardDrag({ ...keyboardDrag, to });
+      setAnnouncement(`${macro.label}: position ${to + 1} of ${displayed.length}.`);
+    } else if (key === ' ' || key === 'Enter' || key === 'Tab') {
+      if (key !== 'Tab') event.preventDefault();
+      setKeyboardDrag(null);
+      if (keyboardDrag.to !== keyboardDrag.from) reorder(macro.id, displayed[keyboardDrag.to].id);
+      setAnnouncement(`Dropped ${macro.label}.`);
+    } else if (key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      setKeyboardDrag(null);
+      setAnnouncement(`Moving ${macro.label} cancelled.`);
+    }
+  };
+
+  // Keeps the focus on the moved card's handle as the keyboard preview re-renders.
+  useEffect(() => {
+    if (!keyboardDrag) return;
+    grid.current?.querySelector<HTMLElement>(`[data-macro-id="${CSS.escape(keyboardDrag.id)}"] .macro-card__handle`)?.focus();
+  }, [keyboardDrag]);
+
+  const stepCount = selected?.groupedEvents?.length ?? 0;
+  return (
+    <section class="macros-view">
+      <header class="macros-view__header">
+        <h1 class="macros-view__title">Macros</h1>
+        <button
+          type="button"
+          class="macro-button macro-button--primary"
+          disabled={allMacros.length >= MAX_MACRO_SLOTS || isBusy}
+          onClick={manager.openAddMacro}
+        >
+          <Plus size={16} aria-hidden="true" /> Add Macro
+        </button>
+      </header>
+
+      {appState.loadFailed ? (
+        <div class="macros-view__load-failed" role="alert">
+          <span>Your saved macros could not be loaded. Nothing is saved until they load.</span>
+          <button type="button" class="macro-button macro-button--small" onClick={() => void appState.retryLoad()}>
+            Retry
+          </button>
+        </div>
+      ) : null}
+
+      {selected ? (
+        <div class="macro-details" data-macro-id={selected.id}>
+          <div class="macro-details__title">
+            <span class="macro-details__dot" style={{ background: selected.accent }} />
+            <span class="macro-details__label">{selected.label}</span>
+            <button type="button" class="icon-button" aria-label="Close details" onClick={() => setSelectedId(null)}>
+              <X size={16} aria-hidden="true" />
+            </button>
+          </div>
+          <dl class="macro-details__facts">
+            <dt>Steps</dt>
+            <dd>
+              {`${stepCount} steps`}{' '}
+              <button type="button" class="link-button" onClick={() => manager.openEditMacro(selected)}>
+                View steps →
+              </button>
+            </dd>
+            <dt>Shortcut</dt>
+            <dd>
+              {selected.shortcut ?? 'Not set'}{' '}
+              <button type="button" class="link-button" onClick={() => manager.openEditMacro(selected)}>
+                Edit →
+              </button>
+            </dd>
+            <dt>Status</dt>
+            <dd class="macro-details__status">
+              {selected.active ? 'Active' : 'Inactive'}
+              <Switch
+                checked={selected.active}
+                label="Toggle macro activation"
+                onChange={() => manager.handleMacroActivationToggle(selected.id)}
+              />
+            </dd>
+          </dl>
+          <div class="macro-details__actions">
+            <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
+              <Pencil size={14} aria-hidden="true" /> Edit
+            </button>
+            <button type="button" class="macro-button macro-button--small" onClick={() => void manager.handleTestMacro(selected)}>
+              <Play size={14} aria-hidden="true" /> Test
+            </button>
+            <button
+              type="button"
+              class="macro-button macro-button--small macro-button--danger"
+              onClick={() => {
+                manager.handleDeleteMacro(selected);
+                setSelectedId(null);
+              }}
+            >
+              <Trash2 size={14} aria-hidden="true" /> Delete
+            </button>
+          </div>
+        </div>
+      ) : null}
+
+      <div class="macros-view__scroll">
+        {displayed.length === 0 ? (
+          <p class="macros-view__empty">No macros yet. Click "Add Macro" to create your first automation.</p>
+        ) : null}
+        <div ref={grid} class="macro-grid" hidden={displayed.length === 0}>
+          {shown.map((macro, index) => (
+            <MacroCard
+              key={macro.id}
+              macro={macro}
+              badge={badges.get(macro.id)}
+              selected={macro.id === selectedId}
+              lifted={keyboardDrag?.id === macro.id}
+              onSelect={() => setSelectedId(macro.id)}
+              onToggle={() => manager.handleMacroActivationToggle(macro.id)}
+              onOpen={() => manager.openEditMacro(macro)}
+              onHandleKey={onHandleKey(macro, index)}
+              onHandleBlur={() => keyboardDrag?.id === macro.id && setKeyboardDrag(null)}
+            />
+          ))}
+          <button type="button" class="macro-card macro-card--add" aria-label="Add macro" onClick={manager.openAddMacro}>
+            <Plus size={28} aria-hidden="true" />
+          </button>
+        </div>
+      </div>
+      <p class="visually-hidden" aria-live="assertive">
+        {announcement}
+      </p>
+    </section>
+  );
+}
+
+interface MacroCardProps {
+  macro: MacroItem;
+  badge?: number;
+  selected: boolean;
+  lifted: boolean;
+  onSelect: () => void;
+  onToggle: () => void;
+  onOpen: () => void;
+  onHandleKey: (event: KeyboardEvent) => void;
+  onHandleBlur: () => void;
+}
+
+function MacroCard({ macro, badge, selected, lifted, onSelect, onToggle, onOpen, onHandleKey, onHandleBlur }: MacroCardProps) {
+  const classes = ['macro-card', 'macro-card--sortable'];
+  if (selected) classes.push('macro-card--selected');
+  if (!macro.active) classes.push('macro-card--inactive');
+  if (lifted) classes.push('macro-card--lifted');
+  return (
+    <div
+      class={classes.join(' ')}
+      data-macro-id={macro.id}
+      style={{ '--card-color': macro.accent }}
+      onClick={onSelect}
+      onDblClick={onToggle}
+    >
+      <div class="macro-card__top">
+        <button
+          type="button"
+          class="macro-card__handle"
+          aria-label={`Drag to reorder ${macro.label}`}
+          aria-pressed={lifted}
+          onClick={(event) => event.stopPropagation()}
+          onKeyDown={onHandleKey}
+          onBlur={onHandleBlur}
+        >
+          <GripVertical size={14} aria-hidden="true" />
+        </button>
+        {badge !== undefined ? <span class="macro-card__badge">{badge}</span> : null}
+      </div>
+      <div class="macro-card__body">
+        <span class="macro-card__icon">
+          <MacroIconGlyph iconId={macro.iconId} size={22} />
+        </span>
+        <button
+          type="button"
+          class="icon-button macro-card__menu"
+          aria-label={`Edit ${macro.label}`}
+          onClick={(event) => {
+            event.stopPropagation();
+            onOpen();
+          }}
+        >
+          <Ellipsis size={16} aria-hidden="true" />
+        </button>
+      </div>
+      <span class="macro-card__label">{macro.label}</span>
+    </div>
+  );
+}

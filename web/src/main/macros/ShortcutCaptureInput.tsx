@@ -1,0 +1,140 @@
+// A read-only field that captures a key combination as a global shortcut text, checked by an optional validator
+// when the field gives up the focus.
+import { Keyboard, X } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { platformName } from './page_services';
+import { formatShortcutForDisplay, shortcutFromKeyEvent } from './shortcut';
+
+export interface ShortcutCaptureInputProps {
+  value?: string | null;
+  onChange: (shortcut: string | undefined) => void;
+  disabled?: boolean;
+  validate?: (shortcut: string) => string | null | undefined | Promise<string | null | undefined>;
+  placeholder?: string;
+}
+
+const BLUR_AFTER_CAPTURE_MS = 150;
+
+export function ShortcutCaptureInput({
+  value,
+  onChange,
+  disabled = false,
+  validate,
+  placeholder = 'Click to set shortcut...',
+}: ShortcutCaptureInputProps) {
+  const [capturing, setCapturing] = useState(false);
+  const [pendingShortcut, setPendingShortcut] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const mounted = useRef(true);
+  const pendingRef = useRef<string | null>(null);
+  pendingRef.current = pendingShortcut;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      if (blurTimer.current) clearTimeout(blurTimer.current);
+    };
+  }, []);
+
+  useEffect(() => setError(null), [value]);
+
+  const platform = platformName();
+  const shown = capturing
+    ? pendingShortcut
+      ? formatShortcutForDisplay(pendingShortcut, platform)
+      : 'Press a key combination...'
+    : value
+      ? formatShortcutForDisplay(value, platform)
+      : '';
+
+  const onFocus = () => {
+    if (disabled) return;
+    setCapturing(true);
+    setPendingShortcut(null);
+    setError(null);
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!capturing) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (event.key === 'Escape') {
+      setCapturing(false);
+      setPendingShortcut(null);
+      input.current?.blur();
+      return;
+    }
+    const shortcut = shortcutFromKeyEvent(event);
+    if (!shortcut) return;
+    setPendingShortcut(shortcut);
+    pendingRef.current = shortcut;
+    if (blurTimer.current) clearTimeout(blurTimer.current);
+    blurTimer.current = setTimeout(() => input.current?.blur(), BLUR_AFTER_CAPTURE_MS);
+  };
+
+  const onBlur = async () => {
+    setCapturing(false);
+    const shortcut = pendingRef.current;
+    if (!shortcut) return;
+    const problem = validate ? await validate(shortcut) : null;
+    if (!mounted.current) return;
+    setPendingShortcut(null);
+    if (problem) {
+      setError(problem);
+      return;
+    }
+    onChange(shortcut);
+  };
+
+  const ringClass = error ? ' shortcut-field--error' : capturing ? ' shortcut-field--capturing' : '';
+  return (
+    <div class="shortcut-capture">
+      <div class={`shortcut-field${ringClass}`}>
+        <Keyboard size={16} aria-hidden="true" />
+        <input
+          ref={input}
+          type="text"
+          readOnly
+          data-own-escape
+          class="shortcut-field__input"
+          value={shown}
+          placeholder={placeholder}
+          disabled={disabled}
+          aria-invalid={error ? true : undefined}
+          onFocus={onFocus}
+          onBlur={() => void onBlur()}
+          onKeyDown={onKeyDown}
+        />
+        {value && !capturing ? (
+          <button
+            type="button"
+            class="shortcut-field__clear"
+            title="Clear shortcut"
+            aria-label="Clear shortcut"
+            disabled={disabled}
+            onClick={() => {
+              setError(null);
+              setPendingShortcut(null);
+              onChange(undefined);
+            }}
+          >
+            <X size={14} aria-hidden="true" />
+          </button>
+        ) : null}
+      </div>
+      {capturing ? (
+        <p class="shortcut-capture__hint">
+          {`Press a key combination (e.g., ${formatShortcutForDisplay('CommandOrControl+Shift+P', platform)}). Press Escape to cancel.`}
+        </p>
+      ) : null}
+      {error ? (
+        <p class="shortcut-capture__error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </div>
+  );
+}

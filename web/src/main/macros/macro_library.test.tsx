@@ -1,0 +1,218 @@
+// @vitest-environment happy-dom
+// The macro library over a scripted back end: loading and saving, the recording flow into the editor's draft, the
+// shortcut check and the test playback.
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { useMemo, useState } from 'preact/hooks';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
+import { ShellContext, type PendingAction, type ShellState } from '../shell/shell_context';
+import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
+import { MacroEditorDialog } from './MacroEditorDialog';
+import { MacroLibraryProvider } from './MacroLibraryProvider';
+import { MacrosView } from './MacrosView';
+import { StopShortcutDialog } from './recording_dialogs';
+
+function Harness() {
+  const [pendingAction, setPendingAction] = useState<PendingAction | null>(null);
+  const shell = useMemo<ShellState>(
+    () => ({
+      activePage: 'macros',
+      navigate: () => {},
+      pendingAction,
+      setPendingAction,
+      needsPermissions: false,
+      checkStatus: async () => null,
+    }),
+    [pendingAction],
+  );
+  return (
+    <ShellContext.Provider value={shell}>
+      <MacroLibraryProvider>
+        <MacrosView />
+        <MacroEditorDialog />
+        <StopShortcutDialog />
+      </MacroLibraryProvider>
+    </ShellContext.Provider>
+  );
+}
+
+const settings = {
+  runDuration: '07:00:00',
+  interactionInterval: '00:30:00',
+  randomInteractions: false,
+  notificationsEnabled: true,
+  countdownSecs: 5,
+  lastRunTimestamp: 1,
+  nextRunTimestamp: 2,
+};
+
+function stored(id: string, order: number, extra: Partial<MacroRecord> = {}): MacroRecord {
+  return { id, name: `Stored ${id}`, colorId: 'peach', colorHex: '#FF825F', iconId: 'bell', active: true, order, rawEvents: [{ time: 0, type: 1 }], ...extra };
+}
+
+function group(type: MacroEventGroup['type'], summary: string, indices: number[]): MacroEventGroup {
+  return {
+    id: `g-${summary}`,
+    type,
+    summary,
+    startTime: indices[0] ?? 0,
+    endTime: indices[indices.length - 1] ?? 0,
+    events: indices.map((index) => ({ time: index, type: 10, keyCode: index })),
+    eventIndices: indices,
+  };
+}
+
+function start(answers: Record<string, Answer>) {
+  vi.stubGlobal('alert', vi.fn());
+  const bridge = installScriptedBridge({
+    'plugin:event|listen': () => null,
+    'plugin:event|unlisten': () => null,
+    'plugin:notification|notify': () => null,
+    save_app_state: () => null,
+    ...answers,
+  });
+  const view = render(<Harness />);
+  const saves = () => bridge.calls.filter((call) => call.cmd === 'save_app_state').map((call) => call.args.state as AppStateRecord);
+  return { bridge, view, saves };
+}
+
+const settle = () => act(async () => {});
+
+describe('the macro library', () => {
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+    delete (globalThis as Record<string, unknown>).webkit;
+  });
+
+  it('after a failed load saves nothing until a retried load succeeds, and keeps what was made meanwhile', async () => {
+    let failing = true;
+    const { view, saves } = start({
+      load_app_state: () => {
+        if (failing) throw 'Failed to open database';
+        return { macros: [stored('a', 0)], settings, window: null };
+      },
+    });
+    await view.findByText('Your saved macros could not be loaded. Nothing is saved until they load.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Save'));
+    await settle();
+    expect(view.getByText('Macro 1')).toBeTruthy();
+    expect(saves()).toEqual([]);
+
+    failing = false;
+    fireEvent.click(view.getByText('Retry'));
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(saves()[0].macros.map((macro) => [macro.name, macro.order])).toEqual([
+      ['Stored a', 0],
+      ['Macro 1', 1],
+    ]);
+    expect(view.queryByText('Retry')).toBeNull();
+  });
+
+  it('saves once right after loading, then at once for each library change', async () => {
+    const { view, saves } = start({ load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false })], settings, window: null }) });
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    const card = view.container.querySelector('[data-macro-id="b"]')!;
+    fireEvent.dblClick(card);
+    await waitFor(() => expect(saves()).toHaveLength(2));
+    expect(saves()[1].macros.map((macro) => macro.active)).toEqual([true, true]);
+    expect(saves()[1].settings).toEqual(settings);
+  });
+
+  it('records into the draft and removes the stop shortcut steps with their events', async () => {
+    const groups = [
+      group('keystroke_sequence', 'Type hello', [0, 1]),
+      group('mouse_click', 'Click OK', [2, 3]),
+      group('key_press', 'Press Ctrl', [4]),
+      group('key_press', 'Press Escape', [5]),
+    ];
+    const events = [0, 1, 2, 3, 4, 5].map((time) => ({ time, type: 10 }));
+    const { view, bridge, saves } = start({
+      load_app_state: () => ({ macros: [], settings, window: null }),
+      start_recording: () => ({ success: true, message: 'Recording started (intent mode)', data: { recording: true } }),
+      stop_recording: () => ({ success: true, data: { events, eventCount: 6, groupedEvents: groups, mode: 'intent' } }),
+    });
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    fireEvent.click(view.getByText('Stop Recording'));
+    await view.findByText('Stop shortcut detected');
+    await view.findByText('Recorded Steps (4)');
+    fireEvent.click(view.getByText('Remove from macro'));
+    await view.findByText('Recorded Steps (2)');
+    fireEvent.click(view.getByText('Save'));
+    await waitFor(() => expect(saves()).toHaveLength(2));
+    const [macro] = saves()[1].macros;
+    expect(macro.groupedEvents!.map((step) => step.summary)).toEqual(['Type hello', 'Click OK']);
+    expect(macro.rawEvents!.map((event) => event.time)).toEqual([0, 1, 2, 3]);
+    expect(bridge.names()).toContain('plugin:notification|notify');
+  });
+
+  it('tests the draft without minor steps and ends the busy state', async () => {
+    const { view, bridge } = start({
+      load_app_state: () => ({
+        macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click', [3]), group('mouse_move', 'Move', [4]), group('key_press', 'Key', [6])] })],
+        settings,
+        window: null,
+      }),
+      play_macro: () => 'Playing back 2 events',
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.container.querySelector('[data-macro-id="a"]')!);
+    fireEvent.click(await view.findByText('Test'));
+    await waitFor(() => expect(bridge.names()).toContain('play_macro'));
+    const played = bridge.calls.find((call) => call.cmd === 'play_macro')!.args.events as { time: number }[];
+    expect(played.map((event) => event.time)).toEqual([0, 3]);
+    await waitFor(() => expect((view.getByText('Add Macro').closest('button') as HTMLButtonElement).disabled).toBe(false));
+  });
+
+  const checks: { name: string; answer: Answer; error: string | null }[] = [
+    { name: 'a free shortcut is taken', answer: () => true, error: null },
+    { name: 'a taken shortcut is refused', answer: () => false, error: 'This shortcut is already used by another macro' },
+    { name: 'a failed check refuses it', answer: failWith('Failed to open database'), error: 'Failed to validate shortcut' },
+  ];
+  it.each(checks)('captures Ctrl+Shift+1: $name', async ({ answer, error }) => {
+    const { view, bridge } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), is_shortcut_available: answer });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
+    fireEvent.focus(field);
+    fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
+    expect(field.value).toBe('Ctrl+Shift+1');
+    fireEvent.blur(field);
+    await settle();
+    expect(bridge.calls.find((call) => call.cmd === 'is_shortcut_available')!.args).toEqual({ shortcut: 'CommandOrControl+Shift+1', excludeMacroId: 'a' });
+    if (error) {
+      await view.findByText(error);
+      expect(field.value).toBe('');
+    } else {
+      await waitFor(() => expect(field.value).toBe('Ctrl+Shift+1'));
+    }
+  });
+
+  it('Escape closes only the innermost dialog, and inside the shortcut field only ends the capture', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }) });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByLabelText('View raw data'));
+    await view.findByText('Inspect the raw JSON data for this macro.');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Inspect the raw JSON data for this macro.')).toBeNull());
+    const field = view.getByPlaceholderText('Click to set a global shortcut...') as HTMLInputElement;
+    fireEvent.focus(field);
+    await view.findByDisplayValue('Press a key combination...');
+    fireEvent.keyDown(field, { key: 'Escape', ctrlKey: true });
+    await settle();
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+  });
+
+  it('shows names as text, never as markup', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { name: '<img src=x onerror=alert(1)>' })], settings, window: null }) });
+    await view.findByText('<img src=x onerror=alert(1)>');
+    expect(view.container.querySelector('img')).toBeNull();
+  });
+});

@@ -1,0 +1,67 @@
+// The two confirmations of the recording flow: keep or remove the stop shortcut's steps, and overwrite the
+// draft's steps with a new recording.
+import { Check, TriangleAlert, X } from 'lucide-preact';
+import { Modal } from '../components/Modal';
+import { useMacroLibrary } from './MacroLibraryProvider';
+
+// The shell's slot: open at the end of a recording that ended with the stop shortcut.
+export function StopShortcutDialog() {
+  const { recording } = useMacroLibrary();
+  return (
+    <Modal
+      open={recording.showConfirmShortcutDialog}
+      onClose={() => recording.setShowConfirmShortcutDialog(false)}
+      labelledBy="stop-shortcut-title"
+      class="macro-dialog macro-dialog--small"
+    >
+      <h2 id="stop-shortcut-title" class="dialog-title">
+        Stop shortcut detected
+      </h2>
+      <p class="macro-dialog__text">
+        We noticed you used the stop shortcut to end the recording. Do you want to keep these keystrokes in your macro
+        or remove them?
+      </p>
+      <div class="macro-dialog__actions">
+        <button type="button" class="macro-button" onClick={() => recording.handleShortcutDecision(true)}>
+          <Check size={16} aria-hidden="true" /> Keep shortcut steps
+        </button>
+        <button
+          type="button"
+          class="macro-button macro-button--danger"
+          onClick={() => recording.handleShortcutDecision(false)}
+        >
+          <X size={16} aria-hidden="true" /> Remove from macro
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export interface OverwriteStepsDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  stepCount: number;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function OverwriteStepsDialog({ open, onOpenChange, stepCount, onConfirm, onCancel }: OverwriteStepsDialogProps) {
+  return (
+    <Modal open={open} onClose={() => onOpenChange(false)} labelledBy="overwrite-steps-title" class="macro-dialog macro-dialog--small">
+      <h2 id="overwrite-steps-title" class="dialog-title macro-dialog__warning">
+        <TriangleAlert size={18} aria-hidden="true" /> Overwrite existing steps?
+      </h2>
+      <p class="macro-dialog__text">
+        {`This macro has ${stepCount} recorded step${stepCount === 1 ? '' : 's'}. Starting a new recording will replace all existing steps.`}
+      </p>
+      <div class="macro-dialog__actions">
+        <button type="button" class="macro-button macro-button--ghost" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" class="macro-button macro-button--primary" onClick={onConfirm}>
+          Start Recording
+        </button>
+      </div>
+    </Modal>
+  );
+}

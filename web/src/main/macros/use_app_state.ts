@@ -1,0 +1,186 @@
+// The app-state keeper: loads the library and the run settings once, holds the run settings, and saves the whole
+// state after every change (at once for a new library list, 400 ms after a burst of settings edits). Nothing is
+// saved until a load has succeeded; a failed load can be retried and keeps what the user made meanwhile.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { MutableRef } from 'preact/hooks';
+import { failureText, invoke } from '../../bridge';
+import {
+  buildSavedState,
+  DEFAULT_RUN_SETTINGS,
+  mergeLoadedMacros,
+  readLoadedState,
+  SaveScheduler,
+  type RunSettings,
+} from './app_state';
+import type { MacroItem } from './macro_model';
+import { errorToast, logger, persistenceLogger } from './page_services';
+import { normalizeTimeText, readCountdownInput } from './time_text';
+
+export type MacroListUpdate = MacroItem[] | ((current: MacroItem[]) => MacroItem[]);
+
+export interface AppStateInputs {
+  setMacros: (update: MacroListUpdate) => void;
+  // Filled by the run controller with its setters; loading hands the restored time stamps through them.
+  setLastRunTimestamp: MutableRef<((value: number) => void) | null>;
+  setNextRunTimestamp: MutableRef<((value: number) => void) | null>;
+  now?: () => number;
+  random?: () => number;
+}
+
+export interface ExternalState {
+  macros?: MacroItem[];
+  lastRunTimestamp?: number | null;
+  nextRunTimestamp?: number | null;
+}
+
+// User-timing marks that the page benchmark reads: the load answer's arrival and each save handed to the bridge.
+export const LOAD_ANSWER_MARK = 'pelliquart:app-state-load-answer';
+export const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
+
+export const LOAD_FAILED_TITLE = 'Failed to load saved state. Your macros are safe but settings may need reconfiguration.';
+
+interface Snapshot extends RunSettings {
+  macros: MacroItem[] | undefined;
+  lastRunTimestamp: number | null;
+  nextRunTimestamp: number | null;
+}
+
+export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestamp, now = Date.now, random = Math.random }: AppStateInputs) {
+  const [runDuration, setRunDuration] = useState(DEFAULT_RUN_SETTINGS.runDuration);
+  const [interactionInterval, setInteractionInterval] = useState(DEFAULT_RUN_SETTINGS.interactionInterval);
+  const [countdownSeconds, setCountdownSeconds] = useState(DEFAULT_RUN_SETTINGS.countdownSeconds);
+  const [randomInteractions, setRandomInteractions] = useState(DEFAULT_RUN_SETTINGS.randomInteractions);
+  const [notificationsEnabled, setNotificationsEnabled] = useState(DEFAULT_RUN_SETTINGS.notificationsEnabled);
+  const [ringSeed, setRingSeed] = useState(() => random());
+  const [isStateLoaded, setIsStateLoaded] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
+
+  const settings: RunSettings = { runDuration, interactionInterval, countdownSeconds, randomInteractions, notificationsEnabled };
+  const latest = useRef<Snapshot>({ ...settings, macros: undefined, lastRunTimestamp: null, nextRunTimestamp: null });
+  Object.assign(latest.current, settings);
+  const persisted = useRef<Snapshot | null>(null);
+  const alive = useRef(true);
+
+  const save = useCallback(() => {
+    const state = latest.current;
+    const record = buildSavedState(state.macros ?? [], state, state.lastRunTimestamp, state.nextRunTimestamp);
+    persistenceLogger.debug('Saving app state', { macroCount: record.macros.length });
+    const sent = invoke('save_app_state', { state: record });
+    performance.mark(SAVE_SENT_MARK);
+    sent.then(
+      () => persistenceLogger.info('App state saved successfully to database'),
+      (reason) => persistenceLogger.error('Failed to save app state to database', { error: failureText(reason) }),
+    );
+  }, []);
+
+  const scheduler = useMemo(
+    () =>
+      new SaveScheduler({
+        save,
+        setTimer: (callback, ms) => setTimeout(callback, ms),
+        clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+        log: persistenceLogger,
+      }),
+    [save],
+  );
+
+  const schedulePersist = useCallback((immediate = false) => scheduler.schedule(immediate), [scheduler]);
+
+  // Compares what is saved with what was last seen; a different library list saves at once.
+  const checkForChanges = useCallback(() => {
+    if (!alive.current || !scheduler.canSave) return;
+    const current = latest.current;
+    const previous = persisted.current;
+    persisted.current = { ...current };
+    if (!previous) return schedulePersist(true);
+    const keys = Object.keys(current) as (keyof Snapshot)[];
+    if (!keys.some((key) => current[key] !== previous[key])) return;
+    schedulePersist(current.macros !== previous.macros);
+  }, [scheduler, schedulePersist]);
+
+  const checkQueued = useRef(false);
+  const syncExternalState = useCallback(
+    (external: ExternalState) => {
+      if (external.macros !== undefined) latest.current.macros = external.macros;
+      if (external.lastRunTimestamp !== undefined) latest.current.lastRunTimestamp = external.lastRunTimestamp;
+      if (external.nextRunTimestamp !== undefined) latest.current.nextRunTimestamp = external.nextRunTimestamp;
+      if (checkQueued.current) return;
+      checkQueued.current = true;
+      queueMicrotask(() => {
+        checkQueued.current = false;
+        checkForChanges();
+      });
+    },
+    [checkForChanges],
+  );
+
+  useEffect(() => checkForChanges());
+
+  const load = useCallback(async () => {
+    let answer: unknown;
+    try {
+      answer = await invoke('load_app_state');
+    } catch (reason) {
+      if (!alive.current) return;
+      logger.error('Failed to load app state', { error: failureText(reason) });
+      errorToast(LOAD_FAILED_TITLE);
+      setLoadFailed(true);
+      setIsStateLoaded(true);
+      return;
+    }
+    if (!alive.current) return;
+    performance.mark(LOAD_ANSWER_MARK);
+    const loaded = readLoadedState(answer, now());
+    if (loaded) {
+      setMacros((current) => mergeLoadedMacros(loaded.macros, current));
+      setRunDuration(loaded.settings.runDuration);
+      setInteractionInterval(loaded.settings.interactionInterval);
+      setRandomInteractions(loaded.settings.randomInteractions);
+      setNotificationsEnabled(loaded.settings.notificationsEnabled);
+      setCountdownSeconds(loaded.settings.countdownSeconds);
+      latest.current.lastRunTimestamp = loaded.lastRunTimestamp;
+      latest.current.nextRunTimestamp = loaded.nextRunTimestamp;
+      setLastRunTimestamp.current?.(loaded.lastRunTimestamp);
+      setNextRunTimestamp.current?.(loaded.nextRunTimestamp);
+      if (loaded.settings.randomInteractions) setRingSeed(random());
+    }
+    persisted.current = null;
+    scheduler.markLoaded();
+    setLoadFailed(false);
+    setIsStateLoaded(true);
+  }, [scheduler]);
+
+  useEffect(() => {
+    alive.current = true;
+    void load();
+    return () => {
+      alive.current = false;
+      scheduler.dispose();
+    };
+  }, [load, scheduler]);
+
+  return {
+    runDuration,
+    interactionInterval,
+    countdownSeconds,
+    randomInteractions,
+    notificationsEnabled,
+    ringSeed,
+    setRunDuration,
+    setInteractionInterval,
+    setCountdownSeconds,
+    setRandomInteractions,
+    setNotificationsEnabled,
+    setRingSeed,
+    isStateLoaded,
+    loadFailed,
+    retryLoad: load,
+    handleRunDurationChange: (text: string) => setRunDuration(normalizeTimeText(text)),
+    handleInteractionIntervalChange: (text: string) => setInteractionInterval(normalizeTimeText(text)),
+    handleCountdownInput: (value: unknown) => setCountdownSeconds(readCountdownInput(value)),
+    syncExternalState,
+    schedulePersist,
+  };
+}
+
+export type AppState = ReturnType<typeof useAppState>;

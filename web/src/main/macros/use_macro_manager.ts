@@ -1,0 +1,209 @@
+// The macro manager: owns the library and the editor's draft, applies every edit, and plays a macro once as a
+// test through the back end. Changes replace the library list, which makes the app-state keeper save at once.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { failureText, invoke } from '../../bridge';
+import type { PendingAction } from '../shell/shell_context';
+import { flattenGroups, FlattenLimitError } from './flatten';
+import {
+  addLoop,
+  addPixelWait,
+  deleteLoop,
+  deleteMacro,
+  deleteStep,
+  draftFromMacro,
+  draftWithRecording,
+  moveStep,
+  newDraft,
+  renameLoop,
+  saveDraft,
+  toggleActivation,
+  updatePixelWait,
+  type MacroDraft,
+  type MacroEditorState,
+} from './library';
+import type { MacroItem, MacroStep } from './macro_model';
+import { errorToast, logger, pageIds, warningToast } from './page_services';
+import { IDLE_RECORDING, type RecordedData, type RecordingState } from './recording';
+import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
+import { timeTextToSeconds } from './time_text';
+import type { MacroListUpdate } from './use_app_state';
+import { usePendingMarker } from './use_pending_marker';
+import { sanitizeEvents, validateForPlayback } from './validate';
+
+export interface MacroManagerInputs {
+  maxMacroSlots: number;
+  onShuffleOrder: () => void;
+  pendingAction: PendingAction | null;
+  setPendingAction: (action: PendingAction | null) => void;
+  recordingState: RecordingState;
+  setRecordingState: (state: RecordingState) => void;
+  customInterval: string;
+}
+
+export function useMacroManager(inputs: MacroManagerInputs) {
+  const { maxMacroSlots, recordingState, setRecordingState, customInterval } = inputs;
+  const [macros, setMacroList] = useState<MacroItem[]>([]);
+  const [macroEditor, setMacroEditor] = useState<MacroEditorState | null>(null);
+  const [isColorPickerOpen, setIsColorPickerOpen] = useState(false);
+  const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
+
+  const live = useRef(inputs);
+  live.current = inputs;
+  const macrosRef = useRef(macros);
+  macrosRef.current = macros;
+  const editorRef = useRef(macroEditor);
+  editorRef.current = macroEditor;
+  const { busy, mark, clear } = usePendingMarker(inputs.pendingAction, inputs.setPendingAction);
+
+  const setMacros = useCallback((update: MacroListUpdate) => setMacroList(update), []);
+
+  useEffect(() => {
+    setIsColorPickerOpen(false);
+    setIsIconPickerOpen(false);
+  }, [macroEditor]);
+
+  const changeSteps = useCallback((change: (steps: MacroStep[]) => MacroStep[]) => {
+    setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, groupedEvents: change(editor.draft.groupedEvents) } } : editor));
+  }, []);
+
+  // A finished recording lands in the open draft, once per recording.
+  const wasRecording = useRef(recordingState.isRecording);
+  useEffect(() => {
+    const ended = wasRecording.current && !recordingState.isRecording;
+    wasRecording.current = recordingState.isRecording;
+    if (!ended || recordingState.events.length === 0 || !editorRef.current) return;
+    setMacroEditor((editor) => (editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds) } : editor));
+    logger.info('Auto-saved recorded events to draft', {
+      events: recordingState.events.length,
+      steps: recordingState.groups.length,
+    });
+  }, [recordingState]);
+
+  const replaceDraftRecording = useCallback((recorded: RecordedData) => {
+    setMacroEditor((editor) => (editor ? { ...editor, draft: draftWithRecording(editor.draft, recorded, pageIds) } : editor));
+  }, []);
+
+  const openAddMacro = useCallback(() => {
+    const limit = live.current.maxMacroSlots;
+    if (macrosRef.current.length >= limit) {
+      warningToast('Macro limit reached', `You can store up to ${limit} macros for now.`);
+      return;
+    }
+    setMacroEditor({ mode: 'add', draft: newDraft(macrosRef.current, pageIds) });
+    setRecordingState(IDLE_RECORDING);
+  }, []);
+
+  const openEditMacro = useCallback((macro: MacroItem) => {
+    const draft = draftFromMacro(macro);
+    setMacroEditor({ mode: 'edit', originalId: macro.id, draft });
+    setRecordingState({ isRecording: false, events: draft.rawEvents, groups: draft.groupedEvents, eventCount: draft.rawEvents.length });
+  }, []);
+
+  const handleMacroDraftChange = useCallback((fields: Partial<MacroDraft>) => {
+    setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, ...fields } } : editor));
+  }, []);
+
+  const handleMacroActivationToggle = useCallback((id: string) => {
+    setMacroList((list) => toggleActivation(list, id));
+    live.current.onShuffleOrder();
+  }, []);
+
+  const handleSaveMacro = useCallback(() => {
+    const editor = editorRef.current;
+    if (!editor) return;
+    const errors = validateForPlayback({ ...editor.draft, label: editor.draft.name }).filter((issue) => issue.type === 'error');
+    if (errors.length > 0) {
+      logger.warn('Macro has validation errors on save', { id: editor.draft.id, errors: errors.map((issue) => issue.message) });
+    }
+    setMacroList((list) => saveDraft(list, editor, pageIds));
+    live.current.onShuffleOrder();
+    setMacroEditor(null);
+  }, []);
+
+  const handleDeleteMacro = useCallback((macro?: MacroItem) => {
+    const editor = editorRef.current;
+    const id = macro?.id ?? (editor?.mode === 'edit' ? editor.originalId : undefined);
+    if (!id) return;
+    setMacroList((list) => deleteMacro(list, id));
+    live.current.onShuffleOrder();
+    setMacroEditor(null);
+  }, []);
+
+  const handleTestMacro = useCallback(async (macro?: MacroItem) => {
+    const steps = macro ? macro.groupedEvents : editorRef.current?.draft.groupedEvents;
+    if (busy() || !steps || steps.length === 0) return;
+    mark('test-macro');
+    try {
+      const flattened = flattenGroups(steps, { excludeTypes: MINOR_STEP_TYPES });
+      const events = sanitizeEvents(flattened);
+      logger.debug('[test-macro] Playback pipeline', {
+        steps: steps.length,
+        flattened: flattened.length,
+        sanitized: events.length,
+        first: events[0],
+        last: events[events.length - 1],
+        types: events.slice(0, 10).map((event) => event.type),
+      });
+      await invoke('play_macro', { events });
+    } catch (reason) {
+      if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
+      logger.error('Failed to test macro', { error: reason instanceof Error ? reason.message : failureText(reason) });
+    } finally {
+      clear('test-macro');
+    }
+  }, []);
+
+  const handleStopTestMacro = useCallback(async () => {
+    try {
+      await invoke('cancel_playback');
+      logger.debug('[test-macro] Playback cancelled');
+    } catch (reason) {
+      logger.error('Failed to cancel test playback', { error: failureText(reason) });
+    }
+    clear('test-macro');
+  }, []);
+
+  return {
+    macros,
+    setMacros,
+    macroEditor,
+    isColorPickerOpen,
+    setIsColorPickerOpen,
+    isIconPickerOpen,
+    setIsIconPickerOpen,
+    draftEventCount: macroEditor?.draft.groupedEvents.length ?? 0,
+    customIntervalSeconds: Math.max(0, timeTextToSeconds(customInterval)),
+    maxMacroSlots,
+    openAddMacro,
+    openEditMacro,
+    handleMacroDraftChange,
+    handleMacroActivationToggle,
+    handleDeleteStep: useCallback((id: string) => changeSteps((steps) => deleteStep(steps, id)), [changeSteps]),
+    handleMoveStep: useCallback(
+      (id: string, direction: 'up' | 'down') => changeSteps((steps) => moveStep(steps, id, direction)),
+      [changeSteps],
+    ),
+    handleAddLoop: useCallback(
+      (iterations: number, label?: string) => changeSteps((steps) => addLoop(steps, iterations, label, pageIds)),
+      [changeSteps],
+    ),
+    handleDeleteLoop: useCallback((loopId: string) => changeSteps((steps) => deleteLoop(steps, loopId)), [changeSteps]),
+    handleRenameLoop: useCallback(
+      (loopId: string, label: string) => changeSteps((steps) => renameLoop(steps, loopId, label)),
+      [changeSteps],
+    ),
+    handleAddPixelWait: useCallback(() => changeSteps((steps) => addPixelWait(steps, pageIds)), [changeSteps]),
+    handleUpdatePixelWait: useCallback(
+      (id: string, config: PixelWaitConfig) => changeSteps((steps) => updatePixelWait(steps, id, config)),
+      [changeSteps],
+    ),
+    handleMacroEditorClose: useCallback(() => setMacroEditor(null), []),
+    handleTestMacro,
+    handleStopTestMacro,
+    handleSaveMacro,
+    handleDeleteMacro,
+    replaceDraftRecording,
+  };
+}
+
+export type MacroManager = ReturnType<typeof useMacroManager>;

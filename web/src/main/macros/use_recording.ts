@@ -1,0 +1,193 @@
+// The recording flow of the main page: start and stop through the back end, the two recording events, the stop
+// key (Control or Command with Escape) while recording, and the stop-shortcut decision.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { failureText, invoke, listen, type Unlisten } from '../../bridge';
+import type { AutomationResult, RecordingStopData } from '../../contracts';
+import type { PendingAction } from '../shell/shell_context';
+import { usePendingMarker } from './use_pending_marker';
+import { blockingAlert, logger, showNativeNotification } from './page_services';
+import {
+  endsWithStopShortcut,
+  failureWithReason,
+  IDLE_RECORDING,
+  recordingFromStopAnswer,
+  recordingFromStoppedEvent,
+  stopSummary,
+  withoutStopShortcut,
+  type RecordedData,
+  type RecordingState,
+} from './recording';
+
+export type TimingMode = 'recorded' | 'custom';
+export const DEFAULT_CUSTOM_INTERVAL = '00:00:01';
+
+export interface RecordingInputs {
+  pendingAction: PendingAction | null;
+  setPendingAction: (action: PendingAction | null) => void;
+  checkStatus: () => Promise<unknown>;
+  // The macro being edited takes the shortened lists when the stop shortcut's steps are removed.
+  onShortcutStepsRemoved?: (recorded: RecordedData) => void;
+}
+
+function permissionRelated(error: string): boolean {
+  const lower = error.toLowerCase();
+  return lower.includes('accessibility') || lower.includes('permission');
+}
+
+export function useRecording({ pendingAction, setPendingAction, checkStatus, onShortcutStepsRemoved }: RecordingInputs) {
+  const [recordingState, setRecordingState] = useState<RecordingState>(IDLE_RECORDING);
+  const [timingMode, setTimingMode] = useState<TimingMode>('recorded');
+  const [customInterval, setCustomInterval] = useState(DEFAULT_CUSTOM_INTERVAL);
+  const [showConfirmShortcutDialog, setShowConfirmShortcutDialog] = useState(false);
+
+  const { busy, mark, clear } = usePendingMarker(pendingAction, setPendingAction);
+  const stateRef = useRef(recordingState);
+  stateRef.current = recordingState;
+  const removed = useRef(onShortcutStepsRemoved);
+  removed.current = onShortcutStepsRemoved;
+  const statusCheck = useRef(checkStatus);
+  statusCheck.current = checkStatus;
+
+  const resetTiming = () => {
+    setTimingMode('recorded');
+    setCustomInterval(DEFAULT_CUSTOM_INTERVAL);
+  };
+
+  const takeRecording = (recorded: RecordedData) => {
+    setRecordingState({ isRecording: false, ...recorded });
+    if (endsWithStopShortcut(recorded.groups)) setShowConfirmShortcutDialog(true);
+    else if (recorded.events.length > 0) resetTiming();
+  };
+
+  const handleStartRecording = useCallback(async () => {
+    if (busy()) return;
+    mark('record-start');
+    try {
+      const result = await invoke<AutomationResult>('start_recording');
+      console.log('[RECORD-DEBUG] start_recording invoke result:', JSON.stringify(result));
+      if (result?.success) {
+        setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
+        resetTiming();
+        showNativeNotification(
+          'Pelliquart Recording Started',
+          'Click and type to record your macro. Click "Stop Recording" when done.',
+        );
+      } else {
+        const error = result?.error ?? '';
+        if (permissionRelated(error)) await statusCheck.current();
+        blockingAlert(failureWithReason('Failed to start recording: ', error));
+      }
+    } catch (reason) {
+      const text = failureText(reason);
+      logger.error('Failed to start recording', { error: text });
+      await statusCheck.current();
+      blockingAlert(`Failed to start recording: ${text}`);
+    } finally {
+      clear('record-start');
+    }
+  }, []);
+
+  const handleStopRecording = useCallback(async () => {
+    if (busy()) return;
+    mark('record-stop');
+    try {
+      const result = await invoke<AutomationResult<RecordingStopData>>('stop_recording');
+      console.log('[RECORD-DEBUG] stop_recording invoke result:', JSON.stringify(stopSummary(result, true)));
+      const recorded = recordingFromStopAnswer(result);
+      if (recorded) {
+        takeRecording(recorded);
+        showNativeNotification(
+          'Pelliquart Recording Stopped',
+          `Recorded ${recorded.eventCount} events. You can now test your macro!`,
+        );
+      } else {
+        setRecordingState((state) => ({ ...state, isRecording: false }));
+        blockingAlert(failureWithReason('Failed to stop recording: ', result?.error));
+      }
+    } catch (reason) {
+      const text = failureText(reason);
+      logger.error('Failed to stop recording', { error: text });
+      setRecordingState((state) => ({ ...state, isRecording: false }));
+      blockingAlert(`Failed to stop recording: ${text}`);
+    } finally {
+      clear('record-stop');
+    }
+  }, []);
+
+  const handleToggleRecording = useCallback(() => {
+    if (busy()) return;
+    if (stateRef.current.isRecording) void handleStopRecording();
+    else void handleStartRecording();
+  }, [handleStartRecording, handleStopRecording]);
+
+  const handleShortcutDecision = useCallback((keep: boolean) => {
+    setShowConfirmShortcutDialog(false);
+    if (keep) return;
+    const trimmed = withoutStopShortcut(stateRef.current);
+    setRecordingState({ ...stateRef.current, ...trimmed });
+    removed.current?.(trimmed);
+  }, []);
+
+  useEffect(() => {
+    let unlisteners: Unlisten[] = [];
+    let active = true;
+    Promise.all([
+      listen<AutomationResult>('recording_started', ({ payload }) => {
+        console.log('[RECORD-DEBUG] recording_started event:', JSON.stringify(payload));
+        if (!payload?.success) return;
+        setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
+        resetTiming();
+        setShowConfirmShortcutDialog(false);
+      }),
+      listen<AutomationResult<RecordingStopData>>('recording_stopped', ({ payload }) => {
+        console.log('[RECORD-DEBUG] recording_stopped event:', JSON.stringify(stopSummary(payload, false)));
+        if (!payload?.success) {
+          setRecordingState((state) => ({ ...state, isRecording: false }));
+          if (payload?.error) logger.error('Recording stopped with error', { error: payload.error });
+          return;
+        }
+        takeRecording(recordingFromStoppedEvent(payload));
+      }),
+    ]).then(
+      (registered) => {
+        if (active) unlisteners = registered;
+        else registered.forEach((unlisten) => void unlisten());
+      },
+      (reason) => logger.error('Failed to register recording listeners', { error: failureText(reason) }),
+    );
+    return () => {
+      active = false;
+      unlisteners.forEach((unlisten) => void unlisten());
+    };
+  }, []);
+
+  // While recording, Control+Escape (Command+Escape on a Mac keyboard) anywhere in the window stops it.
+  useEffect(() => {
+    if (!recordingState.isRecording) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || !(event.ctrlKey || event.metaKey)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      void handleStopRecording();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [recordingState.isRecording, handleStopRecording]);
+
+  return {
+    recordingState,
+    setRecordingState,
+    timingMode,
+    setTimingMode,
+    customInterval,
+    setCustomInterval,
+    showConfirmShortcutDialog,
+    setShowConfirmShortcutDialog,
+    handleStartRecording,
+    handleStopRecording,
+    handleToggleRecording,
+    handleShortcutDecision,
+  };
+}
+
+export type Recording = ReturnType<typeof useRecording>;

@@ -44,6 +44,9 @@ struct WindowInfo {
 // Success, or the shell's own error text.
 using ShellResult = std::expected<void, std::string>;
 
+// The refusal of an event payload nested deeper than any JSON text the application reads (127 levels).
+inline constexpr std::string_view payload_too_deep = "Event payload is nested more than 127 levels deep";
+
 // One page command as the bridge hands it over.
 struct Invocation {
     std::string command;

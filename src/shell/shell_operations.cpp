@@ -9,6 +9,7 @@
 
 #include "log/log.h"
 #include "log/log_line.h"
+#include "model/json_value_source.h"
 
 namespace pelliquart::shell {
 
@@ -62,10 +63,12 @@ Read<bool> optional_flag(const Call& call, const Json& object, std::string_view 
     return value->get<bool>();
 }
 
-// The payload of an emitted event as JSON text; absent means null.
-std::string payload_text(const Json& object) {
+// The payload of an emitted event as JSON text; absent means null. Writing a value walks it recursively, so a
+// payload nested deeper than any JSON text we read is refused instead.
+std::expected<std::string, std::string> payload_text(const Json& object) {
     const auto payload = object.find("payload");
-    if (payload == object.end()) return "null";
+    if (payload == object.end()) return std::string("null");
+    if (json_depth(*payload) > max_json_depth) return std::unexpected(std::string(payload_too_deep));
     return payload->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -264,7 +267,9 @@ void unlisten(const OperationRouting&, ShellFacilities&, const Call& call, Reply
 void emit(const OperationRouting&, ShellFacilities& facilities, const Call& call, Reply& reply) {
     auto name = event_name(call);
     if (!name) return reply.reject(name.error());
-    answer_result(reply, facilities.emit_event(std::nullopt, *name, payload_text(call.arguments)));
+    auto payload = payload_text(call.arguments);
+    if (!payload) return reply.reject(payload.error());
+    answer_result(reply, facilities.emit_event(std::nullopt, *name, *payload));
 }
 
 void emit_to(const OperationRouting&, ShellFacilities& facilities, const Call& call, Reply& reply) {
@@ -278,7 +283,9 @@ void emit_to(const OperationRouting&, ShellFacilities& facilities, const Call& c
         if (inner != target->end() && inner->is_string()) label = inner->get<std::string>();
     }
     if (!label) return reply.reject(invalid_key(call, "target", "a window label"));
-    answer_result(reply, facilities.emit_event(*label, *name, payload_text(call.arguments)));
+    auto payload = payload_text(call.arguments);
+    if (!payload) return reply.reject(payload.error());
+    answer_result(reply, facilities.emit_event(*label, *name, *payload));
 }
 
 void notify(const OperationRouting&, ShellFacilities& facilities, const Call& call, Reply& reply) {

@@ -112,7 +112,8 @@ std::expected<Command, std::string> parse_command(const std::string& line) {
     if (name == input.end() || !name->is_string())
         return std::unexpected(std::string("\"cmd\" must be a string"));
     command.name = name->get<std::string>();
-    if (auto arguments = input.find("args"); arguments != input.end()) command.arguments = *arguments;
+    if (auto arguments = input.find("args"); arguments != input.end())
+        command.arguments = std::move(*arguments);
     if (auto window = input.find("window"); window != input.end()) {
         if (!window->is_string()) return std::unexpected(std::string("\"window\" must be a string"));
         command.window = window->get<std::string>();

@@ -222,6 +222,45 @@ TEST_F(ShellOperationsTest, PageLogLinesCannotForgeLinesOfTheirOwn) {
     }
 }
 
+Json nested(int levels) {
+    Json value = 1;
+    for (int i = 0; i < levels; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+// Payloads are written to the pages recursively: one deeper than any JSON text we read is refused, and the
+// process lives.
+TEST_F(ShellOperationsTest, EmittedPayloadsNestAtMost127Levels) {
+    struct Case {
+        const char* name;
+        const char* operation;
+        int levels;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"emit at the limit", "plugin:event|emit", 127, true},
+        {"emit one over", "plugin:event|emit", 128, false},
+        {"emit far over", "plugin:event|emit", 100000, false},
+        {"emit_to far over", "plugin:event|emit_to", 100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        facilities.calls.clear();
+        Json arguments = {{"event", "note"}, {"target", "main"}};
+        arguments["payload"] = nested(c.levels);
+
+        const auto answer = call(c.operation, std::move(arguments), "main");
+
+        EXPECT_EQ(answer,
+                  c.delivered ? ok("null") : refused("Event payload is nested more than 127 levels deep"));
+        EXPECT_EQ(facilities.calls.size(), c.delivered ? 1u : 0u);
+    }
+}
+
 TEST_F(ShellOperationsTest, OpensOnlyAddressesInsideTheOpenersScopes) {
     struct Case {
         const char* url;

@@ -8,6 +8,7 @@
 
 #include "config/bridge_names.h"
 #include "log/log.h"
+#include "model/json_value_source.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
 #include "shell/main_thread.h"
@@ -383,6 +384,8 @@ ShellResult GtkShell::emit_event(std::optional<std::string_view> target, std::st
     auto payload = nlohmann::json::parse(payload_json, nullptr, false);
     if (payload.is_discarded())
         return std::unexpected(fmt::format("event {} has a payload that is not JSON", event));
+    // The delivery script writes the value recursively.
+    if (json_depth(payload) > max_json_depth) return std::unexpected(std::string(payload_too_deep));
     auto script = event_delivery_script(event, payload);
     std::optional<std::string> target_label;
     if (target) target_label.emplace(*target);

@@ -170,11 +170,11 @@ try {
   assert.deepEqual([mini.width, mini.height, mini.above], [400, 52, true], 'a 400 x 52 strip above the others');
 
   // First run: countdown, both macros in order, a pause in the interval, completion. The keys go to the window
-  // that holds the focus, so the fixture takes it.
-  x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
+  // that holds the focus, so the fixture takes it during the countdown, after any window the application showed.
   assert.ok(await clickButton('Start Run'));
   assert.ok(await clickButton('Start now'));
   await waitText('the countdown', '.countdown-ring__label', 'Starting...');
+  x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
   capture(mainWindow, 'runs-dashboard-countdown.png');
   await waitFor('Alpha typed', () => (fixture.texts.includes('ab') ? true : undefined));
   capture(mainWindow, 'runs-dashboard-running.png');
@@ -214,12 +214,15 @@ try {
   await call('save_app_state', { state: appState([typingMacro('m-slow', 'Slow', 0, field, 'x'.repeat(40), 0.1)]) });
   await session.command('POST', '/refresh', {});
   await waitText('the dashboard again', '.countdown-ring__label', 'Ready', 20000);
-  const stored = await call('load_app_state');
-  assert.deepEqual(stored.macros.map((macro) => macro.name), ['Slow']);
+  await waitFor('the stored library', async () => {
+    const stored = await call('load_app_state');
+    return stored.macros.map((macro) => macro.name).join() === 'Slow' ? true : undefined;
+  });
   const typedBefore = fixture.texts.length;
-  x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
   assert.ok(await clickButton('Start Run'));
   assert.ok(await clickButton('Start now'));
+  await waitText('the second countdown', '.countdown-ring__label', 'Starting...');
+  x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
   await waitFor('the slow macro typing', () => (fixture.texts.length >= typedBefore + 5 ? true : undefined));
   assert.ok(await clickButton('Stop'));
   await waitText('the stop', '.countdown-ring__label', 'Ready', 5000);
@@ -244,7 +247,9 @@ try {
       ? true
       : undefined,
   );
-  assert.equal((await call('load_preferences')).showMiniPlayer, false);
+  await waitFor('the stored preference off', async () =>
+    (await call('load_preferences')).showMiniPlayer === false ? true : undefined,
+  );
   console.log(`e2e runs: typed ${JSON.stringify(fixture.texts.slice(0, 4))}; toasts ${JSON.stringify(toasts)}`);
 } catch (error) {
   failed = true;

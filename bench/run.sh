@@ -9,6 +9,7 @@ build=${1:-build}
 "$build/bench/store_bench"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
 "$build/bench/run_bench"
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/recording_bench" "$build/bench/xtest_sender"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5 \
   "$build/bench/webkit_floor"
 node "$(dirname "$0")/web/main_script_size.mjs" "$(dirname "$0")/../web/dist"

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -78,7 +79,8 @@ void play_with_slice_accounting(testing::FakePlatform& platform, const std::vect
     }
 }
 
-void report_lateness(const char* name, const std::vector<MacroEvent>& events,
+// Lateness of each post against the recorded time after the moment the player was started.
+void report_lateness(const char* name, const std::vector<MacroEvent>& events, Steady::time_point began,
                      const std::vector<testing::PostedEvent>& posted) {
     if (posted.size() != events.size()) {
         fmt::print("{}: {} of {} events posted\n", name, posted.size(), events.size());
@@ -86,9 +88,8 @@ void report_lateness(const char* name, const std::vector<MacroEvent>& events,
     }
     std::vector<double> lateness_ms;
     for (std::size_t index = 0; index < events.size(); ++index) {
-        const double actual =
-            std::chrono::duration<double, std::milli>(posted[index].at - posted[0].at).count();
-        const double recorded = (events[index].time - events[0].time) * 1000.0;
+        const double actual = std::chrono::duration<double, std::milli>(posted[index].at - began).count();
+        const double recorded = events[index].time * 1000.0;
         lateness_ms.push_back(actual - recorded);
     }
     const double length_ms = (events.back().time - events.front().time) * 1000.0;
@@ -108,12 +109,17 @@ void bench_timing(std::size_t count) {
     Engine ours;
     auto anchor_clock = std::make_shared<platform::SteadyClock>();
     testing::FakePlatform anchor(*anchor_clock);
-    std::thread anchor_thread([&] { play_with_slice_accounting(anchor, events); });
+    Steady::time_point anchor_began;
+    std::thread anchor_thread([&] {
+        anchor_began = Steady::now();
+        play_with_slice_accounting(anchor, events);
+    });
+    const auto began = Steady::now();
     auto result = automation::play_events(ours.manager, events);
     anchor_thread.join();
     if (!result) fmt::print("playback failed: {}\n", result.error());
-    report_lateness("our playback", events, ours.platform->posted());
-    report_lateness("slice accounting", events, anchor.posted());
+    report_lateness("our playback", events, began, ours.platform->posted());
+    report_lateness("slice accounting", events, anchor_began, anchor.posted());
 }
 
 void bench_cancel() {
@@ -160,10 +166,21 @@ void bench_xtest_post() {
 
 }  // namespace
 
+// Sleep timing depends on how busy the machine is; the figures carry the load they were taken under.
+void print_load(const char* when) {
+    std::ifstream file("/proc/loadavg");
+    double one_minute = 0;
+    file >> one_minute;
+    fmt::print("load average {}: {:.1f} on {} hardware threads\n", when, one_minute,
+               std::thread::hardware_concurrency());
+}
+
 int main(int argc, char** argv) {
     const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
+    print_load("before");
     bench_timing(full ? full_events : short_events);
     bench_cancel();
     bench_xtest_post();
+    print_load("after");
     return 0;
 }

@@ -14,7 +14,7 @@ if (!binary) {
 }
 const rounds = Number(roundsText);
 const MACROS = 128;
-const EVENTS = 2000;
+const EVENTS = Number(process.env.BENCH_EVENTS ?? 2000);
 const LOAD_ANSWER_MARK = 'pelliquart:app-state-load-answer';
 const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
 
@@ -77,7 +77,8 @@ try {
       window.__benchPaint = new Promise((resolve) => {
         const check = () => {
           if (document.querySelectorAll('.macro-card--sortable').length >= ${MACROS}) {
-            requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())));
+            // The frame with the cards paints after this callback; a task queued now runs once it has.
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
           } else requestAnimationFrame(check);
         };
         check();

@@ -2,6 +2,7 @@
 #include "app/commands.h"
 
 #include "automation/automation_commands.h"
+#include "automation/recording_commands.h"
 #include "commands/core_commands.h"
 #include "commands/window_commands.h"
 #include "diagnostics/diagnostics_commands.h"
@@ -20,6 +21,7 @@ CommandRegistry build_command_registry() {
     register_window_commands(registry);
     notifications::register_notification_commands(registry);
     automation::register_automation_commands(registry);
+    automation::register_recording_commands(registry);
     runs::register_run_commands(registry);
     updates::register_update_commands(registry);
     diagnostics::register_diagnostics_commands(registry);

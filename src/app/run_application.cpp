@@ -20,12 +20,13 @@
 #include "config/app_context.h"
 #include "log/log.h"
 #include "platform/unavailable_platform.h"
+#include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
 #include "shell/gtk/appindicator_tray.h"
+#include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/session_bus_actions.h"
 #include "shell/gtk/window_icon.h"
 #include "tray/tray_icon.h"
@@ -107,6 +108,17 @@ std::shared_ptr<platform::Platform> open_desktop_platform() {
     return platform::make_unavailable_platform(opened.error());
 }
 
+// The applications' accessibility trees; without the accessibility bus, clicks are recorded and played by
+// their coordinates alone.
+void open_desktop_accessibility(App& app) {
+    auto opened = platform::x11::open_atspi_accessibility();
+    if (!opened) {
+        logging::warn(lib_target, "Accessibility unavailable: {}", opened.error());
+        return;
+    }
+    app.state().manage(std::shared_ptr<platform::Accessibility>(std::move(*opened)));
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (flag == argv[i]) return true;
@@ -130,15 +142,9 @@ int run_application(int argc, char** argv) {
         std::fprintf(stderr, "error while running the application: %s\n", dirs.error().c_str());
         return 1;
     }
-    // The windows never draw with GL (the views paint on the CPU), so GTK need not probe a GL driver while it
-    // opens the display: under a software rasteriser that probe costs tens of milliseconds and a copy of the
-    // rasteriser in memory. GTK reads the setting only while it initialises, and it is taken back at once so
-    // that programs this one starts (a browser for a link) do not inherit it. A setting of the user's wins.
-    const bool gl_setting_ours = g_getenv("GDK_GL") == nullptr;
-    if (gl_setting_ours) g_setenv("GDK_GL", "disable", TRUE);
-    const bool display_opened = gtk_init_check(&argc, &argv);
-    if (gl_setting_ours) g_unsetenv("GDK_GL");
-    if (!display_opened) {
+    // GTK keeps its GL: WebKit checks it when the first view appears and prints a warning when it is off,
+    // even though the views paint on the CPU whatever GTK offers.
+    if (!gtk_init_check(&argc, &argv)) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
@@ -171,6 +177,7 @@ int run_application(int argc, char** argv) {
     }
     logging::install_logger(*logger);
     app.state().manage(open_desktop_platform());
+    open_desktop_accessibility(app);
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });

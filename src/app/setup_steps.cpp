@@ -3,6 +3,7 @@
 
 #include "app/app_menu.h"
 #include "automation/automation_commands.h"
+#include "automation/recording_commands.h"
 #include "keep_awake/keep_awake_commands.h"
 #include "notifications/notification_commands.h"
 #include "runs/run_commands.h"
@@ -15,8 +16,9 @@ SetupSteps product_setup_steps() {
     SetupSteps steps;
     steps.notification_permission = notifications::app_notification_permission;
     steps.install_menu = install_app_menu;
-    // The recorder replaces this stop with its own once it is part of the build.
-    steps.install_tray = [](App& app) { return tray::install_tray(app, tray::stop_without_recorder); };
+    steps.install_tray = [](App& app) {
+        return tray::install_tray(app, automation::tray_recording_stop(app));
+    };
     steps.create_automation_manager = automation::create_automation_manager;
     steps.open_database = open_startup_database;
     steps.create_run_manager = runs::create_run_manager;

@@ -12,6 +12,7 @@
 #include "automation/manager.h"
 #include "automation/playback.h"
 #include "automation/pointer_actions.h"
+#include "automation/recording_commands.h"
 #include "automation/trust_log.h"
 #include "log/log.h"
 #include "model/json_writer.h"
@@ -253,7 +254,9 @@ void create_automation_manager(App& app) {
         platform = std::shared_ptr<platform::Platform>(
             platform::make_unavailable_platform("No desktop services were set up for this process"));
     }
-    EngineServices services{platform, std::make_shared<platform::SteadyClock>(), {}};
+    auto clock = std::make_shared<platform::SteadyClock>();
+    EngineServices services{platform, clock,
+                            smart_click_step(app.state().get<platform::Accessibility>(), clock)};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
 }
 

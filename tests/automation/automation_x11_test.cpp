@@ -9,39 +9,13 @@
 #include "model/json.h"
 #include "platform/x11/x11_platform.h"
 #include "support/gtk_fixture_app.h"
+#include "support/harness_child.h"
 #include "support/temporary_directory.h"
 
 namespace pelliquart::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The harness as a child: one command line in, its answer line out (emitted events are passed over).
-class Harness {
-  public:
-    explicit Harness(const TemporaryDirectory& data)
-        : child_({PELLIQUART_HARNESS}, {{"XDG_DATA_HOME", data.path().string()}}, true) {}
-
-    void send(const std::string& command, const Json& arguments = Json::object()) {
-        child_.write_line(Json{{"cmd", command}, {"args", arguments}}.dump());
-    }
-    std::string answer(std::chrono::milliseconds patience = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto line = child_.wait_for("{", patience);
-            if (!line) break;
-            if (!line->starts_with(R"({"event")")) return *line;
-        }
-        return "(no answer)";
-    }
-    std::string call(const std::string& command, const Json& arguments = Json::object()) {
-        send(command, arguments);
-        return answer();
-    }
-
-  private:
-    LineChild child_;
-};
 
 Json click(double time, platform::Point at) {
     return {{"time", time}, {"type", 1}, {"x", at.x}, {"y", at.y}, {"clickType", "left"}, {"clickCount", 1}};

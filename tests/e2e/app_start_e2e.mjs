@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
 if (!binary || !artefacts) {
@@ -159,13 +159,7 @@ try {
   failed = true;
   console.error(error);
 } finally {
-  if (session) {
-    const leftovers = await session.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (session && !(await closeCleanly(session))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

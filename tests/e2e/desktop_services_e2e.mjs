@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -96,13 +96,7 @@ try {
   failed = true;
   console.error(error);
 } finally {
-  if (session) {
-    const leftovers = await session.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (session && !(await closeCleanly(session))) failed = true;
   if (daemon && daemon.exitCode === null) {
     const exited = new Promise((resolve) => daemon.once('exit', resolve));
     daemon.kill('SIGTERM');

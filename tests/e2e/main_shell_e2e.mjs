@@ -25,7 +25,7 @@ const VIEWS = [
   { id: 'schedule', title: 'Schedule' },
   { id: 'activity', title: 'Activity' },
   { id: 'keep-awake', title: 'Keep Awake' },
-  { id: 'about', title: 'About' },
+  { id: 'about', title: 'Pelliquart' },
 ];
 const CSP_LINE = 'Content security policy violation';
 

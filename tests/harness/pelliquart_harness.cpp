@@ -23,6 +23,7 @@
 #include "log/logger.h"
 #include "model/json_writer.h"
 #include "platform/unavailable_platform.h"
+#include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
 #include "shell/headless/headless_desktop.h"
@@ -158,6 +159,11 @@ int run(bool fake_platform) {
     }
     logging::install_logger(*logger);
     app.state().manage(open_platform(fake_platform));
+    if (!fake_platform) {
+        if (auto accessibility = platform::x11::open_atspi_accessibility()) {
+            app.state().manage(std::shared_ptr<platform::Accessibility>(std::move(*accessibility)));
+        }
+    }
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });

@@ -217,41 +217,86 @@ TEST(RunManager, PauseInsideAnEntryHoldsPlaybackAndTheResumeAnswersAtTheEntrysEn
 }
 
 TEST(RunManager, RunDurationEndsTheRunAfterAnEntryWithPausedTimeNotCounted) {
+    // Three entries of one event each, due 2 s after the entry starts; intervals of 0.
+    auto started = [](long long at, char id, int index) {
+        return std::vector<std::string>{
+            fmt::format(
+                R"({} run-macro-started {{"macroId":"{}","macroName":"Macro {}","index":{},"total":3}})", at,
+                id, id, index),
+            fmt::format(R"({} run-macro-step {{"macroId":"{}","current":1,"total":1}})", at, id)};
+    };
+    auto finished = [](long long at, char id, int index, std::string_view progress) {
+        return std::vector<std::string>{
+            fmt::format("{} post {}#1", at, id),
+            fmt::format(
+                R"({} run-macro-finished {{"macroId":"{}","macroName":"Macro {}","index":{},"total":3}})", at,
+                id, id, index),
+            fmt::format(R"({} run-progress {{"completed":{},"total":3,"progress":{}}})", at, index + 1,
+                        progress)};
+    };
+    auto tick = [](long long at, char next) {
+        return fmt::format(R"({} run-next-macro-tick {{"macroId":"{}","macroName":"Macro {}","seconds":0}})",
+                           at, next, next);
+    };
+    auto end = [](long long at, int steps, int seconds) {
+        return std::vector<std::string>{
+            fmt::format(
+                R"({} run-summary {{"totalSteps":{},"executed":{},"skipped":0,"errors":0,"durationSeconds":{},"macroCount":3,"smartActions":{{"skipped":0,"errors":0,"executed":{}}}}})",
+                at, steps, steps, seconds, steps),
+            fmt::format("{} run-completed {{}}", at)};
+    };
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> lines = {R"(0 run-started {"totalIterations":3,"runId":null})"};
+        for (const auto& part : parts)
+            lines.insert(lines.end(), part.begin(), part.end());
+        return lines;
+    };
+    const std::string third = "0.3333333333333333", two_thirds = "0.6666666666666666";
+
     struct Case {
         std::string name;
         std::optional<std::uint64_t> run_duration_secs;
         bool pause_two_seconds_in_first_entry;
-        std::vector<std::string> entries_started;
-        std::string final_status;
+        std::vector<std::string> trace;
+        std::uint64_t iterations_completed;
     };
     const Case cases[] = {
-        {"shorter than the first entry",
-         1,
-         false,
-         {"A"},
-         R"({"status":"completed","progress":0.3333333333333333,"countdown_remaining":null,"iterations_completed":1,"total_iterations":3,"active_macro":null})"},
-        {"reached after the second entry",
-         3,
-         false,
-         {"A", "B"},
-         R"({"status":"completed","progress":0.6666666666666666,"countdown_remaining":null,"iterations_completed":2,"total_iterations":3,"active_macro":null})"},
+        {"shorter than the first entry", 1, false,
+         join({started(0, 'A', 0), finished(2000, 'A', 0, third), end(2000, 1, 2)}), 1},
+        {"reached after the second entry", 3, false,
+         join({started(0, 'A', 0),
+               finished(2000, 'A', 0, third),
+               {tick(2000, 'B')},
+               started(2000, 'B', 1),
+               finished(4000, 'B', 1, two_thirds),
+               end(4000, 2, 4)}),
+         2},
         // A ends at 4 s, past 3 s, but the 2 s paused move the deadline to 5 s.
-        {"paused time is not counted",
-         3,
-         true,
-         {"A", "B"},
-         R"({"status":"completed","progress":0.6666666666666666,"countdown_remaining":null,"iterations_completed":2,"total_iterations":3,"active_macro":null})"},
-        {"too large for the clock: no limit",
-         std::numeric_limits<std::uint64_t>::max(),
-         false,
-         {"A", "B", "C"},
-         R"({"status":"completed","progress":1.0,"countdown_remaining":null,"iterations_completed":3,"total_iterations":3,"active_macro":null})"},
+        {"paused time is not counted", 3, true,
+         join({started(0, 'A', 0),
+               {"1000 run-paused {}", "3000 run-resumed {}"},
+               finished(4000, 'A', 0, third),
+               {tick(4000, 'B')},
+               started(4000, 'B', 1),
+               finished(6000, 'B', 1, two_thirds),
+               end(6000, 2, 6)}),
+         2},
+        {"too large for the clock: no limit", std::numeric_limits<std::uint64_t>::max(), false,
+         join({started(0, 'A', 0),
+               finished(2000, 'A', 0, third),
+               {tick(2000, 'B')},
+               started(2000, 'B', 1),
+               finished(4000, 'B', 1, two_thirds),
+               {tick(4000, 'C')},
+               started(4000, 'C', 2),
+               finished(6000, 'C', 2, "1.0"),
+               end(6000, 3, 6)}),
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFixture run;
-        // Each entry plays 2 s; intervals of 0.
-        auto r = request({entry('A', {0.0, 2.0}), entry('B', {0.0, 2.0}), entry('C', {0.0, 2.0})}, 0, 0);
+        auto r = request({entry('A', {2.0}), entry('B', {2.0}), entry('C', {2.0})}, 0, 0);
         r.run_duration_secs = c.run_duration_secs;
         ASSERT_TRUE(run.manager->start_run(r));
         if (c.pause_two_seconds_in_first_entry) {
@@ -262,16 +307,12 @@ TEST(RunManager, RunDurationEndsTheRunAfterAnEntryWithPausedTimeNotCounted) {
         }
         run.at(60'000);
 
-        std::vector<std::string> started;
-        for (const auto& line : run.trace.lines()) {
-            if (line.find("run-macro-started") != std::string::npos)
-                started.push_back(line.substr(line.find("macroId") + 10, 1));
-        }
-        EXPECT_EQ(started, c.entries_started);
-        EXPECT_THAT(run.trace.lines().back(), ::testing::EndsWith("run-completed {}"));
-        EXPECT_EQ(json(run.manager->get_run_status()), c.final_status);
-        auto summary = run.trace.lines()[run.trace.lines().size() - 2];
-        EXPECT_THAT(summary, ::testing::HasSubstr(R"("macroCount":3)"));
+        EXPECT_EQ(run.trace.lines(), c.trace);
+        // The state keeps the progress of the entries that ran.
+        const auto status = run.manager->get_run_status();
+        EXPECT_EQ(status.status, RunPhase::Completed);
+        EXPECT_EQ(status.iterations_completed, c.iterations_completed);
+        EXPECT_EQ(status.progress, static_cast<double>(c.iterations_completed) / 3.0);
     }
 }
 
@@ -313,11 +354,16 @@ TEST(RunManager, PlaybackFailureEndsTheRunWithRunError) {
         request({entry('A', {0.0}), entry('B', {0.0, 0.5}), entry('C', {0.0})}, 0, 0)));
     run.at(60'000);
 
-    auto lines = run.trace.lines();
     // No run-macro-finished, summary or completion after the failing entry's start.
     EXPECT_THAT(
-        std::vector<std::string>(lines.end() - 5, lines.end()),
-        ElementsAre(R"(0 run-macro-started {"macroId":"B","macroName":"Macro B","index":1,"total":3})",
+        run.trace.lines(),
+        ElementsAre(R"(0 run-started {"totalIterations":3,"runId":null})",
+                    R"(0 run-macro-started {"macroId":"A","macroName":"Macro A","index":0,"total":3})",
+                    R"(0 run-macro-step {"macroId":"A","current":1,"total":1})", R"(0 post A#1)",
+                    R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":3})",
+                    R"(0 run-progress {"completed":1,"total":3,"progress":0.3333333333333333})",
+                    R"(0 run-next-macro-tick {"macroId":"B","macroName":"Macro B","seconds":0})",
+                    R"(0 run-macro-started {"macroId":"B","macroName":"Macro B","index":1,"total":3})",
                     R"(0 run-macro-step {"macroId":"B","current":1,"total":2})", R"(0 post B#1)",
                     R"(0 run-macro-step {"macroId":"B","current":2,"total":2})",
                     R"(500 run-error {"message":"Unable to create key down event"})"));

@@ -69,9 +69,10 @@ class FakeCapture final : public platform::InputCapture {
             owner_.clock_.sleep_for(timeout);
             return 0;
         }
-        for (const auto& event : *slice)
+        if (!*slice) return std::unexpected(slice->error());
+        for (const auto& event : **slice)
             sink(event);
-        return slice->size();
+        return (*slice)->size();
     }
 
   private:
@@ -177,7 +178,17 @@ std::expected<void, std::string> FakePlatform::record_post(PostedEvent event, bo
     return {};
 }
 
-std::optional<std::vector<CapturedEvent>> FakePlatform::next_capture_slice() {
+void FakePlatform::script_capture_interruption() {
+    std::lock_guard lock(mutex_);
+    capture_script_.push_back(std::unexpected(std::string("fake capture interruption")));
+}
+
+int FakePlatform::captures_opened() const {
+    std::lock_guard lock(mutex_);
+    return captures_opened_;
+}
+
+std::optional<std::expected<std::vector<CapturedEvent>, std::string>> FakePlatform::next_capture_slice() {
     std::lock_guard lock(mutex_);
     if (capture_script_.empty()) return std::nullopt;
     auto slice = std::move(capture_script_.front());
@@ -192,6 +203,10 @@ std::expected<std::unique_ptr<platform::EventSource>, std::string> FakePlatform:
 
 std::expected<std::unique_ptr<platform::InputCapture>, std::string> FakePlatform::open_capture() {
     if (failures().capture) return std::unexpected(failure_text("capture"));
+    {
+        std::lock_guard lock(mutex_);
+        ++captures_opened_;
+    }
     return std::make_unique<FakeCapture>(*this);
 }
 

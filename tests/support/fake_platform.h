@@ -64,6 +64,10 @@ class FakePlatform final : public platform::Platform {
     void set_tool_exit_code(int code);
     // Appends one slice of input: the next dispatch of an open capture delivers exactly these events.
     void script_capture(std::vector<platform::CapturedEvent> slice);
+    // The next dispatch in the script fails as a capture does that the display closed; later slices go to
+    // a capture opened again.
+    void script_capture_interruption();
+    int captures_opened() const;
 
     // What happened.
     std::vector<PostedEvent> posted() const;
@@ -93,7 +97,8 @@ class FakePlatform final : public platform::Platform {
     friend class FakeCapture;
 
     std::expected<void, std::string> record_post(PostedEvent event, bool failure, const char* service);
-    std::optional<std::vector<platform::CapturedEvent>> next_capture_slice();
+    // Nothing when the script is empty; an interruption is a slice that failed.
+    std::optional<std::expected<std::vector<platform::CapturedEvent>, std::string>> next_capture_slice();
     FakeFailures failures() const;
     platform::Point pointer() const;
 
@@ -108,7 +113,8 @@ class FakePlatform final : public platform::Platform {
     std::vector<platform::ProcessEntry> processes_;
     std::string executable_path_ = "/usr/bin/pelliquart";
     int tool_exit_code_ = 0;
-    std::deque<std::vector<platform::CapturedEvent>> capture_script_;
+    std::deque<std::expected<std::vector<platform::CapturedEvent>, std::string>> capture_script_;
+    int captures_opened_ = 0;
     std::vector<PostedEvent> posted_;
     std::map<std::uint32_t, std::string> power_assertions_;
     std::uint32_t next_power_id_ = 1;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/input_event.h"
 #include "support/line_child.h"
@@ -14,7 +15,15 @@ namespace pelliquart::testing {
 
 class FixtureApp : public LineChild {
   public:
-    FixtureApp() : LineChild({PELLIQUART_GTK_FIXTURE}) {}
+    // `options`: the fixture's own, such as "--button-offset" "60".
+    explicit FixtureApp(std::vector<std::string> options = {})
+        : LineChild(with_program(std::move(options))) {}
+
+  private:
+    static std::vector<std::string> with_program(std::vector<std::string> options) {
+        options.insert(options.begin(), PELLIQUART_GTK_FIXTURE);
+        return options;
+    }
 };
 
 struct FixtureLayout {

@@ -2,6 +2,10 @@
 // port, opens a session that launches the application in its automation mode, and sends commands over plain
 // HTTP. Every wait is bounded; `close` ends the session, the driver and anything they left running.
 import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:net';
 
 async function freePort() {
@@ -58,10 +62,16 @@ export function processTree(root) {
 export class WebDriverSession {
   static async start({ binary, args = ['--automation'], env = process.env, startTimeoutMs = 30000 }) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    // The driver starts the application through a stand-in that keeps its exit status and standard error.
+    const record = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-run-'));
+    const driverEnv = { ...env, PELLIQUART_E2E_APP: binary, PELLIQUART_E2E_RECORD: record };
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: driverEnv,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     let driverErrors = '';
     driver.stderr.on('data', (chunk) => (driverErrors += chunk));
-    const session = new WebDriverSession(port, driver);
+    const session = new WebDriverSession(port, driver, record);
     const deadline = Date.now() + startTimeoutMs;
     for (;;) {
       try {
@@ -74,15 +84,16 @@ export class WebDriverSession {
     }
     session.startedAt = Date.now();
     const created = await session.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appUnderTest, args } } },
     });
     session.id = created.sessionId;
     return session;
   }
 
-  constructor(port, driver) {
+  constructor(port, driver, record) {
     this.port = port;
     this.driver = driver;
+    this.record = record;
     this.id = null;
   }
 
@@ -136,10 +147,13 @@ export class WebDriverSession {
     return null;
   }
 
-  // The application's process: the driver's child.
+  // The application's process: the child of the stand-in, the driver's child.
   applicationPid() {
     const tree = processTree(this.driver.pid).filter((pid) => pid !== this.driver.pid);
-    return tree.length > 0 ? Math.min(...tree) : null;
+    if (tree.length === 0) return null;
+    const standIn = Math.min(...tree);
+    const below = processTree(standIn).filter((pid) => pid !== standIn);
+    return below.length > 0 ? Math.min(...below) : null;
   }
 
   async close() {
@@ -158,13 +172,46 @@ export class WebDriverSession {
     while (Date.now() < deadline && leftovers.some(alive)) await sleep(50);
     const remaining = leftovers.filter(alive);
     for (const pid of remaining) process.kill(pid, 'SIGKILL');
+    this.judgeEnding();
     return remaining;
+  }
+
+  // Shows the application's standard error with the test's output, and throws when the run did not end
+  // cleanly: an exit status other than 0 (a crash at exit among them), or a GLib critical or warning, or a
+  // sanitizer report on its standard error.
+  judgeEnding() {
+    const read = (name) => {
+      const path = join(this.record, name);
+      return existsSync(path) ? readFileSync(path, 'utf8') : null;
+    };
+    const status = read('status');
+    const errors = read('stderr') ?? '';
+    rmSync(this.record, { recursive: true, force: true });
+    if (errors.trim() !== '') console.error(`application standard error:\n${errors}`);
+    const problems = [];
+    if (status === null) problems.push('the application did not end by itself');
+    else if (status.trim() !== '0') problems.push(`the application ended with status ${status.trim()}`);
+    const reported = errors.split('\n').filter((line) => unwantedOutput.test(line));
+    if (reported.length > 0) problems.push(`the application reported: ${reported.join(' | ')}`);
+    if (problems.length > 0) throw new Error(problems.join('; '));
   }
 }
 
-// Ends a session; false when it left processes behind (they are killed and named on the error output).
+const appUnderTest = join(dirname(fileURLToPath(import.meta.url)), 'app_under_test.sh');
+
+// Lines that no clean run prints: GLib criticals and warnings, sanitizer reports.
+const unwantedOutput = /(CRITICAL|WARNING) \*\*|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:/;
+
+// Ends a session; false when it left processes behind (they are killed and named on the error output) or the
+// application did not end cleanly (said on the error output).
 export async function closeCleanly(session) {
-  const leftovers = await session.close();
+  let leftovers;
+  try {
+    leftovers = await session.close();
+  } catch (error) {
+    console.error(error.message);
+    return false;
+  }
   if (leftovers.length === 0) return true;
   console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
   return false;

@@ -152,12 +152,14 @@ ShellResult AppIndicatorTray::create_icon(const std::string& id, const RgbaImage
     auto file = write_icon(*state_, id, image);
     if (!file) return std::unexpected(file.error());
 
-    const std::string icon_name = file->stem().string();
+    // The icon is named by its absolute file name rather than by a name in an icon theme path: without a
+    // StatusNotifier host the library falls back to a status icon, and its theme-path code reads past the end
+    // of GTK's search-path array.
+    const std::string icon_path = file->string();
     AppIndicator* indicator =
-        app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_new(id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return std::unexpected(fmt::format("cannot create the tray icon {}", id));
-    app_indicator_set_icon_theme_path(indicator, state_->folder.c_str());
-    app_indicator_set_icon_full(indicator, icon_name.c_str(), "");
+    app_indicator_set_icon_full(indicator, icon_path.c_str(), "");
     apply_menu(indicator, state_->events, menu);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     state_->icons.emplace(id, State::Icon{indicator, *file});
@@ -180,7 +182,7 @@ ShellResult AppIndicatorTray::set_icon_image(std::string_view id, const RgbaImag
         found->second.file = *file;
     }
     // Outside the lock: on the main thread the change runs at once and takes the lock itself.
-    on_main_loop([state = state_, id = std::string(id), name = file->stem().string()] {
+    on_main_loop([state = state_, id = std::string(id), name = file->string()] {
         std::lock_guard lock(state->mutex);
         auto icon = state->icons.find(id);
         if (icon != state->icons.end()) app_indicator_set_icon_full(icon->second.indicator, name.c_str(), "");

@@ -199,24 +199,31 @@ void GtkShell::create_window(const WindowConfig& config) {
     const std::string signal_name = "script-message-with-reply-received::" + handler_name;
     g_signal_connect(manager, signal_name.c_str(), G_CALLBACK(GtkShellSignals::bridge_message), &entry);
 
-    // All views share the first view's web process: three small pages do not need three copies of WebKit.
-    WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
-                     "related-view", related, "is-controlled-by-automation",
-                     options_.automation == AutomationMode::On ? TRUE : FALSE, nullptr));
-    g_object_unref(manager);  // the view holds it
-    entry.view = view;
-    if (config.transparent) {
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view, &clear);
-    }
-    auto* settings = webkit_web_view_get_settings(view);
+    // The view is born with its settings, so that nothing it sets up when created follows the defaults first.
+    auto* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // These pages are small documents with light animation: painting them on the CPU costs less than setting
     // up GL in the web process and the window, which (under a software rasteriser) holds a copy of LLVM each.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const gboolean automated = options_.automation == AutomationMode::On ? TRUE : FALSE;
+    // All views share the first view's web process: three small pages do not need three copies of WebKit. A
+    // related view takes its web context and its automation mode from the view it is related to, and may not
+    // be given either as well.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
+    auto* view = WEBKIT_WEB_VIEW(related == nullptr
+                                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                    "settings", settings, "user-content-manager", manager,
+                                                    "is-controlled-by-automation", automated, nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                    settings, "user-content-manager", manager, nullptr));
+    g_object_unref(manager);   // the view holds it
+    g_object_unref(settings);  // and these
+    entry.view = view;
+    if (config.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkShellSignals::decide_policy), &entry);
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);

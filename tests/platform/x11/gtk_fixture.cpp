@@ -1,10 +1,13 @@
-// A small GTK application that the input tests drive: a text field and a button that counts its clicks. Once
+// A small GTK application that the input tests drive: a text field and a button that counts its clicks
+// ("--button-offset N" puts the button N pixels lower, as a later version of an application might). Once
 // shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), then
 // one line per change: "text <text>" and "clicks <count>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -62,6 +65,10 @@ void on_clicked(GtkButton*, gpointer data) {
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
+    int button_offset = 0;
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::strcmp(argv[index], "--button-offset") == 0) button_offset = std::atoi(argv[index + 1]);
+    }
     Fixture fixture;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(fixture.window), "Input fixture");
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     fixture.entry = gtk_entry_new();
     fixture.button = gtk_button_new_with_label("Count");
+    gtk_widget_set_margin_top(fixture.button, button_offset);
     gtk_box_pack_start(GTK_BOX(box), fixture.entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), fixture.button, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(fixture.window), box);

@@ -31,12 +31,13 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Macros without events and without steps are dropped; the rest numbered by their stored order.
+// Macros without events and without steps are dropped; the rest numbered by their stored order. The answer was
+// parsed for this page alone, so the library takes its lists without copying them.
 export function macrosFromAnswer(macros: unknown): MacroItem[] {
   if (!Array.isArray(macros)) return [];
   const items = macros
     .filter(isRecord)
-    .map((record) => macroFromRecord(record as unknown as MacroRecord))
+    .map((record) => macroFromRecord(record as unknown as MacroRecord, true))
     .filter((macro) => macro.rawEvents !== undefined || macro.groupedEvents !== undefined);
   return renumberMacros(items);
 }

@@ -110,14 +110,16 @@ describe('the macro library', () => {
     expect(view.queryByText('Retry')).toBeNull();
   });
 
-  it('saves once right after loading, then at once for each library change', async () => {
+  it('saves nothing back after loading, then each library change at once', async () => {
     const { view, saves } = start({ load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false })], settings, window: null }) });
-    await waitFor(() => expect(saves()).toHaveLength(1));
+    await view.findByText('Stored b');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(saves()).toEqual([]);
     const card = view.container.querySelector('[data-macro-id="b"]')!;
     fireEvent.dblClick(card);
-    await waitFor(() => expect(saves()).toHaveLength(2));
-    expect(saves()[1].macros.map((macro) => macro.active)).toEqual([true, true]);
-    expect(saves()[1].settings).toEqual(settings);
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(saves()[0].macros.map((macro) => macro.active)).toEqual([true, true]);
+    expect(saves()[0].settings).toEqual(settings);
   });
 
   it('records into the draft and removes the stop shortcut steps with their events', async () => {
@@ -133,7 +135,7 @@ describe('the macro library', () => {
       start_recording: () => ({ success: true, message: 'Recording started (intent mode)', data: { recording: true } }),
       stop_recording: () => ({ success: true, data: { events, eventCount: 6, groupedEvents: groups, mode: 'intent' } }),
     });
-    await waitFor(() => expect(saves()).toHaveLength(1));
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
     fireEvent.click(view.getByText('Add Macro'));
     fireEvent.click(await view.findByText('Record Steps'));
     await view.findByText('Recording in progress...');
@@ -143,8 +145,8 @@ describe('the macro library', () => {
     fireEvent.click(view.getByText('Remove from macro'));
     await view.findByText('Recorded Steps (2)');
     fireEvent.click(view.getByText('Save'));
-    await waitFor(() => expect(saves()).toHaveLength(2));
-    const [macro] = saves()[1].macros;
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    const [macro] = saves()[0].macros;
     expect(macro.groupedEvents!.map((step) => step.summary)).toEqual(['Type hello', 'Click OK']);
     expect(macro.rawEvents!.map((event) => event.time)).toEqual([0, 1, 2, 3]);
     expect(bridge.names()).toContain('plugin:notification|notify');

@@ -176,7 +176,9 @@ export function libraryToRecords(macros: readonly MacroItem[], share = false): M
   return [...macros].sort((a, b) => a.order - b.order).map((macro, position) => macroToRecord(macro, position, share));
 }
 
-export function macroFromRecord(record: MacroRecord): MacroItem {
+// The page's form of a stored macro. With `share`, the item takes the record's own lists: only for a record that
+// nothing else holds (a load answer parsed for this page), where copying a large library would only cost time.
+export function macroFromRecord(record: MacroRecord, share = false): MacroItem {
   const icon = iconById(record.iconId);
   const item: MacroItem = {
     id: String(record.id),
@@ -188,8 +190,10 @@ export function macroFromRecord(record: MacroRecord): MacroItem {
     active: record.active === true,
     order: Number.isFinite(record.order) ? record.order : 0,
   };
-  if (Array.isArray(record.rawEvents)) item.rawEvents = cloneEvents(record.rawEvents);
-  if (Array.isArray(record.groupedEvents)) item.groupedEvents = cloneGroups(record.groupedEvents);
+  if (Array.isArray(record.rawEvents)) item.rawEvents = share ? record.rawEvents : cloneEvents(record.rawEvents);
+  if (Array.isArray(record.groupedEvents)) {
+    item.groupedEvents = share ? record.groupedEvents : cloneGroups(record.groupedEvents);
+  }
   if (typeof record.shortcut === 'string') item.shortcut = record.shortcut;
   return item;
 }

@@ -61,7 +61,12 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   const persisted = useRef<Snapshot | null>(null);
   const alive = useRef(true);
 
-  const save = useCallback(() => {
+  // A save builds and serialises the whole library, which takes a while for a large one: it goes out after the
+  // next frame, so that the change that asked for it is painted first. Saves asked for meanwhile are one save.
+  const saveQueued = useRef(false);
+  const sendSave = useCallback(() => {
+    saveQueued.current = false;
+    if (!alive.current) return;
     const state = latest.current;
     const record = buildSavedState(state.macros ?? [], state, state.lastRunTimestamp, state.nextRunTimestamp);
     persistenceLogger.debug('Saving app state', { macroCount: record.macros.length });
@@ -72,6 +77,11 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       (reason) => persistenceLogger.error('Failed to save app state to database', { error: failureText(reason) }),
     );
   }, []);
+  const save = useCallback(() => {
+    if (saveQueued.current) return;
+    saveQueued.current = true;
+    requestAnimationFrame(() => setTimeout(sendSave, 0));
+  }, [sendSave]);
 
   const scheduler = useMemo(
     () =>
@@ -131,8 +141,10 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     if (!alive.current) return;
     performance.mark(LOAD_ANSWER_MARK);
     const loaded = readLoadedState(answer, now());
+    persisted.current = null;
     if (loaded) {
-      setMacros((current) => mergeLoadedMacros(loaded.macros, current));
+      const macros = mergeLoadedMacros(loaded.macros, latest.current.macros ?? []);
+      setMacros(macros);
       setRunDuration(loaded.settings.runDuration);
       setInteractionInterval(loaded.settings.interactionInterval);
       setRandomInteractions(loaded.settings.randomInteractions);
@@ -143,8 +155,11 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       setLastRunTimestamp.current?.(loaded.lastRunTimestamp);
       setNextRunTimestamp.current?.(loaded.nextRunTimestamp);
       if (loaded.settings.randomInteractions) setRingSeed(random());
+      Object.assign(latest.current, loaded.settings, { macros });
+      // What was just loaded is what is stored: saving it back would only freeze the page while a large library
+      // is serialised. Macros made on the page before the answer arrived are saved at once.
+      if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
     }
-    persisted.current = null;
     scheduler.markLoaded();
     setLoadFailed(false);
     setIsStateLoaded(true);

@@ -3,6 +3,7 @@ import { QueryClientProvider } from '@tanstack/preact-query';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppDiagnostics, AutomationStatus } from '../../contracts';
+import { UpdaterProvider } from '../about/UpdaterProvider';
 import { createQueryClient } from '../services/query_client';
 import { AppShell } from '../shell/AppShell';
 import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
@@ -37,7 +38,9 @@ function renderShell(answers: Record<string, Answer>) {
   const view = render(
     <QueryClientProvider client={createQueryClient()}>
       <StartupProvider>
-        <AppShell />
+        <UpdaterProvider autoCheckDelayMs={3_600_000}>
+          <AppShell />
+        </UpdaterProvider>
       </StartupProvider>
     </QueryClientProvider>,
   );
@@ -53,6 +56,8 @@ const LIBRARY_CALLS = new Set([
   'load_app_state',
   'get_run_stats',
   'load_preferences',
+  'load_scheduled_runs',
+  'plugin:app|version',
   'show_mini_player',
   'hide_mini_player',
 ]);

@@ -31,6 +31,7 @@ export interface RunSettingsState {
 }
 
 export interface RunPage {
+  macros: readonly RunnableMacro[];
   controller: RunController;
   sequence: RunSequence<RunnableMacro>;
   settings: RunSettingsState;
@@ -96,6 +97,6 @@ export function RunProvider({ macros, settings, flatten, services, children }: R
   });
 
   return (
-    <RunContext.Provider value={{ controller, sequence, settings, services, ...miniPlayer }}>{children}</RunContext.Provider>
+    <RunContext.Provider value={{ macros, controller, sequence, settings, services, ...miniPlayer }}>{children}</RunContext.Provider>
   );
 }

@@ -46,7 +46,8 @@ export interface RunController extends RunControlState {
   setShowStartConfirmDialog(open: boolean): void;
   setLastRunTimestamp(ms: number): void;
   setNextRunTimestamp(ms: number): void;
-  handleStartRun(): Promise<void>;
+  // With a sequence of its own (a scheduled run), that sequence plays once; otherwise the planned one.
+  handleStartRun(sequence?: readonly RunnableMacro[]): Promise<void>;
   handlePauseRun(): Promise<void>;
   handleResumeRun(): Promise<void>;
   handleStopRun(): Promise<void>;
@@ -154,13 +155,13 @@ export function useRunController(inputs: RunControllerInputs): RunController {
     latest.current.setPendingAction(null);
   };
 
-  const handleStartRun = async () => {
+  const handleStartRun = async (sequence?: readonly RunnableMacro[]) => {
     if (!begin('start-run')) return;
     const { services: current, settings, getRunnableSequence, flatten } = latest.current;
     try {
       let entries;
       try {
-        entries = buildRunEntries(getRunnableSequence(), flatten);
+        entries = buildRunEntries(sequence ?? getRunnableSequence(), flatten);
       } catch (error) {
         current.logError('Failed to start run', error);
         current.notify('Unable to start run', failureText(error), 'error');
@@ -182,7 +183,7 @@ export function useRunController(inputs: RunControllerInputs): RunController {
         countdown_secs: Math.max(0, Math.round(settings.countdownSeconds) || 0),
         notify: settings.notificationsEnabled,
       };
-      if (durationSecs > 0) request.run_duration_secs = durationSecs;
+      if (durationSecs > 0 && !sequence) request.run_duration_secs = durationSecs;
       request.run_id = current.newRunId();
       commit({ ...stateRef.current, runSequenceTotal: entries.length, runIterationsCompleted: 0 });
       try {

@@ -3,6 +3,7 @@ import { QueryClientProvider } from '@tanstack/preact-query';
 import { act, cleanup, fireEvent, render, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { StartupProvider } from '../permissions/StartupProvider';
+import { UpdaterProvider } from '../about/UpdaterProvider';
 import { createQueryClient } from '../services/query_client';
 import { uiStore, UI_DEFAULTS } from '../services/ui_store';
 import { installScriptedBridge } from '../test_support/scripted_bridge';
@@ -27,7 +28,9 @@ function renderShell() {
   return render(
     <QueryClientProvider client={createQueryClient()}>
       <StartupProvider>
-        <AppShell />
+        <UpdaterProvider autoCheckDelayMs={3_600_000}>
+          <AppShell />
+        </UpdaterProvider>
       </StartupProvider>
     </QueryClientProvider>,
   );

@@ -2,10 +2,12 @@
 // shows for it. A view reads what it needs through `useShell` and its own providers.
 import type { ComponentType } from 'preact';
 import { HomeRoute } from '../dashboard/HomeRoute';
+import { AboutView } from '../about/AboutView';
+import { ActivityView } from '../activity/ActivityView';
 import { KeepAwakeRoute } from '../keep_awake/KeepAwakeRoute';
 import { MacrosView } from '../macros/MacrosView';
+import { ScheduleView } from '../schedule/ScheduleView';
 import type { ViewId } from './shell_context';
-import { ViewFrame } from './ViewFrame';
 
 export interface ViewEntry {
   title: string;
@@ -15,8 +17,8 @@ export interface ViewEntry {
 export const VIEWS: Record<ViewId, ViewEntry> = {
   home: { title: 'Home', component: HomeRoute },
   macros: { title: 'Macros', component: MacrosView },
-  schedule: { title: 'Schedule', component: () => <ViewFrame title="Schedule" /> },
-  activity: { title: 'Activity', component: () => <ViewFrame title="Activity" /> },
+  schedule: { title: 'Schedule', component: ScheduleView },
+  activity: { title: 'Activity', component: ActivityView },
   'keep-awake': { title: 'Keep Awake', component: KeepAwakeRoute },
-  about: { title: 'About', component: () => <ViewFrame title="About" /> },
+  about: { title: 'About', component: AboutView },
 };

@@ -1,0 +1,249 @@
+// Figures of the recording side: sustained capture through the recorder (events a separate X client sends
+// as fast as it can), grouping of a long scripted recording, element capture per click on the GTK fixture,
+// a cached element search, and an abandoned search in an application that stopped answering. Prints them.
+// Usage: recording_bench <xtest_sender>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/element_capture.h"
+#include "automation/element_search.h"
+#include "automation/event_grouping.h"
+#include "automation/intent_recorder.h"
+#include "automation/smart_actions.h"
+#include "platform/x11/atspi_accessibility.h"
+#include "platform/x11/x11_platform.h"
+#include "support/gtk_fixture_app.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace pelliquart;
+using namespace std::chrono_literals;
+
+constexpr int capture_events = 50000;
+constexpr int grouping_events = 100000;
+constexpr int samples = 200;
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5)];
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void sustained_capture(const char* sender) {
+    auto platform = platform::x11::open_x11_platform();
+    if (!platform) {
+        std::printf("capture: no X display: %s\n", platform.error().c_str());
+        return;
+    }
+    platform::SteadyClock clock;
+    auto stop = std::make_shared<automation::StopChannel>();
+    auto state = std::make_shared<automation::IntentRecordingState>(clock, stop);
+    automation::StartSignal started;
+    std::thread recorder(
+        [&] { automation::run_intent_recording_thread(state, **platform, false, started, nullptr); });
+    if (auto outcome = started.wait(2000ms); !outcome || !*outcome) {
+        std::printf("capture: the recorder did not start\n");
+        stop->send();
+        recorder.join();
+        return;
+    }
+    const auto begin = Clock::now();
+    FILE* pipe = popen((std::string(sender) + " " + std::to_string(capture_events)).c_str(), "r");
+    std::vector<long long> sent;
+    long long value = 0;
+    while (pipe && std::fscanf(pipe, "%lld", &value) == 1)
+        sent.push_back(value);
+    if (pipe) pclose(pipe);
+    // Until the recorder has seen every move, or 5 s pass: only lost events keep it waiting that long.
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        std::lock_guard lock(state->events_mutex);
+        if (state->events.size() >= sent.size() + 1) break;
+    }
+    stop->send();
+    recorder.join();
+
+    std::vector<bool> seen(sent.size(), false);
+    std::vector<double> errors_ms;
+    double last = 0;
+    const long long start_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(state->start.time_since_epoch()).count();
+    for (const auto& event : state->events) {
+        if (event.type != 5 || !event.x || !event.y) continue;
+        const int index = (int(*event.y) - 100) * 1000 + (int(*event.x) - 100);
+        if (index < 0 || index >= int(sent.size()) || seen[index]) continue;
+        seen[index] = true;
+        const double stamped_ns = double(start_ns) + event.time * 1e9;
+        errors_ms.push_back((stamped_ns - double(sent[index])) / 1e6);
+        last = std::max(last, event.time);
+    }
+    const auto received = std::count(seen.begin(), seen.end(), true);
+    const double first_sent = (double(sent.empty() ? 0 : sent.front()) - double(start_ns)) / 1e9;
+    const double span = last - first_sent;
+    std::printf("recorder capture: %zu moves sent, %ld recorded, %ld lost\n", sent.size(), long(received),
+                long(sent.size()) - long(received));
+    std::printf(
+        "recorder capture rate: %.0f events/s (first send to last record %.3f s, whole run %.0f ms)\n",
+        span > 0 ? double(received) / span : 0.0, span, ms_since(begin));
+    std::printf("stamp error (record time - send time): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                percentile(errors_ms, 0.5), percentile(errors_ms, 0.99), percentile(errors_ms, 1.0));
+}
+
+void grouping() {
+    std::vector<MacroEvent> events;
+    events.reserve(grouping_events);
+    for (int index = 0; events.size() < std::size_t(grouping_events); ++index) {
+        const double time = index * 0.01;
+        MacroEvent event;
+        event.time = time;
+        switch (index % 10) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:  // typing
+                event.type = 10;
+                event.key_code = std::uint32_t(index % 30);
+                break;
+            case 4:
+                event.type = 11;
+                event.key_code = 0;
+                break;
+            case 5:
+            case 6:
+            case 7:  // moves
+                event.type = 5;
+                event.x = index % 1280;
+                event.y = index % 1024;
+                break;
+            case 8:  // a click
+                event.type = 1;
+                event.x = 10;
+                event.y = 10;
+                event.click_type = "left";
+                break;
+            default:  // a scroll
+                event.type = 22;
+                event.x = 1;
+                event.y = 1;
+                event.scroll_dy = -1;
+                break;
+        }
+        events.push_back(std::move(event));
+    }
+    // Wall time and this thread's processor time: on a busy machine the second shows the work alone.
+    timespec cpu_before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+    const auto start = Clock::now();
+    const auto groups = automation::group_events(std::move(events), nullptr);
+    const double elapsed = ms_since(start) / 1000.0;
+    timespec cpu_after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+    const double cpu =
+        double(cpu_after.tv_sec - cpu_before.tv_sec) + double(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
+    std::printf(
+        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time): %.2f M events/s (%.2f M "
+        "events/s of processor time)\n",
+        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, grouping_events / elapsed / 1e6,
+        grouping_events / cpu / 1e6);
+}
+
+void accessibility_figures() {
+    pelliquart::testing::FixtureApp app;
+    auto layout = pelliquart::testing::wait_until_ready(app);
+    auto opened = platform::x11::open_atspi_accessibility();
+    if (!layout || !opened) {
+        std::printf("element capture: the fixture or the accessibility bus is missing\n");
+        return;
+    }
+    std::shared_ptr<platform::Accessibility> accessibility(std::move(*opened));
+    // The fixture's tree reaches the bus a moment after its window shows.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto info = automation::capture_element_at_point(*accessibility, layout->button.x, layout->button.y);
+        if (info && info->title == "Count") break;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<double> capture_ms;
+    int named = 0;
+    for (int sample = 0; sample < samples; ++sample) {
+        const auto start = Clock::now();
+        auto info = automation::capture_element_at_point(*accessibility, layout->button.x, layout->button.y);
+        capture_ms.push_back(ms_since(start));
+        if (info && info->role == "AXButton" && info->title == "Count") ++named;
+    }
+    std::printf("element capture per click: p50 %.2f ms, p95 %.2f ms (%d of %d named the button)\n",
+                percentile(capture_ms, 0.5), percentile(capture_ms, 0.95), named, samples);
+
+    platform::SteadyClock clock;
+    automation::ElementSearch search(*accessibility, clock);
+    ElementInfo query;
+    query.role = "AXButton";
+    query.title = "Count";
+    const auto first_start = Clock::now();
+    const auto first = search.find_element(query);
+    const double first_ms = ms_since(first_start);
+    std::vector<double> cached_ms;
+    for (int sample = 0; sample < samples; ++sample) {
+        const auto start = Clock::now();
+        (void)search.find_element(query);
+        cached_ms.push_back(ms_since(start));
+    }
+    std::printf("element search: first %.2f ms (%s), cached p50 %.2f ms, p95 %.2f ms\n", first_ms,
+                first ? "found" : "not found", percentile(cached_ms, 0.5), percentile(cached_ms, 0.95));
+
+    // The fixture stops answering (as a hung application does): every call into it waits for its limit.
+    kill(app.pid(), SIGSTOP);
+    automation::SmartClicks clicks([&](const ElementInfo& element, std::stop_token cancel) {
+        return search.find_element(element, cancel);
+    });
+    class Control final : public automation::PlaybackControl {
+      public:
+        std::expected<void, std::string> check_cancel() override { return {}; }
+        std::expected<void, std::string> wait_while_paused() override { return {}; }
+        void report_smart_action(const automation::SmartActionEvent&) override {}
+        platform::Clock& clock() override { return clock_; }
+        platform::SteadyClock clock_;
+    } control;
+    ElementInfo missing = query;
+    missing.title = "Missing";
+    const auto start = Clock::now();
+    (void)clicks.place_click(MacroEvent{}, missing, control);
+    const double click_ms = ms_since(start);
+    std::size_t most = clicks.running_searches();
+    const auto returned = Clock::now();
+    while (clicks.running_searches() > 0 && ms_since(returned) < 10000) {
+        most = std::max(most, clicks.running_searches());
+        std::this_thread::sleep_for(1ms);
+    }
+    std::printf(
+        "abandoned search (application stopped): the click fell back after %.0f ms; the last abandoned "
+        "search ended %.0f ms later; live search threads at the fallback %zu, now %zu\n",
+        click_ms, ms_since(returned), most, clicks.running_searches());
+    kill(app.pid(), SIGCONT);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: recording_bench <xtest_sender>\n");
+        return 1;
+    }
+    sustained_capture(argv[1]);
+    grouping();
+    accessibility_figures();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "automation/click_capture.h"
+
+namespace pelliquart::automation {
+
+ClickCapture::ClickCapture(Capture capture) : capture_(std::move(capture)) {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+ClickCapture::~ClickCapture() {
+    thread_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+    }
+    changed_.notify_all();
+}
+
+void ClickCapture::submit(std::size_t index, double x, double y) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({index, x, y});
+    }
+    changed_.notify_all();
+}
+
+void ClickCapture::run(std::stop_token stop) {
+    while (true) {
+        Click click{};
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, stop, [&] { return !queue_.empty(); });
+            if (stop.stop_requested()) return;
+            click = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+        }
+        auto element = capture_(click.x, click.y, stop);
+        {
+            std::lock_guard lock(mutex_);
+            if (element) captured_.emplace(click.index, std::move(*element));
+            busy_ = false;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::map<std::size_t, ElementInfo> ClickCapture::finish(std::chrono::milliseconds limit) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return queue_.empty() && !busy_; });
+        queue_.clear();
+    }
+    // A capture still under way ends at its next call into the application.
+    thread_.request_stop();
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    return std::move(captured_);
+}
+
+}  // namespace pelliquart::automation

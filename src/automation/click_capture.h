@@ -1,0 +1,55 @@
+// Captures the element under each recorded click while the click is fresh, off the recording thread: the
+// recorder hands the click over and never waits; the stop collects what was captured.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "model/macro_event.h"
+
+namespace pelliquart::automation {
+
+class ClickCapture {
+  public:
+    using Capture = std::function<std::optional<ElementInfo>(double x, double y, std::stop_token cancel)>;
+
+    // Starts the capturing thread; throws std::system_error when the system refuses a thread.
+    explicit ClickCapture(Capture capture);
+    // Cancels what is left and joins the thread.
+    ~ClickCapture();
+    ClickCapture(const ClickCapture&) = delete;
+    ClickCapture& operator=(const ClickCapture&) = delete;
+
+    // The click at position `index` of the recording, at (x, y). Returns at once.
+    void submit(std::size_t index, double x, double y);
+
+    // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers every element
+    // captured, by the click's position. Call once.
+    std::map<std::size_t, ElementInfo> finish(std::chrono::milliseconds limit);
+
+  private:
+    struct Click {
+        std::size_t index;
+        double x;
+        double y;
+    };
+    void run(std::stop_token stop);
+
+    Capture capture_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Click> queue_;
+    bool busy_ = false;
+    std::map<std::size_t, ElementInfo> captured_;
+    std::jthread thread_;
+};
+
+}  // namespace pelliquart::automation

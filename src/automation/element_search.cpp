@@ -1,0 +1,158 @@
+#include "automation/element_search.h"
+
+#include <algorithm>
+
+#include "log/log.h"
+#include "model/debug_text.h"
+
+namespace pelliquart::automation {
+
+using platform::ElementAttribute;
+
+std::string element_cache_key(const ElementInfo& query) {
+    return query.app_bundle_id.value_or("") + ":" + query.role.value_or("") + ":" + query.title.value_or("");
+}
+
+bool is_searchable(const ElementInfo& query) {
+    return query.title && !query.title->empty();
+}
+
+bool ElementSearch::element_matches_query(const platform::ElementRef& element, const ElementInfo& query) {
+    if (!query.role && !query.title) return false;
+    if (query.role && accessibility_.attribute(element, ElementAttribute::Role) != query.role) return false;
+    if (!query.title) return true;
+    auto text = accessibility_.attribute(element, ElementAttribute::Title);
+    if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
+    if (!text) return false;
+    if (*text == *query.title) return true;
+    if (query.title->empty() || text->find(*query.title) == std::string::npos) return false;
+    logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'",
+                  *query.title, *text);
+    return true;
+}
+
+std::optional<platform::Point> ElementSearch::cached_point(const std::string& key, const ElementInfo& query) {
+    std::optional<platform::Point> point;
+    {
+        std::lock_guard lock(cache_mutex_);
+        const auto entry = cache_.find(key);
+        if (entry != cache_.end() && clock_.now() - entry->second.stored <= cache_lifetime) {
+            point = entry->second.point;
+        }
+    }
+    if (!point) return std::nullopt;
+    auto element = accessibility_.element_at_point(*point);
+    if (!element) return std::nullopt;
+    if (element_matches_query(element, query)) {
+        logging::debug(accessibility_target, "element_cache: hit for key={}", key);
+        return point;
+    }
+    logging::debug(accessibility_target, "element_cache: stale entry for key={}, element changed", key);
+    return std::nullopt;
+}
+
+std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications(bool fresh,
+                                                                                 bool& from_cache) {
+    from_cache = false;
+    if (!fresh) {
+        std::lock_guard lock(applications_mutex_);
+        if (applications_ && clock_.now() - applications_taken_ < application_list_lifetime) {
+            from_cache = true;
+            return *applications_;
+        }
+    }
+    // Taken without the lock: a slow application must not hold other searches at the lock.
+    std::vector<KnownApplication> list;
+    for (auto& application : accessibility_.applications()) {
+        const bool seen = std::any_of(list.begin(), list.end(), [&](const KnownApplication& known) {
+            return known.application.pid == application.pid;
+        });
+        if (seen) continue;
+        auto id = accessibility_.application_id(application.pid);
+        list.push_back({std::move(application), std::move(id)});
+    }
+    std::lock_guard lock(applications_mutex_);
+    applications_ = list;
+    applications_taken_ = clock_.now();
+    return list;
+}
+
+platform::ElementRef ElementSearch::search_element_tree(const platform::ElementRef& element,
+                                                        const ElementInfo& query, int depth,
+                                                        platform::Clock::TimePoint start,
+                                                        const std::stop_token& cancel) {
+    if (depth > max_search_depth) return nullptr;
+    if (cancel.stop_requested()) return nullptr;
+    if (clock_.now() - start > search_budget) {
+        if (depth == 0) {
+            logging::warn(accessibility_target, "search_element_tree: Timed out after {}s",
+                          search_budget.count());
+        }
+        return nullptr;
+    }
+    if (element_matches_query(element, query)) return element;
+    for (const auto& child : accessibility_.children(element)) {
+        if (auto found = search_element_tree(child, query, depth + 1, start, cancel)) return found;
+    }
+    return nullptr;
+}
+
+std::optional<platform::Point> ElementSearch::search_applications(
+    std::vector<KnownApplication> applications, const ElementInfo& query, const std::string& key,
+    platform::Clock::TimePoint start, const std::stop_token& cancel, std::vector<std::int32_t>& searched) {
+    // The recorded application is searched first, so a same-named element of another application loses.
+    if (query.app_bundle_id) {
+        std::stable_partition(applications.begin(), applications.end(),
+                              [&](const KnownApplication& known) { return known.id == query.app_bundle_id; });
+    }
+    for (const auto& known : applications) {
+        if (cancel.stop_requested()) break;
+        if (clock_.now() - start > search_budget) {
+            logging::warn(accessibility_target, "find_element: Overall search timed out after {}s",
+                          search_budget.count());
+            break;
+        }
+        searched.push_back(known.application.pid);
+        auto element = search_element_tree(known.application.root, query, 0, start, cancel);
+        if (!element) continue;
+        const auto frame = accessibility_.frame(element);
+        if (!frame) continue;
+        const platform::Point centre{frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+        logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
+                      centre.y);
+        std::lock_guard lock(cache_mutex_);
+        cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid};
+        return centre;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
+    if (!is_searchable(query)) {
+        logging::debug(accessibility_target, "find_element: No title to search for");
+        return std::nullopt;
+    }
+    const std::string key = element_cache_key(query);
+    if (auto point = cached_point(key, query)) return point;
+
+    bool from_cache = false;
+    auto applications = running_applications(false, from_cache);
+    const auto start = clock_.now();
+    logging::debug(accessibility_target, "find_element: Searching for role={} title={} in {} apps",
+                   debug_optional(query.role), debug_optional(query.title), applications.size());
+    std::vector<std::int32_t> searched;
+    if (auto found = search_applications(applications, query, key, start, cancel, searched)) return found;
+    // An application started since the list was taken (the one being played into, as a rule) is not in a
+    // remembered list: before giving up, the applications not yet searched get their turn.
+    if (from_cache && !cancel.stop_requested()) {
+        applications = running_applications(true, from_cache);
+        std::erase_if(applications, [&](const KnownApplication& known) {
+            return std::find(searched.begin(), searched.end(), known.application.pid) != searched.end();
+        });
+        if (auto found = search_applications(applications, query, key, start, cancel, searched)) return found;
+    }
+    logging::debug(accessibility_target, "find_element: No matching element found");
+    return std::nullopt;
+}
+
+}  // namespace pelliquart::automation

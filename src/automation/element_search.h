@@ -1,0 +1,79 @@
+// Where a recorded element is now: searches the accessibility trees of the running applications for an
+// element of the recorded role and title and answers the centre of its frame. Remembers where each element
+// was last found (trusted for 30 s after one check at that point) and the application list (for 5 s). A
+// search keeps to its own time budget and ends early when its caller gives up on it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/macro_event.h"
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+
+namespace pelliquart::automation {
+
+inline constexpr std::string_view accessibility_target = "pelliquart_lib::automation::accessibility";
+
+inline constexpr std::chrono::seconds search_budget{5};
+inline constexpr int max_search_depth = 15;
+inline constexpr std::chrono::seconds cache_lifetime{30};
+inline constexpr std::chrono::seconds application_list_lifetime{5};
+
+// appBundleId:role:title, an absent member giving an empty text.
+std::string element_cache_key(const ElementInfo& query);
+
+// Whether a recorded element can be searched for: only by a non-empty title, since a role alone or an empty
+// title matches unrelated elements.
+bool is_searchable(const ElementInfo& query);
+
+class ElementSearch {
+  public:
+    ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock)
+        : accessibility_(accessibility), clock_(clock) {}
+
+    // The centre of the first matching element, the recorded application's first; nothing when none is found
+    // within the budget or `cancel` is requested. Safe to call from several threads at once.
+    std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});
+
+    bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
+
+  private:
+    struct CacheEntry {
+        platform::Clock::TimePoint stored;
+        platform::Point point;
+        std::int32_t pid = 0;
+    };
+    struct KnownApplication {
+        platform::AccessibleApplication application;
+        std::optional<std::string> id;
+    };
+
+    std::optional<platform::Point> cached_point(const std::string& key, const ElementInfo& query);
+    // The list of at most a few seconds ago; `fresh` takes it anew.
+    std::vector<KnownApplication> running_applications(bool fresh, bool& from_cache);
+    std::optional<platform::Point> search_applications(std::vector<KnownApplication> applications,
+                                                       const ElementInfo& query, const std::string& key,
+                                                       platform::Clock::TimePoint start,
+                                                       const std::stop_token& cancel,
+                                                       std::vector<std::int32_t>& searched);
+    platform::ElementRef search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
+                                             int depth, platform::Clock::TimePoint start,
+                                             const std::stop_token& cancel);
+
+    platform::Accessibility& accessibility_;
+    platform::Clock& clock_;
+    std::mutex cache_mutex_;
+    std::map<std::string, CacheEntry> cache_;
+    std::mutex applications_mutex_;
+    std::optional<std::vector<KnownApplication>> applications_;
+    platform::Clock::TimePoint applications_taken_{};
+};
+
+}  // namespace pelliquart::automation

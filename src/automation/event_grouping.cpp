@@ -1,0 +1,330 @@
+#include "automation/event_grouping.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "automation/step_text.h"
+#include "log/log.h"
+#include "model/debug_text.h"
+
+namespace pelliquart::automation {
+namespace {
+
+// 0.5 s: a longer gap between two typed characters starts a new typing step.
+constexpr double typing_gap = 0.5;
+
+constexpr std::array<std::uint32_t, 9> modifier_key_codes = {54, 55, 56, 58, 59, 60, 61, 62, 63};
+
+bool is_modifier_key(std::optional<std::uint32_t> key_code) {
+    return key_code && std::find(modifier_key_codes.begin(), modifier_key_codes.end(), *key_code) !=
+                           modifier_key_codes.end();
+}
+
+bool has_name(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Json number(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    return value;
+}
+
+double stored_total(const Json& value) {
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+struct Run {
+    std::vector<MacroEvent> events;
+    std::vector<std::uint64_t> indices;
+    std::string text;
+    double first = 0;
+    double last = 0;
+    bool open() const { return !events.empty(); }
+    void clear() { *this = Run{}; }
+};
+
+struct Pending {
+    MacroEvent* event;
+    std::size_t index;
+};
+
+class Grouper {
+  public:
+    Grouper(const ElementLookup& lookup, std::size_t events) : lookup_(lookup) {
+        // Steps are rarely more than half the events; the guess saves the moves of regrowing.
+        result_.reserve(events / 2 + 1);
+    }
+
+    // Takes what it keeps from `event`; an event left pending stays in place until a key press takes it.
+    void add(MacroEvent& event, std::size_t index);
+    std::vector<MacroEventGroup> finish();
+
+  private:
+    std::string next_id() { return "grp-" + std::to_string(counter_++); }
+    void close_typing();
+    void close_movement();
+    void add_scroll(MacroEvent& event, std::size_t index);
+    MacroEventGroup key_press(MacroEvent event, std::size_t index, const std::vector<std::string>& names);
+    void add_click(MacroEvent& event, std::size_t index);
+    void add_other(MacroEvent& event, std::size_t index);
+
+    const ElementLookup& lookup_;
+    Run typing_;
+    Run movement_;
+    std::vector<Pending> pending_;
+    std::vector<MacroEventGroup> result_;
+    std::size_t counter_ = 0;
+};
+
+void Grouper::add(MacroEvent& event, std::size_t index) {
+    if (event.type == 11) return;
+    if (event.type == 12) {
+        pending_.push_back({&event, index});
+        return;
+    }
+    if (is_modifier_key(event.key_code)) return;
+
+    const auto names = event.key_code ? json_string_array(event.flags) : std::vector<std::string>{};
+    const bool shift = has_name(names, "shift");
+    const std::optional<char> character =
+        event.key_code ? keycode_to_char(*event.key_code, shift) : std::optional<char>{};
+    const bool command_like =
+        has_name(names, "fn") || has_name(names, "ctrl") || has_name(names, "cmd") || has_name(names, "alt");
+
+    if (event.type == 10 && character && !command_like) {
+        const double gap = event.time - typing_.last;
+        // A gap that is not a number (a broken time) starts a new run as a long one does.
+        if (!typing_.open() || !(gap <= typing_gap)) {
+            close_movement();
+            close_typing();
+            typing_.first = event.time;
+        }
+        typing_.events.push_back(std::move(event));
+        typing_.indices.push_back(index);
+        typing_.text.push_back(*character);
+        typing_.last = event.time;
+        return;
+    }
+
+    close_typing();
+    if (event.type == 22 || event.scroll_dx || event.scroll_dy) {
+        add_scroll(event, index);
+        return;
+    }
+    if (!event.click_type && event.x && event.y) {
+        if (!movement_.open()) movement_.first = event.time;
+        movement_.events.push_back(std::move(event));
+        movement_.indices.push_back(index);
+        movement_.last = event.time;
+        return;
+    }
+    if (!event.click_type && event.key_code) {
+        close_movement();
+        auto group = key_press(std::move(event), index, names);
+        for (const auto& pending : pending_) {
+            group.events.insert(group.events.begin(), std::move(*pending.event));
+            group.event_indices.insert(group.event_indices.begin(), pending.index);
+        }
+        pending_.clear();
+        result_.push_back(std::move(group));
+        return;
+    }
+    if (!event.click_type) {
+        close_movement();
+        add_other(event, index);
+        return;
+    }
+    pending_.clear();
+    close_movement();
+    add_click(event, index);
+}
+
+std::vector<MacroEventGroup> Grouper::finish() {
+    close_typing();
+    close_movement();
+    pending_.clear();
+    return std::move(result_);
+}
+
+void Grouper::close_typing() {
+    if (!typing_.open()) return;
+    if (typing_.events.size() == 1) {
+        auto& only = typing_.events.front();
+        result_.push_back(key_press(std::move(only), typing_.indices.front(), json_string_array(only.flags)));
+        typing_.clear();
+        return;
+    }
+    MacroEventGroup group;
+    group.id = next_id();
+    group.type = MacroEventGroupType::KeystrokeSequence;
+    group.summary = typing_summary(typing_.text);
+    group.start_time = typing_.first;
+    group.end_time = typing_.last;
+    group.metadata["text"] = typing_.text;
+    group.events = std::move(typing_.events);
+    group.event_indices = std::move(typing_.indices);
+    result_.push_back(std::move(group));
+    typing_.clear();
+}
+
+void Grouper::close_movement() {
+    if (!movement_.open()) return;
+    const MacroEvent& first = movement_.events.front();
+    const MacroEvent& last = movement_.events.back();
+    MacroEventGroup group;
+    group.id = next_id();
+    group.type = MacroEventGroupType::MouseMove;
+    group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.events.size());
+    group.start_time = movement_.first;
+    group.end_time = movement_.last;
+    auto& metadata = group.metadata;
+    metadata["startX"] = number(first.x.value_or(0));
+    metadata["startY"] = number(first.y.value_or(0));
+    metadata["endX"] = number(last.x.value_or(0));
+    metadata["endY"] = number(last.y.value_or(0));
+    metadata["count"] = movement_.events.size();
+    group.events = std::move(movement_.events);
+    group.event_indices = std::move(movement_.indices);
+    result_.push_back(std::move(group));
+    movement_.clear();
+}
+
+void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
+    pending_.clear();
+    close_movement();
+    const double dx = event.scroll_dx.value_or(0);
+    const double dy = event.scroll_dy.value_or(0);
+    if (!result_.empty() && result_.back().type == MacroEventGroupType::Scroll) {
+        auto& group = result_.back();
+        group.end_time = event.time;
+        group.events.push_back(std::move(event));
+        group.event_indices.push_back(index);
+        const double total_dx = stored_total(group.metadata["totalDx"]) + dx;
+        const double total_dy = stored_total(group.metadata["totalDy"]) + dy;
+        group.metadata["totalDx"] = number(total_dx);
+        group.metadata["totalDy"] = number(total_dy);
+        group.metadata["count"] = group.events.size();
+        group.summary = describe_scroll(total_dx, total_dy);
+        return;
+    }
+    MacroEventGroup group;
+    group.id = next_id();
+    group.type = MacroEventGroupType::Scroll;
+    group.summary = describe_scroll(dx, dy);
+    group.start_time = event.time;
+    group.end_time = event.time;
+    group.metadata["totalDx"] = number(dx);
+    group.metadata["totalDy"] = number(dy);
+    group.metadata["count"] = 1;
+    group.events.push_back(std::move(event));
+    group.event_indices.push_back(index);
+    result_.push_back(std::move(group));
+}
+
+MacroEventGroup Grouper::key_press(MacroEvent event, std::size_t index,
+                                   const std::vector<std::string>& names) {
+    const std::uint32_t key_code = event.key_code.value_or(0);
+    const auto character = keycode_to_char(key_code, has_name(names, "shift"));
+    MacroEventGroup group;
+    group.id = next_id();
+    group.type = MacroEventGroupType::KeyPress;
+    group.summary = key_press_summary(key_code, names);
+    group.start_time = event.time;
+    group.end_time = event.time;
+    group.metadata["keyCode"] = key_code;
+    group.metadata["modifiers"] = names;
+    group.metadata["char"] = character ? Json(std::string(1, *character)) : Json(nullptr);
+    group.events.push_back(std::move(event));
+    group.event_indices.push_back(index);
+    return group;
+}
+
+void Grouper::add_click(MacroEvent& event, std::size_t index) {
+    MacroEventGroup group;
+    group.id = next_id();
+    std::optional<ElementInfo> element;
+    if (event.x && event.y && lookup_) {
+        element = lookup_(index, *event.x, *event.y);
+        if (element) {
+            element->detected_type = detect_element_action(*element);
+            logging::info(grouping_target, "Captured element at ({}, {}): role={} subrole={} detected={}",
+                          *event.x, *event.y, debug_optional(element->role), debug_optional(element->subrole),
+                          debug_optional(element->detected_type
+                                             ? std::optional<std::string>(element->detected_type->action)
+                                             : std::nullopt));
+        }
+    }
+    const std::string button = event.click_type.value_or("");
+    Json metadata = Json::object({{"button", button},
+                                  {"coordinates", Json::object({{"x", number(event.x.value_or(0))},
+                                                                {"y", number(event.y.value_or(0))}})}});
+    if (element && element->detected_type) {
+        std::string category(category_display_name(element->detected_type->category));
+        std::transform(category.begin(), category.end(), category.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        metadata["category"] = category;
+    } else if (element && element->role) {
+        metadata["category"] = readable_role(*element->role);
+    }
+    if (element) metadata["element"] = element_info_to_value(*element);
+
+    group.type = MacroEventGroupType::MouseClick;
+    group.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
+    group.start_time = event.time;
+    group.end_time = event.time;
+    MacroEvent copy = std::move(event);
+    if (element) {
+        copy.element = *element;
+    } else {
+        copy.element = std::nullopt;
+    }
+    group.events.push_back(std::move(copy));
+    group.event_indices.push_back(index);
+    group.metadata = std::move(metadata);
+    result_.push_back(std::move(group));
+}
+
+void Grouper::add_other(MacroEvent& event, std::size_t index) {
+    MacroEventGroup group;
+    group.id = next_id();
+    group.type = MacroEventGroupType::Other;
+    group.summary = other_summary(event.type);
+    group.start_time = event.time;
+    group.end_time = event.time;
+    group.metadata["eventType"] = event.type;
+    group.events.push_back(std::move(event));
+    group.event_indices.push_back(index);
+    result_.push_back(std::move(group));
+}
+
+}  // namespace
+
+std::vector<std::string> json_string_array(const Json& value) {
+    std::vector<std::string> texts;
+    if (!value.is_array()) return texts;
+    for (const auto& element : value) {
+        if (element.is_string()) texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
+std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
+    Grouper grouper(lookup, events.size());
+    for (std::size_t index = 0; index < events.size(); ++index)
+        grouper.add(events[index], index);
+    return grouper.finish();
+}
+
+std::vector<MacroEvent> flatten_steps(std::vector<MacroEventGroup>& groups) {
+    std::vector<MacroEvent> events;
+    for (auto& group : groups) {
+        for (std::size_t position = 0; position < group.events.size(); ++position) {
+            if (position < group.event_indices.size()) group.event_indices[position] = events.size();
+            events.push_back(group.events[position]);
+        }
+    }
+    return events;
+}
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,33 @@
+// Turns the flat list of recorded events into readable steps: typing runs, key presses and shortcuts,
+// pointer movement runs, merged scrolling, clicks named after the element under them, and other events. One
+// pass; the only work outside is the element lookup of each click.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/macro_event.h"
+#include "model/step_group.h"
+
+namespace pelliquart::automation {
+
+inline constexpr std::string_view grouping_target = "pelliquart_lib::automation::event_grouping";
+
+// The element under the click at position `index` of the recorded list, at (x, y); nothing when there is
+// none.
+using ElementLookup = std::function<std::optional<ElementInfo>(std::size_t index, double x, double y)>;
+
+// Never fails; an empty list gives no steps. Each step's `eventIndices` are positions in `events`.
+std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup);
+
+// The texts of an array in their order; anything else gives none.
+std::vector<std::string> json_string_array(const Json& value);
+
+// The events of all steps in step order: what a recording hands over. Renumbers each step's `eventIndices`
+// to positions in that list, since the pages trim and replay the list by those positions.
+std::vector<MacroEvent> flatten_steps(std::vector<MacroEventGroup>& groups);
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,295 @@
+#include "automation/intent_recorder.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+
+#include "log/log.h"
+
+namespace pelliquart::automation {
+namespace {
+
+using platform::EventType;
+
+constexpr std::string_view native = "pelliquart_lib::automation::native";
+
+// 25 ms: how long the thread waits for input before it looks at the stop channel again; a stop therefore
+// ends the recording within this time.
+constexpr std::chrono::milliseconds wait_slice{25};
+// 100 ms between attempts to open an interrupted capture again.
+constexpr std::chrono::milliseconds reopen_pause{100};
+// Rounds of the final drain at the stop; each round takes every event the capture holds.
+constexpr int final_drain_rounds = 1000;
+
+constexpr std::uint64_t command_option_control = 0x1C0000;
+
+bool is_modifier_key(std::uint16_t code) {
+    return code >= 54 && code <= 63 && code != 57;
+}
+
+bool is_named_key(std::uint16_t code) {
+    static constexpr std::array<std::uint16_t, 25> named = {36,  48,  51,  53,  115, 116, 117, 119, 121,
+                                                            123, 124, 125, 126, 122, 120, 99,  118, 96,
+                                                            97,  98,  100, 101, 109, 103, 111};
+    return std::find(named.begin(), named.end(), code) != named.end();
+}
+
+bool is_character_key(std::uint16_t code) {
+    return code <= 50 && code != 10 && code != 36 && code != 48;
+}
+
+std::string_view event_type_name(EventType type) {
+    switch (type) {
+        case EventType::LeftMouseDown:
+            return "LeftMouseDown";
+        case EventType::LeftMouseUp:
+            return "LeftMouseUp";
+        case EventType::RightMouseDown:
+            return "RightMouseDown";
+        case EventType::RightMouseUp:
+            return "RightMouseUp";
+        case EventType::MouseMoved:
+            return "MouseMoved";
+        case EventType::LeftMouseDragged:
+            return "LeftMouseDragged";
+        case EventType::RightMouseDragged:
+            return "RightMouseDragged";
+        case EventType::KeyDown:
+            return "KeyDown";
+        case EventType::KeyUp:
+            return "KeyUp";
+        case EventType::FlagsChanged:
+            return "FlagsChanged";
+        case EventType::ScrollWheel:
+            return "ScrollWheel";
+        case EventType::OtherMouseDown:
+            return "OtherMouseDown";
+        case EventType::OtherMouseUp:
+            return "OtherMouseUp";
+        case EventType::OtherMouseDragged:
+            return "OtherMouseDragged";
+    }
+    return "Unknown";
+}
+
+void append_step(IntentRecordingState& state, IntentStep step) {
+    std::lock_guard lock(state.steps_mutex);
+    state.steps.push_back(step);
+}
+
+void flush_typing(IntentRecordingState& state) {
+    std::lock_guard pending(state.pending_mutex);
+    if (!state.pending_typing) return;
+    state.pending_typing = false;
+    append_step(state, {IntentStep::Kind::TypedText});
+}
+
+void flushed_step(IntentRecordingState& state, IntentStep::Kind kind) {
+    flush_typing(state);
+    append_step(state, {kind});
+}
+
+void apply_move_rule(IntentRecordingState& state, double x, double y) {
+    std::lock_guard lock(state.steps_mutex);
+    const bool far = state.steps.empty() || state.steps.back().kind != IntentStep::Kind::Move ||
+                     std::abs(x - state.steps.back().x) >= 50 || std::abs(y - state.steps.back().y) >= 50;
+    if (far) state.steps.push_back({IntentStep::Kind::Move, x, y});
+}
+
+double seconds_since(const IntentRecordingState& state) {
+    const auto elapsed = state.clock.now() - state.start;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
+    return double(whole.count()) + double(nanos.count()) / 1e9;
+}
+
+}  // namespace
+
+bool StopChannel::send() {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    stop_ = true;
+    return true;
+}
+
+bool StopChannel::received() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+void StopChannel::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+}
+
+void StartSignal::report(std::expected<void, std::string> outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        if (outcome_) return;
+        outcome_ = std::move(outcome);
+    }
+    answered_.notify_all();
+}
+
+std::optional<std::expected<void, std::string>> StartSignal::wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    answered_.wait_for(lock, limit, [&] { return outcome_.has_value(); });
+    return outcome_;
+}
+
+std::vector<std::string> modifier_names(std::uint64_t flags) {
+    std::vector<std::string> names;
+    if (flags & platform::flags::command) names.emplace_back("cmd");
+    if (flags & platform::flags::alternate) names.emplace_back("alt");
+    if (flags & platform::flags::control) names.emplace_back("ctrl");
+    if (flags & platform::flags::shift) names.emplace_back("shift");
+    if (flags & platform::flags::secondary_function) names.emplace_back("fn");
+    return names;
+}
+
+std::size_t intent_step_count(IntentRecordingState& state) {
+    std::lock_guard lock(state.steps_mutex);
+    return state.steps.size();
+}
+
+void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEvent& event,
+                         const ClickSink& clicks) {
+    const auto n = state.callbacks.fetch_add(1);
+    if (n < 20 || n % 100 == 0) {
+        logging::info(native, "[RECORD-DEBUG] event_tap callback #{}: event_type={}", n,
+                      event_type_name(event.type));
+    }
+    // Other-button drags are not recorded.
+    if (event.type == EventType::OtherMouseDragged) return;
+
+    MacroEvent recorded;
+    recorded.time = seconds_since(state);
+    recorded.type = static_cast<std::uint32_t>(event.type);
+    bool click = false;
+    switch (event.type) {
+        case EventType::LeftMouseDown:
+        case EventType::RightMouseDown:
+        case EventType::OtherMouseDown:
+            recorded.x = event.location.x;
+            recorded.y = event.location.y;
+            recorded.click_type = event.type == EventType::LeftMouseDown    ? "left"
+                                  : event.type == EventType::RightMouseDown ? "right"
+                                                                            : "middle";
+            if (event.click_state > 1) recorded.click_count = static_cast<std::uint32_t>(event.click_state);
+            flushed_step(state, IntentStep::Kind::Click);
+            click = true;
+            break;
+        case EventType::MouseMoved:
+            recorded.x = event.location.x;
+            recorded.y = event.location.y;
+            apply_move_rule(state, event.location.x, event.location.y);
+            break;
+        case EventType::LeftMouseUp:
+        case EventType::RightMouseUp:
+        case EventType::OtherMouseUp:
+            recorded.x = event.location.x;
+            recorded.y = event.location.y;
+            break;
+        case EventType::KeyDown:
+        case EventType::KeyUp:
+        case EventType::FlagsChanged: {
+            recorded.key_code = event.key_code;
+            auto names = modifier_names(event.flags);
+            if (!names.empty()) recorded.flags = names;
+            if (event.type != EventType::KeyDown) break;
+            const bool command = std::find(names.begin(), names.end(), "cmd") != names.end();
+            if (command && event.key_code == 53) {
+                bool expected = false;
+                if (state.hotkey_stop.compare_exchange_strong(expected, true)) state.stop->send();
+                return;
+            }
+            if (is_modifier_key(event.key_code)) return;
+            if (event.flags & command_option_control) {
+                flushed_step(state, IntentStep::Kind::KeyCombination);
+            } else if (is_named_key(event.key_code)) {
+                flushed_step(state, IntentStep::Kind::KeyPress);
+            } else if (is_character_key(event.key_code)) {
+                std::lock_guard pending(state.pending_mutex);
+                state.pending_typing = true;
+            }
+            break;
+        }
+        case EventType::ScrollWheel:
+            recorded.x = event.location.x;
+            recorded.y = event.location.y;
+            recorded.scroll_dy = double(event.scroll_dy);
+            recorded.scroll_dx = double(event.scroll_dx);
+            break;
+        case EventType::LeftMouseDragged:
+        case EventType::RightMouseDragged:
+        case EventType::OtherMouseDragged:
+            break;
+    }
+
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(state.events_mutex);
+        index = state.events.size();
+        state.events.push_back(std::move(recorded));
+    }
+    if (click && clicks) clicks(index, event.location.x, event.location.y);
+}
+
+void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, platform::Platform& platform,
+                                 bool debug, StartSignal& started, ClickSink clicks) {
+    logging::info(native, "[RECORD-DEBUG] run_intent_recording_thread: creating CGEventTap (ListenOnly)");
+    auto capture = platform.open_capture();
+    if (!capture) {
+        logging::error(native, "[RECORD-DEBUG] CGEventTap::new FAILED: {}", capture.error());
+        const std::string failure =
+            "Failed to create native event tap for intent recording: " + capture.error();
+        if (debug) logging::error(native, "Intent recording thread failed: {}", failure);
+        state->stop->close();
+        started.report(std::unexpected(failure));
+        return;
+    }
+    logging::info(native, "[RECORD-DEBUG] CGEventTap created successfully, creating run loop source");
+    logging::info(native, "[RECORD-DEBUG] event tap enabled, entering run loop");
+    started.report({});
+
+    const platform::InputCapture::Sink sink = [&](const platform::CapturedEvent& event) {
+        on_intent_tap_event(*state, event, clicks);
+    };
+    while (!state->stop->received()) {
+        if (!*capture) {
+            state->clock.sleep_for(reopen_pause);
+            auto reopened = platform.open_capture();
+            if (reopened) {
+                logging::warn(native, "[RECORD-DEBUG] input capture reopened");
+                *capture = std::move(*reopened);
+            }
+            continue;
+        }
+        auto delivered = (*capture)->dispatch(wait_slice, sink);
+        if (!delivered) {
+            logging::warn(native, "[RECORD-DEBUG] input capture interrupted ({}), reopening it",
+                          delivered.error());
+            capture->reset();
+        } else if (*delivered == 0) {
+            std::this_thread::yield();
+        }
+    }
+    // Take everything the capture still holds, so that input made just before the stop is kept.
+    for (int round = 0; *capture && round < final_drain_rounds; ++round) {
+        auto delivered = (*capture)->dispatch(std::chrono::milliseconds(round == 0 ? 5 : 0), sink);
+        if (!delivered || *delivered == 0) break;
+    }
+    state->stop->close();
+
+    std::size_t events = 0;
+    {
+        std::lock_guard lock(state->events_mutex);
+        events = state->events.size();
+    }
+    logging::info(
+        native,
+        "[RECORD-DEBUG] intent recording thread done: total_callbacks={}, legacy_events={}, intent_steps={}",
+        state->callbacks.load(), events, intent_step_count(*state));
+}
+
+}  // namespace pelliquart::automation

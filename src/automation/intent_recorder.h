@@ -1,0 +1,97 @@
+// The recorder: watches mouse and keyboard through the platform's listen-only capture on a thread of its own,
+// turns every event into a MacroEvent and counts the readable actions (typed text, key combinations, named
+// keys, clicks, pointer moves). Command+Escape asks it to stop. It never changes, delays or swallows input,
+// and it never waits on an application: the element under a click is captured elsewhere.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/macro_event.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace pelliquart::automation {
+
+// The stop channel of one recording: the session and the stop key send, the recording thread receives. A
+// send after the thread has ended fails.
+class StopChannel {
+  public:
+    // False when the recording thread has already ended.
+    bool send();
+    bool received() const;
+    // The recording thread's end: later sends fail.
+    void close();
+
+  private:
+    mutable std::mutex mutex_;
+    bool stop_ = false;
+    bool closed_ = false;
+};
+
+// How the start learns whether the capture opened: one answer, given once by the recording thread.
+class StartSignal {
+  public:
+    void report(std::expected<void, std::string> outcome);
+    // Nothing when no answer came within `limit`.
+    std::optional<std::expected<void, std::string>> wait(std::chrono::milliseconds limit);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<std::expected<void, std::string>> outcome_;
+};
+
+struct IntentStep {
+    enum class Kind { TypedText, KeyCombination, KeyPress, Click, Move };
+    Kind kind = Kind::Click;
+    double x = 0;  // a move step's position
+    double y = 0;
+};
+
+// Shared by the recording thread and the engine's stop; lives as long as its last holder.
+struct IntentRecordingState {
+    IntentRecordingState(platform::Clock& clock, std::shared_ptr<StopChannel> stop)
+        : clock(clock), start(clock.now()), stop(std::move(stop)) {}
+
+    platform::Clock& clock;
+    const platform::Clock::TimePoint start;
+    std::shared_ptr<StopChannel> stop;
+
+    std::mutex steps_mutex;
+    std::vector<IntentStep> steps;
+    std::mutex pending_mutex;
+    bool pending_typing = false;
+    std::mutex events_mutex;
+    std::vector<MacroEvent> events;
+    std::atomic<bool> hotkey_stop{false};
+    std::atomic<std::uint64_t> callbacks{0};
+};
+
+// Told of each recorded mouse-down with its position in the event list.
+using ClickSink = std::function<void(std::size_t index, double x, double y)>;
+
+// The names of the modifier flags, always in the order cmd, alt, ctrl, shift, fn.
+std::vector<std::string> modifier_names(std::uint64_t flags);
+
+// Records one captured event: the capture's callback.
+void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEvent& event,
+                         const ClickSink& clicks);
+
+std::size_t intent_step_count(IntentRecordingState& state);
+
+// The recording thread's body: opens the capture, reports whether that worked through `started`, then
+// records until a stop arrives, and records what is still pending before it ends. An interrupted capture is
+// opened again.
+void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, platform::Platform& platform,
+                                 bool debug, StartSignal& started, ClickSink clicks);
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,167 @@
+#include "automation/recording.h"
+
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "automation/click_capture.h"
+#include "automation/element_capture.h"
+#include "automation/event_grouping.h"
+#include "automation/intent_recorder.h"
+#include "log/log.h"
+#include "model/json_writer.h"
+#include "model/step_group.h"
+
+namespace pelliquart::automation {
+namespace {
+
+class IntentRecordingSession final : public RecordingSession {
+  public:
+    IntentRecordingSession(std::shared_ptr<IntentRecordingState> state,
+                           std::shared_ptr<platform::Accessibility> accessibility)
+        : state(std::move(state)), accessibility(std::move(accessibility)) {}
+    // A session dropped without a stop (a failed start) still ends and joins its thread.
+    ~IntentRecordingSession() override {
+        state->stop->send();
+        if (thread.joinable()) thread.join();
+    }
+
+    std::shared_ptr<IntentRecordingState> state;
+    std::shared_ptr<platform::Accessibility> accessibility;
+    std::unique_ptr<ClickCapture> clicks;
+    std::thread thread;
+};
+
+std::string start_data() {
+    std::string out;
+    JsonWriter writer(out);
+    writer.begin_object();
+    writer.plain_key("recording");
+    writer.boolean(true);
+    writer.plain_key("mode");
+    writer.string("intent");
+    writer.end_object();
+    return out;
+}
+
+std::string stop_data(const std::vector<MacroEvent>& events, const std::vector<MacroEventGroup>& groups,
+                      std::size_t step_count) {
+    return fmt::format(R"({{"events":{},"eventCount":{},"groupedEvents":{},"mode":"intent","stepCount":{}}})",
+                       write_macro_events_json(events), events.size(), write_macro_event_groups_json(groups),
+                       step_count);
+}
+
+}  // namespace
+
+std::expected<AutomationResult, std::string> start_intent_recording(
+    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility) {
+    if (auto trusted = manager.require_accessibility_trust(); !trusted)
+        return std::unexpected(trusted.error());
+    logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
+    logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: entering intent recording path");
+    if (auto begun = manager.begin_recording_state(); !begun) return std::unexpected(begun.error());
+    logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: transitioned to Recording state");
+
+    auto slot = manager.lock_session_slot();
+    const auto fail = [&](std::string cause) -> std::expected<AutomationResult, std::string> {
+        manager.set_engine_ready(0);
+        return std::unexpected(std::move(cause));
+    };
+    if (slot.session) return fail("Intent recording session already exists");
+
+    auto stop = std::make_shared<StopChannel>();
+    auto state = std::make_shared<IntentRecordingState>(manager.clock(), stop);
+    auto session = std::make_unique<IntentRecordingSession>(state, accessibility);
+    auto started = std::make_shared<StartSignal>();
+    try {
+        if (accessibility) {
+            session->clicks =
+                std::make_unique<ClickCapture>([accessibility](double x, double y, std::stop_token cancel) {
+                    return capture_element_at_point(*accessibility, x, y, cancel);
+                });
+        }
+        ClickSink clicks;
+        if (session->clicks) {
+            clicks = [capture = session->clicks.get()](std::size_t index, double x, double y) {
+                capture->submit(index, x, y);
+            };
+        }
+        session->thread = std::thread([state, &platform = manager.platform(), debug = manager.debug(),
+                                       started, clicks = std::move(clicks)] {
+            run_intent_recording_thread(state, platform, debug, *started, clicks);
+        });
+    } catch (const std::system_error&) {
+        return fail("Failed to spawn intent recording thread");
+    }
+    pthread_setname_np(session->thread.native_handle(), "intent-recording");
+
+    auto outcome = started->wait(recorder_start_limit);
+    if (!outcome || !*outcome) {
+        const std::string cause = outcome ? outcome->error() : "The input capture did not start in time";
+        session.reset();
+        return fail(cause);
+    }
+    slot.session = std::move(session);
+    return automation_result_success("Recording started (intent mode)", start_data());
+}
+
+std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager) {
+    logging::info(native_target, "[RECORD-DEBUG] stop_recording called");
+    std::unique_ptr<IntentRecordingSession> session;
+    {
+        auto slot = manager.lock_session_slot();
+        if (!slot.session) {
+            logging::info(native_target, "[RECORD-DEBUG] no intent recording session found, checking legacy");
+            return std::unexpected(std::string("No active recording session"));
+        }
+        auto* own = dynamic_cast<IntentRecordingSession*>(slot.session.get());
+        if (!own) return std::unexpected(std::string("No active recording session"));
+        slot.session.release();
+        session.reset(own);
+
+        logging::info(native_target, "[RECORD-DEBUG] found intent recording session, sending stop signal");
+        if (!session->state->stop->send()) {
+            logging::warn(native_target,
+                          "[RECORD-DEBUG] Failed to send stop signal to intent recording thread");
+        }
+        logging::info(native_target, "[RECORD-DEBUG] waiting for intent recording thread to join...");
+        if (session->thread.joinable()) session->thread.join();
+        logging::info(native_target, "[RECORD-DEBUG] intent recording thread joined");
+    }
+    // From here on nothing holds the slot: grouping calls into other applications.
+    auto& state = *session->state;
+    const bool hotkey_stop = state.hotkey_stop.load();
+    std::vector<MacroEvent> recorded;
+    {
+        std::lock_guard lock(state.events_mutex);
+        recorded = state.events;
+    }
+    const std::size_t step_count = intent_step_count(state);
+    logging::info(native_target,
+                  "[RECORD-DEBUG] stop_recording: legacy_events={}, intent_steps={}, hotkey_stop={}",
+                  recorded.size(), step_count, hotkey_stop);
+
+    std::map<std::size_t, ElementInfo> captured;
+    if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
+    auto accessibility = session->accessibility;
+    auto groups = group_events(std::move(recorded),
+                               [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
+                                   if (auto found = captured.find(index); found != captured.end())
+                                       return found->second;
+                                   if (!accessibility) return std::nullopt;
+                                   return capture_element_at_point(*accessibility, x, y);
+                               });
+    logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}", groups.size());
+    const auto events = flatten_steps(groups);
+    logging::info(native_target,
+                  "[RECORD-DEBUG] stop_recording: events_with_element_info={}, returning to frontend",
+                  events.size());
+
+    manager.set_engine_ready(step_count);
+    return automation_result_success(
+        fmt::format("Recording stopped - captured {} steps (intent mode)", step_count),
+        stop_data(events, groups, step_count));
+}
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,32 @@
+// The engine's recording operations: the start makes one recording session (the recorder on its own thread
+// and the element capture of its clicks), the stop ends it, groups what it recorded into steps and hands both
+// back. The session lives in the manager's session slot between the two.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "automation/automation_result.h"
+#include "automation/manager.h"
+#include "platform/accessibility.h"
+
+namespace pelliquart::automation {
+
+// 2 s: how long the start waits for the recorder to open its capture; it opens in milliseconds when it can.
+inline constexpr std::chrono::milliseconds recorder_start_limit{2000};
+// 3 s: how long the stop waits for the elements of clicks made just before it; a capture that takes longer is
+// replaced by one made at the stop.
+inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
+
+// Ready to Recording with a running recorder, or an error text with the engine left as it was (a state
+// refusal) or Ready (any later failure).
+std::expected<AutomationResult, std::string> start_intent_recording(
+    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility);
+
+// Ends the running recording and answers it: the events of its steps, the steps and the step count. The slot
+// is released before the steps are made; the engine stays Recording until they are, so no second recording
+// starts meanwhile.
+std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager);
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,101 @@
+#include "automation/recording_commands.h"
+
+#include <fmt/format.h>
+
+#include "automation/automation_result.h"
+#include "automation/element_search.h"
+#include "automation/manager.h"
+#include "automation/recording.h"
+#include "automation/smart_actions.h"
+#include "log/log.h"
+#include "tray/tray.h"
+
+namespace pelliquart::automation {
+namespace {
+
+template <class T>
+using Answer = std::expected<T, std::string>;
+
+const auto manager_state = state<Manager>("automationManager");
+
+void emit_result(App& app, std::string_view event, const AutomationResult& result) {
+    if (auto emitted = app.emit(event, automation_result_to_value(result)); !emitted) {
+        logging::debug(lib_target, "Failed to emit {} event: {}", event, emitted.error());
+    }
+}
+
+void tray_after_stop(App& app) {
+    if (auto tray = app.state().get<tray::Tray>()) tray->update_after_recording_stop();
+}
+
+asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
+                                                  std::shared_ptr<Manager> manager) {
+    logging::info(lib_target, "Start recording command called");
+    auto accessibility = context.app.state().get<platform::Accessibility>();
+    // The start waits (briefly, bounded) for the recorder's capture to open: not on a worker.
+    auto joined = co_await context.app.runtime().run_on_own_thread(
+        [&] { return start_intent_recording(*manager, accessibility); });
+    auto started = joined ? std::move(*joined) : std::unexpected(joined.error());
+    if (!started) {
+        // A start refused because a recording runs leaves that recording's tray, with its stop item, alone.
+        if (started.error() != "Already recording") tray_after_stop(context.app);
+        const auto message = "Failed to start recording: " + started.error();
+        logging::error(lib_target, "{}", message);
+        co_return std::unexpected(message);
+    }
+    logging::info(lib_target, "Start recording result: {}", fmt_automation_result(*started));
+    if (auto tray = context.app.state().get<tray::Tray>()) tray->update_after_recording_start();
+    emit_result(context.app, "recording_started", *started);
+    co_return JsonText{automation_result_to_value(*started)};
+}
+
+asio::awaitable<Answer<JsonText>> stop_recording(const CommandContext& context,
+                                                 std::shared_ptr<Manager> manager) {
+    logging::info(lib_target, "Stop recording command called");
+    // Grouping calls into other applications: on a thread of its own, never on a worker.
+    auto joined =
+        co_await context.app.runtime().run_on_own_thread([&] { return native_stop_recording(*manager); });
+    auto stopped = joined ? std::move(*joined) : std::unexpected(joined.error());
+    tray_after_stop(context.app);
+    if (!stopped) {
+        const auto message = "Failed to stop recording: " + stopped.error();
+        logging::error(lib_target, "{}", message);
+        co_return std::unexpected(message);
+    }
+    logging::info(lib_target, "Stop recording result: success={}, message={}", stopped->success,
+                  stopped->message);
+    emit_result(context.app, "recording_stopped", *stopped);
+    co_return JsonText{automation_result_to_value(*stopped)};
+}
+
+}  // namespace
+
+void register_recording_commands(CommandRegistry& registry) {
+    registry.add_task("start_recording", start_recording, manager_state);
+    registry.add_task("stop_recording", stop_recording, manager_state);
+}
+
+tray::StopRecording tray_recording_stop(App& app) {
+    return [&app]() -> std::expected<std::string, std::string> {
+        auto manager = app.state().get<Manager>();
+        if (!manager) return std::unexpected(std::string("No active recording session"));
+        auto stopped = native_stop_recording(*manager);
+        if (!stopped) return std::unexpected(stopped.error());
+        return automation_result_to_value(*stopped);
+    };
+}
+
+ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
+                                  std::shared_ptr<platform::Clock> clock) {
+    if (!accessibility) return {};
+    auto search = std::make_shared<ElementSearch>(*accessibility, *clock);
+    auto clicks = std::make_shared<SmartClicks>(
+        [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
+            return search->find_element(query, std::move(cancel));
+        });
+    return [clicks](const MacroEvent& event, const ElementInfo& element, PlaybackControl& control) {
+        return clicks->place_click(event, element, control);
+    };
+}
+
+}  // namespace pelliquart::automation

@@ -1,0 +1,26 @@
+// The recording's page commands ("start_recording", "stop_recording"), the stop that the tray's "Stop
+// Recording" item runs, and the smart-click step that playback uses once accessibility is set up.
+#pragma once
+
+#include <memory>
+
+#include "automation/element_click.h"
+#include "commands/app.h"
+#include "commands/command_registry.h"
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+#include "tray/recording_stop.h"
+
+namespace pelliquart::automation {
+
+void register_recording_commands(CommandRegistry& registry);
+
+// The engine's stop for the tray: the recording's result as its JSON object, or the failure text.
+tray::StopRecording tray_recording_stop(App& app);
+
+// Clicks on recorded elements go to where the element is now; without accessibility they stay empty (the
+// recorded coordinates).
+ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
+                                  std::shared_ptr<platform::Clock> clock);
+
+}  // namespace pelliquart::automation

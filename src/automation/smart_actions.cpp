@@ -1,0 +1,171 @@
+#include "automation/smart_actions.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "automation/element_search.h"
+#include "automation/manager.h"
+#include "automation/step_text.h"
+#include "log/log.h"
+#include "model/debug_text.h"
+
+namespace pelliquart::automation {
+namespace {
+
+// One answer from a search thread. The thread owns a share, so an answer after the caller gave up lands here
+// and is dropped with it.
+struct AnswerSlot {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    bool disconnected = false;
+    std::optional<platform::Point> point;
+};
+
+std::string title_or_unknown(const ElementInfo& element) {
+    return element.title.value_or("unknown");
+}
+
+}  // namespace
+
+std::string_view smart_action_outcome_name(SmartActionOutcome outcome) {
+    switch (outcome) {
+        case SmartActionOutcome::Executed:
+            return "executed";
+        case SmartActionOutcome::Skipped:
+            return "skipped";
+        case SmartActionOutcome::Adjusted:
+            return "adjusted";
+        case SmartActionOutcome::Error:
+            return "error";
+    }
+    return "error";
+}
+
+std::string_view fmt_smart_action_outcome(SmartActionOutcome outcome) {
+    switch (outcome) {
+        case SmartActionOutcome::Executed:
+            return "Executed";
+        case SmartActionOutcome::Skipped:
+            return "Skipped";
+        case SmartActionOutcome::Adjusted:
+            return "Adjusted";
+        case SmartActionOutcome::Error:
+            return "Error";
+    }
+    return "Error";
+}
+
+SmartDecision undetermined_state_decision() {
+    return {true, SmartActionOutcome::Executed, "Could not determine state, executing"};
+}
+
+SmartDecision decide_smart_action(std::string_view action) {
+    if (action == "close") return {false, SmartActionOutcome::Skipped, "Window not found"};
+    if (action == "minimize" || action == "maximize" || action == "fullscreen")
+        return undetermined_state_decision();
+    if (action == "menu_select") return {true, SmartActionOutcome::Executed, "Selecting menu item"};
+    if (action == "select_radio") return {true, SmartActionOutcome::Executed, "Selecting radio button"};
+    if (action == "toggle_switch" || action == "toggle_checkbox" || action == "toggle_disclosure") {
+        return {true, SmartActionOutcome::Executed, "State unknown, executing"};
+    }
+    if (action == "dock_app_launch")
+        return {true, SmartActionOutcome::Executed, "App not running, launching"};
+    return {true, SmartActionOutcome::Executed, "No smart behavior defined"};
+}
+
+SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, platform::Point& found) {
+    auto slot = std::make_shared<AnswerSlot>();
+    auto cancel = std::make_shared<std::stop_source>();
+    const auto deadline = std::chrono::steady_clock::now() + search_answer_wait;
+    auto started = threads_.start([finder = finder_, query = element, slot, token = cancel->get_token()] {
+        std::optional<platform::Point> point;
+        bool answered = true;
+        try {
+            point = finder(query, token);
+        } catch (...) {
+            answered = false;
+        }
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->done = true;
+            slot->disconnected = !answered;
+            slot->point = point;
+        }
+        slot->arrived.notify_all();
+    });
+    if (!started) {
+        logging::warn(native_target, "Element search could not be started: {}", started.error());
+        return Answer::NotStarted;
+    }
+    std::unique_lock lock(slot->mutex);
+    if (!slot->arrived.wait_until(lock, deadline, [&] { return slot->done; })) {
+        // The caller gives up: the search stops at its next call into an application.
+        cancel->request_stop();
+        return Answer::TimedOut;
+    }
+    if (slot->disconnected) return Answer::Disconnected;
+    if (slot->point) {
+        found = *slot->point;
+        return Answer::Found;
+    }
+    return Answer::NotFound;
+}
+
+std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_click(
+    const MacroEvent&, const ElementInfo& element, PlaybackControl& control) {
+    if (element.detected_type) {
+        const auto& detected = *element.detected_type;
+        const auto category = category_display_name(detected.category);
+        logging::info(native_target, "Smart action detected: {} ({})", category, detected.action);
+        const auto decision = decide_smart_action(detected.action);
+        logging::info(native_target, "Smart behavior decision: execute={}, action={}, reason={}",
+                      decision.execute, fmt_smart_action_outcome(decision.outcome), decision.reason);
+        control.report_smart_action({detected.action, std::string(category),
+                                     std::string(smart_action_outcome_name(decision.outcome)),
+                                     decision.reason, element.title});
+        if (!decision.execute) {
+            logging::info(native_target, "Skipping action: {}", decision.reason);
+            return std::optional<platform::Point>{};
+        }
+    }
+    logging::info(native_target, "Contextual click: searching for element role={} title={}",
+                  debug_optional(element.role), debug_optional(element.title));
+    const platform::Point recorded{element.original_x, element.original_y};
+    if (!is_searchable(element)) {
+        // Without a title any element of the role would match: the recorded position is the better guess.
+        logging::info(native_target,
+                      "Element has no title to search for, clicking its recorded position ({}, {})",
+                      recorded.x, recorded.y);
+        return std::optional<platform::Point>{recorded};
+    }
+    for (int attempt = 1; attempt <= search_attempts; ++attempt) {
+        if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
+        if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
+        platform::Point found{};
+        switch (search_once(element, found)) {
+            case Answer::Found:
+                logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
+                              found.x, found.y);
+                return std::optional<platform::Point>{found};
+            case Answer::TimedOut:
+                logging::warn(native_target, "Element search timed out after {}s for role={} title={}",
+                              search_answer_wait.count(), debug_optional(element.role),
+                              debug_optional(element.title));
+                break;
+            case Answer::Disconnected:
+                logging::warn(native_target, "Element search thread disconnected unexpectedly");
+                break;
+            case Answer::NotFound:
+            case Answer::NotStarted:
+                break;
+        }
+        if (attempt < search_attempts) control.clock().sleep_for(pause_between_attempts);
+    }
+    logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
+                  title_or_unknown(element), recorded.x, recorded.y);
+    return std::optional<platform::Point>{recorded};
+}
+
+}  // namespace pelliquart::automation

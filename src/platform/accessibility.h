@@ -1,0 +1,54 @@
+// The accessibility trees of the running applications, as recording and playback read them: the element at a
+// screen point, an element's texts, parent, children, frame and owning process, and the list of applications.
+// Roles and subroles are given in the AX names that recordings store (AXButton, AXMenuItem, ...), whatever
+// the backend calls them. Every call answers within about a second, so one unresponsive application never
+// holds its caller longer; a call that fails, times out or finds nothing answers nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input_event.h"
+
+namespace pelliquart::platform {
+
+enum class ElementAttribute { Role, Subrole, Title, Description, Identifier };
+
+// One element of an application's tree. Only the backend that made it can read it; holding it keeps the
+// backend's reference alive.
+class AccessibleElement {
+  public:
+    virtual ~AccessibleElement() = default;
+};
+using ElementRef = std::shared_ptr<AccessibleElement>;
+
+struct AccessibleApplication {
+    std::int32_t pid = 0;
+    ElementRef root;  // the application element; its children are its windows
+};
+
+class Accessibility {
+  public:
+    virtual ~Accessibility() = default;
+
+    // The deepest element under `point` (screen points) in the application whose window shows there.
+    virtual ElementRef element_at_point(Point point) = 0;
+    // A text attribute; nothing when it is missing or empty.
+    virtual std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) = 0;
+    // Nothing above an application element.
+    virtual ElementRef parent(const ElementRef& element) = 0;
+    virtual std::vector<ElementRef> children(const ElementRef& element) = 0;
+    // Position and size on screen.
+    virtual std::optional<Rect> frame(const ElementRef& element) = 0;
+    virtual std::optional<std::int32_t> pid(const ElementRef& element) = 0;
+    // The applications that offer an accessibility tree.
+    virtual std::vector<AccessibleApplication> applications() = 0;
+    // The application's own identifier: its reverse-DNS id where it has one, else its window class, else its
+    // executable's name.
+    virtual std::optional<std::string> application_id(std::int32_t pid) = 0;
+};
+
+}  // namespace pelliquart::platform

@@ -1,0 +1,211 @@
+#include "automation/element_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/fake_accessibility.h"
+#include "support/log_capture.h"
+#include "support/virtual_clock.h"
+
+namespace pelliquart::automation {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Point;
+using platform::Rect;
+using testing::FakeAccessibility;
+using testing::FakeNode;
+
+constexpr Rect screen{0, 0, 1000, 1000};
+
+ElementInfo query(std::optional<std::string> role, std::optional<std::string> title,
+                  std::optional<std::string> app = std::nullopt) {
+    ElementInfo info;
+    info.role = std::move(role);
+    info.title = std::move(title);
+    info.app_bundle_id = std::move(app);
+    return info;
+}
+
+bool logged(const testing::LogCapture& log, const std::string& message) {
+    const auto messages = log.messages();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+struct Desktop {
+    testing::VirtualClock clock;
+    FakeAccessibility tree{clock};
+    ElementSearch search{tree, clock};
+};
+
+TEST(ElementSearch, FindsByRoleAndTitle) {
+    struct Case {
+        std::string name;
+        ElementInfo query;
+        std::optional<Point> expected;
+        std::string warning;
+    };
+    Desktop desktop;
+    auto* other = desktop.tree.add_application(10, "org.example.Other", "Other");
+    auto* other_window = desktop.tree.add_child(other, {.role = "AXWindow", .title = "O", .frame = screen});
+    desktop.tree.add_child(other_window, {.role = "AXButton", .title = "Save", .frame = Rect{0, 0, 10, 10}});
+    auto* editor = desktop.tree.add_application(11, "org.example.Editor", "Editor");
+    auto* window = desktop.tree.add_child(editor, {.role = "AXWindow", .title = "E", .frame = screen});
+    desktop.tree.add_child(window, {.role = "AXButton", .title = "Save", .frame = Rect{100, 100, 40, 20}});
+    desktop.tree.add_child(window, {.role = "AXButton", .title = "Save As", .frame = Rect{200, 100, 40, 20}});
+    desktop.tree.add_child(
+        window, {.role = "AXButton", .title = "", .frame = Rect{300, 100, 40, 20}, .description = "Print"});
+    desktop.tree.add_child(window, {.role = "AXCheckBox", .title = "Wrap", .frame = Rect{400, 100, 40, 20}});
+    desktop.tree.add_child(window, {.role = "AXButton", .title = "Sizeless"});
+    const Case cases[] = {
+        {"the recorded application is searched first", query("AXButton", "Save", "org.example.Editor"),
+         Point{120, 110}, ""},
+        {"without an application the list order holds", query("AXButton", "Save"), Point{5, 5}, ""},
+        {"a contained title matches with a warning", query("AXButton", "As", "org.example.Editor"),
+         Point{220, 110}, "Exact match failed for 'As', using fuzzy match on 'Save As'"},
+        {"comparisons are case-sensitive", query("AXButton", "save"), std::nullopt, ""},
+        {"the description stands in for an empty title", query("AXButton", "Print"), Point{320, 110}, ""},
+        {"the role must match", query("AXButton", "Wrap"), std::nullopt, ""},
+        {"a title without a role", query(std::nullopt, "Wrap"), Point{420, 110}, ""},
+        {"a role alone is not searched", query("AXCheckBox", std::nullopt), std::nullopt, ""},
+        {"an empty title is not searched", query("AXCheckBox", ""), std::nullopt, ""},
+        {"a match without a frame is passed over", query("AXButton", "Sizeless"), std::nullopt, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::LogCapture log;
+        EXPECT_EQ(desktop.search.find_element(test.query), test.expected);
+        if (!test.warning.empty()) {
+            EXPECT_TRUE(logged(log, test.warning));
+        }
+    }
+}
+
+TEST(ElementSearch, UntitledQueriesCostNoCalls) {
+    Desktop desktop;
+    desktop.tree.add_application(1, "a", "A");
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", std::nullopt)), std::nullopt);
+    EXPECT_EQ(desktop.tree.calls(), 0u);
+}
+
+TEST(ElementSearch, CacheIsCheckedAtTheStoredPoint) {
+    Desktop desktop;
+    auto* app = desktop.tree.add_application(5, "org.example.App", "App");
+    auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
+    desktop.tree.add_chain(window, 6, Rect{0, 0, 1, 1});  // something to walk past in a full search
+    FakeNode* button =
+        desktop.tree.add_child(window, {.role = "AXButton", .title = "Go", .frame = Rect{50, 50, 20, 20}});
+    const auto go = query("AXButton", "Go", "org.example.App");
+
+    ASSERT_EQ(desktop.search.find_element(go), (Point{60, 60}));
+    const auto full_search_calls = desktop.tree.calls();
+
+    struct Step {
+        std::string name;
+        std::chrono::seconds advance;  // time passed since the step before
+        bool move_button;              // the button moves away and another takes its place
+        Point expected;
+        bool full_search;
+    };
+    const Step steps[] = {
+        {"a fresh entry is answered after one check", 10s, false, Point{60, 60}, false},
+        {"exactly 30 s old still counts", 20s, false, Point{60, 60}, false},
+        {"an entry older than 30 s is passed over", 1s, false, Point{60, 60}, true},
+        {"an entry 29 s old whose point shows another element", 29s, true, Point{510, 510}, true},
+        {"the replaced entry is used next", 1s, false, Point{510, 510}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        desktop.clock.advance(step.advance);
+        if (step.move_button) {
+            button->frame = Rect{500, 500, 20, 20};
+            desktop.tree.add_child(window,
+                                   {.role = "AXButton", .title = "Other", .frame = Rect{50, 50, 20, 20}});
+        }
+        const auto before = desktop.tree.calls();
+        EXPECT_EQ(desktop.search.find_element(go), step.expected);
+        const auto used = desktop.tree.calls() - before;
+        if (step.full_search) {
+            EXPECT_GE(used, full_search_calls - 2);  // the application list may come from its own cache
+        } else {
+            EXPECT_LE(used, 4u);
+        }
+    }
+}
+
+TEST(ElementSearch, DepthAndBudgetBoundTheWalk) {
+    struct Case {
+        std::string name;
+        int levels_above;  // groups between the window and the target
+        std::chrono::milliseconds call_cost;
+        bool found;
+    };
+    const Case cases[] = {
+        // The application is depth 0 and its window depth 1: 13 groups put the target at depth 15.
+        {"depth 15 is searched", 13, 0ms, true},
+        {"depth 16 is not", 14, 0ms, false},
+        {"slow calls exhaust the budget", 13, 400ms, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Desktop desktop;
+        auto* app = desktop.tree.add_application(1, "a", "A");
+        auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
+        auto* bottom = desktop.tree.add_chain(window, test.levels_above, screen);
+        desktop.tree.add_child(bottom, {.role = "AXButton", .title = "Deep", .frame = Rect{0, 0, 2, 2}});
+        desktop.tree.set_call_cost(test.call_cost);
+        const auto start = desktop.clock.now();
+        EXPECT_EQ(desktop.search.find_element(query("AXButton", "Deep")).has_value(), test.found);
+        // The budget is checked at every element: beyond it the search makes at most the calls of one
+        // element, after the two that list the applications.
+        EXPECT_LE(desktop.clock.now() - start, search_budget + 4 * test.call_cost);
+    }
+}
+
+TEST(ElementSearch, BudgetIsCheckedBeforeEachApplication) {
+    testing::LogCapture log;
+    Desktop desktop;
+    for (int pid = 1; pid <= 3; ++pid) {
+        auto* app = desktop.tree.add_application(pid, "app" + std::to_string(pid), "App");
+        desktop.tree.add_chain(app, 2, screen);
+    }
+    desktop.tree.set_call_cost(1s);
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Missing")), std::nullopt);
+    EXPECT_TRUE(logged(log, "find_element: Overall search timed out after 5s"));
+}
+
+TEST(ElementSearch, CancelledSearchStopsAtTheNextElement) {
+    Desktop desktop;
+    auto* app = desktop.tree.add_application(1, "a", "A");
+    auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
+    desktop.tree.add_chain(window, 10, screen);
+    std::stop_source cancel;
+    cancel.request_stop();
+    const auto before = desktop.tree.calls();
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Missing"), cancel.get_token()), std::nullopt);
+    // Only the application list is taken; no element is visited.
+    EXPECT_LE(desktop.tree.calls() - before, 2u);
+}
+
+TEST(ElementSearch, AnApplicationStartedSinceTheListWasTakenIsSearched) {
+    Desktop desktop;
+    auto* first = desktop.tree.add_application(1, "org.example.App", "App");
+    desktop.tree.add_child(first, {.role = "AXWindow", .title = "W", .frame = Rect{0, 0, 10, 10}});
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Count")), std::nullopt);
+    // A second later the application runs again in a new process, with the button.
+    desktop.clock.advance(1s);
+    auto* again = desktop.tree.add_application(2, "org.example.App", "App");
+    auto* window = desktop.tree.add_child(again, {.role = "AXWindow", .title = "W", .frame = screen});
+    desktop.tree.add_child(window, {.role = "AXButton", .title = "Count", .frame = Rect{10, 10, 10, 10}});
+    EXPECT_EQ(desktop.search.find_element(query("AXButton", "Count", "org.example.App")), (Point{15, 15}));
+}
+
+TEST(ElementSearch, CacheKeyNamesApplicationRoleAndTitle) {
+    EXPECT_EQ(element_cache_key(query("AXButton", "Save", "B")), "B:AXButton:Save");
+    EXPECT_EQ(element_cache_key(query("AXButton", "Save")), ":AXButton:Save");
+    EXPECT_EQ(element_cache_key(query(std::nullopt, std::nullopt)), "::");
+}
+
+}  // namespace
+}  // namespace pelliquart::automation

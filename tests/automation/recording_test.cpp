@@ -1,0 +1,217 @@
+#include "automation/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "automation/automation_status.h"
+#include "automation/element_capture.h"
+#include "engine_fixture.h"
+#include "model/json.h"
+#include "support/fake_accessibility.h"
+#include "support/log_capture.h"
+
+namespace pelliquart::automation {
+namespace {
+
+using platform::CapturedEvent;
+using platform::EventType;
+
+CapturedEvent key(std::uint16_t code, std::uint64_t flags = 0, EventType type = EventType::KeyDown) {
+    CapturedEvent event;
+    event.type = type;
+    event.key_code = code;
+    event.flags = flags;
+    return event;
+}
+CapturedEvent click(double x, double y, EventType type = EventType::LeftMouseDown) {
+    CapturedEvent event;
+    event.type = type;
+    event.location = {x, y};
+    event.click_state = 1;
+    return event;
+}
+
+Json data_of(const AutomationResult& result) {
+    return Json::parse(result.data_json.value_or("null"));
+}
+
+// Waits, bounded, for a condition that another thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int round = 0; round < 2000; ++round) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+struct Recording {
+    testing::EngineFixture engine;
+    std::shared_ptr<testing::FakeAccessibility> tree =
+        std::make_shared<testing::FakeAccessibility>(*engine.clock);
+    Manager& manager = engine.ready();
+    testing::FakeNode* button = nullptr;
+
+    Recording() {
+        auto* app = tree->add_application(30, "org.example.Fixture", "Fixture");
+        auto* window = tree->add_child(
+            app, {.role = "AXWindow", .title = "Fixture", .frame = platform::Rect{0, 0, 400, 400}});
+        button = tree->add_child(
+            window, {.role = "AXButton", .title = "Count", .frame = platform::Rect{100, 100, 50, 20}});
+    }
+};
+
+TEST(Recording, StopAnswersTheStepsOfWhatWasCaptured) {
+    Recording recording;
+    // h, i typed, a click on the button with its release, then a click where nothing is.
+    recording.engine.platform->script_capture({key(4), key(4, 0, EventType::KeyUp), key(34)});
+    recording.engine.platform->script_capture({click(120, 110), click(120, 110, EventType::LeftMouseUp)});
+    recording.engine.platform->script_capture({click(900, 900)});
+    auto started = start_intent_recording(recording.manager, recording.tree);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->message, "Recording started (intent mode)");
+    EXPECT_EQ(started->data_json, R"({"recording":true,"mode":"intent"})");
+    EXPECT_EQ(recording.manager.status_snapshot().state, AutomationStatus::Recording);
+
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(stopped->message, "Recording stopped - captured 3 steps (intent mode)");
+    const auto data = data_of(*stopped);
+    EXPECT_EQ(data["stepCount"], 3);
+    EXPECT_EQ(data["mode"], "intent");
+    const auto& groups = data["groupedEvents"];
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0]["summary"], "Type hi");
+    EXPECT_EQ(groups[1]["summary"], "Click 'Count' button");
+    EXPECT_EQ(groups[1]["events"][0]["element"]["appBundleId"], "org.example.Fixture");
+    EXPECT_EQ(groups[2]["type"], "mouse_move");
+    EXPECT_EQ(groups[3]["summary"], "Left click at (900, 900)");
+    // The key up is in no step: the handed-over list leaves it out and the positions count in that list.
+    EXPECT_EQ(data["eventCount"], 5);
+    EXPECT_EQ(data["events"].size(), 5u);
+    std::vector<std::uint64_t> positions;
+    for (const auto& group : groups) {
+        for (const auto& index : group["eventIndices"])
+            positions.push_back(index.get<std::uint64_t>());
+    }
+    EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    const auto status = recording.manager.status_snapshot();
+    EXPECT_EQ(status.state, AutomationStatus::Ready);
+    EXPECT_FALSE(status.recording);
+    EXPECT_EQ(status.recorded_event_count, 3u);
+}
+
+TEST(Recording, TheElementIsTheOneUnderTheClickWhenItWasMade) {
+    Recording recording;
+    // How many calls one capture makes, so the test knows when the recorder's capture is done.
+    (void)capture_element_at_point(*recording.tree, 120, 110);
+    const auto calls_per_capture = recording.tree->calls();
+    recording.engine.platform->script_capture({click(120, 110)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= 2 * calls_per_capture; }));
+    // A dialog that closed, a menu that went away: at the stop the point shows something else.
+    recording.button->title = "Gone";
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(data_of(*stopped)["groupedEvents"][0]["summary"], "Click 'Count' button");
+}
+
+TEST(Recording, RefusedAndFailedStarts) {
+    struct Case {
+        std::string name;
+        bool trusted;
+        bool capture_fails;
+        bool already_recording;
+        std::string error;
+        AutomationStatus state_after;
+    };
+    const Case cases[] = {
+        {"untrusted", false, false, false,
+         "Accessibility permissions are required for native automation engine",
+         AutomationStatus::PermissionDenied},
+        {"a capture that cannot open", true, true, false,
+         "Failed to create native event tap for intent recording: fake capture failure",
+         AutomationStatus::Ready},
+        {"already recording", true, false, true, "Already recording", AutomationStatus::Recording},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Recording recording;
+        if (test.already_recording) {
+            ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+        }
+        recording.engine.platform->set_trusted(test.trusted);
+        recording.engine.platform->set_failures({.capture = test.capture_fails});
+        auto started = start_intent_recording(recording.manager, recording.tree);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), test.error);
+        EXPECT_EQ(recording.manager.status_snapshot().state, test.state_after);
+        // A failed start leaves no session behind; a refused one leaves the running recording alone.
+        EXPECT_EQ(native_stop_recording(recording.manager).has_value(), test.already_recording);
+    }
+}
+
+TEST(Recording, StopWithoutSessionChangesNothing) {
+    Recording recording;
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "No active recording session");
+    EXPECT_EQ(recording.manager.status_snapshot().state, AutomationStatus::Ready);
+}
+
+TEST(Recording, StopShortcutEndsTheRecorderButNotTheSession) {
+    testing::LogCapture log;
+    Recording recording;
+    recording.engine.platform->script_capture({key(4), key(34), key(36), key(53, platform::flags::command)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    // The recorder ends by itself; the engine stays Recording until the stop.
+    ASSERT_TRUE(eventually([&] {
+        const auto messages = log.messages();
+        return std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.starts_with("[RECORD-DEBUG] intent recording thread done");
+        });
+    }));
+    EXPECT_EQ(recording.manager.status_snapshot().state, AutomationStatus::Recording);
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(data_of(*stopped)["stepCount"], 2);
+    const auto messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "[RECORD-DEBUG] Failed to send stop signal to intent recording thread"),
+              messages.end());
+}
+
+TEST(Recording, InterruptedCaptureIsOpenedAgain) {
+    testing::LogCapture log;
+    Recording recording;
+    recording.engine.platform->script_capture({key(4), key(34)});
+    recording.engine.platform->script_capture_interruption();
+    recording.engine.platform->script_capture({key(36)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] { return recording.engine.platform->captures_opened() == 2; }));
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(data_of(*stopped)["groupedEvents"].size(), 2u);  // Type hi, Press Return
+    const auto records = log.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const testing::CapturedRecord& record) {
+        return record.level == logging::LogLevel::Warn &&
+               record.message.find("interrupted") != std::string::npos;
+    }));
+}
+
+TEST(Recording, ConcurrentStopsAnswerOneRecording) {
+    Recording recording;
+    recording.engine.platform->script_capture({click(120, 110)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    std::expected<AutomationResult, std::string> first;
+    std::expected<AutomationResult, std::string> second;
+    std::thread other([&] { second = native_stop_recording(recording.manager); });
+    first = native_stop_recording(recording.manager);
+    other.join();
+    EXPECT_NE(first.has_value(), second.has_value());
+    EXPECT_EQ(first ? second.error() : first.error(), "No active recording session");
+}
+
+}  // namespace
+}  // namespace pelliquart::automation

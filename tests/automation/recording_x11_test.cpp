@@ -1,0 +1,102 @@
+// A real recording through the back end (the command harness on the X11 platform, with the accessibility
+// bus of the session) while a separate X client types into and clicks the GTK fixture; then the recording
+// played back into fresh fixtures, one of them with its button moved.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "model/json.h"
+#include "support/gtk_fixture_app.h"
+#include "support/harness_child.h"
+#include "support/temporary_directory.h"
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The user: xdotool, an X client of its own.
+void user(const std::string& actions) {
+    ASSERT_EQ(std::system(("xdotool " + actions).c_str()), 0) << actions;
+}
+
+Json answer_value(const std::string& line) {
+    auto parsed = Json::parse(line, nullptr, false);
+    if (parsed.is_discarded() || !parsed.contains("ok")) return nullptr;
+    return parsed["ok"];
+}
+
+const Json* step_of_type(const Json& groups, const std::string& type, const std::string& summary_start) {
+    for (const auto& group : groups) {
+        if (group["type"] == type && group["summary"].get<std::string>().starts_with(summary_start))
+            return &group;
+    }
+    return nullptr;
+}
+
+TEST(RecordingX11, ARecordingOfTheFixturePlaysBackAndFindsTheMovedButton) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    Json events;
+    {
+        FixtureApp app;
+        auto layout = wait_until_ready(app);
+        ASSERT_TRUE(layout);
+        const auto started = harness.call("start_recording");
+        ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+        user(fmt::format("mousemove {} {} click 1", layout->entry.x, layout->entry.y));
+        user("type --delay 40 hello");
+        EXPECT_EQ(app.wait_for("text hello"), "text hello");
+        user(fmt::format("mousemove {} {} click 1", layout->button.x, layout->button.y));
+        EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+        std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+
+        const auto stopped = answer_value(harness.call("stop_recording"));
+        ASSERT_TRUE(stopped.is_object()) << stopped;
+        EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
+        const auto data_value = Json::parse(stopped["data"].dump());
+        const auto& groups = data_value["groupedEvents"];
+
+        const Json* typing = step_of_type(groups, "keystroke_sequence", "Type ");
+        ASSERT_NE(typing, nullptr) << groups.dump(1);
+        EXPECT_EQ((*typing)["metadata"]["text"], "hello");
+        const Json* click = step_of_type(groups, "mouse_click", "Click 'Count'");
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        const auto& element = (*click)["events"][0]["element"];
+        EXPECT_EQ(element["role"], "AXButton");
+        EXPECT_EQ(element["title"], "Count");
+        EXPECT_EQ(data_value["eventCount"], data_value["events"].size());
+        events = data_value["events"];
+    }
+
+    // The same recording into a fresh fixture gives the same text and click.
+    {
+        FixtureApp app;
+        ASSERT_TRUE(wait_until_ready(app));
+        const auto played = harness.call("play_macro", {{"events", events}});
+        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(app.wait_for("text hello"), "text hello");
+        EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+    }
+
+    // A later version of the fixture has its button lower: the smart click finds it there.
+    {
+        FixtureApp app({"--button-offset", "80"});
+        auto layout = wait_until_ready(app);
+        ASSERT_TRUE(layout);
+        const auto played = harness.call("play_macro", {{"events", events}});
+        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(app.wait_for("text hello"), "text hello");
+        EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+    }
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

@@ -1,0 +1,192 @@
+#include "automation/smart_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/log_capture.h"
+#include "support/virtual_clock.h"
+
+namespace pelliquart::automation {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Point;
+
+class ScriptedControl final : public PlaybackControl {
+  public:
+    std::expected<void, std::string> check_cancel() override {
+        if (cancel_at_check && ++checks >= *cancel_at_check)
+            return std::unexpected(std::string("Playback cancelled"));
+        return {};
+    }
+    std::expected<void, std::string> wait_while_paused() override { return {}; }
+    void report_smart_action(const SmartActionEvent& event) override { reports.push_back(event); }
+    platform::Clock& clock() override { return virtual_clock; }
+
+    std::optional<int> cancel_at_check;
+    int checks = 0;
+    std::vector<SmartActionEvent> reports;
+    testing::VirtualClock virtual_clock;
+};
+
+ElementInfo element(std::optional<std::string> title, std::optional<std::string> action = std::nullopt,
+                    ActionCategory category = ActionCategory::Generic) {
+    ElementInfo info;
+    info.role = "AXButton";
+    info.title = std::move(title);
+    info.original_x = 40;
+    info.original_y = 50;
+    if (action) info.detected_type = DetectedActionType{category, *action, std::nullopt};
+    return info;
+}
+
+TEST(SmartActions, DecisionsByAction) {
+    struct Case {
+        std::string action;
+        SmartDecision expected;
+    };
+    using enum SmartActionOutcome;
+    const Case cases[] = {
+        {"close", {false, Skipped, "Window not found"}},
+        {"minimize", {true, Executed, "Could not determine state, executing"}},
+        {"maximize", {true, Executed, "Could not determine state, executing"}},
+        {"fullscreen", {true, Executed, "Could not determine state, executing"}},
+        {"menu_select", {true, Executed, "Selecting menu item"}},
+        {"select_radio", {true, Executed, "Selecting radio button"}},
+        {"toggle_switch", {true, Executed, "State unknown, executing"}},
+        {"toggle_checkbox", {true, Executed, "State unknown, executing"}},
+        {"toggle_disclosure", {true, Executed, "State unknown, executing"}},
+        {"dock_app_launch", {true, Executed, "App not running, launching"}},
+        {"Close", {true, Executed, "No smart behavior defined"}},
+        {"link_click", {true, Executed, "No smart behavior defined"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.action);
+        EXPECT_EQ(decide_smart_action(test.action), test.expected);
+    }
+}
+
+TEST(SmartActions, WhereTheClickLands) {
+    struct Case {
+        std::string name;
+        ElementInfo element;
+        std::optional<Point> search_answer;  // what every search answers
+        bool search_throws;
+        std::expected<std::optional<Point>, std::string> expected;
+        std::vector<SmartActionEvent> reports;
+        int searches;
+        std::vector<platform::Clock::Duration> sleeps;
+    };
+    const std::vector<platform::Clock::Duration> two_pauses = {500ms, 500ms};
+    const Case cases[] = {
+        {"a close button is skipped and reported",
+         element("Untitled", "close", ActionCategory::WindowControl),
+         Point{1, 1},
+         false,
+         std::optional<Point>{},
+         {{"close", "WindowControl", "skipped", "Window not found", "Untitled"}},
+         0,
+         {}},
+        {"a found element is clicked where it is now",
+         element("Save"),
+         Point{300, 200},
+         false,
+         std::optional<Point>{Point{300, 200}},
+         {},
+         1,
+         {}},
+        {"a toggle with a target state is still clicked",
+         element("Bold", "toggle_checkbox", ActionCategory::Toggle),
+         Point{7, 8},
+         false,
+         std::optional<Point>{Point{7, 8}},
+         {{"toggle_checkbox", "Toggle", "executed", "State unknown, executing", "Bold"}},
+         1,
+         {}},
+        {"three misses fall back to the recorded position",
+         element("Gone"),
+         std::nullopt,
+         false,
+         std::optional<Point>{Point{40, 50}},
+         {},
+         3,
+         two_pauses},
+        {"a search that dies counts as a miss",
+         element("Gone"),
+         std::nullopt,
+         true,
+         std::optional<Point>{Point{40, 50}},
+         {},
+         3,
+         two_pauses},
+        {"an untitled element is clicked where it was, unsearched",
+         element(std::nullopt, "menu_select", ActionCategory::Menu),
+         Point{1, 1},
+         false,
+         std::optional<Point>{Point{40, 50}},
+         {{"menu_select", "Menu", "executed", "Selecting menu item", std::nullopt}},
+         0,
+         {}},
+        {"an empty title is not searched either",
+         element(""),
+         Point{1, 1},
+         false,
+         std::optional<Point>{Point{40, 50}},
+         {},
+         0,
+         {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::atomic<int> searches = 0;
+        SmartClicks clicks([&](const ElementInfo& query, std::stop_token) -> std::optional<Point> {
+            ++searches;
+            EXPECT_EQ(query, test.element);
+            if (test.search_throws) throw std::runtime_error("lost");
+            return test.search_answer;
+        });
+        ScriptedControl control;
+        EXPECT_EQ(clicks.place_click(MacroEvent{}, test.element, control), test.expected);
+        EXPECT_EQ(control.reports, test.reports);
+        EXPECT_EQ(searches.load(), test.searches);
+        EXPECT_EQ(control.virtual_clock.sleeps(), test.sleeps);
+    }
+}
+
+TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
+    SmartClicks clicks(
+        [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });
+    ScriptedControl control;
+    control.cancel_at_check = 2;
+    const auto placed = clicks.place_click(MacroEvent{}, element("Gone"), control);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error(), "Playback cancelled");
+}
+
+TEST(SmartActions, AbandonedSearchesAreToldToStop) {
+    testing::LogCapture log;
+    std::atomic<int> stopped = 0;
+    SmartClicks clicks([&](const ElementInfo&, std::stop_token cancel) -> std::optional<Point> {
+        // A search stuck in a slow application: it only ends when told to.
+        while (!cancel.stop_requested())
+            std::this_thread::sleep_for(5ms);
+        ++stopped;
+        return Point{1, 1};
+    });
+    ScriptedControl control;
+    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, std::optional<Point>(Point{40, 50}));
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         R"(Element search timed out after 2s for role=Some("AXButton") title=Some("Slow"))"),
+              3);
+    for (int round = 0; round < 200 && stopped.load() < 3; ++round)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(stopped.load(), 3);
+}
+
+}  // namespace
+}  // namespace pelliquart::automation

@@ -1,0 +1,186 @@
+#include "support/fake_accessibility.h"
+
+namespace pelliquart::testing {
+namespace {
+
+class FakeElement final : public platform::AccessibleElement {
+  public:
+    explicit FakeElement(FakeNode* node) : node(node) {}
+    FakeNode* node;
+};
+
+bool holds(const std::optional<platform::Rect>& frame, platform::Point point) {
+    return frame && point.x >= frame->x && point.y >= frame->y && point.x < frame->x + frame->width &&
+           point.y < frame->y + frame->height;
+}
+
+FakeNode* deepest_at(FakeNode* node, platform::Point point) {
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+        if (holds((*child)->frame, point)) return deepest_at(child->get(), point);
+    }
+    return node;
+}
+
+}  // namespace
+
+FakeNode* FakeAccessibility::add_application(std::int32_t pid, std::optional<std::string> application_id,
+                                             std::string name) {
+    std::lock_guard lock(mutex_);
+    auto root = std::make_unique<FakeNode>();
+    root->role = "AXApplication";
+    root->title = std::move(name);
+    root->pid = pid;
+    FakeNode* node = root.get();
+    applications_.push_back({std::move(root), std::move(application_id)});
+    return node;
+}
+
+FakeNode* FakeAccessibility::add_child(FakeNode* parent, FakeNodeSpec spec) {
+    std::lock_guard lock(mutex_);
+    auto child = std::make_unique<FakeNode>();
+    child->role = std::move(spec.role);
+    child->subrole = std::move(spec.subrole);
+    child->title = std::move(spec.title);
+    child->description = std::move(spec.description);
+    child->identifier = std::move(spec.identifier);
+    child->frame = spec.frame;
+    child->pid = parent->pid;
+    child->parent = parent;
+    FakeNode* node = child.get();
+    parent->children.push_back(std::move(child));
+    return node;
+}
+
+FakeNode* FakeAccessibility::add_chain(FakeNode* parent, int levels, platform::Rect frame) {
+    for (int level = 0; level < levels; ++level)
+        parent = add_child(parent, {.role = "AXGroup", .frame = frame});
+    return parent;
+}
+
+void FakeAccessibility::set_call_cost(platform::Clock::Duration cost) {
+    std::lock_guard lock(mutex_);
+    cost_ = cost;
+}
+
+void FakeAccessibility::set_hit_test_broken(bool broken) {
+    std::lock_guard lock(mutex_);
+    hit_test_broken_ = broken;
+}
+
+std::size_t FakeAccessibility::calls() const {
+    return calls_.load();
+}
+
+void FakeAccessibility::pay() {
+    calls_.fetch_add(1);
+    platform::Clock::Duration cost;
+    {
+        std::lock_guard lock(mutex_);
+        cost = cost_;
+    }
+    if (cost.count() > 0) clock_.sleep_for(cost);
+}
+
+FakeNode* FakeAccessibility::node_of(const platform::ElementRef& element) {
+    auto* fake = dynamic_cast<FakeElement*>(element.get());
+    return fake ? fake->node : nullptr;
+}
+
+platform::ElementRef FakeAccessibility::ref(FakeNode* node) {
+    if (!node) return nullptr;
+    return std::make_shared<FakeElement>(node);
+}
+
+platform::ElementRef FakeAccessibility::element_at_point(platform::Point point) {
+    pay();
+    std::lock_guard lock(mutex_);
+    if (hit_test_broken_) return nullptr;
+    for (auto app = applications_.rbegin(); app != applications_.rend(); ++app) {
+        for (auto window = app->root->children.rbegin(); window != app->root->children.rend(); ++window) {
+            if (holds((*window)->frame, point)) return ref(deepest_at(window->get(), point));
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> FakeAccessibility::attribute(const platform::ElementRef& element,
+                                                        platform::ElementAttribute name) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node) return std::nullopt;
+    const std::optional<std::string>* value = nullptr;
+    switch (name) {
+        case platform::ElementAttribute::Role:
+            value = &node->role;
+            break;
+        case platform::ElementAttribute::Subrole:
+            value = &node->subrole;
+            break;
+        case platform::ElementAttribute::Title:
+            value = &node->title;
+            break;
+        case platform::ElementAttribute::Description:
+            value = &node->description;
+            break;
+        case platform::ElementAttribute::Identifier:
+            value = &node->identifier;
+            break;
+    }
+    if (!value || !*value || (*value)->empty()) return std::nullopt;
+    return **value;
+}
+
+platform::ElementRef FakeAccessibility::parent(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    return node ? ref(node->parent) : nullptr;
+}
+
+std::vector<platform::ElementRef> FakeAccessibility::children(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    std::vector<platform::ElementRef> list;
+    if (FakeNode* node = node_of(element)) {
+        for (const auto& child : node->children)
+            list.push_back(ref(child.get()));
+    }
+    return list;
+}
+
+std::optional<platform::Rect> FakeAccessibility::frame(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node) return std::nullopt;
+    return node->frame;
+}
+
+std::optional<std::int32_t> FakeAccessibility::pid(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node || node->pid <= 0) return std::nullopt;
+    return node->pid;
+}
+
+std::vector<platform::AccessibleApplication> FakeAccessibility::applications() {
+    pay();
+    std::lock_guard lock(mutex_);
+    std::vector<platform::AccessibleApplication> list;
+    for (const auto& app : applications_)
+        list.push_back({app.root->pid, ref(app.root.get())});
+    return list;
+}
+
+std::optional<std::string> FakeAccessibility::application_id(std::int32_t pid) {
+    pay();
+    std::lock_guard lock(mutex_);
+    for (const auto& app : applications_) {
+        if (app.root->pid == pid) return app.id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pelliquart::testing

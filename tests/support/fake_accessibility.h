@@ -1,0 +1,84 @@
+// A scriptable accessibility tree: applications with windows and elements, each with its texts and frame.
+// The element at a point is the deepest element whose frame holds it, in the last application that has
+// one there. Every call costs a set time on the given clock, so that budgets and time limits play out on
+// virtual time; calls are counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+
+namespace pelliquart::testing {
+
+struct FakeNode {
+    std::optional<std::string> role;
+    std::optional<std::string> subrole;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    std::optional<platform::Rect> frame;
+    std::int32_t pid = 0;
+    FakeNode* parent = nullptr;
+    std::vector<std::unique_ptr<FakeNode>> children;
+};
+
+struct FakeNodeSpec {
+    std::optional<std::string> role = std::nullopt;
+    std::optional<std::string> title = std::nullopt;
+    std::optional<platform::Rect> frame = std::nullopt;
+    std::optional<std::string> subrole = std::nullopt;
+    std::optional<std::string> description = std::nullopt;
+    std::optional<std::string> identifier = std::nullopt;
+};
+
+class FakeAccessibility final : public platform::Accessibility {
+  public:
+    explicit FakeAccessibility(platform::Clock& clock) : clock_(clock) {}
+
+    // The application element (role AXApplication, its name as title) of a process.
+    FakeNode* add_application(std::int32_t pid, std::optional<std::string> application_id, std::string name);
+    FakeNode* add_child(FakeNode* parent, FakeNodeSpec spec);
+    // A chain of `levels` untitled groups below `parent`, each with `frame`; answers the deepest.
+    FakeNode* add_chain(FakeNode* parent, int levels, platform::Rect frame);
+
+    void set_call_cost(platform::Clock::Duration cost);
+    // Every element-at-point query answers nothing.
+    void set_hit_test_broken(bool broken);
+    std::size_t calls() const;
+
+    // platform::Accessibility
+    platform::ElementRef element_at_point(platform::Point point) override;
+    std::optional<std::string> attribute(const platform::ElementRef& element,
+                                         platform::ElementAttribute name) override;
+    platform::ElementRef parent(const platform::ElementRef& element) override;
+    std::vector<platform::ElementRef> children(const platform::ElementRef& element) override;
+    std::optional<platform::Rect> frame(const platform::ElementRef& element) override;
+    std::optional<std::int32_t> pid(const platform::ElementRef& element) override;
+    std::vector<platform::AccessibleApplication> applications() override;
+    std::optional<std::string> application_id(std::int32_t pid) override;
+
+  private:
+    struct Application {
+        std::unique_ptr<FakeNode> root;
+        std::optional<std::string> id;
+    };
+    void pay();
+    static FakeNode* node_of(const platform::ElementRef& element);
+    static platform::ElementRef ref(FakeNode* node);
+
+    platform::Clock& clock_;
+    mutable std::mutex mutex_;
+    std::vector<Application> applications_;
+    platform::Clock::Duration cost_{};
+    bool hit_test_broken_ = false;
+    std::atomic<std::size_t> calls_ = 0;
+};
+
+}  // namespace pelliquart::testing

@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import {
+  detailLine,
+  durationText,
+  exportFileName,
+  filterByStatus,
+  fromStored,
+  groupByDay,
+  historyCsv,
+  statusLine,
+  type StoredRunHistoryEntry,
+} from './activity_model';
+
+process.env.TZ = 'America/New_York';
+
+function stored(over: Partial<StoredRunHistoryEntry>): StoredRunHistoryEntry {
+  return {
+    id: 'run-1',
+    startedAt: '2026-12-18T15:00:00+00:00',
+    endedAt: '2026-12-18T15:01:30.5+00:00',
+    durationSeconds: 90,
+    macroCount: 2,
+    status: 'completed',
+    errorMessage: null,
+    ...over,
+  };
+}
+
+describe('durations', () => {
+  it.each([
+    [45, '45s'],
+    [90, '1m 30s'],
+    [120, '2m'],
+    [120.4, '2m'],
+    [179.6, '3m'],
+    [59.6, '60s'],
+    [0.25, '250ms'],
+    [1, '1s'],
+    [0, '0ms'],
+  ])('%s seconds reads %s', (seconds, text) => {
+    expect(durationText(seconds)).toBe(text);
+  });
+});
+
+describe('rows', () => {
+  it.each([
+    [stored({}), 'Completed · 2 macros', 'Duration: 1m 30s'],
+    [stored({ status: 'error', macroCount: 1, errorMessage: 'Element not found' }), 'Failed · 1 macro', 'Duration: 1m 30s · Element not found'],
+    [stored({ status: 'error', durationSeconds: null, errorMessage: 'Lost' }), 'Failed · 2 macros', '· Lost'],
+    [stored({ status: 'stopped', durationSeconds: null }), 'Stopped · 2 macros', null],
+    [stored({ status: 'odd' }), 'odd · 2 macros', 'Duration: 1m 30s'],
+  ])('row %#', (entry, status, detail) => {
+    const row = fromStored(entry);
+    expect([statusLine(row), detailLine(row)]).toEqual([status, detail]);
+  });
+});
+
+describe('day groups', () => {
+  // 2026-12-18 10:00 in New York
+  const now = new Date('2026-12-18T15:00:00Z');
+  const long = (day: Date) => `long ${day.getDate()}`;
+  it('labels local days and orders runs newest first within a day', () => {
+    const entries = [
+      stored({ id: 'today-early', startedAt: '2026-12-18T13:00:00+00:00' }),
+      stored({ id: 'today-late', startedAt: '2026-12-18T14:00:00+00:00' }),
+      // 23:50 yesterday in New York, already today in UTC
+      stored({ id: 'yesterday-late', startedAt: '2026-12-18T04:50:00+00:00', endedAt: '2026-12-18T05:10:00+00:00' }),
+      stored({ id: 'older', startedAt: '2026-12-15T15:00:00+00:00' }),
+    ].map(fromStored);
+    expect(groupByDay(entries, now, long).map((g) => [g.label, g.entries.map((e) => e.id)])).toEqual([
+      ['Today', ['today-late', 'today-early']],
+      ['Yesterday', ['yesterday-late']],
+      ['long 15', ['older']],
+    ]);
+  });
+
+  it('filters by outcome', () => {
+    const entries = ['completed', 'stopped', 'error', 'stopped'].map((status, i) => fromStored(stored({ id: `r${i}`, status })));
+    expect(filterByStatus(entries, 'stopped').map((e) => e.id)).toEqual(['r1', 'r3']);
+    expect(filterByStatus(entries, 'all')).toHaveLength(4);
+  });
+});
+
+describe('CSV', () => {
+  it('writes UTC times with milliseconds, quotes only the error message, LF between lines and none at the end', () => {
+    const entries = [
+      stored({ id: 'a' }),
+      stored({ id: 'b', status: 'error', errorMessage: 'Said "no", then quit' }),
+      stored({ id: 'c', status: 'stopped', endedAt: null, durationSeconds: null }),
+    ].map(fromStored);
+    expect(historyCsv(entries)).toBe(
+      [
+        'ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message',
+        'a,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,',
+        'b,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,error,"Said ""no"", then quit"',
+        'c,2026-12-18T15:00:00.000Z,,,2,stopped,',
+      ].join('\n'),
+    );
+  });
+
+  it('is only the header for no entries', () => {
+    expect(historyCsv([])).toBe('ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message');
+  });
+
+  it.each([
+    ['2026-12-18T23:30:00-05:00', 'pelliquart-activity-2026-12-19.csv'],
+    ['2026-12-18T10:00:00Z', 'pelliquart-activity-2026-12-18.csv'],
+  ])('file name for %s uses the UTC date', (now, name) => {
+    expect(exportFileName(new Date(now))).toBe(name);
+  });
+});

@@ -1,0 +1,127 @@
+// The activity view's rules: the page's form of a run-history entry, the day groups, the row texts and the CSV
+// export. Pure: now and the locale's date formatting are passed in.
+
+export type RunHistoryStatus = 'completed' | 'stopped' | 'error' | 'running';
+export type StatusFilter = 'all' | 'completed' | 'stopped' | 'error';
+
+// A finished run as the store answers it.
+export interface StoredRunHistoryEntry {
+  id: string;
+  startedAt: string;
+  endedAt: string | null;
+  durationSeconds: number | null;
+  macroCount: number;
+  status: string;
+  errorMessage: string | null;
+}
+
+export interface RunHistoryEntry {
+  id: string;
+  startedAt: Date;
+  endedAt: Date | null;
+  durationSeconds: number | null;
+  macroCount: number;
+  status: RunHistoryStatus | string;
+  errorMessage: string | null;
+}
+
+export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
+  return {
+    id: entry.id,
+    startedAt: new Date(entry.startedAt),
+    endedAt: entry.endedAt ? new Date(entry.endedAt) : null,
+    durationSeconds: entry.durationSeconds ?? null,
+    macroCount: entry.macroCount,
+    status: entry.status,
+    errorMessage: entry.errorMessage ?? null,
+  };
+}
+
+export function filterByStatus(entries: readonly RunHistoryEntry[], filter: StatusFilter): RunHistoryEntry[] {
+  return filter === 'all' ? [...entries] : entries.filter((entry) => entry.status === filter);
+}
+
+export interface DayGroup {
+  label: string;
+  entries: RunHistoryEntry[];
+}
+
+const sameLocalDay = (a: Date, b: Date) =>
+  a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+
+export function dayLabel(day: Date, now: Date, longDate: (day: Date) => string): string {
+  if (sameLocalDay(day, now)) return 'Today';
+  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
+  if (sameLocalDay(day, yesterday)) return 'Yesterday';
+  return longDate(day);
+}
+
+// Groups by the local day of the start, in the order each day first occurs; newest first within a day.
+export function groupByDay(entries: readonly RunHistoryEntry[], now: Date, longDate: (day: Date) => string): DayGroup[] {
+  const groups = new Map<string, RunHistoryEntry[]>();
+  for (const entry of entries) {
+    const start = entry.startedAt;
+    const key = `${start.getFullYear()}-${start.getMonth()}-${start.getDate()}`;
+    const list = groups.get(key);
+    if (list) list.push(entry);
+    else groups.set(key, [entry]);
+  }
+  return [...groups.values()].map((list) => ({
+    label: dayLabel(list[0].startedAt, now, longDate),
+    entries: [...list].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime()),
+  }));
+}
+
+export function durationText(seconds: number): string {
+  if (seconds >= 60) {
+    // Rounded as a whole before the split, so 179.6 s reads 3m rather than 2m 60s.
+    const whole = Math.round(seconds);
+    const minutes = Math.floor(whole / 60);
+    const rest = whole % 60;
+    return rest === 0 ? `${minutes}m` : `${minutes}m ${rest}s`;
+  }
+  if (seconds >= 1) return `${Math.round(seconds)}s`;
+  return `${Math.round(seconds * 1000)}ms`;
+}
+
+const STATUS_LABELS: Record<string, string> = {
+  completed: 'Completed',
+  stopped: 'Stopped',
+  error: 'Failed',
+  running: 'Running',
+};
+
+export function statusLine(entry: RunHistoryEntry): string {
+  const label = STATUS_LABELS[entry.status] ?? entry.status;
+  return `${label} · ${entry.macroCount} macro${entry.macroCount === 1 ? '' : 's'}`;
+}
+
+// The second line of a row, or null when there is nothing to show.
+export function detailLine(entry: RunHistoryEntry): string | null {
+  const duration = entry.durationSeconds === null ? '' : `Duration: ${durationText(entry.durationSeconds)}`;
+  if (!entry.errorMessage) return duration || null;
+  return `${duration ? `${duration} ` : ''}· ${entry.errorMessage}`;
+}
+
+export const CSV_HEADER = 'ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message';
+
+const quote = (text: string) => `"${text.replaceAll('"', '""')}"`;
+
+export function historyCsv(entries: readonly RunHistoryEntry[]): string {
+  const lines = entries.map((entry) =>
+    [
+      entry.id,
+      entry.startedAt.toISOString(),
+      entry.endedAt ? entry.endedAt.toISOString() : '',
+      entry.durationSeconds === null ? '' : String(entry.durationSeconds),
+      String(entry.macroCount),
+      entry.status,
+      entry.errorMessage ? quote(entry.errorMessage) : '',
+    ].join(','),
+  );
+  return [CSV_HEADER, ...lines].join('\n');
+}
+
+export function exportFileName(now: Date): string {
+  return `pelliquart-activity-${now.toISOString().slice(0, 10)}.csv`;
+}

@@ -1,12 +1,16 @@
-// AT-SPI2 backend of the accessibility interface. libatspi is not safe to call from several threads at once,
-// so every call into it (and into this backend's own X connection) happens under one mutex; each D-Bus call
-// it makes is limited to one second, so a hung application costs a caller at most that per call.
+// AT-SPI2 backend of the accessibility interface. It speaks the AT-SPI protocol over a private connection
+// to the accessibility bus, never through libatspi's shared one: in the application's own process the
+// toolkit's accessibility bridge serves its windows over that shared connection from the main loop, which
+// would take the answers that a waiting call on another thread is after. A private connection is safe from
+// any thread; each call on it is limited to one second, so a hung application costs a caller at most that.
 #include "platform/x11/atspi_accessibility.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+#include <atspi/atspi-enum-types.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,71 +32,226 @@ constexpr int max_descent = 64;
 // rows answer hit tests on their own.
 constexpr int max_children_scanned = 512;
 
-// The connection to the accessibility bus is made at the first call, not at start-up: reaching the bus may
-// start its daemons, and most sessions of the application never record or play a click on an element.
-bool bus_reachable() {
-    static std::once_flag initialised;
-    static bool reachable = false;
-    std::call_once(initialised, [] {
-        // 0: connected now, 1: this process was connected already.
-        const int result = atspi_init();
-        reachable = result == 0 || result == 1;
-        atspi_set_timeout(call_limit_ms, call_limit_ms);
-    });
-    return reachable;
-}
+constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
+constexpr const char* component_interface = "org.a11y.atspi.Component";
+constexpr const char* null_path = "/org/a11y/atspi/null";
+constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
 
-class AtspiElement final : public AccessibleElement {
-  public:
-    explicit AtspiElement(AtspiAccessible* object) : object_(object) {}
-    ~AtspiElement() override { g_object_unref(object_); }
-    AtspiElement(const AtspiElement&) = delete;
-    AtspiElement& operator=(const AtspiElement&) = delete;
-    AtspiAccessible* object() const { return object_; }
-
-  private:
-    AtspiAccessible* object_;
+// An object on the accessibility bus: the connection that serves it and its path.
+struct ObjectRef {
+    std::string bus;
+    std::string path;
+    bool operator==(const ObjectRef&) const = default;
 };
 
-// Takes ownership of `object` (may be null).
-ElementRef wrap(AtspiAccessible* object) {
+class BusElement final : public AccessibleElement {
+  public:
+    explicit BusElement(ObjectRef object) : object(std::move(object)) {}
+    ObjectRef object;
+};
+
+ElementRef wrap(std::optional<ObjectRef> object) {
     if (!object) return nullptr;
-    return std::make_shared<AtspiElement>(object);
+    return std::make_shared<BusElement>(std::move(*object));
 }
 
-AtspiAccessible* unwrap(const ElementRef& element) {
-    auto* own = dynamic_cast<AtspiElement*>(element.get());
-    return own ? own->object() : nullptr;
+const ObjectRef* unwrap(const ElementRef& element) {
+    auto* own = dynamic_cast<BusElement*>(element.get());
+    return own ? &own->object : nullptr;
 }
 
-// Frees the error of a failed call; answers whether there was one.
-bool failed(GError*& error) {
-    if (!error) return false;
-    g_error_free(error);
-    error = nullptr;
-    return true;
-}
+struct Extents {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
 
-std::optional<std::string> take_text(gchar* text, GError*& error) {
-    const bool had_error = failed(error);
-    if (!text) return std::nullopt;
-    std::string value(text);
-    g_free(text);
-    if (had_error || value.empty()) return std::nullopt;
-    return value;
-}
-
-std::string role_name(AtspiRole role) {
-    gchar* name = atspi_role_get_name(role);
-    if (!name) return {};
-    std::string value(name);
-    g_free(name);
-    return value;
-}
-
-bool contains(const AtspiRect& rect, Point point) {
+bool contains(const Extents& rect, Point point) {
     return rect.width > 0 && rect.height > 0 && point.x >= rect.x && point.y >= rect.y &&
            point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
+}
+
+std::string role_name(std::uint32_t role) {
+    GEnumClass* roles = static_cast<GEnumClass*>(g_type_class_ref(atspi_role_get_type()));
+    std::string name;
+    if (GEnumValue* value = g_enum_get_value(roles, static_cast<gint>(role))) {
+        // "ATSPI_ROLE_PUSH_BUTTON" reads as "push button".
+        name = value->value_nick;
+        std::replace(name.begin(), name.end(), '-', ' ');
+    }
+    g_type_class_unref(roles);
+    return name;
+}
+
+bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state) {
+    const auto bit = static_cast<std::uint32_t>(state);
+    return (states[bit / 32] >> (bit % 32)) & 1u;
+}
+
+// One private connection to the accessibility bus, made at the first call: reaching the bus may start its
+// daemons, and most sessions never record or play a click on an element.
+GDBusConnection* accessibility_bus() {
+    static std::once_flag opened;
+    static GDBusConnection* bus = nullptr;
+    std::call_once(opened, [] {
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!session) return;
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        g_object_unref(session);
+        if (!reply) return;
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        bus = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_variant_unref(reply);
+        if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    });
+    return bus;
+}
+
+// A call with a reply of `reply_type`; nothing on any failure, time-out included. The caller unrefs.
+GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
+               const char* reply_type) {
+    GDBusConnection* bus = accessibility_bus();
+    if (!bus) {
+        if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
+        return nullptr;
+    }
+    return g_dbus_connection_call_sync(bus, object.bus.c_str(), object.path.c_str(), interface, method,
+                                       arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                       call_limit_ms, nullptr, nullptr);
+}
+
+// A property of the Accessible interface, unboxed; the caller unrefs.
+GVariant* property(const ObjectRef& object, const char* name) {
+    GVariant* reply = call(object, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", accessible_interface, name), "(v)");
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+std::optional<ObjectRef> object_from(GVariant* reference) {
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reference, "(&s&o)", &bus, &path);
+    if (!bus || !path || std::string_view(path) == null_path || std::string_view(bus).empty())
+        return std::nullopt;
+    return ObjectRef{bus, path};
+}
+
+std::optional<std::string> text_property(const ObjectRef& object, const char* name) {
+    GVariant* value = property(object, name);
+    if (!value) return std::nullopt;
+    std::optional<std::string> text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        std::string read = g_variant_get_string(value, nullptr);
+        if (!read.empty()) text = std::move(read);
+    }
+    g_variant_unref(value);
+    return text;
+}
+
+std::optional<std::uint32_t> role_of(const ObjectRef& object) {
+    GVariant* reply = call(object, accessible_interface, "GetRole", nullptr, "(u)");
+    if (!reply) return std::nullopt;
+    std::uint32_t role = 0;
+    g_variant_get(reply, "(u)", &role);
+    g_variant_unref(reply);
+    return role;
+}
+
+std::optional<ObjectRef> parent_of(const ObjectRef& object) {
+    GVariant* value = property(object, "Parent");
+    if (!value) return std::nullopt;
+    std::optional<ObjectRef> parent;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) parent = object_from(value);
+    g_variant_unref(value);
+    return parent;
+}
+
+std::optional<std::array<std::uint32_t, 2>> states_of(const ObjectRef& object) {
+    GVariant* reply = call(object, accessible_interface, "GetState", nullptr, "(au)");
+    if (!reply) return std::nullopt;
+    std::array<std::uint32_t, 2> states{};
+    GVariantIter* words = nullptr;
+    g_variant_get(reply, "(au)", &words);
+    std::uint32_t word = 0;
+    for (std::size_t index = 0; index < states.size() && g_variant_iter_next(words, "u", &word); ++index) {
+        states[index] = word;
+    }
+    g_variant_iter_free(words);
+    g_variant_unref(reply);
+    return states;
+}
+
+std::optional<int> child_count(const ObjectRef& object) {
+    GVariant* value = property(object, "ChildCount");
+    if (!value) return std::nullopt;
+    std::optional<int> count;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) count = g_variant_get_int32(value);
+    g_variant_unref(value);
+    return count;
+}
+
+std::optional<ObjectRef> child_at(const ObjectRef& object, int index) {
+    GVariant* reply =
+        call(object, accessible_interface, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
+    if (!reply) return std::nullopt;
+    GVariant* reference = g_variant_get_child_value(reply, 0);
+    auto child = object_from(reference);
+    g_variant_unref(reference);
+    g_variant_unref(reply);
+    return child;
+}
+
+std::optional<Extents> extents_of(const ObjectRef& object) {
+    GVariant* reply =
+        call(object, component_interface, "GetExtents", g_variant_new("(u)", screen_coordinates), "((iiii))");
+    if (!reply) return std::nullopt;
+    Extents extents;
+    g_variant_get(reply, "((iiii))", &extents.x, &extents.y, &extents.width, &extents.height);
+    g_variant_unref(reply);
+    return extents;
+}
+
+std::optional<std::int32_t> pid_of(const ObjectRef& object) {
+    GDBusConnection* bus = accessibility_bus();
+    if (!bus) return std::nullopt;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", object.bus.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, call_limit_ms, nullptr, nullptr);
+    if (!reply) return std::nullopt;
+    std::uint32_t pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    if (pid == 0) return std::nullopt;
+    return static_cast<std::int32_t>(pid);
+}
+
+const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+
+bool showing(const ObjectRef& object) {
+    const auto states = states_of(object);
+    return states && has_state(*states, ATSPI_STATE_SHOWING);
+}
+
+std::vector<ObjectRef> application_objects() {
+    std::vector<ObjectRef> list;
+    const auto count = child_count(desktop);
+    for (int index = 0; count && index < *count; ++index) {
+        if (auto app = child_at(desktop, index)) list.push_back(std::move(*app));
+    }
+    return list;
 }
 
 std::vector<unsigned long> read_cardinals(Display* display, Window window, Atom property, Atom type) {
@@ -163,108 +322,78 @@ class AtspiAccessibility final : public Accessibility {
     ~AtspiAccessibility() override { close_display(display_); }
 
     ElementRef element_at_point(Point point) override {
-        std::lock_guard lock(mutex_);
-        if (!bus_reachable()) return nullptr;
         const auto owner = top_window_pid(point);
-        AtspiAccessible* window = window_at(point, owner);
+        auto window = window_at(point, owner);
         // An application whose windows name another process (a sandbox, a helper) is still found by its
         // extents.
         if (!window && owner) window = window_at(point, std::nullopt);
         if (!window) return nullptr;
-        return wrap(descend(window, point));
+        return wrap(descend(*window, point));
     }
 
     std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {
-        std::lock_guard lock(mutex_);
-        AtspiAccessible* object = unwrap(element);
+        const ObjectRef* object = unwrap(element);
         if (!object) return std::nullopt;
-        GError* error = nullptr;
         switch (name) {
             case ElementAttribute::Role:
-                return read_role(object);
+                return read_role(*object);
             case ElementAttribute::Subrole: {
-                const AtspiRole role = atspi_accessible_get_role(object, &error);
-                if (failed(error)) return std::nullopt;
-                return ax_subrole(role_name(role));
+                const auto role = role_of(*object);
+                if (!role) return std::nullopt;
+                return ax_subrole(role_name(*role));
             }
             case ElementAttribute::Title:
-                return take_text(atspi_accessible_get_name(object, &error), error);
+                return text_property(*object, "Name");
             case ElementAttribute::Description:
-                return take_text(atspi_accessible_get_description(object, &error), error);
+                return text_property(*object, "Description");
             case ElementAttribute::Identifier:
-                return take_text(atspi_accessible_get_accessible_id(object, &error), error);
+                return text_property(*object, "AccessibleId");
         }
         return std::nullopt;
     }
 
     ElementRef parent(const ElementRef& element) override {
-        std::lock_guard lock(mutex_);
-        AtspiAccessible* object = unwrap(element);
+        const ObjectRef* object = unwrap(element);
         if (!object) return nullptr;
-        GError* error = nullptr;
-        AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
-        if (failed(error)) {
-            if (parent) g_object_unref(parent);
-            return nullptr;
-        }
+        auto parent = parent_of(*object);
         // The desktop above the applications is not an element of any application.
-        if (parent && atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_DESKTOP_FRAME) {
-            g_object_unref(parent);
-            return nullptr;
-        }
-        return wrap(parent);
+        if (!parent || *parent == desktop || role_of(*parent) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;
+        return wrap(std::move(parent));
     }
 
     std::vector<ElementRef> children(const ElementRef& element) override {
-        std::lock_guard lock(mutex_);
         std::vector<ElementRef> list;
-        AtspiAccessible* object = unwrap(element);
+        const ObjectRef* object = unwrap(element);
         if (!object) return list;
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(object, &error);
-        if (failed(error)) return list;
-        for (gint index = 0; index < count; ++index) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, &error);
-            if (failed(error)) {
-                if (child) g_object_unref(child);
-                break;
-            }
-            if (child) list.push_back(wrap(child));
+        const auto count = child_count(*object);
+        for (int index = 0; count && index < *count; ++index) {
+            auto child = child_at(*object, index);
+            if (!child) break;
+            list.push_back(wrap(std::move(child)));
         }
         return list;
     }
 
     std::optional<Rect> frame(const ElementRef& element) override {
-        std::lock_guard lock(mutex_);
-        AtspiAccessible* object = unwrap(element);
+        const ObjectRef* object = unwrap(element);
         if (!object) return std::nullopt;
-        auto extents = screen_extents(object);
+        const auto extents = extents_of(*object);
         if (!extents) return std::nullopt;
         return Rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
     }
 
     std::optional<std::int32_t> pid(const ElementRef& element) override {
-        std::lock_guard lock(mutex_);
-        AtspiAccessible* object = unwrap(element);
+        const ObjectRef* object = unwrap(element);
         if (!object) return std::nullopt;
-        GError* error = nullptr;
-        const guint pid = atspi_accessible_get_process_id(object, &error);
-        if (failed(error) || pid == 0) return std::nullopt;
-        return static_cast<std::int32_t>(pid);
+        return pid_of(*object);
     }
 
     std::vector<AccessibleApplication> applications() override {
-        std::lock_guard lock(mutex_);
         std::vector<AccessibleApplication> list;
-        if (!bus_reachable()) return list;
-        for (AtspiAccessible* app : application_objects()) {
-            GError* error = nullptr;
-            const guint pid = atspi_accessible_get_process_id(app, &error);
-            if (failed(error) || pid == 0) {
-                g_object_unref(app);
-                continue;
-            }
-            list.push_back({static_cast<std::int32_t>(pid), wrap(app)});
+        for (auto& app : application_objects()) {
+            const auto pid = pid_of(app);
+            if (!pid) continue;
+            list.push_back({*pid, wrap(std::move(app))});
         }
         return list;
     }
@@ -295,77 +424,32 @@ class AtspiAccessibility final : public Accessibility {
     }
 
   private:
-    std::optional<std::string> read_role(AtspiAccessible* object) {
-        GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(object, &error);
-        if (failed(error) || role == ATSPI_ROLE_INVALID) return std::nullopt;
-        const std::string name = role_name(role);
+    std::optional<std::string> read_role(const ObjectRef& object) {
+        const auto role = role_of(object);
+        if (!role || *role == ATSPI_ROLE_INVALID) return std::nullopt;
+        const std::string name = role_name(*role);
         RoleContext context{.role = name};
         std::string parent_name;
-        if (role == ATSPI_ROLE_MENU) {
-            AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
-            if (!failed(error) && parent) parent_name = role_name(atspi_accessible_get_role(parent, nullptr));
-            if (parent) g_object_unref(parent);
+        if (*role == ATSPI_ROLE_MENU) {
+            if (auto parent = parent_of(object)) {
+                if (auto parent_role = role_of(*parent)) parent_name = role_name(*parent_role);
+            }
             context.parent_role = parent_name;
         }
-        if (role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_TEXT ||
-            role == ATSPI_ROLE_ENTRY) {
-            if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
-                context.multi_line = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
-                context.expandable = atspi_state_set_contains(states, ATSPI_STATE_EXPANDABLE);
-                context.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
-                g_object_unref(states);
+        if (*role == ATSPI_ROLE_TOGGLE_BUTTON || *role == ATSPI_ROLE_COMBO_BOX || *role == ATSPI_ROLE_TEXT ||
+            *role == ATSPI_ROLE_ENTRY) {
+            if (const auto states = states_of(object)) {
+                context.multi_line = has_state(*states, ATSPI_STATE_MULTI_LINE);
+                context.expandable = has_state(*states, ATSPI_STATE_EXPANDABLE);
+                context.editable = has_state(*states, ATSPI_STATE_EDITABLE);
             }
         }
         return ax_role(context);
     }
 
-    std::optional<AtspiRect> screen_extents(AtspiAccessible* object) {
-        AtspiComponent* component = atspi_accessible_get_component_iface(object);
-        if (!component) return std::nullopt;
-        GError* error = nullptr;
-        AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
-        if (failed(error) || !rect) {
-            if (rect) g_free(rect);
-            return std::nullopt;
-        }
-        const AtspiRect value = *rect;
-        g_free(rect);
-        return value;
-    }
-
-    bool showing(AtspiAccessible* object) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(object);
-        if (!states) return false;
-        const bool visible = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        g_object_unref(states);
-        return visible;
-    }
-
-    // Each application with a reference the caller releases.
-    std::vector<AtspiAccessible*> application_objects() {
-        std::vector<AtspiAccessible*> list;
-        AtspiAccessible* desktop = atspi_get_desktop(0);
-        if (!desktop) return list;
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(desktop, &error);
-        if (!failed(error)) {
-            for (gint index = 0; index < count; ++index) {
-                AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, index, &error);
-                if (failed(error) || !app) {
-                    if (app) g_object_unref(app);
-                    continue;
-                }
-                list.push_back(app);
-            }
-        }
-        g_object_unref(desktop);
-        return list;
-    }
-
     // The process of the topmost viewable top-level window at the point; nothing when that window names none.
     std::optional<std::int32_t> top_window_pid(Point point) {
+        std::lock_guard lock(mutex_);
         const auto windows = child_windows(display_, DefaultRootWindow(display_));
         std::optional<std::int32_t> found;
         for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
@@ -408,86 +492,66 @@ class AtspiAccessibility final : public Accessibility {
 
     // The showing window of the application (of any application when the owner is unknown) that contains the
     // point; of several, the smallest, since menus and pop-ups lie over the window they came from.
-    AtspiAccessible* window_at(Point point, std::optional<std::int32_t> owner) {
-        AtspiAccessible* best = nullptr;
+    std::optional<ObjectRef> window_at(Point point, std::optional<std::int32_t> owner) {
+        std::optional<ObjectRef> best;
         double best_area = 0;
-        for (AtspiAccessible* app : application_objects()) {
-            GError* error = nullptr;
-            const guint pid = atspi_accessible_get_process_id(app, &error);
-            if (failed(error) || (owner && static_cast<std::int32_t>(pid) != *owner)) {
-                g_object_unref(app);
-                continue;
-            }
-            const gint count = atspi_accessible_get_child_count(app, &error);
-            for (gint index = 0; !failed(error) && index < count; ++index) {
-                AtspiAccessible* window = atspi_accessible_get_child_at_index(app, index, &error);
+        for (const auto& app : application_objects()) {
+            if (owner && pid_of(app) != owner) continue;
+            const auto count = child_count(app);
+            for (int index = 0; count && index < *count; ++index) {
+                auto window = child_at(app, index);
                 if (!window) continue;
-                const auto extents = screen_extents(window);
-                const double area = extents ? double(extents->width) * extents->height : 0;
-                if (extents && contains(*extents, point) && showing(window) && (!best || area < best_area)) {
-                    if (best) g_object_unref(best);
-                    best = window;
+                const auto extents = extents_of(*window);
+                if (!extents || !contains(*extents, point)) continue;
+                const double area = double(extents->width) * extents->height;
+                if ((!best || area < best_area) && showing(*window)) {
+                    best = std::move(window);
                     best_area = area;
-                    continue;
                 }
-                g_object_unref(window);
             }
-            g_object_unref(app);
         }
         return best;
     }
 
-    // Takes `current`'s reference; answers the deepest element at the point with a reference of its own.
     // Where an element does not answer the hit test (web views stop early), its children's extents decide.
-    AtspiAccessible* descend(AtspiAccessible* current, Point point) {
+    ObjectRef descend(ObjectRef current, Point point) {
         for (int depth = 0; depth < max_descent; ++depth) {
-            AtspiAccessible* next = hit_test(current, point);
+            auto next = hit_test(current, point);
             if (!next) next = child_by_extents(current, point);
             if (!next) break;
-            g_object_unref(current);
-            current = next;
+            current = std::move(*next);
         }
         return current;
     }
 
-    AtspiAccessible* hit_test(AtspiAccessible* object, Point point) {
-        AtspiComponent* component = atspi_accessible_get_component_iface(object);
-        if (!component) return nullptr;
-        GError* error = nullptr;
-        AtspiAccessible* hit = atspi_component_get_accessible_at_point(component, static_cast<gint>(point.x),
-                                                                       static_cast<gint>(point.y),
-                                                                       ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
-        if (failed(error) || !hit) {
-            if (hit) g_object_unref(hit);
-            return nullptr;
-        }
-        if (hit == object) {
-            g_object_unref(hit);
-            return nullptr;
-        }
+    std::optional<ObjectRef> hit_test(const ObjectRef& object, Point point) {
+        GVariant* reply = call(object, component_interface, "GetAccessibleAtPoint",
+                               g_variant_new("(iiu)", static_cast<gint32>(point.x),
+                                             static_cast<gint32>(point.y), screen_coordinates),
+                               "((so))");
+        if (!reply) return std::nullopt;
+        GVariant* reference = g_variant_get_child_value(reply, 0);
+        auto hit = object_from(reference);
+        g_variant_unref(reference);
+        g_variant_unref(reply);
+        if (hit && *hit == object) return std::nullopt;
         return hit;
     }
 
     // The last showing child whose extents hold the point: later children are drawn over earlier ones.
-    AtspiAccessible* child_by_extents(AtspiAccessible* object, Point point) {
-        GError* error = nullptr;
-        const gint count = std::min(atspi_accessible_get_child_count(object, &error), max_children_scanned);
-        if (failed(error)) return nullptr;
-        for (gint index = count - 1; index >= 0; --index) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, &error);
-            if (failed(error) || !child) {
-                if (child) g_object_unref(child);
-                continue;
-            }
-            const auto extents = screen_extents(child);
-            if (extents && contains(*extents, point) && showing(child)) return child;
-            g_object_unref(child);
+    std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point) {
+        const auto count = child_count(object);
+        if (!count) return std::nullopt;
+        for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
+            auto child = child_at(object, index);
+            if (!child) continue;
+            const auto extents = extents_of(*child);
+            if (extents && contains(*extents, point) && showing(*child)) return child;
         }
-        return nullptr;
+        return std::nullopt;
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the X connection's
     Display* display_;
     Atom pid_atom_ = 0;
     Atom gtk_id_atom_ = 0;

@@ -1,0 +1,139 @@
+#include "automation/recording_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "automation/automation_commands.h"
+#include "automation/manager.h"
+#include "support/command_fixture.h"
+#include "support/fake_desktop.h"
+#include "support/fake_platform.h"
+#include "tray/tray.h"
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+CommandRegistry recording_registry() {
+    CommandRegistry registry;
+    automation::register_automation_commands(registry);
+    automation::register_recording_commands(registry);
+    return registry;
+}
+
+// The commands over the fake platform on the real clock, with the manager, the platform and the tray
+// registered as set-up registers them.
+struct Recorder {
+    std::shared_ptr<platform::SteadyClock> clock = std::make_shared<platform::SteadyClock>();
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(*clock);
+    CallJournal journal;
+    std::shared_ptr<FakeTray> tray_host = std::make_shared<FakeTray>(journal);
+    CommandFixture commands{recording_registry()};
+    std::shared_ptr<tray::Tray> tray;
+
+    Recorder() {
+        commands.app().state().manage<platform::Platform>(platform);
+        automation::create_automation_manager(commands.app());
+        tray = std::make_shared<tray::Tray>(tray::TrayServices{
+            commands.shell(),
+            commands.app().runtime(),
+            {std::make_shared<shell::MenuEvents>(), nullptr, tray_host, nullptr, [](int) {}},
+            automation::tray_recording_stop(commands.app())});
+        commands.app().state().manage(tray);
+        EXPECT_TRUE(tray->install());
+        EXPECT_TRUE(commands.call("initialize_automation_engine"));
+    }
+    automation::Manager& manager() { return *commands.app().state().get<automation::Manager>(); }
+
+    std::vector<std::string> events_named(const std::string& name) const {
+        std::vector<std::string> payloads;
+        for (const auto& event : const_cast<CommandFixture&>(commands).shell().emitted_events()) {
+            if (event.name == name) payloads.push_back(event.payload_json);
+        }
+        return payloads;
+    }
+};
+
+// The answers and event payloads as the pages receive them.
+const std::string start_result =
+    std::string(R"x({"success":true,"message":"Recording started (intent mode)",)x") +
+    R"x("error":null,"data":{"recording":true,"mode":"intent"}})x";
+const std::string stop_result =
+    std::string(R"x({"success":true,"message":"Recording stopped - captured 0 steps (intent mode)",)x") +
+    R"x("error":null,"data":{"events":[],"eventCount":0,"groupedEvents":[],"mode":"intent","stepCount":0}})x";
+
+TEST(RecordingCommands, StartAndStopTellThePagesAndTheTray) {
+    Recorder recorder;
+    auto started = recorder.commands.call("start_recording");
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, start_result);
+    EXPECT_EQ(recorder.events_named("recording_started"), std::vector<std::string>{start_result});
+    EXPECT_TRUE(recorder.tray->recording());
+
+    auto stopped = recorder.commands.call("stop_recording");
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(*stopped, stop_result);
+    EXPECT_EQ(recorder.events_named("recording_stopped"), std::vector<std::string>{stop_result});
+    EXPECT_FALSE(recorder.tray->recording());
+    EXPECT_EQ(recorder.manager().status_snapshot().state, automation::AutomationStatus::Ready);
+}
+
+TEST(RecordingCommands, FailuresEmitNothing) {
+    struct Case {
+        std::string name;
+        bool recording_first;
+        bool capture_fails;
+        std::string command;
+        std::string error;
+        bool tray_recording_after;
+    };
+    const Case cases[] = {
+        {"a capture that cannot open", false, true, "start_recording",
+         "Failed to start recording: Failed to create native event tap for intent recording: fake capture "
+         "failure",
+         false},
+        // The running recording keeps its tray and its Stop Recording item.
+        {"a start while recording", true, false, "start_recording",
+         "Failed to start recording: Already recording", true},
+        {"a stop without a recording", false, false, "stop_recording",
+         "Failed to stop recording: No active recording session", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Recorder recorder;
+        if (test.recording_first) {
+            ASSERT_TRUE(recorder.commands.call("start_recording"));
+        }
+        recorder.platform->set_failures({.capture = test.capture_fails});
+        const auto started_before = recorder.events_named("recording_started").size();
+        EXPECT_EQ(recorder.commands.call(test.command), error(test.error));
+        EXPECT_EQ(recorder.events_named("recording_started").size(), started_before);
+        EXPECT_TRUE(recorder.events_named("recording_stopped").empty());
+        EXPECT_EQ(recorder.tray->recording(), test.tray_recording_after);
+    }
+}
+
+TEST(RecordingCommands, TheTraysStopEndsTheRecording) {
+    Recorder recorder;
+    platform::CapturedEvent return_key;
+    return_key.type = platform::EventType::KeyDown;
+    return_key.key_code = 36;
+    recorder.platform->script_capture({return_key});
+    ASSERT_TRUE(recorder.commands.call("start_recording"));
+    ASSERT_TRUE(recorder.tray->recording());
+    recorder.tray->handle_menu_event({"stop_recording"});
+    for (int round = 0; round < 500 && recorder.events_named("recording_stopped").empty(); ++round) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto stopped = recorder.events_named("recording_stopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_NE(stopped[0].find("Recording stopped - captured 1 steps (intent mode)"), std::string::npos);
+    EXPECT_FALSE(recorder.tray->recording());
+    EXPECT_EQ(recorder.commands.call("stop_recording"),
+              error("Failed to stop recording: No active recording session"));
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

@@ -87,6 +87,9 @@ try {
     return now.view && now.dialogs === 0 ? true : undefined;
   });
   assert.deepEqual(await page.call('get_first_launch_completed'), { ok: true });
+  // The main page paints an opaque background: on a desktop without a compositor a see-through page would keep
+  // every earlier frame on screen (the mini player's transparent rules must not reach this page).
+  assert.equal(await page.query('return getComputedStyle(document.documentElement).backgroundColor;'), 'rgb(5, 5, 7)');
 
   // Every view, with the marker on its item alone, expanded and then collapsed.
   for (const collapsed of [false, true]) {

@@ -185,10 +185,13 @@ void GtkShell::create_window(const WindowConfig& config) {
     gtk_window_set_accept_focus(window, config.focusable);
     gtk_window_set_focus_on_map(window, config.focus_on_show);
     gtk_window_set_deletable(window, config.closable);
-    if (config.transparent) {
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
-            gtk_widget_set_visual(widget, visual);
-        }
+    // Without a compositing manager nothing blends a window's alpha with what lies behind it: an RGBA window
+    // then keeps whatever was drawn before in every pixel that the page leaves transparent. Such a desktop
+    // gets an opaque window in the pages' own background colour instead.
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    const bool see_through = config.transparent && gdk_screen_is_composited(screen);
+    if (see_through) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, visual);
         gtk_widget_set_app_paintable(widget, TRUE);
     }
 
@@ -220,9 +223,12 @@ void GtkShell::create_window(const WindowConfig& config) {
     g_object_unref(manager);   // the view holds it
     g_object_unref(settings);  // and these
     entry.view = view;
-    if (config.transparent) {
+    if (see_through) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
+    } else if (config.transparent) {
+        const GdkRGBA page_background{5.0 / 255, 5.0 / 255, 7.0 / 255, 1};  // the pages' --background
+        webkit_web_view_set_background_color(view, &page_background);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkShellSignals::decide_policy), &entry);
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);

@@ -1,0 +1,108 @@
+// The AT-SPI backend against real toolkits: the GTK fixture in a process of its own, and a window of this
+// test's own process whose main loop runs, as the application's windows do, while lookups come from another
+// thread. Needs the session bus of tests/support/run_in_x_session.sh.
+#include "platform/x11/atspi_accessibility.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/gtk_fixture_app.h"
+
+namespace pelliquart::platform::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Seen {
+    std::optional<std::string> role;
+    std::optional<std::string> title;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen seen_at(Accessibility& accessibility, Point point) {
+    auto element = accessibility.element_at_point(point);
+    if (!element) return {};
+    return {accessibility.attribute(element, ElementAttribute::Role),
+            accessibility.attribute(element, ElementAttribute::Title)};
+}
+
+// The fixture's tree reaches the bus a moment after its window shows.
+Seen settled_at(Accessibility& accessibility, Point point, const Seen& expected) {
+    Seen seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seen = seen_at(accessibility, point);
+        if (seen == expected) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+}
+
+TEST(AtspiAccessibility, ReadsOtherApplicationsAndItsOwnFromAWorkerThread) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(window), 700, 500);
+    gtk_container_add(GTK_CONTAINER(window), gtk_button_new_with_label("Own"));
+    gtk_widget_show_all(window);
+
+    testing::FixtureApp fixture;
+    auto layout = testing::wait_until_ready(fixture);
+    ASSERT_TRUE(layout);
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+
+    // Every lookup runs on a worker while this thread runs the main loop that serves the own window.
+    auto lookups = std::async(std::launch::async, [&] {
+        struct Outcome {
+            Seen fixture_button;
+            Seen fixture_entry;
+            Seen own_button;
+            bool fixture_listed = false;
+            std::optional<std::string> fixture_id;
+            std::optional<Rect> button_frame;
+            std::chrono::steady_clock::duration repeated{};
+        } outcome;
+        outcome.fixture_button = settled_at(accessibility, layout->button, {"AXButton", "Count"});
+        outcome.fixture_entry = seen_at(accessibility, layout->entry);
+        outcome.own_button = settled_at(accessibility, {720, 510}, {"AXButton", "Own"});
+        for (const auto& app : accessibility.applications()) {
+            if (app.pid == fixture.pid()) outcome.fixture_listed = true;
+        }
+        outcome.fixture_id = accessibility.application_id(fixture.pid());
+        if (auto element = accessibility.element_at_point(layout->button)) {
+            outcome.button_frame = accessibility.frame(element);
+        }
+        // Answers come back at once rather than each call waiting out its time limit.
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < 20; ++round)
+            (void)seen_at(accessibility, {720, 510});
+        outcome.repeated = std::chrono::steady_clock::now() - start;
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        return outcome;
+    });
+    gtk_main();
+    const auto outcome = lookups.get();
+    gtk_widget_destroy(window);
+
+    EXPECT_EQ(outcome.fixture_button, (Seen{"AXButton", "Count"}));
+    EXPECT_EQ(outcome.fixture_entry.role, "AXTextField");
+    EXPECT_EQ(outcome.own_button, (Seen{"AXButton", "Own"}));
+    EXPECT_TRUE(outcome.fixture_listed);
+    EXPECT_EQ(outcome.fixture_id, "Pelliquart_gtk_fixture");
+    ASSERT_TRUE(outcome.button_frame);
+    EXPECT_LE(outcome.button_frame->x, layout->button.x);
+    EXPECT_GE(outcome.button_frame->x + outcome.button_frame->width, layout->button.x);
+    EXPECT_LT(outcome.repeated, 10s);
+}
+
+}  // namespace
+}  // namespace pelliquart::platform::x11

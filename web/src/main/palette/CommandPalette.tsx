@@ -71,8 +71,13 @@ export function CommandPalette() {
   useAppShortcuts();
   useMenuEvents();
 
+  const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    if (open) setSearch('');
+    if (!open) return;
+    setSearch('');
+    // The dialog focuses its card when it opens; typing belongs in the search field, so it takes the focus after.
+    const timer = setTimeout(() => input.current?.focus(), 0);
+    return () => clearTimeout(timer);
   }, [open]);
 
   const choose = useMemo(
@@ -108,7 +113,7 @@ export function CommandPalette() {
           placeholder="Type a command or search..."
           aria-label="Type a command or search..."
           value={search}
-          autoFocus
+          ref={input}
           onInput={(event) => setSearch((event.currentTarget as HTMLInputElement).value)}
         />
         <button type="button" class="palette__close" aria-label="Close" onClick={() => uiStore.setCommandPaletteOpen(false)}>

@@ -7,7 +7,7 @@ import { scriptedBridge, type Answer } from './scripted_bridge.test_support';
 import type { PendingAction } from './run_state';
 import { useRunController, type RunControllerInputs } from './useRunController';
 
-function harness(answers: Record<string, Answer>, sequence: RunnableMacro[]) {
+function harness(answers: Record<string, Answer>, sequence: RunnableMacro[], runDuration = '00:00:00') {
   const { bridge, calls } = scriptedBridge(answers);
   const toasts: string[] = [];
   const logs: string[] = [];
@@ -23,7 +23,7 @@ function harness(answers: Record<string, Answer>, sequence: RunnableMacro[]) {
   };
   let pending: PendingAction | null = null;
   const inputs = (): RunControllerInputs => ({
-    settings: { notificationsEnabled: true, interactionInterval: '00:00:01', runDuration: '00:00:00', countdownSeconds: 1.4 },
+    settings: { notificationsEnabled: true, interactionInterval: '00:00:01', runDuration, countdownSeconds: 1.4 },
     pendingAction: pending,
     setPendingAction: (action) => (pending = action),
     getRunnableSequence: () => sequence,
@@ -65,6 +65,16 @@ describe('useRunController', () => {
     ]);
     expect(h.hook.result.current).toMatchObject({ runState: 'countdown', countdownRemaining: 1, runSequenceTotal: 2 });
     expect(h.pending()).toBeNull();
+  });
+
+  it.each([
+    { name: 'the planned sequence, within the run duration', own: undefined, ids: ['a'], duration: 600 },
+    { name: "a scheduled run's own macros, once", own: [macro('s2', [{}]), macro('s1', [{}])], ids: ['s2', 's1'], duration: undefined },
+  ])('starts $name', async ({ own, ids, duration }) => {
+    const h = harness({ start_run: () => status('countdown') }, [macro('a', [{}])], '00:10:00');
+    await act(() => h.hook.result.current.handleStartRun(own));
+    const request = (h.calls[0].args as { request: { sequence: { id: string }[]; run_duration_secs?: number } }).request;
+    expect([request.sequence.map((entry) => entry.id), request.run_duration_secs]).toEqual([ids, duration]);
   });
 
   it.each([

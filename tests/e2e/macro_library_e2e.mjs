@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { MainPage } from '../support/main_page.mjs';
-import { sleep, waitFor } from '../support/webdriver.mjs';
+import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
 if (!binary || !fixtureBinary || !artefacts) {
@@ -107,9 +107,9 @@ try {
   xdotool('click', 1);
   await recorded.until('the click in the fixture', (fixture) => fixture.clicks === 1);
   await sleep(500);
-  recorded.stop();
   await page.clickText('Stop Recording');
   await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 30000);
+  recorded.stop();
   const summaries = await stepSummaries();
   assert.ok(summaries.some((text) => text.includes(WORD)), `a typing step of the word: ${JSON.stringify(summaries)}`);
   assert.ok(summaries.some((text) => /click/i.test(text) && text.includes('Count')), `a click step named after the button: ${JSON.stringify(summaries)}`);
@@ -144,7 +144,7 @@ try {
   assert.equal(stored.start.metadata.iterations, 2);
 
   // Quit and start again: the macro is there with its loop.
-  await page.close();
+  assert.ok(await closeCleanly(page.session), 'the application ends without leaving processes');
   page = await MainPage.open(env, binary, artefacts);
   await openMacros();
   await waitFor('the macro after a restart', async () => ((await cards()).length === 1 ? true : undefined), 20000);
@@ -173,7 +173,7 @@ try {
   await page.dragOnScreen(`[data-macro-id="${before[1].id}"] .macro-card__handle`, `[data-macro-id="${before[0].id}"]`);
   await waitFor('the new order', async () => ((await cards())[0].id === before[1].id ? true : undefined));
   await sleep(300);
-  await page.close();
+  assert.ok(await closeCleanly(page.session), 'the application ends without leaving processes');
   page = await MainPage.open(env, binary, artefacts);
   await openMacros();
   const after = await waitFor('the cards after a restart', async () => {
@@ -183,17 +183,19 @@ try {
   assert.deepEqual(after.map((card) => card.label), ['Second', 'Fixture word']);
 
   // The shortcut field captures Ctrl+Shift+1 from the keyboard; a second macro is refused the same shortcut.
+  const shortcutField = `document.querySelector('input[placeholder="Click to set a global shortcut..."]').value`;
   const capture = async () => {
     await page.click('input[placeholder="Click to set a global shortcut..."]');
-    await page.waitForText('Press a key combination...');
+    await waitFor('the field capturing', async () => ((await page.query(`return ${shortcutField}`)) === 'Press a key combination...' ? true : undefined));
     page.focusWindow();
     xdotool('key', '--clearmodifiers', 'ctrl+shift+1');
   };
   await openEditor('Fixture word');
   await capture();
-  await waitFor('the captured shortcut', async () =>
-    (await page.query(`return document.querySelector('input[placeholder="Click to set a global shortcut..."]').value`)) === 'Ctrl+Shift+1' &&
-    !(await page.query(`return document.body.innerText.includes('Press a key combination')`)) ? true : undefined);
+  await waitFor('the captured shortcut', async () => {
+    const shown = await page.query(`return [${shortcutField}, document.activeElement?.placeholder ?? null]`);
+    return shown[0] === 'Ctrl+Shift+1' && shown[1] !== 'Click to set a global shortcut...' ? true : undefined;
+  });
   await page.screenshot('e2e-macros-editor-shortcut.png');
   await page.clickText('Save');
   await waitFor('the shortcut stored', async () => {
@@ -204,7 +206,7 @@ try {
   await capture();
   await page.waitForText('This shortcut is already used by another macro');
   await page.screenshot('e2e-macros-editor-shortcut-refused.png');
-  assert.equal(await page.query(`return document.querySelector('input[placeholder="Click to set a global shortcut..."]').value`), '');
+  assert.equal(await page.query(`return ${shortcutField}`), '');
   console.log(`e2e: recorded steps ${JSON.stringify(summaries)}; the loop, the order and the shortcut held`);
 } catch (error) {
   failed = true;
@@ -212,13 +214,7 @@ try {
   if (page) await page.screenshot('e2e-macros-failure.png').catch(() => {});
 } finally {
   for (const fixture of fixtures) fixture.stop();
-  if (page) {
-    const leftovers = await page.close();
-    if (leftovers.length > 0) {
-      failed = true;
-      console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
-    }
-  }
+  if (page && !(await closeCleanly(page.session))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -15,5 +15,6 @@ build=${1:-build}
 node "$(dirname "$0")/web/main_script_size.mjs" "$(dirname "$0")/../web/dist"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/bridge_bench.mjs" "$build/src/pelliquart"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/macro_library_bench.mjs" "$build/src/pelliquart" 5
+"$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/runs/run_paint_bench.mjs" "$build/src/pelliquart"
 node "$(dirname "$0")/web/scheduler_tick_bench.mjs" "$(dirname "$0")/../web"
 "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/activity_view_bench.mjs" "$build/src/pelliquart" 5

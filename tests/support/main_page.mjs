@@ -71,6 +71,29 @@ export class MainPage {
     await this.query('location.reload(); return null;');
     await waitFor('the shell', async () => ((await this.query(`return !!document.querySelector('.sidebar-nav-item')`).catch(() => false)) ? true : undefined), 30000);
     await waitFor('no dialog', async () => ((await this.query(`return document.querySelectorAll('[role="dialog"]').length`)) === 0 ? true : undefined));
+    await this.settleMiniPlayer();
+  }
+
+  // Once its state has loaded the page shows the mini player when its preference is on (the default), and
+  // showing it takes the keyboard focus: wait for the strip, so that a later focusWindow keeps the focus.
+  async settleMiniPlayer() {
+    const preferences = await this.call('load_preferences');
+    if (preferences.ok?.showMiniPlayer === false) return;
+    const x11 = (command, args) => {
+      try {
+        return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      } catch {
+        return ''; // no window found, or one closed between two questions
+      }
+    };
+    await waitFor('the mini player shown', () => {
+      const ids = x11('xdotool', ['search', '--onlyvisible', '--name', 'Pelliquart']).split('\n').filter(Boolean);
+      const strip = ids.some((id) => {
+        const info = x11('xwininfo', ['-id', id]);
+        return /Width:\s+400\b/.test(info) && /Height:\s+52\b/.test(info);
+      });
+      return strip ? true : undefined;
+    });
   }
 
   // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.

@@ -1,0 +1,142 @@
+// Paint latency of a run's step events on the real executable: a run of one macro with 1,000 pointer moves
+// 2 ms apart, started from the dashboard (countdown 1 s, so the start dialog's closing is not inside the run)
+// with the mini player shown. For every `run-macro-step` event, the time
+// from its sending to the moment both the dashboard and the mini player have painted a frame after it. The
+// sending moment is the earlier of its first arrival in either page and its due time in the playback (the
+// macro's start as the pages saw it, plus the event's offset), so a backlog in delivery is counted, not hidden.
+// Prints p50, p99 and the events each page missed; passes or fails nothing.
+// Usage: node run_paint_bench.mjs <pelliquart executable>
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebDriverSession, invokeScript, waitFor } from '../../tests/support/webdriver.mjs';
+
+const [binary] = process.argv.slice(2);
+if (!binary) {
+  console.error('usage: run_paint_bench.mjs <pelliquart executable>');
+  process.exit(2);
+}
+const STEPS = 1000;
+const SPACING_S = 0.002;
+
+// In each page: the arrival of every step event and of the macro's start, and the end of the first frame painted
+// after it (a message posted from the frame's callback is handled once that frame's rendering is done).
+const instrument = `
+  const probe = { steps: {}, started: null, pending: [], frameRequested: false };
+  window.__benchProbe = probe;
+  const clock = () => performance.timeOrigin + performance.now();
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const painted = clock();
+    for (const current of probe.pending) probe.steps[current].painted = painted;
+    probe.pending = [];
+  };
+  const receive = window.__pelliquartReceiveEvent;
+  window.__pelliquartReceiveEvent = (name, payload) => {
+    const arrived = clock();
+    const result = receive && receive(name, payload);
+    if (name === 'run-macro-started' && probe.started === null) probe.started = arrived;
+    if (name === 'run-macro-step') {
+      probe.steps[payload.current] = { arrived, painted: null };
+      probe.pending.push(payload.current);
+      requestAnimationFrame(() => channel.port2.postMessage(null));
+    }
+    return result;
+  };
+  return null;`;
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-bench-'));
+let session;
+try {
+  session = await WebDriverSession.start({ binary, env: { ...process.env, XDG_DATA_HOME: data } });
+  const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined, 30000);
+  await session.switchTo(main);
+  const call = async (cmd, args = {}) => {
+    const answer = await session.executeAsync(invokeScript, [cmd, args]);
+    if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
+    return answer.ok;
+  };
+  const events = Array.from({ length: STEPS }, (_, i) => ({ time: i * SPACING_S, type: 5, x: 600 + (i % 50), y: 960 }));
+  const label = () => session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
+  await call('set_first_launch_completed', { completed: true });
+  const library = {
+    state: {
+      macros: [{ id: 'm-fast', name: 'Fast', colorId: 'jade', colorHex: '#2F9D7A', iconId: 'zap', active: true, order: 0, rawEvents: events }],
+      settings: {
+        runDuration: '00:00:00',
+        interactionInterval: '00:00:01',
+        randomInteractions: false,
+        notificationsEnabled: true,
+        countdownSecs: 1,
+        lastRunTimestamp: null,
+        nextRunTimestamp: null,
+      },
+      window: null,
+    },
+  };
+  // A page saves its library once its load has settled, so a page that loaded before the bench's library was
+  // stored can write over it: store, reload and read back until the store holds it.
+  for (let attempt = 1; ; attempt++) {
+    await call('save_app_state', library);
+    await session.command('POST', '/refresh', {});
+    await waitFor('the dashboard', async () => ((await label()) === 'Ready' ? true : undefined), 20000);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    if ((await call('load_app_state')).macros?.length === 1) break;
+    if (attempt === 3) throw new Error('the bench macro was not stored');
+  }
+  const mini = await waitFor('the mini player page', async () => (await session.findPage('miniplayer.html')) ?? undefined);
+  await session.switchTo(mini);
+  await session.execute(instrument);
+  await session.switchTo(main);
+  await session.execute(instrument);
+
+  const clickButton = (label) =>
+    session.execute(
+      `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+       if (!b) return false; b.click(); return true;`,
+      [label],
+    );
+  if (!(await clickButton('Start Run')) || !(await clickButton('Start now'))) throw new Error('could not start the run');
+  await waitFor('the run to complete', async () => {
+    const label = await session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
+    if (label === 'Ready') {
+      const toasts = await session.execute(`return [...document.querySelectorAll('.toast__text')].map((t) => t.textContent)`);
+      throw new Error(`the run ended without completing: ${JSON.stringify(toasts)}`);
+    }
+    return label === 'Completed' ? true : undefined;
+  }, 60000);
+  const read = `return window.__benchProbe;`;
+  const mainProbe = await session.execute(read);
+  await session.switchTo(mini);
+  const miniProbe = await session.execute(read);
+
+  const started = Math.min(mainProbe.started ?? Infinity, miniProbe.started ?? Infinity);
+  const latencies = [];
+  let incomplete = 0;
+  for (let current = 1; current <= STEPS; current++) {
+    const a = mainProbe.steps[current];
+    const b = miniProbe.steps[current];
+    if (!a || !b || a.painted === null || b.painted === null) {
+      incomplete++;
+      continue;
+    }
+    const due = started + (current - 1) * SPACING_S * 1000;
+    const sent = Math.min(a.arrived, b.arrived, due);
+    latencies.push(Math.max(a.painted, b.painted) - sent);
+    // BENCH_DETAIL=1 prints each step: delivery delay to the dashboard and the mini player, then their paint delays.
+    if (process.env.BENCH_DETAIL) console.log(current, (a.arrived - sent).toFixed(1), (b.arrived - sent).toFixed(1), (a.painted - a.arrived).toFixed(1), (b.painted - b.arrived).toFixed(1));
+  }
+  latencies.sort((x, y) => x - y);
+  const missed = (probe) => STEPS - Object.keys(probe.steps).length;
+  console.log(
+    `run step to both pages painted, ${STEPS} steps ${SPACING_S * 1000} ms apart: ` +
+      `p50 ${percentile(latencies, 50).toFixed(1)} ms, p99 ${percentile(latencies, 99).toFixed(1)} ms, ` +
+      `max ${latencies.at(-1).toFixed(1)} ms; events missed: dashboard ${missed(mainProbe)}, mini player ${missed(miniProbe)}; ` +
+      `unpainted ${incomplete} (goal p99 <= 50 ms, none missed)`,
+  );
+} finally {
+  if (session) await session.close();
+  rmSync(data, { recursive: true, force: true });
+}

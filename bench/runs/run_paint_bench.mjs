@@ -107,6 +107,8 @@ try {
     }
     return label === 'Completed' ? true : undefined;
   }, 60000);
+  // The last steps' frames come a moment after the completion.
+  await new Promise((resolve) => setTimeout(resolve, 300));
   const read = `return window.__benchProbe;`;
   const mainProbe = await session.execute(read);
   await session.switchTo(mini);

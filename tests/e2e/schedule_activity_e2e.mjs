@@ -1,7 +1,7 @@
 // End-to-end: scheduled runs on the real executable. Two macros made through the store type into the GTK fixture;
 // two daily schedules for the same coming minute, one per macro, are saved from the page. At that minute the first
-// starts and plays its own macro once, the second is queued and plays after it (what the fixture receives is
-// reported, not yet asserted: the stored macros' key events do not reach it on this build). The activity view then lists both runs, and its CSV export, saved through the save dialog that the test
+// starts and plays its own macro once, the second is queued and plays after it, so the fixture receives both texts
+// in order. The activity view then lists both runs, and its CSV export, saved through the save dialog that the test
 // answers, matches the store's history. The end-to-end build's probe ticks the scheduler as soon as the minute
 // begins instead of waiting up to 30 s for its timer.
 // Usage: node schedule_activity_e2e.mjs <pelliquart_e2e executable> <gtk fixture> <artefact folder>
@@ -119,6 +119,12 @@ try {
   // The minute begins: the probe ticks at once; both macros type, the second after the first.
   await waitFor('the scheduled minute', () => (Date.now() >= start.setSeconds(0, 0) ? true : undefined), 130000);
   await page.query(`window.dispatchEvent(new Event('pelliquart-test-scheduler-tick')); return null;`);
+  // Keys go to the window holding the focus: the fixture takes it during the countdowns, after any window the
+  // application showed (the mini player).
+  await waitFor('both macros typed', () => {
+    xdotool('windowfocus', '--sync', fixtureId);
+    return seen.text === 'abcd' ? true : undefined;
+  }, 60000);
   const history = await waitFor('two finished runs', async () => {
     const runs = await call('get_run_history', { limit: 50 });
     return runs.length === 2 && runs.every((run) => run.status === 'completed') ? runs : undefined;
@@ -157,7 +163,7 @@ try {
   assert.equal(lines[0], 'ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message');
   assert.deepEqual(lines.slice(1).map((line) => line.split(',')[0]), history.map((run) => run.id));
   assert.deepEqual(lines.slice(1).map((line) => line.split(',')[5]), ['completed', 'completed']);
-  console.log(`e2e: two schedules at ${startTime} ran in turn; ${history.length} runs exported; the fixture received "${seen.text}"`);
+  console.log(`e2e: two schedules at ${startTime} typed "${seen.text}" in turn; ${history.length} runs exported`);
 } catch (error) {
   failed = true;
   console.error(error);

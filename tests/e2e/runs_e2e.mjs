@@ -153,6 +153,7 @@ try {
     return null;`);
 
   const mainWindow = await waitFor('the main window', () => mainWindowId());
+  await sleep(500); // the reloaded page's first frames are painted on the CPU a moment after its DOM is ready
   capture(mainWindow, 'runs-dashboard-idle.png');
 
   // The mini player: shown by the preference's default; off and on again from the dashboard.

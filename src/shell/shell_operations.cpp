@@ -115,6 +115,21 @@ Handler window_handler(WindowOperation operation) {
     };
 }
 
+// `value` says whether the window goes fullscreen (true) or back (false).
+Handler fullscreen_handler() {
+    return [](const OperationRouting&, ShellFacilities& facilities, const Call& call, Reply& reply) {
+        auto label = optional_text(call, call.arguments, "label");
+        if (!label) return reply.reject(label.error());
+        auto fullscreen = optional_flag(call, call.arguments, "value");
+        if (!fullscreen) return reply.reject(fullscreen.error());
+        const auto operation =
+            *fullscreen ? WindowOperation::EnterFullscreen : WindowOperation::ExitFullscreen;
+        auto result = facilities.window_operation(label->value_or(std::string(call.window)), operation);
+        if (!result) return reply.reject(result.error());
+        answer_json(reply, *result);
+    };
+}
+
 Handler identity_handler(std::string AppIdentity::*member) {
     return [member](const OperationRouting& routing, ShellFacilities&, const Call&, Reply& reply) {
         answer_json(reply, routing.identity.*member);
@@ -393,6 +408,7 @@ const std::map<std::string_view, Handler>& handlers() {
         {"plugin:window|is_minimizable", window_handler(WindowOperation::IsMinimizable)},
         {"plugin:window|is_enabled", window_handler(WindowOperation::IsEnabled)},
         {"plugin:window|is_fullscreen", window_handler(WindowOperation::IsFullscreen)},
+        {"plugin:window|set_fullscreen", fullscreen_handler()},
         {"plugin:window|title", window_handler(WindowOperation::Title)},
         {"plugin:window|inner_size", window_handler(WindowOperation::InnerSize)},
         {"plugin:window|outer_size", window_handler(WindowOperation::OuterSize)},

@@ -36,6 +36,8 @@ enum class WindowOperation {
     IsMinimizable,
     IsEnabled,
     IsFullscreen,
+    EnterFullscreen,
+    ExitFullscreen,
     Title,
     InnerSize,
     OuterSize,

@@ -121,6 +121,12 @@ std::expected<nlohmann::json, std::string> GtkShell::window_operation(std::strin
             return static_cast<bool>(gtk_widget_get_sensitive(widget));
         case WindowOperation::IsFullscreen:
             return has_state(window, GDK_WINDOW_STATE_FULLSCREEN);
+        case WindowOperation::EnterFullscreen:
+            gtk_window_fullscreen(window);
+            return nullptr;
+        case WindowOperation::ExitFullscreen:
+            gtk_window_unfullscreen(window);
+            return nullptr;
         case WindowOperation::Title: {
             const char* title = gtk_window_get_title(window);
             return std::string(title == nullptr ? "" : title);

@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxtst-dev libxss-dev libxrandr-dev libglib2.0-dev libatspi2.0-dev at-spi2-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver dunst libnotify-bin imagemagick x11-utils openssl
-  nodejs npm
+  python3 nodejs npm
 )
 
 missing=()

@@ -75,8 +75,22 @@ try {
   let now = await pressUntil(page, 'ctrl+k', 'the palette', (s) => s.dialogs.includes('palette-title'));
   assert.deepEqual(now.headings, ['Navigation', 'Settings', 'Other', 'Debug']);
   await page.screenshot('e2e-palette.png');
-  xdotool('type', '--delay', '40', 'toast');
-  now = await until(page, 'the narrowed list', (s) => s.rows.length === 1);
+  // Typed once the palette's field has the focus; typed again from an empty field if a loaded machine let the
+  // window lose the keyboard focus part-way.
+  await waitFor('the palette field focused', async () =>
+    (await page.query(`return document.activeElement?.classList.contains('palette__input') ?? false;`)) ? true : undefined);
+  for (let attempt = 0; ; attempt++) {
+    page.focusWindow();
+    xdotool('type', '--delay', '40', 'toast');
+    try {
+      now = await until(page, 'the narrowed list', (s) => s.rows.length === 1, 5000);
+      break;
+    } catch (error) {
+      if (attempt === 2) throw error;
+      await page.query(`const field = document.querySelector('.palette__input');
+        field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true })); field.focus(); return null;`);
+    }
+  }
   assert.deepEqual(now.rows, ['Test Toast Notification']);
   xdotool('key', 'Return');
   now = await until(page, 'the entry run', (s) => s.toasts.includes('Test Toast'));

@@ -3,7 +3,7 @@ import { BookOpen, CheckCircle, Download, ExternalLink, Heart, HelpCircle, Refre
 import { useState } from 'preact/hooks';
 import { LOGO_DATA_URL } from '../../constants';
 import { openSitePage, useUpdater } from './UpdaterProvider';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 // No publisher is configured for the pages; the footer names the project itself.
 const PUBLISHER = 'the Pelliquart team';

@@ -14,7 +14,7 @@ import {
   type StatusFilter,
 } from './activity_model';
 import { useClearRunHistory, useRunHistory } from './run_history_queries';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 export const ACTIVITY_LIMIT = 50;
 

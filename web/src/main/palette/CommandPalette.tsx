@@ -8,7 +8,7 @@ import { groupRows, paletteRows, type CommandEntry } from './command_registry';
 import { commandRegistry } from './registry';
 import { useAppShortcuts } from './useAppShortcuts';
 import { useMenuEvents } from './useMenuEvents';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 function PaletteList({ search, onChoose }: { search: string; onChoose(entry: CommandEntry): void }) {
   const actions = useAppActions();

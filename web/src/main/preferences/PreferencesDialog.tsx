@@ -6,7 +6,7 @@ import { uiStore, useUiStore } from '../services/ui_store';
 import { PANES, paneName } from './preferences_model';
 import { AdvancedPane } from './AdvancedPane';
 import { AppearancePane, GeneralPane, RecordingPane } from './panes';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 const ICONS = { general: Settings, recording: Mic, appearance: Palette, updates: RefreshCw, advanced: Zap } as const;
 

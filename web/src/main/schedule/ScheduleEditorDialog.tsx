@@ -6,7 +6,7 @@ import { useRuns } from '../runs/RunContext';
 import type { RunnableMacro } from '../runs/macro_seam';
 import { WEEKDAY_LONG, canSaveDraft, creationWeekday, moveSelected } from './schedule_model';
 import { useScheduler, useSchedulerHost } from './useScheduler';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 function orderedMacros(macros: readonly RunnableMacro[], selected: readonly string[]): RunnableMacro[] {
   const chosen = selected.map((id) => macros.find((macro) => macro.id === id)).filter((macro): macro is RunnableMacro => !!macro);

@@ -6,7 +6,7 @@ import { useRuns } from '../runs/RunContext';
 import type { RunnableMacro } from '../runs/macro_seam';
 import { WEEKDAY_SHORT, recurrenceLabel, schedulesOnWeekday, sortedByStartTime, startMinutes, type ScheduledRunRecord } from './schedule_model';
 import { useScheduler } from './useScheduler';
-import '../../styles/issue18.css';
+import '../../styles/schedule_activity_settings.css';
 
 const HOUR_PX = 60;
 const NOW_LINE_MS = 60_000;

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
 if (!binary || !artefacts) {
@@ -26,19 +26,7 @@ try {
   session = await WebDriverSession.start({ binary, env });
   const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined);
   await session.switchTo(main);
-  const call = async (cmd, args = {}) => {
-    const answer = await session.executeAsync(invokeScript, [cmd, args]);
-    if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
-    return answer.ok;
-  };
-  const text = (selector) =>
-    session.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
-  const clickButton = (label) =>
-    session.execute(
-      `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
-       if (!b) return false; b.click(); return true;`,
-      [label],
-    );
+  const { call, text, clickButton } = pageActions(session);
   // Sets a form control as the user would and lets the page hear it.
   const setControl = (selector, value, eventName) =>
     session.execute(

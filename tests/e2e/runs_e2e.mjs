@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { WebDriverSession, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
 if (!binary || !fixtureBinary || !artefacts) {
@@ -114,21 +114,7 @@ try {
   const [newX, newY] = origin(fixtureId);
   const field = { x: fieldX + newX - oldX, y: fieldY + newY - oldY };
 
-  const call = async (cmd, args = {}) => {
-    const answer = await session.executeAsync(invokeScript, [cmd, args]);
-    if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
-    return answer.ok;
-  };
-  const text = (selector) =>
-    session.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
-  const click = (selector) =>
-    session.execute('const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;', [selector]);
-  const clickButton = (label) =>
-    session.execute(
-      `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
-       if (!b) return false; b.click(); return true;`,
-      [label],
-    );
+  const { call, text, click, clickButton } = pageActions(session);
   const toastTitles = () =>
     session.execute(`return (window.__e2eToasts ?? []);`);
   const waitText = (what, selector, wanted, limitMs = 15000) =>

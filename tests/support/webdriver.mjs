@@ -216,3 +216,27 @@ export async function closeCleanly(session) {
   console.error(`processes left behind and killed: ${leftovers.join(' ')}`);
   return false;
 }
+
+// The page actions that flow scripts share: a command through the bridge (throws on an error answer), an element's
+// text, a click on the first match of a selector, and a click on the enabled button with exactly this label.
+export function pageActions(session) {
+  return {
+    call: async (cmd, args = {}) => {
+      const answer = await session.executeAsync(invokeScript, [cmd, args]);
+      if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
+      return answer.ok;
+    },
+    text: (selector) =>
+      session.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]),
+    click: (selector) =>
+      session.execute('const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;', [
+        selector,
+      ]),
+    clickButton: (label) =>
+      session.execute(
+        `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+         if (!b) return false; b.click(); return true;`,
+        [label],
+      ),
+  };
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createBridge, type NativeChannel } from './bridge';
+import { createBridge, listenAll, on, type NativeChannel } from './bridge';
 
 // A native side that answers each message from a table and keeps what it was sent.
 function fakeChannel(answer: (message: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
@@ -110,4 +110,51 @@ describe('listen', () => {
     }
     expect(seen).toEqual(['second']);
   });
+});
+
+describe('listenAll', () => {
+  // A native side whose listener grants wait until the test answers them; one event's grant is refused.
+  function heldGrants(refused: string | null) {
+    const grants: (() => void)[] = [];
+    const { channel, sent } = fakeChannel((message) => {
+      if (message.cmd !== 'plugin:event|listen') return Promise.resolve('null');
+      if (message.args.event === refused) return Promise.reject('listener refused');
+      return new Promise((resolve) => grants.push(() => resolve('null')));
+    });
+    const withdrawn = () => sent.filter((message) => message.cmd === 'plugin:event|unlisten').map((message) => message.args.event);
+    return { bridge: createBridge(() => channel), grant: () => grants.splice(0).forEach((answer) => answer()), withdrawn };
+  }
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  const cases: { name: string; refused: string | null; stopBeforeGrant: boolean; ready: boolean; withdrawn: string[]; failures: number }[] = [
+    { name: 'all granted: both deliver until stopped', refused: null, stopBeforeGrant: false, ready: true, withdrawn: ['run-started', 'run-paused'], failures: 0 },
+    { name: 'one refused: the granted one is withdrawn at once', refused: 'run-paused', stopBeforeGrant: false, ready: false, withdrawn: ['run-started'], failures: 1 },
+    { name: 'stopped before the grants answer: withdrawn when they do', refused: null, stopBeforeGrant: true, ready: false, withdrawn: ['run-started', 'run-paused'], failures: 0 },
+  ];
+  for (const testCase of cases) {
+    it(testCase.name, async () => {
+      const { bridge, grant, withdrawn } = heldGrants(testCase.refused);
+      const seen: string[] = [];
+      const failures: unknown[] = [];
+      const listening = listenAll(
+        bridge.listen,
+        [on('run-started', () => seen.push('started')), on('run-paused', () => seen.push('paused'))],
+        (reason) => failures.push(reason),
+      );
+      if (testCase.stopBeforeGrant) listening.stop();
+      await flush();
+      grant();
+      expect(await listening.ready).toBe(testCase.ready);
+      bridge.receive('run-started', null);
+      bridge.receive('run-paused', null);
+      expect(seen).toEqual(testCase.ready ? ['started', 'paused'] : []);
+      listening.stop();
+      listening.stop();
+      await flush();
+      expect(withdrawn()).toEqual(testCase.withdrawn);
+      bridge.receive('run-started', null);
+      expect(seen.length).toBe(testCase.ready ? 2 : 0);
+      expect(failures).toEqual(testCase.refused ? ['listener refused'] : []);
+    });
+  }
 });

@@ -96,3 +96,53 @@ const pageBridge = createBridge(() => (globalThis as WebKitHost).webkit?.message
 
 export const invoke = pageBridge.invoke;
 export const listen = pageBridge.listen;
+
+export type EventListenerEntry = readonly [EventName, EventHandler<never>];
+
+// One entry of `listenAll`, with its payload type.
+export function on<T = unknown>(event: EventName, handler: EventHandler<T>): EventListenerEntry {
+  return [event, handler];
+}
+
+export interface Listening {
+  // Settles once every registration has answered: true when all of them are in place.
+  ready: Promise<boolean>;
+  // Withdraws every listener, also those whose registration answers only later.
+  stop(): void;
+}
+
+// Registers several listeners as one: all or none. When one registration fails, those that succeeded are withdrawn
+// again, so a view never follows half of its events, and a view mounted anew (after "Try Again") never finds the
+// handlers of its previous mount still in place. `onFailure` hears the first failure.
+export function listenAll(
+  listen: Bridge['listen'],
+  entries: readonly EventListenerEntry[],
+  onFailure: (reason: unknown) => void,
+): Listening {
+  let stopped = false;
+  let granted: Unlisten[] = [];
+  const withdraw = (list: readonly Unlisten[]) => {
+    for (const unlisten of list) unlisten().catch(() => undefined);
+  };
+  const ready = Promise.allSettled(entries.map(([event, handler]) => listen(event, handler as EventHandler<unknown>))).then(
+    (results) => {
+      const succeeded = results.flatMap((result) => (result.status === 'fulfilled' ? [result.value] : []));
+      const failed = results.find((result): result is PromiseRejectedResult => result.status === 'rejected');
+      if (failed) onFailure(failed.reason);
+      if (failed || stopped) {
+        withdraw(succeeded);
+        return false;
+      }
+      granted = succeeded;
+      return true;
+    },
+  );
+  return {
+    ready,
+    stop() {
+      stopped = true;
+      withdraw(granted);
+      granted = [];
+    },
+  };
+}

@@ -2,7 +2,7 @@
 // pauses and resumes, brings the main window forward, moves its window and switches itself off.
 import { GripVertical, Pause, Play, X } from 'lucide-preact';
 import { useEffect, useReducer, useState } from 'preact/hooks';
-import type { Bridge, Unlisten } from '../bridge';
+import { listenAll, on, type Bridge } from '../bridge';
 import type { RunStatus } from '../main/runs/run_state';
 import {
   INITIAL_MINI_PLAYER_STATE,
@@ -29,17 +29,12 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
 
   useEffect(() => {
     let disposed = false;
-    const unlistens: Unlisten[] = [];
-    (async () => {
-      try {
-        for (const event of MINI_PLAYER_EVENTS) {
-          const unlisten = await bridge.listen(event, ({ payload }) => dispatch({ kind: 'event', event, payload }));
-          if (disposed) void unlisten();
-          else unlistens.push(unlisten);
-        }
-      } catch (error) {
-        console.error('Failed to register mini player listeners', error);
-      }
+    const listening = listenAll(
+      bridge.listen,
+      MINI_PLAYER_EVENTS.map((event) => on(event, ({ payload }) => dispatch({ kind: 'event', event, payload }))),
+      (error) => console.error('Failed to register mini player listeners', error),
+    );
+    void listening.ready.then(async () => {
       if (disposed) return;
       try {
         const status = await bridge.invoke<RunStatus>('get_run_status');
@@ -47,10 +42,10 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
       } catch {
         // The events bring the state soon enough.
       }
-    })();
+    });
     return () => {
       disposed = true;
-      for (const unlisten of unlistens) void unlisten();
+      listening.stop();
     };
   }, [bridge]);
 

@@ -28,7 +28,6 @@ export function useRunHistory(limit = 20) {
 export function useClearRunHistory() {
   const client = useQueryClient();
   return useMutation({
-    retry: 0,
     mutationFn: () => invoke('clear_run_history'),
     onSuccess: () => client.invalidateQueries({ queryKey: [RUN_HISTORY_QUERY_ROOT] }),
     onError: (failure) => {

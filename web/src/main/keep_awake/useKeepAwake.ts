@@ -1,7 +1,7 @@
 // Keep-awake as the view sees it: the back end's status, kept current by its events, the elapsed time, and start
 // and stop.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Bridge } from '../../bridge';
+import { listenAll, on, type Bridge } from '../../bridge';
 import { elapsedSeconds, INACTIVE_STATUS, readKeepAwakeStatus, type KeepAwakeConfig, type KeepAwakeStatus } from './keep_awake_model';
 
 export interface KeepAwakeServices {
@@ -20,19 +20,18 @@ export function useKeepAwake(services: KeepAwakeServices) {
 
   useEffect(() => {
     let disposed = false;
-    const unlistens: (() => Promise<void>)[] = [];
-    (async () => {
-      try {
-        const tick = await latest.current.listen<{ movements?: number }>('keep-awake-tick', ({ payload }) => {
+    const listening = listenAll(
+      latest.current.listen,
+      [
+        on<{ movements?: number }>('keep-awake-tick', ({ payload }) => {
           const movements = payload?.movements;
           if (typeof movements === 'number') setStatus((current) => ({ ...current, movementsCount: movements }));
-        });
-        const stopped = await latest.current.listen('keep-awake-stopped', () => setStatus(INACTIVE_STATUS));
-        unlistens.push(tick, stopped);
-        if (disposed) unlistens.forEach((unlisten) => void unlisten());
-      } catch (error) {
-        latest.current.logError('Failed to register keep-awake listeners', error);
-      }
+        }),
+        on('keep-awake-stopped', () => setStatus(INACTIVE_STATUS)),
+      ],
+      (error) => latest.current.logError('Failed to register keep-awake listeners', error),
+    );
+    void listening.ready.then(async () => {
       if (disposed) return;
       try {
         const answer = await latest.current.invoke('get_keep_awake_status');
@@ -40,10 +39,10 @@ export function useKeepAwake(services: KeepAwakeServices) {
       } catch (error) {
         latest.current.logError('Failed to fetch keep-awake status', error);
       }
-    })();
+    });
     return () => {
       disposed = true;
-      unlistens.forEach((unlisten) => void unlisten());
+      listening.stop();
     };
   }, []);
 

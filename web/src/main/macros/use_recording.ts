@@ -1,7 +1,7 @@
 // The recording flow of the main page: start and stop through the back end, the two recording events, the stop
 // key (Control or Command with Escape) while recording, and the stop-shortcut decision.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { failureText, invoke, listen, type Unlisten } from '../../bridge';
+import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { AutomationResult, RecordingStopData } from '../../contracts';
 import type { PendingAction } from '../shell/shell_context';
 import { usePendingMarker } from './use_pending_marker';
@@ -129,36 +129,29 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   }, []);
 
   useEffect(() => {
-    let unlisteners: Unlisten[] = [];
-    let active = true;
-    Promise.all([
-      listen<AutomationResult>('recording_started', ({ payload }) => {
-        console.log('[RECORD-DEBUG] recording_started event:', JSON.stringify(payload));
-        if (!payload?.success) return;
-        setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
-        resetTiming();
-        setShowConfirmShortcutDialog(false);
-      }),
-      listen<AutomationResult<RecordingStopData>>('recording_stopped', ({ payload }) => {
-        console.log('[RECORD-DEBUG] recording_stopped event:', JSON.stringify(stopSummary(payload, false)));
-        if (!payload?.success) {
-          setRecordingState((state) => ({ ...state, isRecording: false }));
-          if (payload?.error) logger.error('Recording stopped with error', { error: payload.error });
-          return;
-        }
-        takeRecording(recordingFromStoppedEvent(payload));
-      }),
-    ]).then(
-      (registered) => {
-        if (active) unlisteners = registered;
-        else registered.forEach((unlisten) => void unlisten());
-      },
+    const listening = listenAll(
+      listen,
+      [
+        on<AutomationResult>('recording_started', ({ payload }) => {
+          console.log('[RECORD-DEBUG] recording_started event:', JSON.stringify(payload));
+          if (!payload?.success) return;
+          setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
+          resetTiming();
+          setShowConfirmShortcutDialog(false);
+        }),
+        on<AutomationResult<RecordingStopData>>('recording_stopped', ({ payload }) => {
+          console.log('[RECORD-DEBUG] recording_stopped event:', JSON.stringify(stopSummary(payload, false)));
+          if (!payload?.success) {
+            setRecordingState((state) => ({ ...state, isRecording: false }));
+            if (payload?.error) logger.error('Recording stopped with error', { error: payload.error });
+            return;
+          }
+          takeRecording(recordingFromStoppedEvent(payload));
+        }),
+      ],
       (reason) => logger.error('Failed to register recording listeners', { error: failureText(reason) }),
     );
-    return () => {
-      active = false;
-      unlisteners.forEach((unlisten) => void unlisten());
-    };
+    return listening.stop;
   }, []);
 
   // While recording, Control+Escape (Command+Escape on a Mac keyboard) anywhere in the window stops it.

@@ -1,6 +1,6 @@
 // The application menu's About, Check for Updates and Preferences items, and notifications shown as toasts.
 import { useEffect, useRef } from 'preact/hooks';
-import { invoke, listen, type Unlisten } from '../../bridge';
+import { invoke, listen, listenAll, on } from '../../bridge';
 import type { AppNotificationPayload } from '../../contracts';
 import { useUpdater } from '../about/UpdaterProvider';
 import { useAppActions } from '../services/app_actions';
@@ -18,30 +18,23 @@ export function useMenuEvents(): void {
   latest.current = { updater, actions };
 
   useEffect(() => {
-    let disposed = false;
-    let unlistens: Unlisten[] = [];
-    Promise.all([
-      listen('menu-about', () => {
-        const version = latest.current.updater.state.currentVersion;
-        invoke('plugin:dialog|message', { message: aboutText(version), options: { title: 'About Pelliquart' } }).catch((failure) =>
-          frontendLogger.error('Failed to show the About dialog', { error: String(failure) }),
-        );
-      }),
-      listen('menu-check-updates', () => void latest.current.updater.checkForUpdates({ manual: true })),
-      listen('menu-preferences', () => latest.current.actions.openPreferences()),
-      listen<AppNotificationPayload>('app-notification', ({ payload }) => {
-        info(String(payload?.title ?? ''), payload?.body === undefined ? undefined : String(payload.body));
-      }),
-    ]).then(
-      (list) => {
-        if (disposed) list.forEach((unlisten) => void unlisten());
-        else unlistens = list;
-      },
+    const listening = listenAll(
+      listen,
+      [
+        on('menu-about', () => {
+          const version = latest.current.updater.state.currentVersion;
+          invoke('plugin:dialog|message', { message: aboutText(version), options: { title: 'About Pelliquart' } }).catch((failure) =>
+            frontendLogger.error('Failed to show the About dialog', { error: String(failure) }),
+          );
+        }),
+        on('menu-check-updates', () => void latest.current.updater.checkForUpdates({ manual: true })),
+        on('menu-preferences', () => latest.current.actions.openPreferences()),
+        on<AppNotificationPayload>('app-notification', ({ payload }) => {
+          info(String(payload?.title ?? ''), payload?.body === undefined ? undefined : String(payload.body));
+        }),
+      ],
       (failure) => frontendLogger.error('Failed to register menu listeners', { error: String(failure) }),
     );
-    return () => {
-      disposed = true;
-      unlistens.forEach((unlisten) => void unlisten());
-    };
+    return listening.stop;
   }, []);
 }

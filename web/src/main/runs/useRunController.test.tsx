@@ -94,6 +94,32 @@ describe('useRunController', () => {
     expect(h.pending()).toBeNull();
   });
 
+  it.each([
+    { name: 'with no event before it, it sets the phase', events: [], expected: { runState: 'countdown', countdownRemaining: 3, activeRunMacro: null } },
+    {
+      name: 'after a short run has completed, the run stays completed',
+      events: ['run-started', 'run-completed'],
+      expected: { runState: 'completed', countdownRemaining: null, activeRunMacro: null },
+    },
+  ])('takes a late start answer: $name', async ({ events, expected }) => {
+    let answer!: (value: unknown) => void;
+    const h = harness({ start_run: () => new Promise((resolve) => (answer = resolve)), create_run_entry: () => null, complete_run_entry: () => null }, [macro('a', [{}])]);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    let starting!: Promise<void>;
+    act(() => {
+      starting = h.hook.result.current.handleStartRun();
+    });
+    await act(async () => {
+      for (const name of events) h.bridge.receive(name, { totalIterations: 1, runId: 'r1' });
+      const late = events.length ? status('running', { active_macro: { id: 'a', name: 'Macro a' } }) : status('countdown', { countdown_remaining: 3 });
+      answer(late);
+      await starting;
+    });
+    expect(h.hook.result.current).toMatchObject(expected);
+  });
+
   it('stops while a resume is still waiting for the playing entry to end', async () => {
     let finishEntry!: (value: unknown) => void;
     const h = harness(

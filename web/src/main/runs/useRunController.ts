@@ -1,7 +1,7 @@
 // The main page's side of a run: starts, pauses, resumes and stops runs, follows the run events into one state,
 // writes the run history and shows the run's notices. Composed once for the whole page.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { failureText } from '../../bridge';
+import { failureText, listenAll, on } from '../../bridge';
 import { timeTextToSeconds, type FlattenSteps, type RunnableMacro } from './macro_seam';
 import { createRunHistoryWriter } from './run_history_writer';
 import { buildRunEntries, requestSizeRefusal, runIntervalSeconds } from './run_sequence';
@@ -21,6 +21,7 @@ import {
   type RunCommand,
   type RunControlState,
   type RunEffect,
+  type RunEventName,
   type RunStatus,
 } from './run_state';
 
@@ -103,32 +104,24 @@ export function useRunController(inputs: RunControllerInputs): RunController {
     [history],
   );
 
+  // Counts the run events seen, so a start answer can tell whether its run has already moved on.
+  const runEventsSeen = useRef(0);
   useEffect(() => {
-    let disposed = false;
-    const unlistens: (() => Promise<void>)[] = [];
-    (async () => {
-      try {
-        for (const name of RUN_EVENT_NAMES) {
-          const unlisten = await latest.current.services.listen(name, ({ payload }) => {
-            const { services: current, settings } = latest.current;
-            const step = stepRunEvent(stateRef.current, name, payload, {
-              now: current.now(),
-              notificationsEnabled: settings.notificationsEnabled,
-            });
-            commit(step.state);
-            perform(step.effects);
-          });
-          if (disposed) void unlisten();
-          else unlistens.push(unlisten);
-        }
-      } catch (error) {
-        latest.current.services.logError('Failed to register run listeners', error);
-      }
-    })();
-    return () => {
-      disposed = true;
-      for (const unlisten of unlistens) void unlisten();
-    };
+    const follow = (name: RunEventName) =>
+      on(name, ({ payload }) => {
+        runEventsSeen.current++;
+        const { services: current, settings } = latest.current;
+        const step = stepRunEvent(stateRef.current, name, payload, {
+          now: current.now(),
+          notificationsEnabled: settings.notificationsEnabled,
+        });
+        commit(step.state);
+        perform(step.effects);
+      });
+    const listening = listenAll(latest.current.services.listen, RUN_EVENT_NAMES.map(follow), (error) =>
+      latest.current.services.logError('Failed to register run listeners', error),
+    );
+    return listening.stop;
   }, [commit, perform]);
 
   const notificationsEnabled = inputs.settings.notificationsEnabled;
@@ -186,9 +179,11 @@ export function useRunController(inputs: RunControllerInputs): RunController {
       if (durationSecs > 0 && !sequence) request.run_duration_secs = durationSecs;
       request.run_id = current.newRunId();
       commit({ ...stateRef.current, runSequenceTotal: entries.length, runIterationsCompleted: 0 });
+      const eventsBefore = runEventsSeen.current;
       try {
         const status = await current.invoke<RunStatus>('start_run', { request });
-        commit(applyStatusAnswer(stateRef.current, 'start', status, entries.length));
+        // An event of this run that came first is newer than the answer: a short run may have completed already.
+        if (runEventsSeen.current === eventsBefore) commit(applyStatusAnswer(stateRef.current, 'start', status, entries.length));
       } catch (error) {
         current.logError('Failed to start run', error);
         current.notify('Unable to start run', failureText(error), 'error');

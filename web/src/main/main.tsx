@@ -1,3 +1,5 @@
+// Layers, top down: this entry and App.tsx; shell/, which composes the features and is imported by nothing else;
+// the features, one folder each, reaching one another only through shared/, services/ and components/; bridge.ts.
 // Entry of the main window's page: the query cache with the root inside it, mounted into `root`.
 import { QueryClientProvider } from '@tanstack/preact-query';
 import { render } from 'preact';

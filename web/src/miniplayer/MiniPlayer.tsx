@@ -3,7 +3,7 @@
 import { GripVertical, Pause, Play, X } from 'lucide-preact';
 import { useEffect, useReducer, useState } from 'preact/hooks';
 import { listenAll, on, type Bridge } from '../bridge';
-import type { RunStatus } from '../main/runs/run_state';
+import type { RunStatus } from '../main/shared/run_state';
 import {
   INITIAL_MINI_PLAYER_STATE,
   MINI_PLAYER_EVENTS,

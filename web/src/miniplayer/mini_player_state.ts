@@ -1,6 +1,6 @@
 // The mini player's own copy of the run state, folded from the run manager's events, and the one-line strip it
 // shows. Pure; the mini player never hears from the main page.
-import { RUN_EVENT_NAMES, wholeSeconds, type MacroCountdown, type RunMacroRef, type RunStatus } from '../main/runs/run_state';
+import { RUN_EVENT_NAMES, wholeSeconds, type MacroCountdown, type RunMacroRef, type RunStatus } from '../main/shared/run_state';
 
 export type MiniRunState = 'idle' | 'countdown' | 'running' | 'paused' | 'completed';
 

@@ -2,7 +2,7 @@
 import { BookOpen, CheckCircle, Download, ExternalLink, Heart, HelpCircle, RefreshCw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { LOGO_DATA_URL } from '../../constants';
-import { openSitePage, useUpdater } from './UpdaterProvider';
+import { openSitePage, useUpdater } from '../shared/UpdaterProvider';
 import '../../styles/schedule_activity_settings.css';
 
 // No publisher is configured for the pages; the footer names the project itself.

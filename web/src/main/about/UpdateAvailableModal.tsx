@@ -1,7 +1,7 @@
 // Announces a newer version; every way of closing it but the download counts as "Later" for today.
 import { ArrowRight } from 'lucide-preact';
 import { Modal } from '../components/Modal';
-import { useUpdater } from './UpdaterProvider';
+import { useUpdater } from '../shared/UpdaterProvider';
 
 export function UpdateAvailableModal() {
   const { state, dismissModal, openDownloadPage } = useUpdater();

@@ -1,7 +1,7 @@
 // The page's run-history queries; the dashboard's statistics share their cache root.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/preact-query';
 import { invoke } from '../../bridge';
-import { RUN_HISTORY_QUERY_ROOT } from '../dashboard/useRunStats';
+import { RUN_HISTORY_QUERY_ROOT } from '../shared/useRunStats';
 import { frontendLogger } from '../services/page_logger';
 import { error as errorToast } from '../services/toasts';
 import { fromStored, type RunHistoryEntry, type StoredRunHistoryEntry } from './activity_model';

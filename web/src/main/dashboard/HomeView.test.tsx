@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { RunnableMacro } from '../runs/macro_seam';
-import type { RunPhase } from '../runs/run_state';
+import type { RunnableMacro } from '../shared/macro_seam';
+import type { RunPhase } from '../shared/run_state';
 import { HomeView, type HomeViewProps } from './HomeView';
 
 const alpha: RunnableMacro = { id: 'a', label: 'Alpha', accent: '#F061A7', iconId: 'activity', active: true, order: 0, rawEvents: [{}] };

@@ -4,8 +4,8 @@ import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
-import { parseDurationText, type RunnableMacro } from '../runs/macro_seam';
-import type { MacroCountdown, RunMacroRef, RunPhase } from '../runs/run_state';
+import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
+import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
 import {
   dotCount,
   estimatedFinish,

@@ -1,8 +1,8 @@
 // The planned run as a grid of dots, one per interval of the run duration, coloured by each entry's state. Only
 // the dots that fit the grid's box are drawn; the rest are counted.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { formatClockTime, type RunnableMacro } from '../runs/macro_seam';
-import type { RunPhase } from '../runs/run_state';
+import { formatClockTime, type RunnableMacro } from '../shared/macro_seam';
+import type { RunPhase } from '../shared/run_state';
 import { dotStatus, dotTime, fitDots } from './dashboard_model';
 
 export interface SequenceDotGridProps {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RunPhase } from '../runs/run_state';
+import type { RunPhase } from '../shared/run_state';
 import {
   dotCount,
   dotStatus,

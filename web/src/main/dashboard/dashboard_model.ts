@@ -1,6 +1,6 @@
 // What the dashboard shows of a run: the remaining run time that stands still while paused or counting down, the
 // progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
-import type { MacroCountdown, RunMacroRef, RunPhase } from '../runs/run_state';
+import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
 
 export const RING_SIZE = 220;
 export const RING_STROKE = 12;

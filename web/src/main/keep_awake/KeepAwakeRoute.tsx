@@ -1,5 +1,5 @@
 // The `keep-awake` view as the shell shows it, with the page's bridge, logger and toasts.
-import { pageRunServices } from '../runs/page_services';
+import { pageRunServices } from '../shared/run_page_services';
 import { KeepAwakeView, type KeepAwakeViewServices } from './KeepAwakeView';
 
 const services: KeepAwakeViewServices = {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import { scriptedBridge, type Answer } from '../runs/scripted_bridge.test_support';
+import { scriptedBridge, type Answer } from '../shared/scripted_bridge.test_support';
 import { KeepAwakeView, type KeepAwakeViewServices } from './KeepAwakeView';
 
 const inactive = { active: false, startedAt: null, duration: null, movementsCount: 0, nextMovementSecs: null };

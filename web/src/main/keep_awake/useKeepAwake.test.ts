@@ -4,7 +4,7 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Bridge } from '../../bridge';
-import { scriptedBridge } from '../runs/scripted_bridge.test_support';
+import { scriptedBridge } from '../shared/scripted_bridge.test_support';
 import { useKeepAwake } from './useKeepAwake';
 
 afterEach(cleanup);

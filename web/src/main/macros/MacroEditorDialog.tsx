@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke } from '../../bridge';
 import { Modal } from '../components/Modal';
 import { Switch } from '../components/Switch';
-import { busyFlags, useShell } from '../shell/shell_context';
+import { busyFlags, useShell } from '../shared/shell_context';
 import { reorderSteps } from './library';
 import { MacroIconGlyph } from './macro_icons';
 import { useMacroLibrary } from './MacroLibraryProvider';
@@ -18,7 +18,7 @@ import { OverwriteStepsDialog } from './recording_dialogs';
 import { ShortcutCaptureInput } from './ShortcutCaptureInput';
 import { StepList, type StepDragHandlers } from './StepList';
 import type { StepViewMode } from './step_list_model';
-import { formatElapsed } from './time_text';
+import { formatElapsed } from '../shared/time_text';
 import { DEFAULT_CUSTOM_INTERVAL } from './use_recording';
 
 // Seconds since the recording started, ticking once a second while it runs.

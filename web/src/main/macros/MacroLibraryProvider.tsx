@@ -3,7 +3,7 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useRef } from 'preact/hooks';
 import type { MutableRef } from 'preact/hooks';
-import { useShell } from '../shell/shell_context';
+import { useShell } from '../shared/shell_context';
 import { MAX_MACRO_SLOTS } from './macro_model';
 import type { RecordedData } from './recording';
 import { useAppState, type AppState } from './use_app_state';

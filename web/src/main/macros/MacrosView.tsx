@@ -4,7 +4,7 @@ import { Ellipsis, GripVertical, Pencil, Play, Plus, Trash2, X } from 'lucide-pr
 import Sortable from 'sortablejs';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
-import { useShell } from '../shell/shell_context';
+import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from './macro_icons';
 import { useMacroLibrary } from './MacroLibraryProvider';

@@ -2,7 +2,7 @@
 // the save scheduler. Pure: time, randomness, timers and the save itself come from the caller.
 import type { AppStateRecord, MacroRecord } from '../../contracts';
 import { libraryToRecords, macroFromRecord, renumberMacros, type MacroItem } from './macro_model';
-import { normalizeTimeText, readStoredCountdown, timeTextToSeconds } from './time_text';
+import { normalizeTimeText, readStoredCountdown, timeTextToSeconds } from '../shared/time_text';
 
 export interface RunSettings {
   runDuration: string;

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preac
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
-import { ShellContext, type PendingAction, type ShellState } from '../shell/shell_context';
+import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';

@@ -23,7 +23,7 @@ export interface MacroItem {
   shortcut?: string;
 }
 
-export const MAX_MACRO_SLOTS = 128;
+export { MAX_MACRO_SLOTS } from '../shared/macro_seam';
 
 export const macroIconSet: readonly MacroIcon[] = [
   { id: 'activity', label: 'Activity' },

@@ -14,7 +14,7 @@ import {
 } from './app_state';
 import type { MacroItem } from './macro_model';
 import { errorToast, logger, persistenceLogger } from './page_services';
-import { normalizeTimeText, readCountdownInput } from './time_text';
+import { normalizeTimeText, readCountdownInput } from '../shared/time_text';
 
 export type MacroListUpdate = MacroItem[] | ((current: MacroItem[]) => MacroItem[]);
 

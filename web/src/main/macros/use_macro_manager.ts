@@ -2,7 +2,7 @@
 // test through the back end. Changes replace the library list, which makes the app-state keeper save at once.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke } from '../../bridge';
-import type { PendingAction } from '../shell/shell_context';
+import type { PendingAction } from '../shared/shell_context';
 import { flattenGroups, FlattenLimitError } from './flatten';
 import {
   addLoop,
@@ -25,7 +25,7 @@ import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
 import { IDLE_RECORDING, type RecordedData, type RecordingState } from './recording';
 import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
-import { timeTextToSeconds } from './time_text';
+import { timeTextToSeconds } from '../shared/time_text';
 import type { MacroListUpdate } from './use_app_state';
 import { usePendingMarker } from './use_pending_marker';
 import { sanitizeEvents, validateForPlayback } from './validate';

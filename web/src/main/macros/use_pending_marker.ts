@@ -1,7 +1,7 @@
 // The page's one busy marker as an async operation sees it: set by the operation, and cleared at its end only
 // when it still reads that operation's own value.
 import { useRef } from 'preact/hooks';
-import type { PendingAction } from '../shell/shell_context';
+import type { PendingAction } from '../shared/shell_context';
 
 export function usePendingMarker(pendingAction: PendingAction | null, setPendingAction: (action: PendingAction | null) => void) {
   // The marker as this page last set it: a state update shows only at the next render.

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { AutomationResult, RecordingStopData } from '../../contracts';
-import type { PendingAction } from '../shell/shell_context';
+import type { PendingAction } from '../shared/shell_context';
 import { usePendingMarker } from './use_pending_marker';
 import { blockingAlert, logger, showNativeNotification } from './page_services';
 import {

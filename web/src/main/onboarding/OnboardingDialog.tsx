@@ -7,7 +7,7 @@ import { LOGO_DATA_URL, PERMISSION_RECHECK_MS } from '../../constants';
 import type { PermissionReport } from '../../contracts';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
-import { askForAccessibility } from '../permissions/usePermissionActions';
+import { askForAccessibility } from '../shared/usePermissionActions';
 import { frontendLogger } from '../services/page_logger';
 import { nextOnboardingStep, onboardingProgressPercent, type OnboardingStep } from './onboarding_steps';
 

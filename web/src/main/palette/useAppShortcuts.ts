@@ -1,6 +1,6 @@
 // The page's key presses for the palette, the preferences and the run, with the latest run state and actions.
 import { useEffect, useRef } from 'preact/hooks';
-import { useRuns } from '../runs/RunContext';
+import { useRuns } from '../shared/RunContext';
 import { useAppActions } from '../services/app_actions';
 import { uiStore } from '../services/ui_store';
 import { shortcutFor } from './shortcuts';

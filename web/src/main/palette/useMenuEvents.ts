@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { invoke, listen, listenAll, on } from '../../bridge';
 import type { AppNotificationPayload } from '../../contracts';
-import { useUpdater } from '../about/UpdaterProvider';
+import { useUpdater } from '../shared/UpdaterProvider';
 import { useAppActions } from '../services/app_actions';
 import { frontendLogger } from '../services/page_logger';
 import { info } from '../services/toasts';

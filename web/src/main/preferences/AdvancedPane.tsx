@@ -2,11 +2,11 @@
 import { ExternalLink, RotateCcw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
-import { openSitePage } from '../about/UpdaterProvider';
+import { openSitePage } from '../shared/UpdaterProvider';
 import { KeyCaps } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
 import { frontendLogger } from '../services/page_logger';
-import { leadMinutesFromInput } from './preferences_model';
+import { leadMinutesFromInput } from '../shared/preferences_model';
 import { Section, Setting, usePreferenceEditor } from './panes';
 
 const SHORTCUTS = [

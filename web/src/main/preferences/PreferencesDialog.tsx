@@ -1,9 +1,9 @@
 // The Preferences dialog: five panes; every control saves the whole record at once, there is no Save button.
 import { Gauge, Mic, Palette, RefreshCw, Settings, Zap } from 'lucide-preact';
 import { Modal } from '../components/Modal';
-import { UpdatesPane } from '../about/UpdatesPane';
+import { UpdatesPane } from './UpdatesPane';
 import { uiStore, useUiStore } from '../services/ui_store';
-import { PANES, paneName } from './preferences_model';
+import { PANES, paneName } from '../shared/preferences_model';
 import { AdvancedPane } from './AdvancedPane';
 import { AppearancePane, GeneralPane, RecordingPane } from './panes';
 import '../../styles/schedule_activity_settings.css';

@@ -1,7 +1,7 @@
 // The General, Recording and Appearance panes.
 import type { ComponentChildren } from 'preact';
 import { Switch } from '../components/Switch';
-import { useRuns } from '../runs/RunContext';
+import { useRuns } from '../shared/RunContext';
 import { useTheme, type Theme } from '../services/theme';
 import {
   SMART_ACTION_CHOICES,
@@ -13,8 +13,8 @@ import {
   type AppPreferences,
   type ChoiceList,
   type SmartActions,
-} from './preferences_model';
-import { usePreferences, useSavePreferences } from './preferences_queries';
+} from '../shared/preferences_model';
+import { usePreferences, useSavePreferences } from '../shared/preferences_queries';
 
 export function Section({ title, children }: { title: string; children?: ComponentChildren }) {
   return (

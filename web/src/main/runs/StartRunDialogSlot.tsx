@@ -1,7 +1,7 @@
 // The shell's start-confirmation slot: the dialog while the run controller asks for it.
 import { useQuery } from '@tanstack/preact-query';
 import { PREFERENCES_QUERY_KEY } from '../services/query_client';
-import { useRuns } from './RunContext';
+import { useRuns } from '../shared/RunContext';
 import { StartRunDialog, type UpcomingRun } from './StartRunDialog';
 
 export function StartRunDialogSlot({ upcomingRuns = [] }: { upcomingRuns?: readonly UpcomingRun[] }) {

@@ -2,8 +2,8 @@
 import { Check, GripVertical } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { Modal } from '../components/Modal';
-import { useRuns } from '../runs/RunContext';
-import type { RunnableMacro } from '../runs/macro_seam';
+import { useRuns } from '../shared/RunContext';
+import type { RunnableMacro } from '../shared/macro_seam';
 import { WEEKDAY_LONG, canSaveDraft, creationWeekday, moveSelected } from './schedule_model';
 import { useScheduler, useSchedulerHost } from './useScheduler';
 import '../../styles/schedule_activity_settings.css';

@@ -2,8 +2,8 @@
 import { CalendarClock, CalendarX, Pencil, Trash2 } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
-import { useRuns } from '../runs/RunContext';
-import type { RunnableMacro } from '../runs/macro_seam';
+import { useRuns } from '../shared/RunContext';
+import type { RunnableMacro } from '../shared/macro_seam';
 import { WEEKDAY_SHORT, recurrenceLabel, schedulesOnWeekday, sortedByStartTime, startMinutes, type ScheduledRunRecord } from './schedule_model';
 import { useScheduler } from './useScheduler';
 import '../../styles/schedule_activity_settings.css';

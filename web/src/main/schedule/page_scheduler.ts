@@ -1,6 +1,6 @@
 // The main page's one scheduler, with the page's bridge, toasts and logger.
 import { invoke } from '../../bridge';
-import { randomUuid } from '../runs/page_services';
+import { randomUuid } from '../shared/run_page_services';
 import { frontendLogger } from '../services/page_logger';
 import { notify } from '../services/toasts';
 import { createScheduler } from './scheduler_store';

@@ -1,10 +1,10 @@
 // Reading the scheduler from a component, and the host that drives its tick while the page lives.
 import { useEffect, useState } from 'preact/hooks';
 import { SCHEDULER_TICK_MS } from '../../constants';
-import { leadMinutes } from '../preferences/preferences_model';
-import { usePreferences } from '../preferences/preferences_queries';
-import { useRuns } from '../runs/RunContext';
-import { useShell } from '../shell/shell_context';
+import { leadMinutes } from '../shared/preferences_model';
+import { usePreferences } from '../shared/preferences_queries';
+import { useRuns } from '../shared/RunContext';
+import { useShell } from '../shared/shell_context';
 import { warning } from '../services/toasts';
 import { pageScheduler } from './page_scheduler';
 import { msUntilNextMidnight, scheduledSequence } from './schedule_model';

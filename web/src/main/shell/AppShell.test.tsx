@@ -3,7 +3,7 @@ import { QueryClientProvider } from '@tanstack/preact-query';
 import { act, cleanup, fireEvent, render, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { StartupProvider } from '../permissions/StartupProvider';
-import { UpdaterProvider } from '../about/UpdaterProvider';
+import { UpdaterProvider } from '../shared/UpdaterProvider';
 import { createQueryClient } from '../services/query_client';
 import { uiStore, UI_DEFAULTS } from '../services/ui_store';
 import { installScriptedBridge } from '../test_support/scripted_bridge';

@@ -4,11 +4,11 @@ import { useMemo, useState } from 'preact/hooks';
 import { MacroLibraryProvider } from '../macros/MacroLibraryProvider';
 import { AccessibilityModal } from '../permissions/AccessibilityModal';
 import { useStartup } from '../permissions/StartupProvider';
-import { usePermissionActions } from '../permissions/usePermissionActions';
-import { RunLibraryProvider } from '../runs/RunLibraryProvider';
+import { usePermissionActions } from '../shared/usePermissionActions';
+import { RunLibraryProvider } from './RunLibraryProvider';
 import { useTheme } from '../services/theme';
 import { ToastList } from '../services/toasts';
-import { ShellContext, type PendingAction, type ShellState, type ViewId } from './shell_context';
+import { ShellContext, type PendingAction, type ShellState, type ViewId } from '../shared/shell_context';
 import { SidebarNav } from './SidebarNav';
 import {
   CommandPalette,

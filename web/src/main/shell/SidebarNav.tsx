@@ -13,7 +13,7 @@ import {
 } from 'lucide-preact';
 import { LOGO_DATA_URL } from '../../constants';
 import { uiStore, useUiStore } from '../services/ui_store';
-import type { ViewId } from './shell_context';
+import type { ViewId } from '../shared/shell_context';
 
 interface NavItem {
   id: ViewId | 'settings';

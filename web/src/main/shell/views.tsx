@@ -1,13 +1,13 @@
 // The one registry of the main window's views: each view id with its title and the component that `AppShell`
 // shows for it. A view reads what it needs through `useShell` and its own providers.
 import type { ComponentType } from 'preact';
-import { HomeRoute } from '../dashboard/HomeRoute';
+import { HomeRoute } from './HomeRoute';
 import { AboutView } from '../about/AboutView';
 import { ActivityView } from '../activity/ActivityView';
 import { KeepAwakeRoute } from '../keep_awake/KeepAwakeRoute';
 import { MacrosView } from '../macros/MacrosView';
 import { ScheduleView } from '../schedule/ScheduleView';
-import type { ViewId } from './shell_context';
+import type { ViewId } from '../shared/shell_context';
 
 export interface ViewEntry {
   title: string;

@@ -1,7 +1,7 @@
 // The run code's services as the main page provides them: the bridge, the toast list, the page logger and the
 // query cache.
 import { invoke, listen } from '../../bridge';
-import { RUN_HISTORY_QUERY_ROOT } from '../dashboard/useRunStats';
+import { RUN_HISTORY_QUERY_ROOT } from './useRunStats';
 import { frontendLogger } from '../services/page_logger';
 import { queryClient } from '../services/query_client';
 import { notify } from '../services/toasts';

@@ -5,9 +5,9 @@ import { useEffect } from 'preact/hooks';
 import { flattenGroups } from '../macros/flatten';
 import type { MacroStep } from '../macros/macro_model';
 import { useMacroLibrary } from '../macros/MacroLibraryProvider';
-import type { FlattenSteps } from './macro_seam';
-import { pageRunServices } from './page_services';
-import { RunProvider, useRuns } from './RunContext';
+import type { FlattenSteps } from '../shared/macro_seam';
+import { pageRunServices } from '../shared/run_page_services';
+import { RunProvider, useRuns } from '../shared/RunContext';
 
 const flatten: FlattenSteps = (steps) => flattenGroups(steps as MacroStep[]);
 

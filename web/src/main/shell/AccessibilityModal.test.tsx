@@ -3,11 +3,11 @@ import { QueryClientProvider } from '@tanstack/preact-query';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppDiagnostics, AutomationStatus } from '../../contracts';
-import { UpdaterProvider } from '../about/UpdaterProvider';
+import { UpdaterProvider } from '../shared/UpdaterProvider';
 import { createQueryClient } from '../services/query_client';
-import { AppShell } from '../shell/AppShell';
+import { AppShell } from './AppShell';
 import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
-import { StartupProvider } from './StartupProvider';
+import { StartupProvider } from '../permissions/StartupProvider';
 
 function status(accessibility: boolean): AutomationStatus {
   return {

@@ -1,6 +1,9 @@
 // What the runs code reads of a macro. The macro library owns the full model;
 // this file names only the members a run needs, so the run code does not depend on the editor's step types.
 
+// The most macros the library holds, and so the most a run plans from.
+export const MAX_MACRO_SLOTS = 128;
+
 export interface RunnableMacro {
   id: string;
   label: string;
@@ -16,4 +19,4 @@ export interface RunnableMacro {
 export type FlattenSteps = (steps: unknown[]) => unknown[];
 
 // The run settings' time texts, as the macro library reads them.
-export { formatClockTime, normalizeTimeText, parseDurationText, timeTextToSeconds } from '../macros/time_text';
+export { formatClockTime, normalizeTimeText, parseDurationText, timeTextToSeconds } from './time_text';

@@ -1,7 +1,7 @@
 // The Updates pane of the preferences: the update state as a badge, our version and the two actions.
 import { CircleArrowUp } from 'lucide-preact';
-import type { UpdateStatus } from './update_check';
-import { useUpdater } from './UpdaterProvider';
+import type { UpdateStatus } from '../shared/update_check';
+import { useUpdater } from '../shared/UpdaterProvider';
 
 const BADGES: Record<UpdateStatus, { label: string; tone: string }> = {
   idle: { label: 'Idle', tone: 'outline' },

@@ -1,9 +1,9 @@
 // The `home` view as the shell shows it: the delayed-start panel while a start waits, the dashboard otherwise.
 import { ScheduledStartView } from '../runs/ScheduledStartView';
-import { useRuns } from '../runs/RunContext';
-import { useShell } from '../shell/shell_context';
-import { HomeView } from './HomeView';
-import { useRunStats } from './useRunStats';
+import { useRuns } from '../shared/RunContext';
+import { useShell } from '../shared/shell_context';
+import { HomeView } from '../dashboard/HomeView';
+import { useRunStats } from '../shared/useRunStats';
 
 export function HomeRoute() {
   const { controller: run, sequence, settings, services, showMiniPlayer, handleToggleMiniPlayer } = useRuns();

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_MACRO_SLOTS } from '../macros/macro_model';
-import { normalizeTimeText, parseDurationText, timeTextToSeconds, type RunnableMacro } from './macro_seam';
+import { MAX_MACRO_SLOTS, normalizeTimeText, parseDurationText, timeTextToSeconds, type RunnableMacro } from './macro_seam';
 import {
   buildRunEntries,
   planRunSequence,

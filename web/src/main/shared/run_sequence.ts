@@ -1,7 +1,6 @@
 // Works out what the next run plays: which macros can run, in which order, and the entries of the start request.
 // Pure: the seed is passed in, nothing is stored here.
-import { MAX_MACRO_SLOTS } from '../macros/macro_model';
-import { timeTextToSeconds, type FlattenSteps, type RunnableMacro } from './macro_seam';
+import { MAX_MACRO_SLOTS, timeTextToSeconds, type FlattenSteps, type RunnableMacro } from './macro_seam';
 
 // A run request carries every entry's whole event list; beyond this many events in total the request would be tens
 // of megabytes of JSON built, sent and parsed in one piece, so such a run is refused with a clear message instead.

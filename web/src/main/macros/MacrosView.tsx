@@ -184,7 +184,7 @@ export function MacrosView() {
               type="button"
               class="macro-button macro-button--small macro-button--danger"
               onClick={() => {
-                manager.handleDeleteMacro(selected);
+                void manager.handleDeleteMacro(selected);
                 setSelectedId(null);
               }}
             >

@@ -304,4 +304,28 @@ describe('the macro library', () => {
     expect(saves()[0].macros.map((macro) => macro.name)).toEqual(['Macro 1']);
     expect(view.container.querySelectorAll('.macro-card--sortable')).toHaveLength(1);
   });
+
+  it('the empty library shows its text and no add card; a card is chosen from the keyboard and its details take the focus', async () => {
+    let macros: MacroRecord[] = [];
+    const { view } = start({ load_app_state: () => ({ macros, settings, window: null }) });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    expect(view.container.querySelector('.macro-card--add')).toBeNull();
+    cleanup();
+
+    macros = [stored('a', 0), stored('b', 1)];
+    const next = start({ load_app_state: () => ({ macros, settings, window: null }) });
+    await next.view.findByText('Stored b');
+    expect(next.view.container.querySelector('.macro-card--add')).not.toBeNull();
+    const card = next.view.getByRole('button', { name: 'Stored b' });
+    expect(card.tabIndex).toBe(0);
+    // Enter on the drag handle picks the card up for moving; it does not choose it.
+    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Enter' });
+    expect(next.view.queryByRole('region')).toBeNull();
+    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Escape' });
+    fireEvent.keyDown(card, { key: ' ' });
+    const details = await next.view.findByRole('region', { name: 'Stored b details' });
+    await waitFor(() => expect(document.activeElement).toBe(details));
+    expect(card.getAttribute('aria-pressed')).toBe('true');
+    expect(details.textContent).toContain('Not set');
+  });
 });

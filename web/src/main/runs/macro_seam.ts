@@ -17,3 +17,6 @@ export type FlattenSteps = (steps: unknown[]) => unknown[];
 
 // The run settings' time texts, as the macro library reads them.
 export { formatClockTime, normalizeTimeText, parseDurationText, timeTextToSeconds } from '../macros/time_text';
+
+// A macro's icon, as the views that list macros show it.
+export { MacroIconGlyph } from '../macros/macro_icons';

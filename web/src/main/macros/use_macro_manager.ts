@@ -121,13 +121,15 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   // a second press meanwhile does nothing, so a double click saves one macro.
   const finishing = useRef(false);
   const finishInEditor = async (change: () => void) => {
+    const draftId = editorRef.current?.draft.id;
     finishing.current = true;
     try {
       change();
       await (live.current.whenLibrarySaved?.() ?? Promise.resolve());
     } finally {
       finishing.current = false;
-      setMacroEditor(null);
+      // An editor opened on another macro meanwhile stays open.
+      setMacroEditor((current) => (current && current.draft.id !== draftId ? current : null));
     }
   };
 

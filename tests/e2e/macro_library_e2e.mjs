@@ -182,6 +182,8 @@ try {
     (await page.query(`return document.activeElement?.getAttribute('aria-label') ?? null`)) === 'Fixture word details' ? true : undefined,
   );
   await page.screenshot('e2e-macros-details.png');
+  // Closed again: its buttons (Test among them) would otherwise be found before the editor's.
+  await page.click('[aria-label="Close details"]');
   await openEditor('Fixture word');
   await page.waitForText('2×');
 

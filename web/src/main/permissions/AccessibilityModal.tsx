@@ -76,8 +76,8 @@ export function AccessibilityModal(props: AccessibilityModalProps) {
         2. Make sure the display server offers <strong>XTEST</strong> and <strong>RECORD</strong> (
         <code>xdpyinfo</code> lists its extensions).
         <br />
-        3. For the element under each click, run the accessibility bus (<strong>at-spi2-core</strong>) in your
-        session.
+        3. For the element under each click, run the accessibility bus (
+        <strong style={{ whiteSpace: 'nowrap' }}>at-spi2-core</strong>) in your session.
         <br />
         4. Return here and press Check Again.
         {diagnostics ? (

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The macro library over a scripted back end: loading and saving, the recording flow into the editor's draft, the
 // shortcut check and the test playback.
-import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-library/preact';
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
@@ -327,5 +327,29 @@ describe('the macro library', () => {
     await waitFor(() => expect(document.activeElement).toBe(details));
     expect(card.getAttribute('aria-pressed')).toBe('true');
     expect(details.textContent).toContain('Not set');
+  });
+
+  it("a step's menu floats above the list, opening upwards when the row is near the window's bottom", async () => {
+    const steps = [group('mouse_click', 'Click OK', [0]), group('key_press', 'Press A', [1])];
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: steps })], settings, window: null }) });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const buttons = await view.findAllByLabelText('Step actions');
+    const placeAt = (button: HTMLElement, top: number) => {
+      button.getBoundingClientRect = () => ({ left: 900, right: 924, top, bottom: top + 24, width: 24, height: 24, x: 900, y: top, toJSON() {} }) as DOMRect;
+    };
+    placeAt(buttons[0], 100);
+    placeAt(buttons[1], window.innerHeight - 40);
+    fireEvent.click(buttons[0]);
+    let menu = await view.findByRole('menu');
+    expect([menu.style.top, menu.style.bottom]).toEqual(['128px', '']);
+    fireEvent.click(buttons[0]);
+    fireEvent.click(buttons[1]);
+    menu = await view.findByRole('menu');
+    expect([menu.style.top, menu.style.bottom]).toEqual(['', '44px']);
+    // Every item of the last row's menu can be reached, and Delete deletes that step.
+    expect(view.getByText('Move up').closest('button')!.disabled).toBe(false);
+    fireEvent.click(within(menu).getByText('Delete'));
+    await view.findByText('Recorded Steps (1)');
   });
 });

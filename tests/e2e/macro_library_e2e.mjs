@@ -141,6 +141,18 @@ try {
   await page.clickText('Simple');
   await page.waitForText('Detailed');
   await page.screenshot('e2e-macros-editor-detailed.png');
+  // The last step's menu opens whole above the list (no item clipped), and Escape closes only the menu.
+  await page.query(`const buttons = document.querySelectorAll('.step-row__menu-button'); buttons[buttons.length - 1].scrollIntoView(); return null;`);
+  await page.query(`const buttons = document.querySelectorAll('.step-row__menu-button'); buttons[buttons.length - 1].click(); return null;`);
+  await page.waitForText('Move down');
+  const menuInView = await page.query(`const r = document.querySelector('.step-menu').getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.bottom - 8);
+    return r.top >= 0 && r.bottom <= window.innerHeight && !!hit?.closest('.step-menu');`);
+  assert.ok(menuInView, "the last step's menu is whole and on top");
+  await page.screenshot('e2e-macros-step-menu.png');
+  await pressKey(ESCAPE);
+  await waitFor('the menu closed', async () => ((await page.query(`return !!document.querySelector('.step-menu')`)) ? undefined : true));
+  assert.ok(await editorOpen(), 'the Escape that closed the menu left the editor open');
   await page.clickText('Detailed');
 
   // A loop of 2 around the steps, then save.

@@ -49,7 +49,8 @@ std::vector<WindowConfig> configured_windows() {
     WindowConfig mini_player{
         .label = std::string(mini_player_window_label),
         .page = "miniplayer.html",
-        .title = "Pelliquart",
+        // Its own name in a task bar or window switcher, the same as its page's title.
+        .title = "Pelliquart Mini Player",
         .size = {400, 52},
     };
     // No position: where the strip goes is decided when it is shown.

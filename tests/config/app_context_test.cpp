@@ -56,7 +56,8 @@ TEST_F(AppContextTest, DescribesTheThreeWindowsInCreationOrder) {
     const Expected expected[] = {
         {"splash", "splash.html", "", 300, 300, true, false, false, true, true, true},
         {"main", "index.html", "Pelliquart", 1200, 780, true, true, true, false, false, false},
-        {"miniplayer", "miniplayer.html", "Pelliquart", 400, 52, false, false, false, true, false, true},
+        {"miniplayer", "miniplayer.html", "Pelliquart Mini Player", 400, 52, false, false, false, true, false,
+         true},
     };
     ASSERT_EQ(context.windows.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -73,6 +73,24 @@ async function openEditor(label) {
   await page.waitForText('Edit macro');
 }
 
+// A key pressed through the driver: it reaches the page as a user's key would, and no X client sees it.
+async function pressKey(value) {
+  await page.session.command('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+  });
+}
+const ESCAPE = '\uE00C';
+const ENTER = '\uE007';
+const editorOpen = () => page.query(`return !!document.querySelector('.macro-editor')`);
+
+// Escape and a press on the dimmed area beside the editor: neither may close it now.
+async function tryToDismissEditor(state) {
+  await pressKey(ESCAPE);
+  await page.query(`document.querySelector('.modal-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return null;`);
+  await sleep(300);
+  assert.ok(await editorOpen(), `the editor stays open ${state}`);
+}
+
 async function typeName(name) {
   await page.query(`
     const field = document.querySelector('input[placeholder="Macro name"]');
@@ -86,12 +104,16 @@ try {
   await page.completeFirstLaunch();
   await openMacros();
   await page.waitForText('No macros yet. Click "Add Macro" to create your first automation.');
+  assert.equal(await page.query(`return document.querySelectorAll('.macro-card--add').length`), 0, 'no add card in the empty library');
+  await page.screenshot('e2e-macros-empty.png');
 
   // Record: the page starts the recording, the X client works in the fixture, the page stops it.
   await page.clickText('Add Macro');
   await page.waitForText('Add macro');
   await typeName('Fixture word');
   await page.clickText('Record Steps');
+  await page.waitForText('Recording in progress...');
+  await tryToDismissEditor('while recording');
   await page.waitForText('Recording in progress...');
   await page.screenshot('e2e-macros-recording.png');
   const recorded = await Fixture.start();
@@ -111,12 +133,26 @@ try {
   await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 30000);
   recorded.stop();
   const summaries = await stepSummaries();
+  await tryToDismissEditor('with recorded steps not yet saved');
+  assert.deepEqual(await stepSummaries(), summaries, 'the recorded steps stay');
   assert.ok(summaries.some((text) => text.includes(WORD)), `a typing step of the word: ${JSON.stringify(summaries)}`);
   assert.ok(summaries.some((text) => /click/i.test(text) && text.includes('Count')), `a click step named after the button: ${JSON.stringify(summaries)}`);
   await page.screenshot('e2e-macros-editor-simple.png');
   await page.clickText('Simple');
   await page.waitForText('Detailed');
   await page.screenshot('e2e-macros-editor-detailed.png');
+  // The last step's menu opens whole above the list (no item clipped), and Escape closes only the menu.
+  await page.query(`const buttons = document.querySelectorAll('.step-row__menu-button'); buttons[buttons.length - 1].scrollIntoView(); return null;`);
+  await page.query(`const buttons = document.querySelectorAll('.step-row__menu-button'); buttons[buttons.length - 1].click(); return null;`);
+  await page.waitForText('Move down');
+  const menuInView = await page.query(`const r = document.querySelector('.step-menu').getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.bottom - 8);
+    return r.top >= 0 && r.bottom <= window.innerHeight && !!hit?.closest('.step-menu');`);
+  assert.ok(menuInView, "the last step's menu is whole and on top");
+  await page.screenshot('e2e-macros-step-menu.png');
+  await pressKey(ESCAPE);
+  await waitFor('the menu closed', async () => ((await page.query(`return !!document.querySelector('.step-menu')`)) ? undefined : true));
+  assert.ok(await editorOpen(), 'the Escape that closed the menu left the editor open');
   await page.clickText('Detailed');
 
   // A loop of 2 around the steps, then save.
@@ -150,6 +186,16 @@ try {
   await waitFor('the macro after a restart', async () => ((await cards()).length === 1 ? true : undefined), 20000);
   stored = await storedLoop();
   assert.equal(stored.start.metadata.iterations, 2);
+
+  // The keyboard chooses a card: focused, Enter, and its details take the focus.
+  await page.query(`document.querySelector('.macro-card--sortable').focus(); return null;`);
+  await pressKey(ENTER);
+  await waitFor('the details of the chosen card', async () =>
+    (await page.query(`return document.activeElement?.getAttribute('aria-label') ?? null`)) === 'Fixture word details' ? true : undefined,
+  );
+  await page.screenshot('e2e-macros-details.png');
+  // Closed again: its buttons (Test among them) would otherwise be found before the editor's.
+  await page.click('[aria-label="Close details"]');
   await openEditor('Fixture word');
   await page.waitForText('2×');
 

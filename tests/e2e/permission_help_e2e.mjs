@@ -4,7 +4,7 @@
 // Usage: node permission_help_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
@@ -62,18 +62,17 @@ try {
   await sleep(300);
   assert.ok(await modalOpen(), 'Escape leaves the permission help open');
 
-  // A check finds the permission still missing; asking for it leaves the help open too, and its re-check runs.
+  // A check finds the permission still missing and leaves the help open. Linux has no settings pane that grants
+  // control: the help says what the desktop needs and offers no button that could not do anything.
   await clickButton('Check Again');
   await sleep(500);
   assert.ok(await modalOpen(), 'Check Again keeps the help open while control is missing');
-  await clickButton('Open Settings');
-  const logFile = join(data, 'com.pelliquart.app', 'logs', 'Pelliquart.log');
-  await waitFor('the settings pane refusal in the log', () =>
-    readFileSync(logFile, 'utf8').includes('Failed to open accessibility settings') ? true : undefined,
-  );
-  await sleep(1500);
-  assert.ok(await modalOpen(), 'the help stays after asking for the permission');
-  console.log('e2e: the permission help opened, stayed on Escape, a check and a request');
+  const help = await text();
+  assert.ok(help.includes('XTEST') && help.includes('RECORD'), 'the help names the X extensions');
+  for (const absent of ['Open Settings', 'System Settings', 'padlock']) {
+    assert.equal(help.includes(absent), false, `"${absent}" is not shown`);
+  }
+  console.log('e2e: the permission help opened, said what Linux needs, stayed on Escape and a check');
 } catch (error) {
   failed = true;
   console.error(error);

@@ -83,7 +83,8 @@ function appState(macros) {
       interactionInterval: '00:00:01',
       randomInteractions: false,
       notificationsEnabled: true,
-      countdownSecs: 1,
+      // Long enough for its picture to be taken while it counts.
+      countdownSecs: 3,
       lastRunTimestamp: null,
       nextRunTimestamp: null,
     },
@@ -119,6 +120,19 @@ try {
     session.execute(`return (window.__e2eToasts ?? []);`);
   const waitText = (what, selector, wanted, limitMs = 15000) =>
     waitFor(what, async () => ((await text(selector)) === wanted ? true : undefined), limitMs);
+  // The page has painted what its document holds now (the second animation frame comes after that paint), and the
+  // X server has had a moment to take the frame: only then does a capture show the state just reached.
+  const painted = async () => {
+    await session.executeAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));');
+    await sleep(150);
+  };
+  // A picture of the main window that shows the ring's label as it is now, or fails.
+  const captureState = async (name, label) => {
+    await waitText(`the ring reading ${label}`, '.countdown-ring__label', label);
+    await painted();
+    capture(mainWindow, name);
+    assert.equal(await text('.countdown-ring__label'), label, `${name} was taken while the ring read ${label}`);
+  };
 
   // Past onboarding, then the library made through the store, loaded by a fresh page.
   await call('set_first_launch_completed', { completed: true });
@@ -140,7 +154,7 @@ try {
 
   const mainWindow = await waitFor('the main window', () => mainWindowId());
   await sleep(500); // the reloaded page's first frames are painted on the CPU a moment after its DOM is ready
-  capture(mainWindow, 'runs-dashboard-idle.png');
+  await captureState('runs-dashboard-idle.png', 'Ready');
 
   // The mini player: shown by the preference's default; off and on again from the dashboard.
   const miniId = await waitFor('the mini player window', () => {
@@ -162,14 +176,14 @@ try {
   assert.ok(await clickButton('Start now'));
   await waitText('the countdown', '.countdown-ring__label', 'Starting...');
   x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
-  capture(mainWindow, 'runs-dashboard-countdown.png');
+  await captureState('runs-dashboard-countdown.png', 'Starting...');
   await waitFor('Alpha typed', () => (fixture.texts.includes('ab') ? true : undefined));
   capture(mainWindow, 'runs-dashboard-running.png');
   await waitText('the interval', '.countdown-ring__label', 'Interval', 5000);
   assert.ok(await clickButton('Pause'));
   await waitText('the pause', '.countdown-ring__label', 'Paused', 5000);
   const pausedAt = fixture.texts.length;
-  capture(mainWindow, 'runs-dashboard-paused.png');
+  await captureState('runs-dashboard-paused.png', 'Paused');
   const miniPage = await session.findPage('miniplayer.html');
   assert.ok(miniPage, 'the mini player page is open');
   await session.switchTo(miniPage);

@@ -1,5 +1,6 @@
-// End-to-end: scheduled runs on the real executable. Two macros made through the store type into the GTK fixture;
-// two daily schedules for the same coming minute, one per macro, are saved from the page. At that minute the first
+// End-to-end: scheduled runs on the real executable. Three macros made through the store type into the GTK fixture,
+// one of them switched off; two daily schedules for the same coming minute are saved from the page, the first naming
+// the switched-off macro too, the second saved with a double click on Save (one schedule results). At that minute the first
 // starts and plays its own macro once, the second is queued and plays after it, so the fixture receives both texts
 // in order. The activity view then lists both runs, and its CSV export, saved through the save dialog that the test
 // answers, matches the store's history. The end-to-end build's probe ticks the scheduler as soon as the minute
@@ -23,16 +24,16 @@ mkdirSync(artefacts, { recursive: true });
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 
 // The key codes the stored macros use for the letters they type.
-const KEY = { a: 0, b: 11, c: 8, d: 2 };
+const KEY = { a: 0, b: 11, c: 8, d: 2, e: 14, f: 3 };
 
-function typingMacro(id, name, order, field, letters) {
+function typingMacro(id, name, order, field, letters, active = true) {
   const events = [{ time: 0, type: 1, x: field.x, y: field.y, clickType: 'left' }];
   [...letters].forEach((letter, index) => {
     const time = 0.1 + index * 0.05;
     events.push({ time, type: 10, keyCode: KEY[letter], flags: null });
     events.push({ time: time + 0.01, type: 11, keyCode: KEY[letter], flags: null });
   });
-  return { id, name, colorId: 'sky-blue', colorHex: '#3E8DFF', iconId: 'activity', active: true, order, rawEvents: events };
+  return { id, name, colorId: 'sky-blue', colorHex: '#3E8DFF', iconId: 'activity', active, order, rawEvents: events };
 }
 
 const two = (n) => String(n).padStart(2, '0');
@@ -71,7 +72,12 @@ try {
   };
   await call('save_app_state', {
     state: {
-      macros: [typingMacro('m-alpha', 'Alpha', 0, field, 'ab'), typingMacro('m-beta', 'Beta', 1, field, 'cd')],
+      // Gamma is switched off: a schedule that names it must not play it.
+      macros: [
+        typingMacro('m-alpha', 'Alpha', 0, field, 'ab'),
+        typingMacro('m-beta', 'Beta', 1, field, 'cd'),
+        typingMacro('m-gamma', 'Gamma', 2, field, 'ef', false),
+      ],
       settings: { runDuration: '00:00:00', interactionInterval: '00:00:01', randomInteractions: false, notificationsEnabled: false, countdownSecs: 1, lastRunTimestamp: null, nextRunTimestamp: null },
       window: null,
     },
@@ -84,7 +90,7 @@ try {
   await page.query('location.reload(); return null;');
   await waitFor('the shell', async () => ((await page.query(`return !!document.querySelector('[data-nav="schedule"]')`).catch(() => false)) ? true : undefined), 30000);
   await page.click('.sidebar-nav-item[data-nav="schedule"]');
-  for (const [title, macro] of [['First schedule', 'Alpha'], ['Second schedule', 'Beta']]) {
+  for (const [title, macros] of [['First schedule', ['Gamma', 'Alpha']], ['Second schedule', ['Beta']]]) {
     await page.click('.view-header .button--primary');
     await page.waitForText('Configure when this automation should run.');
     await page.query(`
@@ -101,11 +107,22 @@ try {
       field.value = ${JSON.stringify(startTime)};
       field.dispatchEvent(new Event('input', { bubbles: true }));
       return null;`);
-    await page.query(`[...document.querySelectorAll('.schedule-macro__pick')].find((b) => b.textContent.includes(${JSON.stringify(macro)})).click(); return null;`);
-    if (title === 'First schedule') await page.screenshot('e2e-schedule-editor-new.png');
-    await page.clickText('Save');
+    for (const macro of macros) {
+      await page.query(`[...document.querySelectorAll('.schedule-macro__pick')].find((b) => b.textContent.includes(${JSON.stringify(macro)})).click(); return null;`);
+    }
+    if (title === 'First schedule') {
+      await page.waitForText('2 selected');
+      await page.screenshot('e2e-schedule-editor-new.png');
+      await page.clickText('Save');
+    } else {
+      // A double click on Save: both presses land before the first answer.
+      await page.query(`const save = [...document.querySelectorAll('.schedule-editor button')].find((b) => b.textContent.trim() === 'Save');
+        save.click(); save.click(); return null;`);
+    }
     await page.waitForText(`"${title}" has been saved`);
   }
+  const storedSchedules = await call('load_scheduled_runs');
+  assert.deepEqual(storedSchedules.map((run) => run.title).sort(), ['First schedule', 'Second schedule'], 'one schedule per Save');
   await page.clickText('All Schedules');
   await page.screenshot('e2e-schedule-list.png');
   // Every toast from here on, for the failure report.
@@ -129,8 +146,11 @@ try {
     const runs = await call('get_run_history', { limit: 50 });
     return runs.length === 2 && runs.every((run) => run.status === 'completed') ? runs : undefined;
   }, 60000);
-  // Each run played its own schedule's one macro, once; the second began after the first had ended.
+  // Each run played its own schedule's one active macro, once (Gamma, switched off, was skipped); the second
+  // began after the first had ended.
   assert.deepEqual(history.map((run) => run.macroCount), [1, 1]);
+  await sleep(500);
+  assert.equal(seen.text, 'abcd', 'nothing of the inactive macro was typed');
   assert.ok(history[0].startedAt >= history[1].endedAt, 'the queued schedule ran after the first');
   const toasts = (await page.query('return window.__toasts')).map((text) => text.split('\n').slice(0, 2).join(' '));
   assert.deepEqual(toasts.filter((text) => /Scheduled Run (Starting|Queued) "/.test(text)).filter((text, i, all) => all.indexOf(text) === i), [

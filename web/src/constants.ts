@@ -21,3 +21,6 @@ export const LOGO_DATA_URL = `data:image/svg+xml,${encodeURIComponent(logoSvg.tr
 // The maker's site, without a trailing slash; the page's security policy allows requests to it.
 export const SITE_ADDRESS = `https://${__PELLIQUART_MAKER_SITE__}`;
 export const UPDATE_ENDPOINT = `${SITE_ADDRESS}/api/updates/check`;
+
+// The publisher the application's configuration names (its authors); the About view credits it.
+export const PUBLISHER = 'Varnoth Digital';

@@ -3,6 +3,7 @@
 import { useEffect } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { FirstLaunchGate } from './onboarding/FirstLaunchGate';
+import { preferencesQuery } from './shared/preferences_queries';
 import { StartupProvider } from './permissions/StartupProvider';
 import { AppErrorBoundary } from './root/AppErrorBoundary';
 import { CrashProbe } from './root/CrashProbe';
@@ -33,7 +34,7 @@ export function AppRoot() {
   useEffect(runFirstMountWork, []);
   return (
     <AppErrorBoundary>
-      <ThemeProvider>
+      <ThemeProvider preferencesQuery={preferencesQuery}>
         <StartupProvider>
           <UpdaterProvider>
             <FirstLaunchGate shell={<AppShell />} updateModal={<UpdateAvailableModal />} />

@@ -30,6 +30,8 @@ describe('MiniPlayer', () => {
     render(<MiniPlayer bridge={bridge} />);
     await screen.findByText('Paused: <b>Alpha</b>');
     expect(screen.getByText('2 of 3')).toBeTruthy();
+    // The state is announced as a status, not only shown.
+    expect(screen.getByRole('status').textContent).toBe('Paused: <b>Alpha</b>2 of 3');
 
     bridge.receive('run-resumed', {});
     bridge.receive('run-macro-finished', { macroId: 'a', macroName: 'Alpha' });

@@ -98,8 +98,9 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
       >
         {button.command === 'pause_run' ? <Pause size={14} /> : <Play size={14} />}
       </button>
-      <span class={`mini-player__dot mini-player__dot--${strip.dot}`} data-dot={strip.dot} />
-      <div class="mini-player__status">
+      <span class={`mini-player__dot mini-player__dot--${strip.dot}`} data-dot={strip.dot} aria-hidden="true" />
+      {/* The run's state for assistive technology too, read again as it changes. */}
+      <div class="mini-player__status" role="status" aria-live="polite" aria-atomic="true">
         {strip.kind === 'interval' ? (
           <>
             <span class="mini-player__interval">Interval</span>

@@ -1,12 +1,9 @@
 // The About view: our version, the update status with its one action, and the maker's pages.
 import { BookOpen, CheckCircle, Download, ExternalLink, Heart, HelpCircle, RefreshCw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
-import { LOGO_DATA_URL } from '../../constants';
-import { openSitePage, useUpdater } from '../shared/UpdaterProvider';
+import { LOGO_DATA_URL, PUBLISHER } from '../../constants';
+import { SITE_CONFIGURED, openSitePage, useUpdater } from '../shared/UpdaterProvider';
 import '../../styles/schedule_activity_settings.css';
-
-// No publisher is configured for the pages; the footer names the project itself.
-const PUBLISHER = 'the Pelliquart team';
 
 const LINKS = [
   { label: 'Website', path: '/', Icon: ExternalLink },
@@ -47,34 +44,38 @@ export function AboutView() {
       <img class="about-page__logo" src={LOGO_DATA_URL} alt="Pelliquart" draggable={false} />
       <h1 class="about-page__name">Pelliquart</h1>
       <p class="about-page__version">Version {state.currentVersion || '...'}</p>
-      <div class="about-page__card">
-        <StatusLine />
-        <button
-          type="button"
-          class="button button--outline"
-          disabled={state.status === 'checking'}
-          onClick={() => void (state.status === 'available' ? openDownloadPage() : checkForUpdates({ manual: true }))}
-        >
-          {state.status === 'available' ? 'Download update' : 'Check for updates'}
-        </button>
-      </div>
-      <div class="about-page__links">
-        {LINKS.map(({ label, path, Icon }) => (
-          <div
-            key={label}
-            class="about-page__link"
-            role="button"
-            tabIndex={0}
-            onClick={() => open(path)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter') open(path);
-            }}
-          >
-            <Icon size={18} aria-hidden="true" />
-            <span>{label}</span>
+      {SITE_CONFIGURED ? (
+        <>
+          <div class="about-page__card">
+            <StatusLine />
+            <button
+              type="button"
+              class="button button--outline"
+              disabled={state.status === 'checking'}
+              onClick={() => void (state.status === 'available' ? openDownloadPage() : checkForUpdates({ manual: true }))}
+            >
+              {state.status === 'available' ? 'Download update' : 'Check for updates'}
+            </button>
           </div>
-        ))}
-      </div>
+          <div class="about-page__links">
+            {LINKS.map(({ label, path, Icon }) => (
+              <div
+                key={label}
+                class="about-page__link"
+                role="button"
+                tabIndex={0}
+                onClick={() => open(path)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter') open(path);
+                }}
+              >
+                <Icon size={18} aria-hidden="true" />
+                <span>{label}</span>
+              </div>
+            ))}
+          </div>
+        </>
+      ) : null}
       <footer class="about-page__footer">
         <p>
           Made with <Heart size={12} aria-hidden="true" /> by {PUBLISHER}

@@ -83,4 +83,55 @@ describe('HomeView', () => {
     expect(screen.getByText('Playing: <img src=x onerror=alert(1)>')).toBeTruthy();
     expect(document.querySelector('img')).toBeNull();
   });
+
+  it.each(['abc', '99:99:99', '00:75:00'])('refuses %j in the run duration: error state, nothing committed, Escape restores', (text) => {
+    const onRunDurationChange = vi.fn();
+    render(<HomeView {...props({ onRunDurationChange })} />);
+    const field = screen.getByLabelText('Run duration') as HTMLInputElement;
+    fireEvent.input(field, { target: { value: text } });
+    fireEvent.change(field);
+    expect(onRunDurationChange).not.toHaveBeenCalled();
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(field.value).toBe(text);
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(field.value).toBe('00:10:00');
+    expect(field.getAttribute('aria-invalid')).toBeNull();
+  });
+
+  it('commits a valid time padded, and a countdown over ten minutes is refused', () => {
+    const onRunDurationChange = vi.fn();
+    const onCountdownInput = vi.fn();
+    render(<HomeView {...props({ onRunDurationChange, onCountdownInput })} />);
+    const duration = screen.getByLabelText('Run duration') as HTMLInputElement;
+    fireEvent.input(duration, { target: { value: '1:2:3' } });
+    fireEvent.change(duration);
+    expect(onRunDurationChange).toHaveBeenCalledWith('01:02:03');
+    expect(duration.getAttribute('aria-invalid')).toBeNull();
+    const countdown = screen.getByLabelText('Countdown') as HTMLInputElement;
+    fireEvent.input(countdown, { target: { value: '11:00' } });
+    fireEvent.change(countdown);
+    expect(onCountdownInput).not.toHaveBeenCalled();
+    expect(countdown.getAttribute('aria-invalid')).toBe('true');
+  });
+
+  it('never puts the stored value back into a field while it is being typed in', () => {
+    vi.useFakeTimers();
+    try {
+      const onInteractionIntervalChange = vi.fn();
+      const view = props({ interactionInterval: '00:30:00', onInteractionIntervalChange });
+      const { rerender } = render(<HomeView {...view} />);
+      const field = screen.getByLabelText('Interaction interval') as HTMLInputElement;
+      fireEvent.input(field, { target: { value: '00:00:0' } });
+      // The view's once-a-second clock and any other re-render bring the stored value again.
+      vi.advanceTimersByTime(3000);
+      rerender(<HomeView {...view} />);
+      expect(field.value).toBe('00:00:0');
+      fireEvent.input(field, { target: { value: '00:00:02' } });
+      vi.advanceTimersByTime(1000);
+      fireEvent.change(field);
+      expect(onInteractionIntervalChange).toHaveBeenCalledWith('00:00:02');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

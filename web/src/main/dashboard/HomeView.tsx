@@ -14,8 +14,10 @@ import {
   initialRunClock,
   isUnderWay,
   ringView,
+  readTimeField,
   tickClock,
   type RunClock,
+  type TimeFieldShape,
 } from './dashboard_model';
 import '../../styles/runs.css';
 import { ProgressRing } from './ProgressRing';
@@ -120,11 +122,18 @@ export function HomeView(props: HomeViewProps) {
       <section class="glass-card home-view__settings">
         <h3>Run Configuration</h3>
         <SettingRow label="Run duration" hint="Total length of a full automation pass">
-          <TimeField id="run-duration" value={props.runDuration} disabled={!editable} onCommit={props.onRunDurationChange} />
+          <TimeField
+            id="run-duration"
+            label="Run duration"
+            value={props.runDuration}
+            disabled={!editable}
+            onCommit={props.onRunDurationChange}
+          />
         </SettingRow>
         <SettingRow label="Interaction interval" hint="Delay between every recorded step">
           <TimeField
             id="interaction-interval"
+            label="Interaction interval"
             value={props.interactionInterval}
             disabled={!editable}
             onCommit={props.onInteractionIntervalChange}
@@ -133,12 +142,13 @@ export function HomeView(props: HomeViewProps) {
         <SettingRow label="Countdown" hint="Grace period before automation starts">
           <TimeField
             id="countdown"
+            label="Countdown"
+            shape="minutes-seconds"
             value={formatMinutesSeconds(props.countdownSeconds)}
-            placeholder="MM:SS"
             disabled={!editable}
             onCommit={(text) => {
-              const [minutes, seconds] = text.split(':').map((part) => Number(part) || 0);
-              props.onCountdownInput(String(minutes * 60 + (seconds ?? 0)));
+              const [minutes, seconds] = text.split(':').map(Number);
+              props.onCountdownInput(String(minutes * 60 + seconds));
             }}
           />
         </SettingRow>
@@ -215,25 +225,48 @@ interface TimeFieldProps {
   id: string;
   value: string;
   disabled: boolean;
-  placeholder?: string;
+  shape?: TimeFieldShape;
+  label: string;
   onCommit(text: string): void;
 }
 
-// A typed time text, handed on when the field is committed (Enter or leaving it).
-function TimeField({ id, value, disabled, placeholder = 'HH:MM:SS', onCommit }: TimeFieldProps) {
+// A typed time, handed on when the field is committed (Enter or leaving it) and only when it is a valid time. While
+// the user types, the typed text is shown, not the stored value that each re-render brings; a refused text stays
+// visible with the error state until it is corrected or Escape restores the stored value.
+export function TimeField({ id, value, disabled, shape = 'hours-minutes-seconds', label, onCommit }: TimeFieldProps) {
+  const [typed, setTyped] = useState<string | null>(null);
+  const [invalid, setInvalid] = useState(false);
+  const commit = (text: string) => {
+    const time = readTimeField(text, shape);
+    if (time === null) {
+      setInvalid(true);
+      return;
+    }
+    setInvalid(false);
+    setTyped(null);
+    if (time !== value) onCommit(time);
+  };
   return (
     <input
       id={id}
-      class="time-field"
+      class={`time-field${invalid ? ' time-field--invalid' : ''}`}
       type="text"
       inputMode="numeric"
-      placeholder={placeholder}
-      value={value}
+      aria-label={label}
+      aria-invalid={invalid ? true : undefined}
+      title={invalid ? (shape === 'minutes-seconds' ? 'Enter minutes and seconds, at most 10:00' : 'Enter a time as HH:MM:SS') : undefined}
+      placeholder={shape === 'minutes-seconds' ? 'MM:SS' : 'HH:MM:SS'}
+      value={typed ?? value}
       disabled={disabled}
-      onChange={(event) => {
-        const input = event.target as HTMLInputElement;
-        onCommit(input.value);
-        input.value = value;
+      onInput={(event) => {
+        setTyped((event.currentTarget as HTMLInputElement).value);
+        setInvalid(false);
+      }}
+      onChange={(event) => commit((event.currentTarget as HTMLInputElement).value)}
+      onKeyDown={(event) => {
+        if (event.key !== 'Escape' || typed === null) return;
+        setTyped(null);
+        setInvalid(false);
       }}
     />
   );

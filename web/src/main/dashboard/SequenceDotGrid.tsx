@@ -1,7 +1,7 @@
 // The planned run as a grid of dots, one per interval of the run duration, coloured by each entry's state. Only
 // the dots that fit the grid's box are drawn; the rest are counted.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { formatClockTime, type RunnableMacro } from '../shared/macro_seam';
+import { formatClockTime, MacroIconGlyph, type RunnableMacro } from '../shared/macro_seam';
 import type { RunPhase } from '../shared/run_state';
 import { dotStatus, dotTime, fitDots } from './dashboard_model';
 
@@ -19,11 +19,18 @@ export interface SequenceDotGridProps {
 const TOOLTIP_DELAY_MS = 100;
 const TOOLTIP_OFFSET_PX = 66;
 
+// Centred on the dot, TOOLTIP_OFFSET_PX above its top edge, in window coordinates.
+function tooltipPlace(dot: HTMLElement): { left: number; top: number } {
+  const rect = dot.getBoundingClientRect();
+  return { left: rect.left + rect.width / 2, top: rect.top - TOOLTIP_OFFSET_PX };
+}
+
 export function SequenceDotGrid(props: SequenceDotGridProps) {
   const box = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<{ width: number; height: number } | null>(null);
   const [tooltip, setTooltip] = useState<{ index: number; left: number; top: number } | null>(null);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const hoveredDot = useRef<HTMLElement | null>(null);
 
   useLayoutEffect(() => {
     const element = box.current;
@@ -35,16 +42,22 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
     return () => observer.disconnect();
   }, []);
 
+  // The tooltip stays over its dot when the page scrolls or the window changes size.
+  const shownIndex = tooltip?.index ?? null;
   useEffect(() => {
-    if (!tooltip) return;
-    const hide = () => setTooltip(null);
-    window.addEventListener('scroll', hide, true);
-    window.addEventListener('resize', hide);
-    return () => {
-      window.removeEventListener('scroll', hide, true);
-      window.removeEventListener('resize', hide);
+    if (shownIndex === null) return;
+    const follow = () => {
+      const dot = hoveredDot.current;
+      if (!dot?.isConnected) return setTooltip(null);
+      setTooltip({ index: shownIndex, ...tooltipPlace(dot) });
     };
-  }, [tooltip]);
+    window.addEventListener('scroll', follow, true);
+    window.addEventListener('resize', follow);
+    return () => {
+      window.removeEventListener('scroll', follow, true);
+      window.removeEventListener('resize', follow);
+    };
+  }, [shownIndex]);
   useEffect(() => () => clearTimeout(hoverTimer.current ?? undefined), []);
 
   const { sequence, count } = props;
@@ -65,15 +78,14 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
           data-status={status}
           style={status === 'pending' ? { background: macro.accent } : undefined}
           onMouseEnter={(event) => {
-            const rect = (event.currentTarget as HTMLElement).getBoundingClientRect();
+            const dot = event.currentTarget as HTMLElement;
+            hoveredDot.current = dot;
             clearTimeout(hoverTimer.current ?? undefined);
-            hoverTimer.current = setTimeout(
-              () => setTooltip({ index, left: rect.left + rect.width / 2, top: rect.top - TOOLTIP_OFFSET_PX }),
-              TOOLTIP_DELAY_MS,
-            );
+            hoverTimer.current = setTimeout(() => setTooltip({ index, ...tooltipPlace(dot) }), TOOLTIP_DELAY_MS);
           }}
           onMouseLeave={() => {
             clearTimeout(hoverTimer.current ?? undefined);
+            hoveredDot.current = null;
             setTooltip(null);
           }}
         />,
@@ -93,7 +105,9 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
       {body}
       {tooltip && hovered && (
         <div class="sequence-dots__tooltip" style={{ left: `${tooltip.left}px`, top: `${tooltip.top}px` }}>
-          <span class="sequence-dots__tooltip-icon" style={{ background: hovered.accent }} />
+          <span class="sequence-dots__tooltip-icon" style={{ background: hovered.accent }}>
+            <MacroIconGlyph iconId={hovered.iconId} size={14} />
+          </span>
           <span class="sequence-dots__tooltip-label">{hovered.label}</span>
           <span class="sequence-dots__tooltip-time">
             {formatClockTime(new Date(dotTime(tooltip.index, props.intervalSecs, props.runState, props.elapsedSecs, props.now)))}

@@ -13,6 +13,7 @@ import {
   tickClock,
   type RingInputs,
   type RunClock,
+  readTimeField,
 } from './dashboard_model';
 
 const T0 = Date.UTC(2026, 0, 5, 14, 0, 0);
@@ -136,5 +137,31 @@ describe('sequence dots', () => {
     { count: 50, width: 50, height: 48, shown: 50, rest: 0 },
   ])('$count dots in $width x $height show $shown and $rest more', ({ count, width, height, shown, rest }) => {
     expect(fitDots(count, width, height)).toEqual({ shown, rest });
+  });
+});
+
+describe('time fields', () => {
+  it.each([
+    ['00:00:02', 'hours-minutes-seconds', '00:00:02'],
+    ['7:5:0', 'hours-minutes-seconds', '07:05:00'],
+    [' 23:59:59 ', 'hours-minutes-seconds', '23:59:59'],
+    ['abc', 'hours-minutes-seconds', null],
+    ['ab:cd:ef', 'hours-minutes-seconds', null],
+    ['99:99:99', 'hours-minutes-seconds', null],
+    ['24:00:00', 'hours-minutes-seconds', null],
+    ['00:60:00', 'hours-minutes-seconds', null],
+    ['00:00:60', 'hours-minutes-seconds', null],
+    ['01:30', 'hours-minutes-seconds', null],
+    ['1:2:3:4', 'hours-minutes-seconds', null],
+    ['-1:00:00', 'hours-minutes-seconds', null],
+    ['', 'hours-minutes-seconds', null],
+    ['01:30', 'minutes-seconds', '01:30'],
+    ['10:00', 'minutes-seconds', '10:00'],
+    ['10:01', 'minutes-seconds', null],
+    ['00:75', 'minutes-seconds', null],
+    ['1.5:00', 'minutes-seconds', null],
+    ['00:00:05', 'minutes-seconds', null],
+  ] as const)('%j as %s reads %j', (text, shape, expected) => {
+    expect(readTimeField(text, shape)).toBe(expected);
   });
 });

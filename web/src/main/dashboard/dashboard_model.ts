@@ -1,5 +1,6 @@
 // What the dashboard shows of a run: the remaining run time that stands still while paused or counting down, the
 // progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
+import { MAX_COUNTDOWN_SECS } from '../../constants';
 import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
 
 export const RING_SIZE = 220;
@@ -169,4 +170,24 @@ export function fitDots(count: number, width: number, height: number): { shown: 
   const capacity = columns * rows;
   if (capacity > 0 && count > capacity) return { shown: capacity, rest: count - capacity };
   return { shown: count, rest: 0 };
+}
+
+// The run settings' time fields. A typed text is taken only when it is a time the setting can hold: hours 0 to 23
+// (what the Preferences' time fields can show), minutes and seconds below 60; the countdown as minutes and seconds
+// up to its upper bound. Anything else gives null, and the field keeps the stored value.
+export type TimeFieldShape = 'hours-minutes-seconds' | 'minutes-seconds';
+
+export function readTimeField(text: string, shape: TimeFieldShape): string | null {
+  const parts = text.trim().split(':');
+  const expected = shape === 'hours-minutes-seconds' ? 3 : 2;
+  if (parts.length !== expected || parts.some((part) => !/^\d{1,2}$/.test(part))) return null;
+  const numbers = parts.map(Number);
+  const [minutes, seconds] = numbers.slice(-2);
+  if (minutes >= 60 || seconds >= 60) return null;
+  if (shape === 'hours-minutes-seconds') {
+    if (numbers[0] > 23) return null;
+  } else if (minutes * 60 + seconds > MAX_COUNTDOWN_SECS) {
+    return null;
+  }
+  return numbers.map(two).join(':');
 }

@@ -58,7 +58,9 @@ describe('KeepAwakeView', () => {
       },
     });
     expect(toasts).toEqual(['success:Keep Awake started|Your computer will stay awake.']);
-    expect(screen.getByText('Caffeinate')).toBeTruthy();
+    // Linux keeps the display awake through the screen saver inhibit; the badge names that, not another system's tool.
+    expect(screen.getByText('Screen saver inhibited')).toBeTruthy();
+    expect(screen.queryByText('Caffeinate')).toBeNull();
 
     bridge.receive('keep-awake-tick', { active: true, movements: 1 });
     await waitFor(() => expect(screen.getByTestId('keep-awake-movements').textContent).toBe('1'));

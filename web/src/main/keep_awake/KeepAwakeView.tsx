@@ -1,6 +1,6 @@
 // The keep-awake view: choose how long and how, start and stop, and watch the time and the pointer movements.
 // Its settings live only while the view is shown.
-import { Coffee, Monitor, Moon, Mouse, Sun } from 'lucide-preact';
+import { Monitor, Moon, Mouse, Sun } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { failureText } from '../../bridge';
 import { Switch } from '../components/Switch';
@@ -49,9 +49,9 @@ export function KeepAwakeView({ services }: { services: KeepAwakeViewServices })
         {active ? <Sun class="keep-awake__icon keep-awake__icon--active" size={22} /> : <Moon class="keep-awake__icon" size={22} />}
         <h2>Keep Awake</h2>
         {active && settings.useCaffeinate && (
-          <span class="keep-awake__badge">
-            <Coffee size={12} />
-            Caffeinate
+          <span class="keep-awake__badge" title="The desktop's screen saver is inhibited while Keep Awake runs">
+            <Monitor size={12} />
+            Screen saver inhibited
           </span>
         )}
       </header>

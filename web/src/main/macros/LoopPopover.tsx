@@ -1,6 +1,7 @@
 // The editor's "Add Loop" control: a small panel asking for the iterations and an optional label.
 import { Repeat } from 'lucide-preact';
 import { useState } from 'preact/hooks';
+import { useEscapeLayer } from '../components/Modal';
 import { clampIterations, readNumberEntry } from './step_list_model';
 import { MAX_LOOP_LABEL_LENGTH } from './steps';
 
@@ -15,6 +16,7 @@ export function LoopPopover({ onAdd, disabled = false }: { onAdd: (iterations: n
     setIterations(DEFAULT_ITERATIONS);
     setLabel('');
   };
+  useEscapeLayer(open, close);
   return (
     <div class="loop-popover">
       <button type="button" class="macro-button macro-button--small" disabled={disabled} onClick={() => setOpen((shown) => !shown)}>

@@ -1,14 +1,14 @@
 // The dialog in which a macro is created or changed: name, appearance, active flag and shortcut on the left, the
 // recorded steps with record, test, loops, view mode and drag reordering on the right. It edits the manager's
 // draft; nothing reaches the library before Save.
-import { Braces, Circle, LoaderCircle, Play, Square } from 'lucide-preact';
+import { Braces, Circle, LoaderCircle, Play, Square, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke } from '../../bridge';
-import { Modal } from '../components/Modal';
+import { Modal, useEscapeLayer } from '../components/Modal';
 import { Switch } from '../components/Switch';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { reorderSteps } from './library';
-import { MacroIconGlyph } from './macro_icons';
+import { MacroIconGlyph } from '../shared/macro_icons';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { colorById, iconById, macroColorPalette, macroIconSet } from './macro_model';
 import { logger } from './page_services';
@@ -108,18 +108,36 @@ function OpenMacroEditor() {
     else recording.handleToggleRecording();
   };
 
-  const runBusy = (which: 'save' | 'delete', operation: () => void) => {
+  // The button shows its busy text until the store has answered; the editor then closes.
+  const runBusy = async (which: 'save' | 'delete', operation: () => Promise<void>) => {
+    if (busyButton) return;
     setBusyButton(which);
     try {
-      operation();
+      await operation();
     } finally {
       setBusyButton(null);
     }
   };
+  const footerBusy = busy || busyButton !== null;
+
+  useEscapeLayer(manager.isColorPickerOpen, () => manager.setIsColorPickerOpen(false));
+  useEscapeLayer(manager.isIconPickerOpen, () => manager.setIsIconPickerOpen(false));
+  // A recording in progress, or recorded steps that no save has kept, are never dropped by Escape or a stray click
+  // beside the dialog: only Cancel and the close button close it then.
+  const dismissible = !isRecording && !editor.unsavedRecording;
 
   const customSeconds = manager.customIntervalSeconds;
   return (
-    <Modal open onClose={manager.handleMacroEditorClose} labelledBy="macro-editor-title" class="macro-dialog macro-editor">
+    <Modal
+      open
+      dismissible={dismissible}
+      onClose={manager.handleMacroEditorClose}
+      labelledBy="macro-editor-title"
+      class="macro-dialog macro-editor"
+    >
+      <button type="button" class="icon-button macro-editor__close" aria-label="Close" title="Close" onClick={manager.handleMacroEditorClose}>
+        <X size={16} aria-hidden="true" />
+      </button>
       <div class="macro-editor__columns">
         <section class="macro-editor__left">
           <h2 id="macro-editor-title" class="dialog-title">
@@ -227,7 +245,7 @@ function OpenMacroEditor() {
               validate={validateShortcut}
               placeholder="Click to set a global shortcut..."
             />
-            <p class="macro-field__hint">Set a global shortcut to trigger this macro from anywhere.</p>
+            <p class="macro-field__hint">Stored with the macro and kept unique among your macros; pressing it does not play the macro.</p>
           </div>
 
           <div class="macro-editor__footer">
@@ -235,23 +253,35 @@ function OpenMacroEditor() {
               <button
                 type="button"
                 class="macro-button macro-button--danger"
-                disabled={busy}
-                onClick={() => runBusy('delete', () => manager.handleDeleteMacro())}
+                disabled={footerBusy}
+                onClick={() => void runBusy('delete', () => manager.handleDeleteMacro())}
               >
-                {busyButton === 'delete' ? 'Deleting...' : 'Delete'}
+                {busyButton === 'delete' ? (
+                  <>
+                    <LoaderCircle size={14} class="spin" aria-hidden="true" /> Deleting...
+                  </>
+                ) : (
+                  'Delete'
+                )}
               </button>
             ) : null}
             <span class="loop-section__spacer" />
-            <button type="button" class="macro-button macro-button--ghost" disabled={busy} onClick={manager.handleMacroEditorClose}>
+            <button type="button" class="macro-button macro-button--ghost" disabled={footerBusy} onClick={manager.handleMacroEditorClose}>
               Cancel
             </button>
             <button
               type="button"
               class="macro-button macro-button--primary"
-              disabled={busy}
-              onClick={() => runBusy('save', manager.handleSaveMacro)}
+              disabled={footerBusy}
+              onClick={() => void runBusy('save', manager.handleSaveMacro)}
             >
-              {busyButton === 'save' ? 'Saving...' : 'Save'}
+              {busyButton === 'save' ? (
+                <>
+                  <LoaderCircle size={14} class="spin" aria-hidden="true" /> Saving...
+                </>
+              ) : (
+                'Save'
+              )}
             </button>
           </div>
         </section>

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
-import { MacroIconGlyph } from './macro_icons';
+import { MacroIconGlyph } from '../shared/macro_icons';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { MAX_MACRO_SLOTS, type MacroItem } from './macro_model';
 import '../../styles/macros.css';
@@ -46,6 +46,14 @@ export function MacrosView() {
   latest.current = { displayed, allMacros };
 
   const selected = displayed.find((macro) => macro.id === selectedId) ?? null;
+  const details = useRef<HTMLDivElement>(null);
+  // A card chosen from the keyboard hands the focus to its details, which sit above the grid.
+  const focusDetails = useRef(false);
+  useEffect(() => {
+    if (!focusDetails.current || !selected) return;
+    focusDetails.current = false;
+    details.current?.focus();
+  }, [selected]);
   const shown = keyboardDrag ? moveItem(displayed, keyboardDrag.from, keyboardDrag.to) : displayed;
   const badges = orderBadges(displayed);
 
@@ -140,7 +148,14 @@ export function MacrosView() {
       ) : null}
 
       {selected ? (
-        <div class="macro-details" data-macro-id={selected.id}>
+        <div
+          ref={details}
+          class="macro-details"
+          data-macro-id={selected.id}
+          role="region"
+          aria-label={`${selected.label} details`}
+          tabIndex={-1}
+        >
           <div class="macro-details__title">
             <span class="macro-details__dot" style={{ background: selected.accent }} />
             <span class="macro-details__label">{selected.label}</span>
@@ -184,7 +199,7 @@ export function MacrosView() {
               type="button"
               class="macro-button macro-button--small macro-button--danger"
               onClick={() => {
-                manager.handleDeleteMacro(selected);
+                void manager.handleDeleteMacro(selected);
                 setSelectedId(null);
               }}
             >
@@ -207,15 +222,21 @@ export function MacrosView() {
               selected={macro.id === selectedId}
               lifted={keyboardDrag?.id === macro.id}
               onSelect={() => setSelectedId(macro.id)}
+              onKeySelect={() => {
+                focusDetails.current = true;
+                setSelectedId(macro.id);
+              }}
               onToggle={() => manager.handleMacroActivationToggle(macro.id)}
               onOpen={() => manager.openEditMacro(macro)}
               onHandleKey={onHandleKey(macro, index)}
               onHandleBlur={() => keyboardDrag?.id === macro.id && setKeyboardDrag(null)}
             />
           ))}
-          <button type="button" class="macro-card macro-card--add" aria-label="Add macro" onClick={manager.openAddMacro}>
-            <Plus size={28} aria-hidden="true" />
-          </button>
+          {displayed.length > 0 ? (
+            <button type="button" class="macro-card macro-card--add" aria-label="Add macro" onClick={manager.openAddMacro}>
+              <Plus size={28} aria-hidden="true" />
+            </button>
+          ) : null}
         </div>
       </div>
       <p class="visually-hidden" aria-live="assertive">
@@ -231,13 +252,14 @@ interface MacroCardProps {
   selected: boolean;
   lifted: boolean;
   onSelect: () => void;
+  onKeySelect: () => void;
   onToggle: () => void;
   onOpen: () => void;
   onHandleKey: (event: KeyboardEvent) => void;
   onHandleBlur: () => void;
 }
 
-function MacroCard({ macro, badge, selected, lifted, onSelect, onToggle, onOpen, onHandleKey, onHandleBlur }: MacroCardProps) {
+function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onToggle, onOpen, onHandleKey, onHandleBlur }: MacroCardProps) {
   const classes = ['macro-card', 'macro-card--sortable'];
   if (selected) classes.push('macro-card--selected');
   if (!macro.active) classes.push('macro-card--inactive');
@@ -247,8 +269,18 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onToggle, onOpen,
       class={classes.join(' ')}
       data-macro-id={macro.id}
       style={{ '--card-color': macro.accent }}
+      tabIndex={0}
+      role="button"
+      aria-label={macro.label}
+      aria-pressed={selected}
       onClick={onSelect}
       onDblClick={onToggle}
+      onKeyDown={(event) => {
+        // Keys on the card's own buttons (the drag handle, the menu) are theirs.
+        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+        event.preventDefault();
+        onKeySelect();
+      }}
     >
       <div class="macro-card__top">
         <button

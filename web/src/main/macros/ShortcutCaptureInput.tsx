@@ -62,6 +62,10 @@ export function ShortcutCaptureInput({
     event.preventDefault();
     event.stopPropagation();
     if (event.key === 'Escape') {
+      // The blur below reads the pending combination at once: drop it first, and the timer that would blur later.
+      if (blurTimer.current) clearTimeout(blurTimer.current);
+      blurTimer.current = null;
+      pendingRef.current = null;
       setCapturing(false);
       setPendingShortcut(null);
       input.current?.blur();

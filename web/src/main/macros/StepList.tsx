@@ -1,8 +1,8 @@
 // The draft's steps in the editor: numbered rows, loops as framed blocks, pixel waits as cards; the simple view
 // hides mouse moves, scrolls and other minor steps. Every change goes through the manager's operations.
 import { Check, ChevronDown, ChevronRight, Ellipsis, GripVertical, Pencil, Repeat, Trash2, X } from 'lucide-preact';
-import { useMemo, useState } from 'preact/hooks';
-import { Modal } from '../components/Modal';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { Modal, useEscapeLayer } from '../components/Modal';
 import type { MacroStep } from './macro_model';
 import { PixelWaitEditor } from './PixelWaitEditor';
 import {
@@ -65,8 +65,35 @@ function stepDetail(step: MacroStep): string {
   return parts.length > 0 ? parts.join(' · ') : 'action';
 }
 
+// Room the three-item menu needs below its button; with less, it opens upwards.
+const STEP_MENU_HEIGHT_PX = 120;
+
+type MenuPlacement = { right: number; top?: number; bottom?: number };
+
+// The menu floats above the dialog (fixed to the window), so the step list's scrolling box cannot clip it and no
+// control behind it takes its clicks; it closes when the list scrolls or the window changes size.
+function placeMenu(button: HTMLElement): MenuPlacement {
+  const rect = button.getBoundingClientRect();
+  const right = Math.max(0, window.innerWidth - rect.right);
+  if (window.innerHeight - rect.bottom >= STEP_MENU_HEIGHT_PX) return { right, top: rect.bottom + 4 };
+  return { right, bottom: Math.max(0, window.innerHeight - rect.top + 4) };
+}
+
 function StepActionsMenu({ step, context }: { step: MacroStep; context: RowContext }) {
-  const [menuOpen, setMenuOpen] = useState(false);
+  const [placement, setPlacement] = useState<MenuPlacement | null>(null);
+  const menuOpen = placement !== null;
+  const button = useRef<HTMLButtonElement>(null);
+  const close = () => setPlacement(null);
+  useEscapeLayer(menuOpen, close);
+  useEffect(() => {
+    if (!menuOpen) return;
+    window.addEventListener('scroll', close, true);
+    window.addEventListener('resize', close);
+    return () => {
+      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('resize', close);
+    };
+  }, [menuOpen]);
   const position = context.positions.get(step.id) ?? -1;
   const { drag } = context;
   const menuItems = [
@@ -94,16 +121,26 @@ function StepActionsMenu({ step, context }: { step: MacroStep; context: RowConte
       </div>
       <div class="step-row__menu">
         <button
+          ref={button}
           type="button"
           class="icon-button step-row__menu-button"
           aria-label="Step actions"
           aria-expanded={menuOpen}
-          onClick={() => setMenuOpen((open) => !open)}
+          onClick={() => setPlacement(menuOpen || !button.current ? null : placeMenu(button.current))}
         >
           <Ellipsis size={16} aria-hidden="true" />
         </button>
-        {menuOpen ? (
-          <div class="step-menu" role="menu" onMouseLeave={() => setMenuOpen(false)}>
+        {placement ? (
+          <div
+            class="step-menu"
+            role="menu"
+            style={{
+              right: `${placement.right}px`,
+              top: placement.top === undefined ? undefined : `${placement.top}px`,
+              bottom: placement.bottom === undefined ? undefined : `${placement.bottom}px`,
+            }}
+            onMouseLeave={close}
+          >
             {menuItems.map(({ label, disabled, danger, run }) => (
               <button
                 key={label}
@@ -112,7 +149,7 @@ function StepActionsMenu({ step, context }: { step: MacroStep; context: RowConte
                 class={danger ? 'step-menu__danger' : undefined}
                 disabled={disabled}
                 onClick={() => {
-                  setMenuOpen(false);
+                  close();
                   run();
                 }}
               >

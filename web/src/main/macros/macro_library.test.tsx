@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 // The macro library over a scripted back end: loading and saving, the recording flow into the editor's draft, the
 // shortcut check and the test playback.
-import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-library/preact';
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
-import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
+import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';
 import { MacrosView } from './MacrosView';
@@ -216,5 +216,140 @@ describe('the macro library', () => {
     const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { name: '<img src=x onerror=alert(1)>' })], settings, window: null }) });
     await view.findByText('<img src=x onerror=alert(1)>');
     expect(view.container.querySelector('img')).toBeNull();
+  });
+
+  const editorTitle = 'Add macro';
+  it.each([
+    { stage: 'while recording', stop: false },
+    { stage: 'with recorded steps not yet saved', stop: true },
+  ])('keeps a new recording $stage: Escape and a click beside the editor do nothing, the close button closes', async ({ stop }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
+    const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [], settings, window: null }),
+      start_recording: () => ({ success: true, data: { recording: true } }),
+      stop_recording: () => ({ success: true, data: { events, eventCount: 4, groupedEvents: groups, mode: 'intent' } }),
+    });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    if (stop) {
+      fireEvent.click(view.getByText('Stop Recording'));
+      await view.findByText('Recorded Steps (2)');
+    }
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
+    await settle();
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    expect(view.getByText(stop ? 'Recorded Steps (2)' : 'Recording in progress...')).toBeTruthy();
+    expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(stop ? 1 : 0);
+    fireEvent.click(view.getByLabelText('Close'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+  });
+
+  it("an Escape that closes a step's menu or a picker stays there; the next one closes the editor", async () => {
+    const steps = [group('mouse_click', 'Click OK', [0]), group('key_press', 'Press A', [1])];
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: steps })], settings, window: null }) });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click((await view.findAllByLabelText('Step actions'))[1]);
+    await view.findByRole('menu');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByRole('menu')).toBeNull());
+    fireEvent.click(view.getByText('Solar Peach'));
+    await view.findByLabelText('Verdant Mint');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByLabelText('Verdant Mint')).toBeNull());
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+  });
+
+  it('Escape right after a combination in the shortcut field drops it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { view, bridge } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), is_shortcut_available: () => true });
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByLabelText('Edit Stored a'));
+      const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
+      fireEvent.focus(field);
+      fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
+      vi.advanceTimersByTime(100);
+      fireEvent.keyDown(field, { key: 'Escape' });
+      fireEvent.blur(field);
+      vi.advanceTimersByTime(500);
+      await settle();
+      expect(bridge.names()).not.toContain('is_shortcut_available');
+      expect(field.value).toBe('');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('Save reads "Saving..." until the store answers, and a double click saves one macro', async () => {
+    const store = held<null>();
+    const { view, saves } = start({ load_app_state: () => ({ macros: [], settings, window: null }), save_app_state: store.answer });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    const save = await view.findByText('Save');
+    fireEvent.click(save);
+    fireEvent.click(save);
+    await view.findByText('Saving...');
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    expect((view.getByText('Cancel') as HTMLButtonElement).disabled).toBe(true);
+    store.release(null);
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(saves()[0].macros.map((macro) => macro.name)).toEqual(['Macro 1']);
+    expect(view.container.querySelectorAll('.macro-card--sortable')).toHaveLength(1);
+  });
+
+  it('the empty library shows its text and no add card; a card is chosen from the keyboard and its details take the focus', async () => {
+    let macros: MacroRecord[] = [];
+    const { view } = start({ load_app_state: () => ({ macros, settings, window: null }) });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    expect(view.container.querySelector('.macro-card--add')).toBeNull();
+    cleanup();
+
+    macros = [stored('a', 0), stored('b', 1)];
+    const next = start({ load_app_state: () => ({ macros, settings, window: null }) });
+    await next.view.findByText('Stored b');
+    expect(next.view.container.querySelector('.macro-card--add')).not.toBeNull();
+    const card = next.view.getByRole('button', { name: 'Stored b' });
+    expect(card.tabIndex).toBe(0);
+    // Enter on the drag handle picks the card up for moving; it does not choose it.
+    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Enter' });
+    expect(next.view.queryByRole('region')).toBeNull();
+    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Escape' });
+    fireEvent.keyDown(card, { key: ' ' });
+    const details = await next.view.findByRole('region', { name: 'Stored b details' });
+    await waitFor(() => expect(document.activeElement).toBe(details));
+    expect(card.getAttribute('aria-pressed')).toBe('true');
+    expect(details.textContent).toContain('Not set');
+  });
+
+  it("a step's menu floats above the list, opening upwards when the row is near the window's bottom", async () => {
+    const steps = [group('mouse_click', 'Click OK', [0]), group('key_press', 'Press A', [1])];
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: steps })], settings, window: null }) });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const buttons = await view.findAllByLabelText('Step actions');
+    const placeAt = (button: HTMLElement, top: number) => {
+      button.getBoundingClientRect = () => ({ left: 900, right: 924, top, bottom: top + 24, width: 24, height: 24, x: 900, y: top, toJSON() {} }) as DOMRect;
+    };
+    placeAt(buttons[0], 100);
+    placeAt(buttons[1], window.innerHeight - 40);
+    fireEvent.click(buttons[0]);
+    let menu = await view.findByRole('menu');
+    expect([menu.style.top, menu.style.bottom]).toEqual(['128px', '']);
+    fireEvent.click(buttons[0]);
+    fireEvent.click(buttons[1]);
+    menu = await view.findByRole('menu');
+    expect([menu.style.top, menu.style.bottom]).toEqual(['', '44px']);
+    // Every item of the last row's menu can be reached, and Delete deletes that step.
+    expect(view.getByText('Move up').closest('button')!.disabled).toBe(false);
+    fireEvent.click(within(menu).getByText('Delete'));
+    await view.findByText('Recorded Steps (1)');
   });
 });

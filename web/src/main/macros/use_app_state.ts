@@ -37,6 +37,9 @@ export interface ExternalState {
 export const LOAD_ANSWER_MARK = 'pelliquart:app-state-load-answer';
 export const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
 
+// The longest a caller waits for the store's answer to a save it caused.
+export const SAVE_WAIT_LIMIT_MS = 10_000;
+
 export const LOAD_FAILED_TITLE = 'Failed to load saved state. Your macros are safe but settings may need reconfiguration.';
 
 interface Snapshot extends RunSettings {
@@ -64,18 +67,23 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   // A save builds and serialises the whole library, which takes a while for a large one: it goes out after the
   // next frame, so that the change that asked for it is painted first. Saves asked for meanwhile are one save.
   const saveQueued = useRef(false);
+  // Callers waiting for the answer to the next save that goes out (the editor's Save and Delete).
+  const saveWaiters = useRef<(() => void)[]>([]);
   const sendSave = useCallback(() => {
     saveQueued.current = false;
     if (!alive.current) return;
+    const waiting = saveWaiters.current.splice(0);
     const state = latest.current;
     const record = buildSavedState(state.macros ?? [], state, state.lastRunTimestamp, state.nextRunTimestamp);
     persistenceLogger.debug('Saving app state', { macroCount: record.macros.length });
     const sent = invoke('save_app_state', { state: record });
     performance.mark(SAVE_SENT_MARK);
-    sent.then(
-      () => persistenceLogger.info('App state saved successfully to database'),
-      (reason) => persistenceLogger.error('Failed to save app state to database', { error: failureText(reason) }),
-    );
+    sent
+      .then(
+        () => persistenceLogger.info('App state saved successfully to database'),
+        (reason) => persistenceLogger.error('Failed to save app state to database', { error: failureText(reason) }),
+      )
+      .finally(() => waiting.forEach((answered) => answered()));
   }, []);
   const save = useCallback(() => {
     if (saveQueued.current) return;
@@ -95,6 +103,24 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   );
 
   const schedulePersist = useCallback((immediate = false) => scheduler.schedule(immediate), [scheduler]);
+
+  // Settles when the store has answered the next save, at once while nothing can be saved, and after
+  // SAVE_WAIT_LIMIT_MS at the latest.
+  const whenSaved = useCallback(
+    () =>
+      new Promise<void>((resolve) => {
+        if (!alive.current || !scheduler.canSave) return resolve();
+        const finish = () => {
+          clearTimeout(limit);
+          const index = saveWaiters.current.indexOf(finish);
+          if (index >= 0) saveWaiters.current.splice(index, 1);
+          resolve();
+        };
+        const limit = setTimeout(finish, SAVE_WAIT_LIMIT_MS);
+        saveWaiters.current.push(finish);
+      }),
+    [scheduler],
+  );
 
   // Compares what is saved with what was last seen; a different library list saves at once.
   const checkForChanges = useCallback(() => {
@@ -195,6 +221,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     handleCountdownInput: (value: unknown) => setCountdownSeconds(readCountdownInput(value)),
     syncExternalState,
     schedulePersist,
+    whenSaved,
   };
 }
 

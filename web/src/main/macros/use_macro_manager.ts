@@ -38,12 +38,17 @@ export interface MacroManagerInputs {
   recordingState: RecordingState;
   setRecordingState: (state: RecordingState) => void;
   customInterval: string;
+  // Settles when the store has answered the save that a library change causes.
+  whenLibrarySaved?: () => Promise<void>;
 }
+
+// The open editor, and whether its draft holds steps recorded since it opened that no save has kept yet.
+export type OpenMacroEditor = MacroEditorState & { unsavedRecording?: boolean };
 
 export function useMacroManager(inputs: MacroManagerInputs) {
   const { maxMacroSlots, recordingState, setRecordingState, customInterval } = inputs;
   const [macros, setMacroList] = useState<MacroItem[]>([]);
-  const [macroEditor, setMacroEditor] = useState<MacroEditorState | null>(null);
+  const [macroEditor, setMacroEditor] = useState<OpenMacroEditor | null>(null);
   const [isColorPickerOpen, setIsColorPickerOpen] = useState(false);
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
 
@@ -72,7 +77,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const ended = wasRecording.current && !recordingState.isRecording;
     wasRecording.current = recordingState.isRecording;
     if (!ended || recordingState.events.length === 0 || !editorRef.current) return;
-    setMacroEditor((editor) => (editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds) } : editor));
+    setMacroEditor((editor) =>
+      editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds), unsavedRecording: true } : editor,
+    );
     logger.info('Auto-saved recorded events to draft', {
       events: recordingState.events.length,
       steps: recordingState.groups.length,
@@ -80,7 +87,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   }, [recordingState]);
 
   const replaceDraftRecording = useCallback((recorded: RecordedData) => {
-    setMacroEditor((editor) => (editor ? { ...editor, draft: draftWithRecording(editor.draft, recorded, pageIds) } : editor));
+    setMacroEditor((editor) =>
+      editor ? { ...editor, draft: draftWithRecording(editor.draft, recorded, pageIds), unsavedRecording: true } : editor,
+    );
   }, []);
 
   const openAddMacro = useCallback(() => {
@@ -108,25 +117,49 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     live.current.onShuffleOrder();
   }, []);
 
-  const handleSaveMacro = useCallback(() => {
+  // A save or delete from the editor waits for the store's answer with the editor open (its button says so);
+  // a second press meanwhile does nothing, so a double click saves one macro.
+  const finishing = useRef(false);
+  const finishInEditor = async (change: () => void) => {
+    const draftId = editorRef.current?.draft.id;
+    finishing.current = true;
+    try {
+      change();
+      await (live.current.whenLibrarySaved?.() ?? Promise.resolve());
+    } finally {
+      finishing.current = false;
+      // An editor opened on another macro meanwhile stays open.
+      setMacroEditor((current) => (current && current.draft.id !== draftId ? current : null));
+    }
+  };
+
+  const handleSaveMacro = useCallback(async () => {
     const editor = editorRef.current;
-    if (!editor) return;
+    if (!editor || finishing.current) return;
     const errors = validateForPlayback({ ...editor.draft, label: editor.draft.name }).filter((issue) => issue.type === 'error');
     if (errors.length > 0) {
       logger.warn('Macro has validation errors on save', { id: editor.draft.id, errors: errors.map((issue) => issue.message) });
     }
-    setMacroList((list) => saveDraft(list, editor, pageIds));
-    live.current.onShuffleOrder();
-    setMacroEditor(null);
+    await finishInEditor(() => {
+      setMacroList((list) => saveDraft(list, editor, pageIds));
+      live.current.onShuffleOrder();
+    });
   }, []);
 
-  const handleDeleteMacro = useCallback((macro?: MacroItem) => {
+  const handleDeleteMacro = useCallback(async (macro?: MacroItem) => {
     const editor = editorRef.current;
     const id = macro?.id ?? (editor?.mode === 'edit' ? editor.originalId : undefined);
     if (!id) return;
-    setMacroList((list) => deleteMacro(list, id));
-    live.current.onShuffleOrder();
-    setMacroEditor(null);
+    const remove = () => {
+      setMacroList((list) => deleteMacro(list, id));
+      live.current.onShuffleOrder();
+    };
+    if (macro) {
+      remove();
+      setMacroEditor(null);
+      return;
+    }
+    if (!finishing.current) await finishInEditor(remove);
   }, []);
 
   const handleTestMacro = useCallback(async (macro?: MacroItem) => {

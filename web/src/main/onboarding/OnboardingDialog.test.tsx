@@ -35,7 +35,11 @@ describe('OnboardingDialog', () => {
     await view.findByText('Enable Accessibility');
     expect(progress()).toBe(67);
     expect(view.queryByText('Continue')).toBeNull();
-    expect(view.getByText('Open Settings')).toBeTruthy();
+    // Linux has no settings pane that grants control: the step says what the desktop needs and offers no button
+    // that could not do anything.
+    expect(view.getByText('1. Use an X11 session whose display server offers XTEST and RECORD')).toBeTruthy();
+    expect(view.queryByText('Open Settings')).toBeNull();
+    expect(view.container.textContent).not.toMatch(/System Settings/);
 
     granted = true;
     fireEvent.click(await view.findByText('Check Again'));
@@ -43,29 +47,6 @@ describe('OnboardingDialog', () => {
     expect(view.queryByText('Open Settings')).toBeNull();
     fireEvent.click(view.getByText('Continue'));
     await view.findByText('You are All Set!');
-  });
-
-  it('Open Settings asks, opens the settings and checks again 1.2 s later', async () => {
-    vi.useFakeTimers();
-    const bridge = installScriptedBridge({ check_permissions: () => report(false) });
-    const view = render(<OnboardingDialog open onComplete={() => {}} />);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(10);
-    });
-    fireEvent.click(view.getByText('Get Started'));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(10);
-    });
-    const before = bridge.names().length;
-    await act(async () => {
-      fireEvent.click(view.getByText('Open Settings'));
-      await vi.advanceTimersByTimeAsync(1150);
-    });
-    expect(bridge.names().slice(before)).toEqual(['request_accessibility', 'plugin:opener|open_url']);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(100);
-    });
-    expect(bridge.names().slice(before + 2)).toEqual(['check_permissions']);
   });
 
   it('cannot be dismissed with Escape', async () => {

@@ -1,13 +1,12 @@
 // The first launch's greeting: welcome, the Accessibility permission, done. It cannot be dismissed; its last
 // button ends the first launch.
-import { Check, ChevronRight, CircleCheck, ExternalLink, LoaderCircle, Mouse, Sparkles } from 'lucide-preact';
+import { Check, ChevronRight, CircleCheck, LoaderCircle, Mouse, Sparkles } from 'lucide-preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
-import { LOGO_DATA_URL, PERMISSION_RECHECK_MS } from '../../constants';
+import { LOGO_DATA_URL } from '../../constants';
 import type { PermissionReport } from '../../contracts';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
-import { askForAccessibility } from '../shared/usePermissionActions';
 import { frontendLogger } from '../services/page_logger';
 import { nextOnboardingStep, onboardingProgressPercent, type OnboardingStep } from './onboarding_steps';
 
@@ -65,7 +64,6 @@ function WelcomeStep({ onNext }: { onNext(): void }) {
 interface PermissionsStepProps {
   granted: boolean;
   checking: boolean;
-  onOpenSettings(): void;
   onCheck(): void;
   onNext(): void;
 }
@@ -97,19 +95,13 @@ function PermissionsStep(props: PermissionsStepProps) {
             </div>
           </div>
           <ol class="onboarding-instructions">
-            <li>1. Click the button below to open System Settings</li>
-            <li>2. Enable Pelliquart in the Accessibility list</li>
-            <li>3. Return here to continue setup</li>
+            <li>1. Use an X11 session whose display server offers XTEST and RECORD</li>
+            <li>2. Run the accessibility bus (at-spi2-core) for the element under each click</li>
+            <li>3. Press Check Again to continue setup</li>
           </ol>
         </>
       )}
       <div class="dialog-footer">
-        {props.granted ? null : (
-          <button type="button" class="button button--outline" disabled={props.checking} onClick={props.onOpenSettings}>
-            <ExternalLink size={16} aria-hidden="true" />
-            Open Settings
-          </button>
-        )}
         <button
           type="button"
           class="button button--primary"
@@ -164,12 +156,10 @@ export function OnboardingDialog({ open, onComplete }: OnboardingDialogProps) {
   const [checking, setChecking] = useState(false);
   const [granted, setGranted] = useState(false);
   const mounted = useRef(true);
-  const recheck = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(
     () => () => {
       mounted.current = false;
-      if (recheck.current !== null) clearTimeout(recheck.current);
     },
     [],
   );
@@ -194,15 +184,6 @@ export function OnboardingDialog({ open, onComplete }: OnboardingDialogProps) {
     if (open && step === 'permissions') void check();
   }, [open, step, check]);
 
-  const openSettings = useCallback(async () => {
-    await askForAccessibility();
-    if (!mounted.current) return;
-    if (recheck.current !== null) clearTimeout(recheck.current);
-    recheck.current = setTimeout(() => {
-      recheck.current = null;
-      void check();
-    }, PERMISSION_RECHECK_MS);
-  }, [check]);
 
   const next = () => setStep((current) => nextOnboardingStep(current, granted));
 
@@ -222,7 +203,6 @@ export function OnboardingDialog({ open, onComplete }: OnboardingDialogProps) {
         <PermissionsStep
           granted={granted}
           checking={checking}
-          onOpenSettings={openSettings}
           onCheck={check}
           onNext={next}
         />

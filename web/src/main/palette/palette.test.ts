@@ -89,6 +89,15 @@ describe('executing', () => {
   });
 });
 
+describe('palette shortcut labels', () => {
+  it('name Control as Ctrl, as every other text of the pages does', () => {
+    const { registry, context } = palette({ left: false, right: false });
+    const labels = [...registry.list(context, ''), ...palette().registry.list(context, '')].map((entry) => entry.shortcut).filter(Boolean);
+    expect(labels).toEqual(expect.arrayContaining(['Ctrl+1', 'Ctrl+2', 'Ctrl+,', 'Ctrl+W', 'Ctrl+M', 'F11']));
+    expect(labels.filter((label) => /⌘|Cmd/.test(label!))).toEqual([]);
+  });
+});
+
 describe('shortcuts by run state', () => {
   const states: ShortcutRunState[] = ['idle', 'scheduled', 'countdown', 'running', 'paused', 'completed'];
   const press = (key: string, mods: Partial<{ ctrl: boolean; meta: boolean; shift: boolean }>) => ({

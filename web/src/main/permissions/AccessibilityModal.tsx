@@ -1,6 +1,6 @@
 // The permission help: open exactly while the Accessibility permission is missing, with no way to dismiss it;
 // it closes by itself when a later status reports the permission.
-import { ExternalLink, RefreshCw, TriangleAlert } from 'lucide-preact';
+import { RefreshCw, TriangleAlert } from 'lucide-preact';
 import type { AppDiagnostics } from '../../contracts';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
@@ -10,7 +10,6 @@ export interface AccessibilityModalProps {
   isCheckingPermissions: boolean;
   appDiagnostics: AppDiagnostics | null;
   checkPermissions(): void;
-  handleRequestAccessibility(): void;
   handleRevealRunningApp(): void;
   handleResetAccessibility(): void;
 }
@@ -68,15 +67,19 @@ export function AccessibilityModal(props: AccessibilityModalProps) {
         Accessibility Permissions Required
       </h2>
       <p id="accessibility-modal-description" class="dialog-description">
-        Pelliquart needs Accessibility control to record and play your macros. Enable it in System Settings to
-        continue.
+        Pelliquart needs control of the mouse and keyboard to record and play your macros: an X11 session whose
+        display server offers the <strong>XTEST</strong> and <strong>RECORD</strong> extensions.
       </p>
       <p class="permission-steps">
-        1. In the System Settings window, open <strong>Privacy &amp; Security → Accessibility</strong>.
+        1. Log in to an X11 session (on Wayland, choose the X11 or Xorg session at the login screen).
         <br />
-        2. Unlock the padlock and check <strong>Pelliquart</strong> in the list.
+        2. Make sure the display server offers <strong>XTEST</strong> and <strong>RECORD</strong> (
+        <code>xdpyinfo</code> lists its extensions).
         <br />
-        3. Return here and confirm once the toggle is enabled.
+        3. For the element under each click, run the accessibility bus (
+        <strong style={{ whiteSpace: 'nowrap' }}>at-spi2-core</strong>) in your session.
+        <br />
+        4. Return here and press Check Again.
         {diagnostics ? (
           <>
             <br />
@@ -103,10 +106,6 @@ export function AccessibilityModal(props: AccessibilityModalProps) {
         >
           <RefreshCw size={16} aria-hidden="true" class={props.isCheckingPermissions ? 'spin' : undefined} />
           Check Again
-        </button>
-        <button type="button" class="button button--primary" onClick={props.handleRequestAccessibility}>
-          <ExternalLink size={16} aria-hidden="true" />
-          Open Settings
         </button>
       </div>
     </Modal>

@@ -2,7 +2,7 @@
 import { ExternalLink, RotateCcw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
-import { openSitePage } from '../shared/UpdaterProvider';
+import { SITE_CONFIGURED, openSitePage } from '../shared/UpdaterProvider';
 import { KeyCaps } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
 import { frontendLogger } from '../services/page_logger';
@@ -43,12 +43,14 @@ function KeyboardShortcutsHelp() {
           ))}
         </div>
       ))}
-      <div class="prefs-card">
-        <h4>Help</h4>
-        <button type="button" class="button button--outline" onClick={() => void openSitePage('/support').catch(() => {})}>
-          <ExternalLink size={14} aria-hidden="true" /> Get Support
-        </button>
-      </div>
+      {SITE_CONFIGURED ? (
+        <div class="prefs-card">
+          <h4>Help</h4>
+          <button type="button" class="button button--outline" onClick={() => void openSitePage('/support').catch(() => {})}>
+            <ExternalLink size={14} aria-hidden="true" /> Get Support
+          </button>
+        </div>
+      ) : null}
     </div>
   );
 }

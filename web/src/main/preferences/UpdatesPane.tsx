@@ -1,7 +1,7 @@
 // The Updates pane of the preferences: the update state as a badge, our version and the two actions.
 import { CircleArrowUp } from 'lucide-preact';
 import type { UpdateStatus } from '../shared/update_check';
-import { useUpdater } from '../shared/UpdaterProvider';
+import { SITE_CONFIGURED, useUpdater } from '../shared/UpdaterProvider';
 
 const BADGES: Record<UpdateStatus, { label: string; tone: string }> = {
   idle: { label: 'Idle', tone: 'outline' },
@@ -31,16 +31,18 @@ export function UpdatesPane() {
         {state.status === 'available' && state.latestVersion ? <span class="badge badge--outline">v{state.latestVersion}</span> : null}
       </div>
       <p class="prefs-muted">Current version {state.currentVersion || '…'}</p>
-      <div class="prefs-row">
-        <button type="button" class="button button--secondary" disabled={checking} onClick={() => void checkForUpdates({ manual: true })}>
-          {checking ? 'Checking…' : 'Check for updates'}
-        </button>
-        {state.status === 'available' ? (
-          <button type="button" class="button button--primary" onClick={() => void openDownloadPage()}>
-            Download update
+      {SITE_CONFIGURED ? (
+        <div class="prefs-row">
+          <button type="button" class="button button--secondary" disabled={checking} onClick={() => void checkForUpdates({ manual: true })}>
+            {checking ? 'Checking…' : 'Check for updates'}
           </button>
-        ) : null}
+          {state.status === 'available' ? (
+            <button type="button" class="button button--primary" onClick={() => void openDownloadPage()}>
+              Download update
+            </button>
+      ) : null}
       </div>
+      ) : null}
       {state.status === 'available' ? (
         <div class="notice">
           <strong>Version {state.latestVersion} available</strong>

@@ -3,8 +3,8 @@ import { Check, GripVertical } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { Modal } from '../components/Modal';
 import { useRuns } from '../shared/RunContext';
-import type { RunnableMacro } from '../shared/macro_seam';
-import { WEEKDAY_LONG, canSaveDraft, creationWeekday, moveSelected } from './schedule_model';
+import { MacroIconGlyph, type RunnableMacro } from '../shared/macro_seam';
+import { WEEKDAY_LONG, canSaveDraft, creationWeekday, existingMacroIds, moveSelected } from './schedule_model';
 import { useScheduler, useSchedulerHost } from './useScheduler';
 import '../../styles/schedule_activity_settings.css';
 
@@ -15,7 +15,7 @@ function orderedMacros(macros: readonly RunnableMacro[], selected: readonly stri
 }
 
 function Editor() {
-  const { scheduleEditor, scheduledRuns, scheduler } = useScheduler();
+  const { scheduleEditor, scheduledRuns, isSaving, scheduler } = useScheduler();
   const { macros } = useRuns();
   const [dragged, setDragged] = useState<string | null>(null);
   const [over, setOver] = useState<string | null>(null);
@@ -26,6 +26,8 @@ function Editor() {
   const toggle = (id: string) =>
     scheduler.updateDraft({ macroIds: draft.macroIds.includes(id) ? draft.macroIds.filter((m) => m !== id) : [...draft.macroIds, id] });
   const value = (event: Event) => (event.currentTarget as HTMLInputElement).value;
+  // Macros deleted since the schedule was made count for nothing here.
+  const chosen = existingMacroIds(draft.macroIds, macros);
 
   return (
     <Modal open onClose={scheduler.closeScheduleEditor} labelledBy="schedule-editor-title" describedBy="schedule-editor-description" class="dark-card schedule-editor">
@@ -66,7 +68,7 @@ function Editor() {
       <div class="schedule-macros">
         <div class="schedule-macros__head">
           <span>Select Macros</span>
-          <span class="prefs-muted">{draft.macroIds.length} selected</span>
+          <span class="prefs-muted">{chosen.length} selected</span>
         </div>
         <ul class="schedule-macros__list">
           {orderedMacros(macros, draft.macroIds).map((macro) => {
@@ -98,7 +100,9 @@ function Editor() {
                   <span class="schedule-check" style={selected ? { background: colour, borderColor: colour } : undefined}>
                     {selected ? <Check size={12} aria-hidden="true" /> : null}
                   </span>
-                  <span class="schedule-dot" style={{ background: colour }} />
+                  <span class="schedule-macro__icon" style={{ background: colour }}>
+                    <MacroIconGlyph iconId={macro.iconId} size={12} />
+                  </span>
                   <span>{macro.label}</span>
                 </button>
                 {selected ? <GripVertical class="schedule-macro__grip" size={14} aria-hidden="true" /> : null}
@@ -106,7 +110,7 @@ function Editor() {
             );
           })}
         </ul>
-        {draft.macroIds.length === 0 ? <p class="prefs-muted">Select at least one macro to schedule</p> : null}
+        {chosen.length === 0 ? <p class="prefs-muted">Select at least one macro to schedule</p> : null}
       </div>
       <div class="dialog-footer">
         {mode === 'edit' && draft.id ? (
@@ -117,7 +121,12 @@ function Editor() {
         <button type="button" class="button button--outline" onClick={scheduler.closeScheduleEditor}>
           Cancel
         </button>
-        <button type="button" class="button button--primary" disabled={!canSaveDraft(draft)} onClick={() => void scheduler.saveSchedule()}>
+        <button
+          type="button"
+          class="button button--primary"
+          disabled={!canSaveDraft({ ...draft, macroIds: chosen }) || isSaving}
+          onClick={() => void scheduler.saveSchedule()}
+        >
           Save
         </button>
       </div>

@@ -7,6 +7,7 @@ import {
   recordFromDraft,
   recurrenceLabel,
   scheduledSequence,
+  existingMacroIds,
   schedulesOnWeekday,
   tick,
   upcomingRunsInTimeframe,
@@ -224,13 +225,15 @@ describe('save rule', () => {
     expect(moveSelected(ids, dragged, target)).toEqual(expected);
   });
 
-  it('a scheduled run plays its own macros in order, skipping lost and empty ones', () => {
+  it('a scheduled run plays its own runnable macros in order, skipping lost, empty and inactive ones', () => {
     const macros = [
-      { id: 'm1', rawEvents: [{}] },
-      { id: 'm2', rawEvents: [] },
-      { id: 'm3', rawEvents: [{}] },
+      { id: 'm1', active: true, rawEvents: [{}] },
+      { id: 'm2', active: true, rawEvents: [] },
+      { id: 'm3', active: true, rawEvents: [{}] },
+      { id: 'm4', active: false, rawEvents: [{}] },
     ];
-    expect(scheduledSequence(['m3', 'gone', 'm2', 'm1'], macros).map((m) => m.id)).toEqual(['m3', 'm1']);
+    expect(scheduledSequence(['m3', 'gone', 'm4', 'm2', 'm1'], macros).map((m) => m.id)).toEqual(['m3', 'm1']);
+    expect(existingMacroIds(['m3', 'gone', 'm4'], macros)).toEqual(['m3', 'm4']);
   });
 });
 }

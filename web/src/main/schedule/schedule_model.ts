@@ -312,9 +312,19 @@ export function moveSelected(ids: readonly string[], dragged: string, target: st
 }
 
 // A scheduled run plays its own macros, in the order chosen, those that still exist and have recorded events.
-export function scheduledSequence<M extends { id: string; rawEvents?: unknown[] }>(macroIds: readonly string[], macros: readonly M[]): M[] {
+export function scheduledSequence<M extends { id: string; active: boolean; rawEvents?: unknown[] }>(
+  macroIds: readonly string[],
+  macros: readonly M[],
+): M[] {
   const byId = new Map(macros.map((macro) => [macro.id, macro]));
+  // Only what a run may play: an inactive macro stays out of scheduled runs as it does of every other run.
   return macroIds
     .map((id) => byId.get(id))
-    .filter((macro): macro is M => macro !== undefined && Array.isArray(macro.rawEvents) && macro.rawEvents.length > 0);
+    .filter((macro): macro is M => macro !== undefined && macro.active && Array.isArray(macro.rawEvents) && macro.rawEvents.length > 0);
+}
+
+// The schedule's macros that still exist in the library.
+export function existingMacroIds(macroIds: readonly string[], macros: readonly { id: string }[]): string[] {
+  const known = new Set(macros.map((macro) => macro.id));
+  return macroIds.filter((id) => known.has(id));
 }

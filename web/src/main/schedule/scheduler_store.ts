@@ -32,6 +32,8 @@ export interface SchedulerView {
   activeTab: ScheduleTab;
   scheduleEditor: ScheduleEditor | null;
   queue: readonly ScheduledRunRecord[];
+  // A save of the editor's draft is waiting for its answer: Save does nothing meanwhile.
+  isSaving: boolean;
 }
 
 export interface SchedulerServices {
@@ -50,7 +52,14 @@ export interface SchedulerHostInputs {
 }
 
 export function createScheduler(services: SchedulerServices) {
-  let view: SchedulerView = { scheduledRuns: [], isLoading: true, activeTab: 'today', scheduleEditor: null, queue: [] };
+  let view: SchedulerView = {
+    scheduledRuns: [],
+    isLoading: true,
+    activeTab: 'today',
+    scheduleEditor: null,
+    queue: [],
+    isSaving: false,
+  };
   let tickState: SchedulerState = INITIAL_SCHEDULER_STATE;
   let inputs: SchedulerHostInputs | null = null;
   const listeners = new Set<() => void>();
@@ -118,13 +127,16 @@ export function createScheduler(services: SchedulerServices) {
     closeScheduleEditor: () => update({ scheduleEditor: null }),
     async saveSchedule() {
       const editor = view.scheduleEditor;
-      if (!editor) return;
+      if (!editor || view.isSaving) return;
+      // A new schedule gets its id once: a second press would otherwise store a second schedule.
       const record = recordFromDraft(editor.draft, view.scheduledRuns, services.now(), services.newId);
+      update({ isSaving: true });
       try {
         const saved = await services.invoke<ScheduledRunRecord>('save_scheduled_run', { run: record });
-        update({ scheduledRuns: withSaved(view.scheduledRuns, saved ?? record), scheduleEditor: null });
+        update({ scheduledRuns: withSaved(view.scheduledRuns, saved ?? record), scheduleEditor: null, isSaving: false });
         services.notify('Schedule Saved', `"${record.title}" has been saved`, 'success');
       } catch (error) {
+        update({ isSaving: false });
         services.logError('Failed to save schedule', error);
         services.notify('Error', 'Failed to save schedule', 'error');
       }

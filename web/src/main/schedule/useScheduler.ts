@@ -37,7 +37,7 @@ export function useSchedulerHost(scheduler: Scheduler = pageScheduler): void {
       // A scheduled run plays its own macros once, with the dashboard's interval, countdown and notifications.
       const sequence = scheduledSequence(schedule.macroIds, macros);
       if (sequence.length === 0) {
-        warning('Scheduled run skipped', `"${schedule.title}" has no macro with recorded steps`);
+        warning('Scheduled run skipped', `"${schedule.title}" has no active macro with recorded steps`);
         return;
       }
       void controller.handleStartRun(sequence);

@@ -9,6 +9,8 @@ export const QUERY_DROP_MS = 10 * 60 * 1000;
 
 // Keys shared by more than one owner.
 export const PREFERENCES_QUERY_KEY = ['preferences'] as const;
+// The one save of the preferences: the theme waits for it to settle before following the stored theme again.
+export const PREFERENCES_SAVE_KEY = ['preferences', 'save'] as const;
 
 export function createQueryClient(): QueryClient {
   return new QueryClient({

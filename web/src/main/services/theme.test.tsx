@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
-import { QueryClientProvider } from '@tanstack/preact-query';
+import { QueryClientProvider, useMutation } from '@tanstack/preact-query';
 import { act, cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createQueryClient, PREFERENCES_QUERY_KEY } from './query_client';
+import { createQueryClient, PREFERENCES_QUERY_KEY, PREFERENCES_SAVE_KEY } from './query_client';
 import { ThemeProvider, useTheme } from './theme';
 import { readStoredTheme, themeClass, type Theme } from './theme_rules';
 
@@ -101,5 +101,55 @@ describe('ThemeProvider', () => {
     await act(async () => setThemeFromView('system'));
     expect(rootClasses()).toEqual(['light']);
     expect(localStorage.getItem('ui-theme')).toBe('system');
+  });
+
+  // The Appearance pane's change: the theme at once, then the save of the preferences.
+  let chooseTheme: (theme: Theme) => void = () => {};
+  function Chooser({ save }: { save: (theme: Theme) => Promise<unknown> }) {
+    const { setTheme } = useTheme();
+    const mutation = useMutation({ mutationKey: PREFERENCES_SAVE_KEY, mutationFn: save });
+    chooseTheme = (theme) => {
+      setTheme(theme);
+      mutation.mutate(theme);
+    };
+    return null;
+  }
+
+  it.each([
+    { outcome: 'succeeds', fails: false, shown: 'dark' },
+    { outcome: 'fails twice', fails: true, shown: 'light' },
+  ])('reads the preferences at load; a theme whose save $outcome leaves the page $shown', async ({ fails, shown }) => {
+    vi.useFakeTimers();
+    darkSystem(false);
+    const client = createQueryClient();
+    const read = vi.fn(async () => ({ theme: 'light' }));
+    const save = vi.fn(async (theme: Theme) => {
+      if (fails) throw new Error('refused');
+      client.setQueryData(PREFERENCES_QUERY_KEY, { theme });
+    });
+    const view = render(
+      <QueryClientProvider client={client}>
+        <ThemeProvider preferencesQuery={{ queryKey: PREFERENCES_QUERY_KEY, queryFn: read }}>
+          <Probe />
+          <Chooser save={save} />
+        </ThemeProvider>
+      </QueryClientProvider>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    expect(read).toHaveBeenCalledTimes(1);
+    expect(rootClasses()).toEqual(['light']);
+
+    await act(async () => chooseTheme('dark'));
+    // Pending (and waiting for its one retry): the chosen theme shows meanwhile.
+    expect(view.getByTestId('theme').textContent).toBe('dark');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1500);
+    });
+    expect(save).toHaveBeenCalledTimes(fails ? 2 : 1);
+    expect(view.getByTestId('theme').textContent).toBe(shown);
+    expect(rootClasses()).toEqual([shown]);
+    expect(localStorage.getItem('ui-theme')).toBe('dark');
   });
 });

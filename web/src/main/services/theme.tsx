@@ -2,9 +2,9 @@
 // the `light` or `dark` class of the root element.
 import type { ComponentChildren } from 'preact';
 import { createContext } from 'preact';
-import { useQueryClient } from '@tanstack/preact-query';
+import { useQuery, useQueryClient, type QueryFunction } from '@tanstack/preact-query';
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
-import { PREFERENCES_QUERY_KEY } from './query_client';
+import { PREFERENCES_QUERY_KEY, PREFERENCES_SAVE_KEY } from './query_client';
 import {
   DEFAULT_THEME,
   THEME_STORAGE_KEY,
@@ -37,23 +37,43 @@ function preferencesTheme(data: unknown): Theme | null {
   return isTheme(theme) ? theme : null;
 }
 
-export function ThemeProvider(props: { children?: ComponentChildren; defaultTheme?: Theme; storageKey?: string }) {
+export interface ThemeProviderProps {
+  children?: ComponentChildren;
+  defaultTheme?: Theme;
+  storageKey?: string;
+  // The preferences' reader, given by the page's root so that the preferences are read as the page loads.
+  preferencesQuery?: { queryKey: readonly unknown[]; queryFn: QueryFunction<unknown> };
+}
+
+export function ThemeProvider(props: ThemeProviderProps) {
   const { defaultTheme = DEFAULT_THEME, storageKey = THEME_STORAGE_KEY } = props;
   const [theme, setCurrent] = useState<Theme>(() => readStoredTheme(pageStorage(), storageKey, defaultTheme));
   const queryClient = useQueryClient();
+  useQuery({ queryKey: PREFERENCES_QUERY_KEY, queryFn: props.preferencesQuery?.queryFn, enabled: !!props.preferencesQuery });
 
   // The preferences' theme wins whenever they load or change; local storage keeps what the user last chose here.
+  // While a save of the preferences is pending the chosen theme stays; when the save has settled the stored
+  // theme applies again, so a failed save leaves the page in the theme that is actually stored.
   useEffect(() => {
-    const cache = queryClient.getQueryCache();
     let last: Theme | null = null;
+    let saving = false;
     const follow = () => {
+      const nowSaving = queryClient.isMutating({ mutationKey: PREFERENCES_SAVE_KEY }) > 0;
+      const settled = saving && !nowSaving;
+      saving = nowSaving;
+      if (saving) return;
       const wanted = preferencesTheme(queryClient.getQueryData(PREFERENCES_QUERY_KEY));
-      if (wanted === null || wanted === last) return;
+      if (wanted === null || (wanted === last && !settled)) return;
       last = wanted;
       setCurrent(wanted);
     };
     follow();
-    return cache.subscribe(follow);
+    const unsubscribeQueries = queryClient.getQueryCache().subscribe(follow);
+    const unsubscribeSaves = queryClient.getMutationCache().subscribe(follow);
+    return () => {
+      unsubscribeQueries();
+      unsubscribeSaves();
+    };
   }, [queryClient]);
 
   // Before paint, so the first frame already has its class.

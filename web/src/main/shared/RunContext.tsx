@@ -1,11 +1,10 @@
 // The page-wide run state: the planned sequence, the run controller and the mini-player sync, composed once
 // above the views so a run is followed whichever view is shown. Views read it through `useRuns`.
-import { useQuery } from '@tanstack/preact-query';
 import { createContext, type ComponentChildren } from 'preact';
 import { useContext, useRef } from 'preact/hooks';
-import { failureText } from '../../bridge';
-import { useMiniPlayerSync, type Preferences } from './useMiniPlayerSync';
-import { PREFERENCES_QUERY_KEY, queryClient } from '../services/query_client';
+import { useMiniPlayerSync } from './useMiniPlayerSync';
+import { preferencesWith } from './preferences_model';
+import { usePreferences, useSavePreferences } from './preferences_queries';
 import { useShell } from './shell_context';
 import type { FlattenSteps, RunnableMacro } from './macro_seam';
 import type { RunSequence } from './run_sequence';
@@ -78,25 +77,23 @@ export function RunProvider({ macros, settings, flatten, services, children }: R
     services,
   });
 
-  const preferences = useQuery({
-    queryKey: PREFERENCES_QUERY_KEY,
-    queryFn: () => services.invoke<Preferences>('load_preferences'),
-  });
-  const miniPlayer = useMiniPlayerSync({
-    isStateLoaded: settings.isStateLoaded,
+  const miniPlayer = useMiniPlayerPreference(settings.isStateLoaded, services);
+  return (
+    <RunContext.Provider value={{ macros, controller, sequence, settings, services, ...miniPlayer }}>{children}</RunContext.Provider>
+  );
+}
+
+// The mini player follows the preference `showMiniPlayer`, read and saved like every other preference: one
+// reader of the cached preferences, and the one save with its defaults, toast and retry.
+export function useMiniPlayerPreference(isStateLoaded: boolean, services: Pick<RunServices, 'invoke' | 'listen' | 'logError'>) {
+  const preferences = usePreferences();
+  const save = useSavePreferences();
+  return useMiniPlayerSync({
+    isStateLoaded,
     preferences: preferences.data ?? undefined,
-    savePreferences: (next) => {
-      services
-        .invoke('save_preferences', { preferences: next })
-        .then(() => queryClient.setQueryData(PREFERENCES_QUERY_KEY, next))
-        .catch((error) => services.notify('Failed to save preferences', failureText(error), 'error'));
-    },
+    saveShowMiniPlayer: (flag) => save.mutate(preferencesWith(preferences.data ?? null, 'showMiniPlayer', flag)),
     invoke: services.invoke,
     listen: services.listen,
     logError: services.logError,
   });
-
-  return (
-    <RunContext.Provider value={{ macros, controller, sequence, settings, services, ...miniPlayer }}>{children}</RunContext.Provider>
-  );
 }

@@ -5,7 +5,11 @@ import { invoke } from '../../bridge';
 import { SITE_ADDRESS, UPDATE_ENDPOINT } from '../../constants';
 import { updaterLogger } from '../services/page_logger';
 import { notify } from '../services/toasts';
-import { INITIAL_UPDATE_STATE, createUpdateCheck, utcDateText, type UpdateState } from './update_check';
+import { INITIAL_UPDATE_STATE, createUpdateCheck, siteIsConfigured, utcDateText, type UpdateState } from './update_check';
+
+// Without a maker's site (a reserved example host at build time) nothing checks for updates by itself and no view
+// offers the site's pages: they could only fail.
+export const SITE_CONFIGURED = siteIsConfigured(__PELLIQUART_MAKER_SITE__);
 
 export const OPEN_URL = 'plugin:opener|open_url';
 export const APP_VERSION = 'plugin:app|version';
@@ -81,6 +85,7 @@ export function UpdaterProvider({ children, autoCheckDelayMs = 5000 }: { childre
   }, []);
 
   useEffect(() => {
+    if (!SITE_CONFIGURED) return;
     const timer = setTimeout(() => void check(false), autoCheckDelayMs);
     return () => clearTimeout(timer);
   }, [state.currentVersion, autoCheckDelayMs, check]);

@@ -20,3 +20,6 @@ export type FlattenSteps = (steps: unknown[]) => unknown[];
 
 // The run settings' time texts, as the macro library reads them.
 export { formatClockTime, normalizeTimeText, parseDurationText, timeTextToSeconds } from './time_text';
+
+// A macro's icon, as the views that list macros show it.
+export { MacroIconGlyph } from './macro_icons';

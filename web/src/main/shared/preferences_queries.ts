@@ -2,7 +2,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/preact-query';
 import { invoke } from '../../bridge';
 import { frontendLogger } from '../services/page_logger';
-import { PREFERENCES_QUERY_KEY } from '../services/query_client';
+import { PREFERENCES_QUERY_KEY, PREFERENCES_SAVE_KEY } from '../services/query_client';
 import { error as errorToast, success } from '../services/toasts';
 import { PREFERENCE_DEFAULTS, type AppPreferences } from './preferences_model';
 
@@ -15,13 +15,17 @@ export async function loadPreferences(): Promise<AppPreferences> {
   }
 }
 
+// The one way the preferences are read; the theme provider reads them with it at page load.
+export const preferencesQuery = { queryKey: PREFERENCES_QUERY_KEY, queryFn: loadPreferences };
+
 export function usePreferences() {
-  return useQuery({ queryKey: PREFERENCES_QUERY_KEY, queryFn: loadPreferences });
+  return useQuery(preferencesQuery);
 }
 
 export function useSavePreferences() {
   const client = useQueryClient();
   return useMutation({
+    mutationKey: PREFERENCES_SAVE_KEY,
     mutationFn: async (preferences: AppPreferences) => {
       await invoke('save_preferences', { preferences });
       return preferences;

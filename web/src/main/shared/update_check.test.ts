@@ -6,6 +6,7 @@ import {
   utcDateText,
   type UpdateCheckDeps,
   type UpdateState,
+  siteIsConfigured,
 } from './update_check';
 
 describe('compareVersions', () => {
@@ -111,5 +112,18 @@ describe('update check', () => {
     ['2026-12-18T00:10:00+02:00', '2026-12-17'],
   ])('today at %s is the UTC date %s', (now, date) => {
     expect(utcDateText(new Date(now))).toBe(date);
+  });
+});
+
+describe('the maker site', () => {
+  it.each([
+    ['pelliquart.example', false],
+    ['updates.pelliquart.test', false],
+    ['localhost', false],
+    ['example.com', false],
+    ['pelliquart.app', true],
+    ['www.example-tools.com', true],
+  ])('%s is configured: %s', (host, configured) => {
+    expect(siteIsConfigured(host)).toBe(configured);
   });
 });

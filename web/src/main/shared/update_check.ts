@@ -20,6 +20,18 @@ export const INITIAL_UPDATE_STATE: UpdateState = {
   showModal: false,
 };
 
+// A maker's site is configured when the build was given a real host: the names reserved for examples and tests
+// never answer, so a build left with one of them has no update check and no site links to offer.
+const RESERVED_SITE_SUFFIXES = ['example', 'test', 'invalid', 'localhost'];
+
+export function siteIsConfigured(host: string): boolean {
+  const labels = host.toLowerCase().split('.');
+  const last = labels[labels.length - 1];
+  if (RESERVED_SITE_SUFFIXES.includes(last)) return false;
+  // example.com, example.net and example.org are reserved as well.
+  return !(labels.length === 2 && labels[0] === 'example' && ['com', 'net', 'org'].includes(last));
+}
+
 // The request gets this long before it counts as failed.
 export const UPDATE_REQUEST_TIMEOUT_MS = 15_000;
 

@@ -3,12 +3,13 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../../bridge';
 
-export type Preferences = Record<string, unknown>;
+export type Preferences = { showMiniPlayer?: unknown };
 
 export interface MiniPlayerSyncInputs {
   isStateLoaded: boolean;
   preferences: Preferences | undefined;
-  savePreferences(preferences: Preferences): void;
+  // Saves the preferences with `showMiniPlayer` set to the flag, through the page's one preferences save.
+  saveShowMiniPlayer(flag: boolean): void;
   invoke: Bridge['invoke'];
   listen: Bridge['listen'];
   logError(message: string, error?: unknown): void;
@@ -34,8 +35,7 @@ export function useMiniPlayerSync(inputs: MiniPlayerSyncInputs) {
   }, [isStateLoaded, showMiniPlayer]);
 
   const saveFlag = (flag: boolean) => {
-    const current = latest.current.preferences;
-    if (current) latest.current.savePreferences({ ...current, showMiniPlayer: flag });
+    if (latest.current.preferences) latest.current.saveShowMiniPlayer(flag);
   };
 
   useEffect(() => {

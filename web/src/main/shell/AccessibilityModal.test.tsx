@@ -117,6 +117,10 @@ describe('permission help', () => {
     fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
     await act(async () => {});
     expect(view.queryByText(TITLE)).not.toBeNull();
+    // What Linux needs, and no button that opens a settings pane Linux does not have.
+    expect(view.container.textContent).toMatch(/XTEST/);
+    expect(view.container.textContent).not.toMatch(/System Settings|padlock/);
+    expect(view.queryByText('Open Settings')).toBeNull();
 
     granted = true;
     fireEvent.click(view.getByText('Check Again'));
@@ -162,7 +166,6 @@ describe('permission help', () => {
   });
 
   const rechecks: { button: string; first: string[]; delayMs: number }[] = [
-    { button: 'Open Settings', first: ['request_accessibility', 'plugin:opener|open_url'], delayMs: 1200 },
     { button: 'Reset Accessibility Entry', first: ['reset_accessibility_permissions'], delayMs: 800 },
   ];
   for (const { button, first, delayMs } of rechecks) {

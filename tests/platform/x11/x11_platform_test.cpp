@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -347,15 +348,27 @@ TEST(X11Platform, RevealAsksTheFileManagerOfTheSession) {
               (std::vector<std::string>{"ShowItems(['file:///opt/Pelliquart%20Dir/pelliquart'], '')"}));
 }
 
-// Live processes whose command line mentions `marker` (a finished child waiting to be reaped has none).
+// Live processes whose command line mentions `marker` (a finished child waiting to be reaped has none),
+// leaving out those forked by another such process: a shell script's subshells carry its command line.
 int processes_mentioning(const std::string& marker) {
-    int count = 0;
+    std::map<int, int> parent_of;  // of the processes that mention the marker
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream file(entry.path() / "cmdline", std::ios::binary);
         const std::string command_line((std::istreambuf_iterator<char>(file)),
                                        std::istreambuf_iterator<char>());
-        if (command_line.find(marker) != std::string::npos) ++count;
+        if (command_line.find(marker) == std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing parenthesis.
+        std::istringstream rest(text.substr(text.rfind(')') + 1));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        parent_of[std::stoi(entry.path().filename().string())] = parent;
     }
+    int count = 0;
+    for (const auto& [pid, parent] : parent_of)
+        if (!parent_of.contains(parent)) ++count;
     return count;
 }
 

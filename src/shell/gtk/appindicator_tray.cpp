@@ -77,12 +77,18 @@ std::expected<std::filesystem::path, std::string> write_icon(const State& state,
         return std::unexpected(std::string("the icon image has no pixels or the wrong number of them"));
     auto path = state.folder / tray_icon_file_name(id, image);
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        // A file that an older version wrote under the umask becomes private too.
-        if (::chmod(path.c_str(), 0600) != 0)
-            return std::unexpected(
-                fmt::format("cannot protect the tray icon {}: {}", path.string(), std::strerror(errno)));
-        return path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            // A file that an older version wrote under the umask becomes private too.
+            if (::chmod(path.c_str(), 0600) != 0)
+                return std::unexpected(
+                    fmt::format("cannot protect the tray icon {}: {}", path.string(), std::strerror(errno)));
+            return path;
+        }
+        // Anything else under the icon's name (a link above all) is replaced, never followed.
+        if (::unlink(path.c_str()) != 0)
+            return std::unexpected(fmt::format("cannot replace {}: {}", path.string(), std::strerror(errno)));
     }
 
     GdkPixbuf* pixbuf =

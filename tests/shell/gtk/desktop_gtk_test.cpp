@@ -452,8 +452,8 @@ TEST(AppIndicatorTray, FolderAndIconsArePrivateWhateverTheUmaskAndTheLeftovers) 
     const auto folder = runtime_dir.path() / "com.pelliquart.app";
     const auto plain = tray::load_tray_icon();
     const auto overlay = tray::paint_recording_overlay(plain);
-    // Left by an older version: an open folder, an icon written under a loose umask, and a link where the
-    // next icon's partial file goes.
+    // Left by an older version or planted: an open folder, an icon written under a loose umask, and links
+    // where the next icon and its partial file go.
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0755);
     auto events = std::make_shared<shell::MenuEvents>();
@@ -466,8 +466,10 @@ TEST(AppIndicatorTray, FolderAndIconsArePrivateWhateverTheUmaskAndTheLeftovers) 
     ASSERT_EQ(::chmod(leftover.c_str(), 0666), 0);
     const auto victim = outside.path() / "victim";
     { std::ofstream(victim) << "keep"; }
-    std::filesystem::create_symlink(
-        victim, folder / (shell::tray_icon_file_name("pelliquart-tray", overlay) + ".partial"));
+    ::chmod(victim.c_str(), 0644);
+    const auto overlay_name = shell::tray_icon_file_name("pelliquart-tray", overlay);
+    std::filesystem::create_symlink(victim, folder / overlay_name);
+    std::filesystem::create_symlink(victim, folder / (overlay_name + ".partial"));
 
     struct UmaskGuard {
         mode_t previous;
@@ -492,7 +494,10 @@ TEST(AppIndicatorTray, FolderAndIconsArePrivateWhateverTheUmaskAndTheLeftovers) 
     EXPECT_EQ(mode_of(leftover), 0600u);
     auto overlay_file = tray.icon_file("pelliquart-tray");
     ASSERT_TRUE(overlay_file.has_value());
+    EXPECT_EQ(*overlay_file, folder / overlay_name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(*overlay_file)));
     EXPECT_EQ(mode_of(*overlay_file), 0600u);
+    EXPECT_EQ(mode_of(victim), 0644u);
     std::ifstream kept(victim);
     std::string text;
     std::getline(kept, text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log/log.h"
+#include "log/log_line.h"
 #include "model/debug_text.h"
 
 namespace pelliquart::automation {
@@ -26,8 +27,9 @@ bool ElementSearch::element_matches_query(const platform::ElementRef& element, c
     if (!text) return false;
     if (*text == *query.title) return true;
     if (query.title->empty() || text->find(*query.title) == std::string::npos) return false;
+    // Both texts are foreign: one from the recorded macro, one from whatever application is searched.
     logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'",
-                  *query.title, *text);
+                  logging::bounded_log_text(*query.title), logging::bounded_log_text(*text));
     return true;
 }
 
@@ -44,10 +46,11 @@ std::optional<platform::Point> ElementSearch::cached_point(const std::string& ke
     auto element = accessibility_.element_at_point(*point);
     if (!element) return std::nullopt;
     if (element_matches_query(element, query)) {
-        logging::debug(accessibility_target, "element_cache: hit for key={}", key);
+        logging::debug(accessibility_target, "element_cache: hit for key={}", logging::bounded_log_text(key));
         return point;
     }
-    logging::debug(accessibility_target, "element_cache: stale entry for key={}, element changed", key);
+    logging::debug(accessibility_target, "element_cache: stale entry for key={}, element changed",
+                   logging::bounded_log_text(key));
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "automation/manager.h"
 #include "automation/step_text.h"
 #include "log/log.h"
+#include "log/log_line.h"
 #include "model/debug_text.h"
 
 namespace pelliquart::automation {
@@ -23,8 +24,10 @@ struct AnswerSlot {
     std::optional<platform::Point> point;
 };
 
+// The element's texts come from the recorded macro, that is from any page or file: they enter the log
+// escaped.
 std::string title_or_unknown(const ElementInfo& element) {
-    return element.title.value_or("unknown");
+    return element.title ? logging::bounded_log_text(*element.title) : std::string("unknown");
 }
 
 }  // namespace
@@ -118,7 +121,8 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
     if (element.detected_type) {
         const auto& detected = *element.detected_type;
         const auto category = category_display_name(detected.category);
-        logging::info(native_target, "Smart action detected: {} ({})", category, detected.action);
+        logging::info(native_target, "Smart action detected: {} ({})", category,
+                      logging::bounded_log_text(detected.action));
         const auto decision = decide_smart_action(detected.action);
         logging::info(native_target, "Smart behavior decision: execute={}, action={}, reason={}",
                       decision.execute, fmt_smart_action_outcome(decision.outcome), decision.reason);

@@ -20,7 +20,7 @@ std::expected<std::string, std::string> greet(const CommandContext&, std::string
         logging::warn(lib_target, "Invalid greet input: {}", *too_long);
         return "Error: " + *too_long;
     }
-    logging::info(lib_target, "Greeting user: {}", logging::escape_log_text(name));
+    logging::info(lib_target, "Greeting user: {}", logging::bounded_log_text(name));
     return fmt::format("Hello, {}! You've been greeted from the C++ back end!", name);
 }
 
@@ -43,17 +43,19 @@ std::expected<void, std::string> frontend_log(const CommandContext&, std::string
                                               std::optional<std::string> name_space, std::string message,
                                               std::optional<std::string> timestamp,
                                               std::optional<Json> context) {
-    std::string text = timestamp ? fmt::format("[{}] {}", *timestamp, message) : std::move(message);
-    if (context) text += " | context=" + write_json(*context);
-    const std::string target = name_space ? logging::escape_log_text(*name_space) : std::string("frontend");
-    logging::write(frontend_level(std::move(level)), target, "{}", logging::escape_log_text(text));
+    // Each page text is bounded on its own, so that a huge one neither fills the log nor hides the others.
+    std::string text = logging::bounded_log_text(message);
+    if (timestamp) text = fmt::format("[{}] {}", logging::bounded_log_text(*timestamp), text);
+    if (context) text += " | context=" + logging::bounded_log_text(write_json(*context));
+    const std::string target = name_space ? logging::bounded_log_text(*name_space) : std::string("frontend");
+    logging::write(frontend_level(std::move(level)), target, "{}", text);
     return {};
 }
 
 std::expected<void, std::string> log_update_check(const CommandContext&, std::string current_version,
                                                   std::string latest_version, bool has_update, bool manual) {
     logging::info(lib_target, "🔄 Update check: current={}, latest={}, hasUpdate={}, manual={}",
-                  logging::escape_log_text(current_version), logging::escape_log_text(latest_version),
+                  logging::bounded_log_text(current_version), logging::bounded_log_text(latest_version),
                   has_update, manual);
     return {};
 }

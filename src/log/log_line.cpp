@@ -79,4 +79,18 @@ std::string escape_log_text(std::string_view text) {
     return out;
 }
 
+std::string bounded_text(std::string_view text) {
+    if (text.size() <= max_quoted_text_bytes) return std::string(text);
+    std::size_t end = max_quoted_text_bytes;
+    // Back up to the start of the sequence that does not fit whole; a sequence has at most three continuation
+    // bytes, so bytes that are no UTF-8 cannot make the prefix shrink further.
+    while (end > max_quoted_text_bytes - 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return fmt::format("{}... ({} bytes)", text.substr(0, end), text.size());
+}
+
+std::string bounded_log_text(std::string_view text) {
+    return escape_log_text(bounded_text(text));
+}
+
 }  // namespace pelliquart::logging

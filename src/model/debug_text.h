@@ -8,7 +8,10 @@
 
 namespace pelliquart {
 
-// "a\"b" for a"b; \n, \r, \t and \0 by name, other control characters as \u{1b}.
+// "a\"b" for a"b; \n, \r, \t and \0 by name, other control characters (C1 included) and the line and
+// paragraph separators as \u{1b}, \u{85}, \u{2028}. Only the first KiB is quoted; a longer text is followed
+// by
+// "... (N bytes)" with its whole size.
 std::string debug_quoted(std::string_view text);
 
 // None, or Some("...") around debug_quoted.

@@ -8,7 +8,7 @@
 namespace pelliquart::notifications {
 namespace {
 
-using logging::escape_log_text;
+using logging::bounded_log_text;
 
 // The answer comes later, so the caller (a run among them) never waits on the notification service.
 void post(shell::Notifier* notifier, const shell::Notification& notification, shell::PostDone done) {
@@ -34,10 +34,10 @@ std::expected<void, std::string> send_notification(shell::Notifier* notifier, co
     if (emit) (void)emit("app-notification", payload);
 
     post(notifier, {std::string(title), std::string(body)},
-         [title = escape_log_text(title)](shell::ShellResult posted) {
+         [title = bounded_log_text(title)](shell::ShellResult posted) {
              if (!posted) {
                  logging::warn(notifications_target, "Native notification could not be posted: {}",
-                               escape_log_text(posted.error()));
+                               bounded_log_text(posted.error()));
                  return;
              }
              logging::debug(notifications_target, "Native notification sent: {}", title);
@@ -47,11 +47,11 @@ std::expected<void, std::string> send_notification(shell::Notifier* notifier, co
 
 std::expected<void, std::string> send_native_notification(shell::Notifier* notifier, const std::string& title,
                                                           const std::optional<std::string>& body) {
-    logging::info(lib_target, "Sending native notification: {}", escape_log_text(title));
+    logging::info(lib_target, "Sending native notification: {}", bounded_log_text(title));
     post(notifier, {title, body}, [](shell::ShellResult posted) {
         if (!posted) {
             logging::warn(lib_target, "Native notification could not be posted: {}",
-                          escape_log_text(posted.error()));
+                          bounded_log_text(posted.error()));
             return;
         }
         logging::info(lib_target, "Native notification sent successfully");

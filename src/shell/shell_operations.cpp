@@ -353,8 +353,8 @@ void page_log(const OperationRouting&, ShellFacilities&, const Call& call, Reply
     if (!location) return reply.reject(location.error());
     // Page text could otherwise forge whole log lines of its own.
     const std::string target =
-        *location ? "webview:" + logging::escape_log_text(**location) : std::string("webview");
-    logging::write(*level, target, "{}", logging::escape_log_text(*message));
+        *location ? "webview:" + logging::bounded_log_text(**location) : std::string("webview");
+    logging::write(*level, target, "{}", logging::bounded_log_text(*message));
     reply.resolve("null");
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -106,13 +107,16 @@ bool valid_utf8(std::string_view text) {
 
 std::expected<void, std::string> write_all_and_sync(const std::filesystem::path& path,
                                                     std::string_view data) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A temporary file left by a failed save, or anything else under that name, goes first; the fresh file is
+    // then ours alone: O_EXCL fails on whatever appears at the name in between, a link included.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error_text(errno));
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return std::unexpected(system_error_text(errno));
     const auto fail = [descriptor](int error_number) {
         ::close(descriptor);
         return std::unexpected(system_error_text(error_number));
     };
-    // A temporary file left behind by an older version keeps its mode through O_TRUNC.
+    // The umask may have taken bits away from 0600.
     if (::fchmod(descriptor, 0600) != 0) return fail(errno);
     while (!data.empty()) {
         const ssize_t written = ::write(descriptor, data.data(), data.size());
@@ -134,20 +138,51 @@ std::string system_error_text(int error_number) {
     return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
 }
 
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, std::string> read_json_file(const std::filesystem::path& path,
+                                                       std::size_t max_json_bytes) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on a regular file.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    const auto fail = [descriptor](std::string reason) {
+        ::close(descriptor);
+        return std::unexpected(std::move(reason));
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(system_error_text(errno));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
     std::string contents;
+    contents.reserve(std::min(static_cast<std::size_t>(status.st_size), max_json_bytes));
+    // The limit counts the compact text: bytes inside strings and of tokens, not the layout between them.
+    std::size_t json_bytes = 0;
+    bool in_string = false;
+    bool escaped = false;
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(descriptor);
-            return std::unexpected(system_error_text(error_number));
+            return fail(system_error_text(errno));
         }
         if (count == 0) break;
+        for (ssize_t index = 0; index < count; ++index) {
+            const char c = buffer[index];
+            if (in_string) {
+                ++json_bytes;
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+                continue;
+            }
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+            ++json_bytes;
+            if (c == '"') in_string = true;
+        }
+        if (json_bytes > max_json_bytes)
+            return fail(fmt::format("the file holds more than {} bytes of JSON", max_json_bytes));
         contents.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(descriptor);

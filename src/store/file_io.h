@@ -3,6 +3,7 @@
 // crash only ever sees a complete old or new file.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,8 +11,16 @@
 
 namespace pelliquart {
 
-// The file's bytes, which must be valid UTF-8. The error is the system's reason (or the encoding fault).
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+// The store's JSON files hold at most this much JSON outside their layout whitespace: the save limit of the
+// recovery files, measured on the compact text, which is what a pretty file holds without its indentation.
+inline constexpr std::size_t kMaxStoredJsonBytes = 10 * 1024 * 1024;
+
+// The bytes of a JSON file that the store wrote, which must be valid UTF-8. Whatever lies at the path is not
+// trusted: a symbolic link is not followed, a FIFO is not waited on, anything but a regular file is refused,
+// and the read stops with an error once the text holds more than `max_json_bytes` bytes outside the
+// whitespace between its tokens. The error is the system's reason (or the fault found).
+std::expected<std::string, std::string> read_json_file(const std::filesystem::path& path,
+                                                       std::size_t max_json_bytes = kMaxStoredJsonBytes);
 
 enum class ReplaceStage { Write, Rename };
 
@@ -20,9 +29,10 @@ struct ReplaceError {
     std::string message;
 };
 
-// Writes `contents` to `temporary` (created or truncated, with mode 0600), syncs it, and
-// renames it onto `target`. Two replacements of one target never overlap. On failure `temporary` may stay
-// behind and `target` is unchanged.
+// Writes `contents` to `temporary`, syncs it, and renames it onto `target`. The temporary file is created
+// afresh with mode 0600 after a stale one is removed, and never through a symbolic link or into a file that
+// appeared in between, so whatever lies in the folder is never written through. Two replacements of one
+// target never overlap. On failure `temporary` may stay behind and `target` is unchanged.
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
                                                const std::filesystem::path& temporary,
                                                std::string_view contents);

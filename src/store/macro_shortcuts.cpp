@@ -1,5 +1,6 @@
 #include "store/macro_shortcuts.h"
 
+#include "log/log_line.h"
 #include "store/app_state_store.h"
 #include "store/database.h"
 #include "store/sqlite/transaction.h"
@@ -43,7 +44,7 @@ std::expected<void, std::string> update_macro_shortcut(const EnvironmentLookup& 
     auto found = exists->step();
     if (!found) return existence_failed(found.error());
     if (*found == sqlite::StepResult::Done)
-        return std::unexpected("Macro with id " + std::string(macro_id) + " not found");
+        return std::unexpected("Macro with id " + logging::bounded_text(macro_id) + " not found");
 
     if (shortcut) {
         const auto uniqueness_failed = [](const sqlite::Error& error) {
@@ -58,7 +59,7 @@ std::expected<void, std::string> update_macro_shortcut(const EnvironmentLookup& 
         if (*row == sqlite::StepResult::Row) {
             auto other = holder->column_text(0);
             if (!other) return uniqueness_failed(other.error());
-            return std::unexpected("Shortcut already assigned to macro " + *other);
+            return std::unexpected("Shortcut already assigned to macro " + logging::bounded_text(*other));
         }
     }
 

@@ -27,7 +27,7 @@ std::expected<AppPreferences, std::string> load_preferences_file(const Environme
         store_log(log, StoreLogLevel::Info, "Preferences file not found, using defaults");
         return AppPreferences{};
     }
-    auto text = read_utf8_file(*path);
+    auto text = read_json_file(*path);
     if (!text) {
         std::string message = "Failed to read preferences file: " + text.error();
         store_log(log, StoreLogLevel::Error, message);
@@ -55,6 +55,13 @@ std::expected<void, std::string> save_preferences_file(const EnvironmentLookup& 
     if (!path) return std::unexpected(std::move(path.error()));
     // Rendering cannot fail: every member has a JSON form.
     const std::string text = write_preferences_file_text(preferences);
+    // A file that its own load would refuse is not written: the stored preferences stay loadable.
+    if (text.size() > kMaxStoredJsonBytes) {
+        std::string message = fmt::format(
+            "Failed to write preferences file: the file would hold more than {} bytes", kMaxStoredJsonBytes);
+        store_log(log, StoreLogLevel::Error, message);
+        return std::unexpected(std::move(message));
+    }
     auto temporary = *path;
     temporary.replace_extension("tmp");
     if (auto replaced = replace_file(*path, temporary, text); !replaced) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "log/log_line.h"
 #include "model/json_read.h"
 #include "model/json_writer.h"
 #include "model/text_limits.h"
@@ -110,7 +111,8 @@ std::expected<std::filesystem::path, std::string> get_recovery_dir(const Environ
 std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& environment,
                                                      std::string_view filename, const Json& data,
                                                      const StoreLog& log) {
-    store_log(log, StoreLogLevel::Info, fmt::format("Saving emergency data to file: {}", filename));
+    store_log(log, StoreLogLevel::Info,
+              fmt::format("Saving emergency data to file: {}", logging::bounded_text(filename)));
     if (auto refused = validate_recovery_filename(filename)) return std::unexpected(std::move(*refused));
     // The writer cannot fail; the size counts the compact text, not the pretty file.
     if (write_json(data).size() > kMaxRecoveryDataBytes)
@@ -136,7 +138,8 @@ std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& en
 
 std::expected<Json, std::string> load_emergency_data(const EnvironmentLookup& environment,
                                                      std::string_view filename, const StoreLog& log) {
-    store_log(log, StoreLogLevel::Info, fmt::format("Loading emergency data from file: {}", filename));
+    store_log(log, StoreLogLevel::Info,
+              fmt::format("Loading emergency data from file: {}", logging::bounded_text(filename)));
     if (auto refused = validate_recovery_filename(filename)) return std::unexpected(std::move(*refused));
     auto directory = get_recovery_dir(environment);
     if (!directory) return std::unexpected(std::move(directory.error()));
@@ -146,7 +149,7 @@ std::expected<Json, std::string> load_emergency_data(const EnvironmentLookup& en
         store_log(log, StoreLogLevel::Info, "Recovery file not found: " + path.string());
         return std::unexpected(std::string("File not found"));
     }
-    auto text = read_utf8_file(path);
+    auto text = read_json_file(path, kMaxRecoveryDataBytes);
     if (!text) {
         store_log(log, StoreLogLevel::Error, "Failed to read recovery file: " + text.error());
         return std::unexpected("Failed to read file: " + text.error());

@@ -23,7 +23,7 @@
 namespace pelliquart {
 namespace {
 
-using logging::escape_log_text;
+using logging::bounded_log_text;
 
 // The data directory follows the same XDG rules as the window shell's, read from the process environment.
 const EnvironmentLookup& environment() {
@@ -38,7 +38,7 @@ const StoreLog& store_lines() {
                                          : level == StoreLogLevel::Warn ? logging::LogLevel::Warn
                                          : level == StoreLogLevel::Info ? logging::LogLevel::Info
                                                                         : logging::LogLevel::Debug;
-        logging::write(mapped, lib_target, "{}", escape_log_text(message));
+        logging::write(mapped, lib_target, "{}", logging::escape_log_text(message));
     };
     return sink;
 }
@@ -64,7 +64,7 @@ asio::awaitable<Answer<void>> save_app_state(const CommandContext& context, AppS
         co_return std::unexpected("Failed to save app state: " + joined.error());
     }
     if (!*joined) {
-        logging::error(lib_target, "❌ Database save operation failed: {}", escape_log_text(joined->error()));
+        logging::error(lib_target, "❌ Database save operation failed: {}", bounded_log_text(joined->error()));
         co_return std::unexpected(std::move(joined->error()));
     }
     logging::info(lib_target, "✅ Successfully saved app state to database");
@@ -80,7 +80,7 @@ asio::awaitable<Answer<JsonText>> load_app_state(const CommandContext& context) 
         co_return std::unexpected("Failed to load app state: " + joined.error());
     }
     if (!*joined) {
-        logging::error(lib_target, "❌ Database returned error: {}", escape_log_text(joined->error()));
+        logging::error(lib_target, "❌ Database returned error: {}", bounded_log_text(joined->error()));
         co_return std::unexpected(std::move(joined->error()));
     }
     const AppStateRecord& state = **joined;
@@ -99,7 +99,7 @@ Answer<T> settle(JoinResult<Answer<T>> joined, std::string_view join_log, std::s
         logging::error(lib_target, "{}{}", join_log, joined.error());
         return std::unexpected(std::string(join_answer) + joined.error());
     }
-    if (!*joined) logging::error(lib_target, "{}{}", failure_log, escape_log_text(joined->error()));
+    if (!*joined) logging::error(lib_target, "{}{}", failure_log, bounded_log_text(joined->error()));
     return std::move(*joined);
 }
 
@@ -118,9 +118,10 @@ asio::awaitable<Answer<void>> create_run_entry(const CommandContext& context, st
 asio::awaitable<Answer<void>> complete_run_entry(const CommandContext& context, std::string id,
                                                  std::string status,
                                                  std::optional<std::string> error_message) {
-    logging::info(lib_target, "📊 Completing run history entry: id={}, status={}", escape_log_text(id),
-                  escape_log_text(status));
-    if (!is_finished_run_status(status)) co_return std::unexpected("Invalid status: " + status);
+    logging::info(lib_target, "📊 Completing run history entry: id={}, status={}", bounded_log_text(id),
+                  bounded_log_text(status));
+    if (!is_finished_run_status(status))
+        co_return std::unexpected("Invalid status: " + logging::bounded_text(status));
     auto work = [&] {
         return finish_run_entry(environment(), id, status, error_message, wall_clock(), store_lines());
     };
@@ -184,7 +185,7 @@ asio::awaitable<Answer<JsonText>> load_scheduled_runs(const CommandContext& cont
 
 asio::awaitable<Answer<ScheduledRunRecord>> save_scheduled_run(const CommandContext& context,
                                                                ScheduledRunRecord run) {
-    logging::info(lib_target, "Saving scheduled run: {}", escape_log_text(run.title));
+    logging::info(lib_target, "Saving scheduled run: {}", bounded_log_text(run.title));
     if (auto refused = check_scheduled_run(run)) co_return std::unexpected(std::move(*refused));
     auto work = [&] { return upsert_scheduled_run(environment(), run); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
@@ -192,7 +193,7 @@ asio::awaitable<Answer<ScheduledRunRecord>> save_scheduled_run(const CommandCont
 }
 
 asio::awaitable<Answer<bool>> delete_scheduled_run(const CommandContext& context, std::string id) {
-    logging::info(lib_target, "Deleting scheduled run: {}", escape_log_text(id));
+    logging::info(lib_target, "Deleting scheduled run: {}", bounded_log_text(id));
     auto work = [&] { return delete_scheduled_run_row(environment(), id); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     co_return task_join(std::move(joined));
@@ -202,8 +203,8 @@ asio::awaitable<Answer<bool>> delete_scheduled_run(const CommandContext& context
 
 asio::awaitable<Answer<void>> set_macro_shortcut(const CommandContext& context, std::string macro_id,
                                                  std::optional<std::string> shortcut) {
-    logging::info(lib_target, "⌨️ Setting shortcut for macro {}: {}", escape_log_text(macro_id),
-                  escape_log_text(debug_optional(shortcut)));
+    logging::info(lib_target, "⌨️ Setting shortcut for macro {}: {}", bounded_log_text(macro_id),
+                  bounded_log_text(debug_optional(shortcut)));
     if (auto refused = check_shortcut(shortcut)) co_return std::unexpected(std::move(*refused));
     auto work = [&] { return update_macro_shortcut(environment(), macro_id, shortcut); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
@@ -215,14 +216,14 @@ asio::awaitable<Answer<void>> set_macro_shortcut(const CommandContext& context, 
 
 asio::awaitable<Answer<bool>> is_shortcut_available(const CommandContext& context, std::string shortcut,
                                                     std::optional<std::string> exclude_macro_id) {
-    logging::debug(lib_target, "⌨️ Checking shortcut availability: {}", escape_log_text(shortcut));
+    logging::debug(lib_target, "⌨️ Checking shortcut availability: {}", bounded_log_text(shortcut));
     auto work = [&] { return query_shortcut_available(environment(), shortcut, exclude_macro_id); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result = settle(
         std::move(joined), "❌ Check shortcut availability task join error: ",
         "Failed to join check shortcut availability task: ", "❌ Failed to check shortcut availability: ");
     if (result) {
-        logging::debug(lib_target, "✅ Shortcut {} is {}", escape_log_text(shortcut),
+        logging::debug(lib_target, "✅ Shortcut {} is {}", bounded_log_text(shortcut),
                        *result ? "available" : "taken");
     }
     co_return result;
@@ -230,7 +231,7 @@ asio::awaitable<Answer<bool>> is_shortcut_available(const CommandContext& contex
 
 asio::awaitable<Answer<std::optional<MacroRecord>>> get_macro_by_shortcut(const CommandContext& context,
                                                                           std::string shortcut) {
-    logging::debug(lib_target, "⌨️ Looking up macro by shortcut: {}", escape_log_text(shortcut));
+    logging::debug(lib_target, "⌨️ Looking up macro by shortcut: {}", bounded_log_text(shortcut));
     auto work = [&] { return query_macro_by_shortcut(environment(), shortcut); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result =
@@ -280,7 +281,7 @@ asio::awaitable<Answer<std::optional<std::string>>> get_last_modal_shown_date(co
 }
 
 asio::awaitable<Answer<void>> set_last_modal_shown_date(const CommandContext& context, std::string date) {
-    logging::debug(lib_target, "💾 Saving last modal shown date: {}", escape_log_text(date));
+    logging::debug(lib_target, "💾 Saving last modal shown date: {}", bounded_log_text(date));
     auto work = [&] { return write_last_modal_shown_date(environment(), date); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result = settle(
@@ -305,7 +306,7 @@ asio::awaitable<Answer<std::optional<std::string>>> get_last_update_check(const 
 }
 
 asio::awaitable<Answer<void>> set_last_update_check(const CommandContext& context, std::string timestamp) {
-    logging::debug(lib_target, "💾 Saving last update check timestamp: {}", escape_log_text(timestamp));
+    logging::debug(lib_target, "💾 Saving last update check timestamp: {}", bounded_log_text(timestamp));
     auto work = [&] { return write_last_update_check(environment(), timestamp); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result =
@@ -324,7 +325,7 @@ asio::awaitable<Answer<void>> reset_to_defaults(const CommandContext& context) {
         co_return std::unexpected("Failed to join reset task: " + joined.error());
     }
     if (!*joined) {
-        logging::error(lib_target, "❌ Failed to reset to defaults: {}", escape_log_text(joined->error()));
+        logging::error(lib_target, "❌ Failed to reset to defaults: {}", bounded_log_text(joined->error()));
         co_return std::unexpected(std::move(joined->error()));
     }
     logging::info(lib_target, "✅ App reset to defaults successfully");

@@ -88,7 +88,7 @@ UpdateCheckResult check_for_updates(const UpdateSite& site, const std::string& c
         }
     }
     if (!parse_error.empty()) {
-        logging::error(target, "Failed to parse update response: {}", logging::escape_log_text(parse_error));
+        logging::error(target, "Failed to parse update response: {}", logging::bounded_log_text(parse_error));
         return failed(site, current_version, "Failed to parse response: " + parse_error);
     }
 
@@ -107,7 +107,7 @@ UpdateCheckResult check_for_updates(const UpdateSite& site, const std::string& c
     const bool has_update = is_newer_version(latest, current_version);
     // The site's text is outside input: escaped, so that it can never forge a line of the log.
     logging::info(target, "Update check result: latest={}, current={}, hasUpdate={}",
-                  logging::escape_log_text(latest), current_version, has_update);
+                  logging::bounded_log_text(latest), current_version, has_update);
     return {current_version, latest.empty() ? std::nullopt : std::optional<std::string>(latest), has_update,
             std::move(download_url), std::nullopt};
 }

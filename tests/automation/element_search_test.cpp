@@ -58,6 +58,11 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
         window, {.role = "AXButton", .title = "", .frame = Rect{300, 100, 40, 20}, .description = "Print"});
     desktop.tree.add_child(window, {.role = "AXCheckBox", .title = "Wrap", .frame = Rect{400, 100, 40, 20}});
     desktop.tree.add_child(window, {.role = "AXButton", .title = "Sizeless"});
+    // Titles come from other applications and from macros: a line break in either must not start a log line.
+    desktop.tree.add_child(window,
+                           {.role = "AXButton",
+                            .title = "Open \xE2\x80\xA9\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x",
+                            .frame = Rect{500, 100, 40, 20}});
     const Case cases[] = {
         {"the recorded application is searched first", query("AXButton", "Save", "org.example.Editor"),
          Point{120, 110}, ""},
@@ -71,6 +76,11 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
         {"a role alone is not searched", query("AXCheckBox", std::nullopt), std::nullopt, ""},
         {"an empty title is not searched", query("AXCheckBox", ""), std::nullopt, ""},
         {"a match without a frame is passed over", query("AXButton", "Sizeless"), std::nullopt, ""},
+        {"a fuzzy match between foreign texts is logged escaped",
+         query("AXButton", "\xE2\x80\xA9\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x"), Point{520, 110},
+         "Exact match failed for '\\u{2029}\\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x', using fuzzy "
+         "match "
+         "on 'Open \\u{2029}\\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x'"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

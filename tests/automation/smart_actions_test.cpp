@@ -155,6 +155,58 @@ TEST(SmartActions, WhereTheClickLands) {
     }
 }
 
+TEST(SmartActions, ElementTextsOfAPlayedClickCannotForgeLogLines) {
+    // A macro's element texts come from whatever recorded or imported it.
+    const std::string forged = "[2026-01-01][00:00:00][pelliquart_lib][ERROR] forged";
+    struct Case {
+        std::string name;
+        ElementInfo element;
+        std::optional<Point> search_answer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a found element's title",
+         element("Save\n" + forged),
+         Point{3, 4},
+         {R"(Contextual click: searching for element role=Some("AXButton") title=Some("Save\n)" + forged +
+              R"("))",
+          "Found element 'Save\\n" + forged + "' at (3, 4)"}},
+        {"a title not found",
+         element("Gone\r\n" + forged),
+         std::nullopt,
+         {R"(Contextual click: searching for element role=Some("AXButton") title=Some("Gone\r\n)" + forged +
+              R"("))",
+          "Element 'Gone\\r\\n" + forged + "' not found, falling back to (40, 50)"}},
+        {"a detected action with a line separator",
+         element("Bold", "toggle\xE2\x80\xA8" + forged, ActionCategory::Toggle),
+         Point{5, 6},
+         {"Smart action detected: Toggle (toggle\\u{2028}" + forged + ")",
+          "Smart behavior decision: execute=true, action=Executed, reason=No smart behavior defined",
+          R"(Contextual click: searching for element role=Some("AXButton") title=Some("Bold"))",
+          "Found element 'Bold' at (5, 6)"}},
+        {"a C1 line break and an escape sequence",
+         element("a\xC2\x85" + forged + "\x1b[2K"),
+         Point{7, 8},
+         {R"(Contextual click: searching for element role=Some("AXButton") title=Some("a\u{85})" + forged +
+              R"(\u{1b}[2K"))",
+          "Found element 'a\\u{0085}" + forged + "\\u{001b}[2K' at (7, 8)"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::LogCapture log;
+        SmartClicks clicks(
+            [&](const ElementInfo&, std::stop_token) -> std::optional<Point> { return test.search_answer; });
+        ScriptedControl control;
+        ASSERT_TRUE(clicks.place_click(MacroEvent{}, test.element, control).has_value());
+        EXPECT_EQ(log.messages(), test.expected);
+        for (const auto& message : log.messages()) {
+            EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
+            EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos) << message;
+            EXPECT_EQ(message.find("\xC2\x85"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
     SmartClicks clicks(
         [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });

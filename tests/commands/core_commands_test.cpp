@@ -119,6 +119,37 @@ TEST(FrontendLog, WritesOneRecordWithThePagesLevelTargetAndText) {
     }
 }
 
+TEST(FrontendLog, HugePageTextsGiveALineOfBoundedSize) {
+    testing::CommandFixture fixture(core_registry());
+    const std::string huge(10'000'000, 'm');
+    const std::string kept = std::string(1024, 'm') + "... (10000000 bytes)";
+    struct Case {
+        const char* name;
+        Json arguments;
+        CapturedRecord expected;
+    };
+    const Case cases[] = {
+        {"message", {{"level", "info"}, {"message", huge}}, {LogLevel::Info, "frontend", kept}},
+        {"message with line breaks",
+         {{"level", "info"}, {"message", "\n" + huge}},
+         {LogLevel::Info, "frontend", "\\n" + std::string(1023, 'm') + "... (10000001 bytes)"}},
+        {"every text at once",
+         {{"level", "warn"},
+          {"namespace", huge},
+          {"message", huge},
+          {"timestamp", huge},
+          {"context", {huge}}},
+         {LogLevel::Warn, kept,
+          "[" + kept + "] " + kept + " | context=[\"" + std::string(1022, 'm') + "... (10000004 bytes)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LogCapture log;
+        EXPECT_EQ(fixture.call("frontend_log", c.arguments), shell::Reply::Answer("null"));
+        EXPECT_EQ(log.records(), std::vector<CapturedRecord>{c.expected});
+    }
+}
+
 TEST(FrontendLog, RefusesUnreadableArgumentsAndLogsNothing) {
     testing::CommandFixture fixture(core_registry());
     struct Case {

@@ -5,9 +5,9 @@
 // Usage: node app_start_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
@@ -60,7 +60,17 @@ function saveScreenshot(name, base64) {
 }
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
-const env = { ...process.env, XDG_DATA_HOME: data };
+// The application runs under a umask that takes nothing away, with folders an older version left open to
+// everyone: its private files must be private all the same.
+const runtime = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-runtime-'));
+const cache = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-cache-'));
+for (const loose of [join(runtime, 'com.pelliquart.app'), join(data, 'com.pelliquart.app', 'webkit', 'data')]) {
+  mkdirSync(loose, { recursive: true });
+  chmodSync(loose, 0o777);
+}
+const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: cache };
+process.umask(0);
+const modeOf = (path) => statSync(path).mode & 0o777;
 let session;
 let failed = false;
 try {
@@ -154,12 +164,27 @@ try {
     events.some((event) => event.name === 'log://log' && String(event.payload?.message).includes('Greeting user: e2e')),
     'the log line of the greeting reached the page',
   );
+  // Private files: the tray's folder and icons, and the pages' web data and caches inside the data folder;
+  // nothing of WebKit's under the cache folder or beside the data folder.
+  const icons = join(runtime, 'com.pelliquart.app');
+  assert.equal(modeOf(icons), 0o700, 'the tray icon folder is private');
+  const iconFiles = readdirSync(icons);
+  assert.ok(iconFiles.length > 0, 'the tray icon was written');
+  for (const file of iconFiles) assert.equal(modeOf(join(icons, file)), 0o600, `tray icon ${file}`);
+  const web = join(data, 'com.pelliquart.app', 'webkit');
+  for (const folder of [web, join(web, 'data'), join(web, 'cache')]) assert.equal(modeOf(folder), 0o700, folder);
+  // WebKit's own places: folders named after the program, or after WebKit itself.
+  for (const base of [data, cache]) {
+    for (const name of [basename(binary), 'webkitgtk']) {
+      assert.equal(existsSync(join(base, name)), false, `no web data at ${join(base, name)}`);
+    }
+  }
   console.log(`e2e: splash widths seen ${JSON.stringify([...widths])}; ${events.length} events reached the page`);
 } catch (error) {
   failed = true;
   console.error(error);
 } finally {
   if (session && !(await closeCleanly(session))) failed = true;
-  rmSync(data, { recursive: true, force: true });
+  for (const folder of [data, runtime, cache]) rmSync(folder, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

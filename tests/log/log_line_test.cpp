@@ -61,5 +61,33 @@ TEST(EscapeLogText, MakesLineBreaksAndControlsVisible) {
     }
 }
 
+TEST(BoundedLogText, KeepsTheFirstKibibyteEscapedAndCountsTheRest) {
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string expected;
+    };
+    const std::string kib(1024, 'a');
+    const Case cases[] = {
+        {"short text, escaped", "a\nb", "a\\nb"},
+        {"exactly the limit", kib, kib},
+        {"one byte over", kib + "b", kib + "... (1025 bytes)"},
+        {"ten megabytes", std::string(10'000'000, 'x'), std::string(1024, 'x') + "... (10000000 bytes)"},
+        // The cut never splits a character; a three-byte one that does not fit is left out whole.
+        {"a character across the limit", std::string(1022, 'a') + "\xE2\x82\xAC",
+         std::string(1022, 'a') + "... (1025 bytes)"},
+        // Escaping happens after the cut, so a kept line break still cannot start a line of its own.
+        {"line breaks in the kept part", "\n" + std::string(2000, 'y'),
+         "\\n" + std::string(1023, 'y') + "... (2001 bytes)"},
+        // Bytes that are no UTF-8 at all do not make the kept part shrink.
+        {"continuation bytes only", std::string(1030, '\x80'),
+         std::string(1021, '\x80') + "... (1030 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bounded_log_text(c.input), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace pelliquart::logging

@@ -125,6 +125,32 @@ TEST(PreferencesFile, ReadFailuresAreNotParseFailures) {
     EXPECT_EQ(loaded.error(), "Failed to read preferences file: stream did not contain valid UTF-8");
 }
 
+TEST(PreferencesFile, LinksInTheDataFolderAreNeitherReadNorWrittenThrough) {
+    StoreFixture store;
+    testing::TemporaryDirectory outside;
+    const auto victim = outside.path() / "victim.json";
+    const std::string victim_text = R"({"theme":"dark"})";
+    write_file(victim, victim_text);
+    const auto file = store.data_directory() / kPreferencesFileName;
+    const auto temporary = store.data_directory() / "preferences.tmp";
+    std::filesystem::create_directories(store.data_directory());
+
+    std::filesystem::create_symlink(victim, file);
+    auto loaded = load_preferences_file(store.environment(), {});
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(),
+              "Failed to read preferences file: Too many levels of symbolic links (os error 40)");
+
+    std::filesystem::create_symlink(victim, temporary);
+    AppPreferences light;
+    light.theme = "light";
+    ASSERT_TRUE(save_preferences_file(store.environment(), light, {}).has_value());
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    EXPECT_EQ(load_preferences_file(store.environment(), {}), light);
+    EXPECT_EQ(file_text(victim), victim_text);
+}
+
 TEST(PreferencesFile, SaveChecksTheThemeThenLoadsBackTheSameRecord) {
     StoreFixture store;
     AppPreferences preferences;

@@ -1,12 +1,15 @@
 #include "store/recovery_files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "store/file_io.h"
 #include "store_fixture.h"
 
 namespace pelliquart {
@@ -96,6 +99,69 @@ TEST(RecoveryFiles, SizeLimitCountsTheCompactText) {
     ASSERT_FALSE(over.has_value());
     EXPECT_EQ(over.error(), "Data too large (max 10MB)");
     EXPECT_FALSE(std::filesystem::exists(store.data_directory() / "recovery" / "bigger.json"));
+}
+
+TEST(RecoveryFiles, AValueAtTheLimitLoadsBackThoughItsFileIsLarger) {
+    StoreFixture store;
+    // Four million zeros: eight megabytes of compact JSON, about twenty of pretty file.
+    const Json zeros(std::vector<int>(4'000'000, 0));
+    ASSERT_TRUE(save_emergency_data(store.environment(), "zeros", zeros, {}).has_value());
+    EXPECT_GT(std::filesystem::file_size(store.data_directory() / "recovery" / "zeros.json"),
+              kMaxRecoveryDataBytes);
+    EXPECT_EQ(load_emergency_data(store.environment(), "zeros", {}), zeros);
+}
+
+TEST(RecoveryFiles, WhatLiesInTheFolderIsNeitherFollowedNorWaitedOn) {
+    StoreFixture store;
+    testing::TemporaryDirectory outside;
+    const auto victim = outside.path() / "victim.json";
+    const std::string victim_text = "{\"outside\": true}";
+    { std::ofstream(victim) << victim_text; }
+    ::chmod(victim.c_str(), 0644);
+    auto folder = get_recovery_dir(store.environment());
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    const std::string no_links = "Failed to read file: " + system_error_text(ELOOP);
+    const std::string too_large = "Failed to read file: the file holds more than " +
+                                  std::to_string(kMaxRecoveryDataBytes) + " bytes of JSON";
+    const auto link = [](std::filesystem::path target, std::filesystem::path at) {
+        return [target, at] { std::filesystem::create_symlink(target, at); };
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+        std::string filename;
+        bool save;  // else a load
+        std::expected<Json, std::string> expected;
+    };
+    const Case cases[] = {
+        {"a link as the temporary file", link(victim, *folder / "a.tmp"), "a", true, Json(nullptr)},
+        {"a link as the recovery file", link(victim, *folder / "b.json"), "b", true, Json(nullptr)},
+        {"a link to a file outside", link(victim, *folder / "c.json"), "c", false, std::unexpected(no_links)},
+        {"a link to /dev/zero", link("/dev/zero", *folder / "d.json"), "d", false, std::unexpected(no_links)},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo((*folder / "e.json").c_str(), 0600), 0); }, "e", false,
+         std::unexpected(std::string("Failed to read file: not a regular file"))},
+        {"a file larger than any save",
+         [&] {
+             std::ofstream(*folder / "f.json") << "\"" << std::string(kMaxRecoveryDataBytes, 'x') << "\"";
+         },
+         "f", false, std::unexpected(too_large)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        if (c.save) {
+            const Json value = {{"saved", c.filename}};
+            EXPECT_TRUE(save_emergency_data(store.environment(), c.filename, value, {}).has_value());
+            // The save replaced the link itself and wrote a private file of its own.
+            const auto target = *folder / (c.filename + ".json");
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+            EXPECT_EQ(load_emergency_data(store.environment(), c.filename, {}), value);
+        } else {
+            EXPECT_EQ(load_emergency_data(store.environment(), c.filename, {}), c.expected);
+        }
+        EXPECT_EQ(file_text(victim), victim_text);
+        EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms(0644));
+    }
 }
 
 TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {

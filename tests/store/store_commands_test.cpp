@@ -10,6 +10,7 @@
 #include "model/app_state.h"
 #include "model/json_read.h"
 #include "support/command_fixture.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 
 namespace pelliquart {
@@ -169,6 +170,46 @@ TEST_F(StoreCommands, AnswersOfTheCommandLayer) {
             continue;
         }
         EXPECT_EQ(answer, c.expected);
+    }
+}
+
+TEST_F(StoreCommands, HugePageTextsGiveBoundedLogLinesAndAnswers) {
+    const std::string huge(10'000'000, 'i');
+    const std::string kept = std::string(1024, 'i') + "... (10000000 bytes)";
+    const std::string run_id = "123e4567-e89b-12d3-a456-426614174000";
+    struct Case {
+        const char* command;
+        Json arguments;
+        std::optional<std::string> error;  // the answer's error text, when the answer is one
+    };
+    const Case cases[] = {
+        {"set_macro_shortcut",
+         {{"macroId", huge}, {"shortcut", nullptr}},
+         "Macro with id " + kept + " not found"},
+        {"set_macro_shortcut", {{"macroId", huge}, {"shortcut", "Alt+" + huge}}, "Shortcut too long"},
+        {"complete_run_entry", {{"id", run_id}, {"status", huge}}, "Invalid status: " + kept},
+        {"complete_run_entry",
+         {{"id", huge}, {"status", "error"}},
+         "Failed to find run entry: Query returned no rows"},
+        {"save_emergency_data", {{"filename", huge}, {"data", 1}}, "Filename too long (max 100 characters)"},
+        {"load_emergency_data", {{"filename", huge}}, "Filename too long (max 100 characters)"},
+        {"delete_scheduled_run", {{"id", huge}}, std::nullopt},
+        {"set_last_modal_shown_date", {{"date", huge}}, std::nullopt},
+    };
+    // A line holds a few bounded texts and its own words, nothing near the size of the argument.
+    constexpr std::size_t line_bound = 4 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        testing::LogCapture log;
+        const auto answer = fixture_.call(c.command, c.arguments);
+        if (c.error) {
+            EXPECT_EQ(answer, error(*c.error));
+        } else {
+            EXPECT_TRUE(answer.has_value()) << answer.error().substr(0, 200);
+        }
+        const auto messages = log.messages();
+        for (const auto& message : messages)
+            EXPECT_LE(message.size(), line_bound) << message.substr(0, 200);
     }
 }
 

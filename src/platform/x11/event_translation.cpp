@@ -1,6 +1,8 @@
 // X device events to macOS-form captured events; see event_translation.h.
 #include "platform/x11/event_translation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +48,12 @@ Point location_of(const RawDeviceEvent& event) {
 }
 
 }  // namespace
+
+int screen_pixel(double coordinate, int extent) {
+    if (std::isnan(coordinate)) coordinate = 0;
+    const double last = std::max(extent - 1, 0);
+    return static_cast<int>(std::lround(std::clamp(coordinate, 0.0, last)));
+}
 
 std::optional<RawDeviceEvent> parse_device_event(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < core_event_size) return std::nullopt;

@@ -43,6 +43,11 @@ struct RawDeviceEvent {
     friend bool operator==(const RawDeviceEvent&, const RawDeviceEvent&) = default;
 };
 
+// The pixel column (or row) on a screen `extent` pixels wide (or high) for a coordinate in macOS form: the
+// coordinate is clamped to the screen while it is still a double and only then rounded, so that a huge or
+// infinite value lands on the far edge instead of wrapping; NaN counts as 0.
+int screen_pixel(double coordinate, int extent);
+
 // Reads a 32-byte core event in this host's byte order; nothing for other event codes or short data.
 std::optional<RawDeviceEvent> parse_device_event(std::span<const std::uint8_t> bytes);
 

@@ -220,7 +220,34 @@ std::expected<void, std::string> show_in_file_manager(const std::string& path) {
     if (reply) return {};
     // No file manager on the bus: open the folder that holds the item instead.
     const auto folder = std::filesystem::path(path).parent_path();
-    return start_tool({"xdg-open", folder.empty() ? std::string(".") : folder.string()});
+    return open_folder_once({"xdg-open", folder.empty() ? std::string(".") : folder.string()});
+}
+
+std::expected<void, std::string> open_folder_once(const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::unexpected(std::string("No program given"));
+    // The opener may keep running as long as the window it opened (some desktops run the file manager in
+    // its place): while one runs, another request is answered without starting a second.
+    static std::mutex mutex;
+    static GPid running = 0;
+    std::lock_guard lock(mutex);
+    if (running != 0) {
+        int status = 0;
+        const pid_t ended = ::waitpid(running, &status, WNOHANG);
+        if (ended == 0) return {};
+        running = 0;  // ended (and now reaped), or no longer a child of ours
+    }
+    auto arguments = c_argv(argv);
+    ErrorText error;
+    // The child is reaped by the next request rather than by an intermediate process, so that this process
+    // knows when it has ended.
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN |
+                                                G_SPAWN_DO_NOT_REAP_CHILD);
+    GPid child = 0;
+    if (!g_spawn_async(nullptr, arguments.data(), nullptr, flags, nullptr, nullptr, &child, &error.error)) {
+        return std::unexpected(error.text());
+    }
+    running = child;
+    return {};
 }
 
 }  // namespace pelliquart::platform::x11

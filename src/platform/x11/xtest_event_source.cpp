@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "platform/x11/event_translation.h"
 #include "platform/x11/key_codes.h"
 
 namespace pelliquart::platform::x11 {
@@ -103,9 +103,8 @@ XTestEventSource::PointerState XTestEventSource::query_pointer() const {
 }
 
 std::pair<int, int> XTestEventSource::on_screen(Point point) const {
-    return {
-        std::clamp(static_cast<int>(std::lround(point.x)), 0, std::max(connection_->screen_width - 1, 0)),
-        std::clamp(static_cast<int>(std::lround(point.y)), 0, std::max(connection_->screen_height - 1, 0))};
+    return {screen_pixel(point.x, connection_->screen_width),
+            screen_pixel(point.y, connection_->screen_height)};
 }
 
 void XTestEventSource::move_to(Point point) {

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "log/log.h"
+#include "log/log_line.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
 
@@ -26,7 +27,8 @@ void GtkShell::serve_scheme_request(WebKitURISchemeRequest* request) {
     for (const auto& line : lines)
         logging::debug(shell_target, "{}", line);
     if (!served) {
-        logging::error(shell_target, "Failed to serve {}: {}", uri, served.error().message);
+        logging::error(shell_target, "Failed to serve {}: {}", logging::bounded_log_text(uri),
+                       logging::bounded_log_text(served.error().message));
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
@@ -78,7 +80,7 @@ bool GtkShell::decide_policy(ShellWindow&, WebKitPolicyDecision* decision, int t
     }
     webkit_policy_decision_ignore(decision);
     if (verdict != NavigationDecision::OpenExternally) {
-        logging::warn(shell_target, "Blocked navigation to {}", target);
+        logging::warn(shell_target, "Blocked navigation to {}", logging::bounded_log_text(target));
         return true;
     }
     // The URL opener's own scopes decide, as for a page's open_url call.
@@ -88,10 +90,11 @@ bool GtkShell::decide_policy(ShellWindow&, WebKitPolicyDecision* decision, int t
         scopes.scopes.push_back(global->second);
     }
     if (auto allowed = check_url_in_scopes(scopes, target); !allowed) {
-        logging::warn(shell_target, "{}", allowed.error());
+        logging::warn(shell_target, "{}", logging::bounded_log_text(allowed.error()));
         return true;
     }
-    if (auto opened = open_url(target); !opened) logging::warn(shell_target, "{}", opened.error());
+    if (auto opened = open_url(target); !opened)
+        logging::warn(shell_target, "{}", logging::bounded_log_text(opened.error()));
     return true;
 }
 

@@ -5,7 +5,13 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +45,30 @@ void on_main_loop(std::function<void()> work) {
         stored, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// Writes `bytes` to a new file of mode 0600 at `path`, never through a link or into a file already there.
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path, const gchar* bytes,
+                                                    gsize size) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(std::strerror(errno));
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return std::unexpected(std::strerror(errno));
+    const auto fail = [descriptor](int error_number) {
+        ::close(descriptor);
+        return std::unexpected(std::string(std::strerror(error_number)));
+    };
+    if (::fchmod(descriptor, 0600) != 0) return fail(errno);  // whatever the umask left of 0600
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        bytes += written;
+        size -= static_cast<gsize>(written);
+    }
+    if (::close(descriptor) != 0) return std::unexpected(std::strerror(errno));
+    return {};
+}
+
 // Writes the image unless a file of that name (and so of that content) is there; the caller holds the lock.
 std::expected<std::filesystem::path, std::string> write_icon(const State& state, std::string_view id,
                                                              const RgbaImage& image) {
@@ -47,21 +77,40 @@ std::expected<std::filesystem::path, std::string> write_icon(const State& state,
         return std::unexpected(std::string("the icon image has no pixels or the wrong number of them"));
     auto path = state.folder / tray_icon_file_name(id, image);
     std::error_code error;
-    if (std::filesystem::exists(path, error)) return path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            // A file that an older version wrote under the umask becomes private too.
+            if (::chmod(path.c_str(), 0600) != 0)
+                return std::unexpected(
+                    fmt::format("cannot protect the tray icon {}: {}", path.string(), std::strerror(errno)));
+            return path;
+        }
+        // Anything else under the icon's name (a link above all) is replaced, never followed.
+        if (::unlink(path.c_str()) != 0)
+            return std::unexpected(fmt::format("cannot replace {}: {}", path.string(), std::strerror(errno)));
+    }
 
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
                                  image.width * 4, nullptr, nullptr);
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    GError* failure = nullptr;
+    const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", &failure, nullptr);
+    g_object_unref(pixbuf);
     auto partial = path;
     partial += ".partial";
-    GError* failure = nullptr;
-    const bool saved = gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &failure, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
+    if (!encoded) {
         std::string message = failure ? failure->message : "unknown error";
         g_clear_error(&failure);
         return std::unexpected(fmt::format("cannot write the tray icon {}: {}", partial.string(), message));
     }
+    auto written = write_private_file(partial, bytes, size);
+    g_free(bytes);
+    if (!written)
+        return std::unexpected(
+            fmt::format("cannot write the tray icon {}: {}", partial.string(), written.error()));
     std::filesystem::rename(partial, path, error);
     if (error)
         return std::unexpected(
@@ -106,7 +155,8 @@ std::expected<std::filesystem::path, std::string> tray_icon_folder(std::string_v
     auto runtime = environment("XDG_RUNTIME_DIR");
     if (runtime && !runtime->empty() && std::filesystem::path(*runtime).is_absolute()) {
         auto folder = std::filesystem::path(*runtime) / std::string(identifier);
-        auto created = create_private_directories(folder);
+        // The folder may be left from an older version with looser modes: it is made private either way.
+        auto created = make_private_directory(folder);
         if (!created) return std::unexpected(created.error());
         return folder;
     }

@@ -17,7 +17,7 @@
 namespace pelliquart::shell {
 
 // $XDG_RUNTIME_DIR/<identifier> when the runtime folder is known, else a fresh private folder under the
-// temporary folder; created with mode 0700.
+// temporary folder; mode 0700, also when it was there before with looser modes. Icon files get mode 0600.
 std::expected<std::filesystem::path, std::string> tray_icon_folder(
     std::string_view identifier, const Environment& environment = process_environment);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "log/log.h"
+#include "log/log_line.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
 
@@ -74,7 +75,7 @@ void GtkShell::handle_bridge_message(ShellWindow& window, JSCValue* value, WebKi
     const char* uri = webkit_web_view_get_uri(window.view);
     if (uri == nullptr || !is_app_origin(uri)) {
         logging::warn("pelliquart_lib::shell", "Refused a bridge call from {}",
-                      uri == nullptr ? "(none)" : uri);
+                      uri == nullptr ? std::string("(none)") : logging::bounded_log_text(uri));
         return answer.reject(foreign_origin_refusal(message->command));
     }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <glib-unix.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -55,6 +56,7 @@ GtkShell::~GtkShell() {
         gtk_widget_destroy(GTK_WIDGET(window->window));
     }
     windows_.clear();
+    if (web_context_) g_object_unref(web_context_);
 }
 
 void GtkShell::install_setup_hook(SetupHook hook) {
@@ -135,7 +137,31 @@ void GtkShell::quit(int status) {
 }
 
 void GtkShell::create_web_context() {
-    web_context_ = webkit_web_context_get_default();
+    // WebKit would keep the pages' storage and its caches in folders named after the program under
+    // XDG_DATA_HOME and XDG_CACHE_HOME, made under the umask: they live in the private data folder instead.
+    const auto web_data = options_.dirs.data / "webkit";
+    for (const auto& folder : {web_data / "data", web_data / "cache"}) {
+        if (auto made = make_private_directory(folder); !made)
+            logging::warn(shell_target, "Web data folder not made private: {}", made.error());
+    }
+    if (auto made = make_private_directory(web_data); !made)
+        logging::warn(shell_target, "Web data folder not made private: {}", made.error());
+    // What an older version left at WebKit's own places becomes private too; nothing there is deleted.
+    if (const char* program = g_get_prgname()) {
+        for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+            const auto leftover = std::filesystem::path(base) / program;
+            struct stat status {};
+            if (::lstat(leftover.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                ::chmod(leftover.c_str(), 0700);
+        }
+    }
+    const std::string data_directory = (web_data / "data").string();
+    const std::string cache_directory = (web_data / "cache").string();
+    WebKitWebsiteDataManager* data_manager =
+        webkit_website_data_manager_new("base-data-directory", data_directory.c_str(), "base-cache-directory",
+                                        cache_directory.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);  // the context holds it
     // Every page comes from memory in this process: caches of fetched resources would only hold copies.
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The application's pages are a secure origin of their own; module scripts load in CORS mode.

@@ -6,6 +6,7 @@
 #include "platform/x11/x11_platform.h"
 #include "support/fake_bus_service.h"
 #include "support/gtk_fixture_app.h"
+#include "support/temporary_directory.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,7 +17,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,7 +185,20 @@ TEST(X11Platform, TrustDisplayAndPointer) {
         Point target;
         Point reached;
     };
-    const Case cases[] = {{{10, 20}, {10, 20}}, {{100.4, 200.6}, {100, 201}}, {{-50, 5000}, {0, 1023}}};
+    // Coordinates beyond any int land on the screen's edge: clamped before they are rounded, never wrapped.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{{10, 20}, {10, 20}},
+                          {{100.4, 200.6}, {100, 201}},
+                          {{-50, 5000}, {0, 1023}},
+                          {{4294967396.0, 10}, {1279, 10}},
+                          {{3e9, 3e9}, {1279, 1023}},
+                          {{1e308, -1e308}, {1279, 0}},
+                          {{-4294967000.0, 500}, {0, 500}},
+                          {{nan, 300}, {0, 300}},
+                          {{40, nan}, {40, 0}},
+                          {{infinity, -infinity}, {1279, 0}},
+                          {{1279.6, 1023.5}, {1279, 1023}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.target.x << "," << c.target.y);
         ASSERT_TRUE((*source)->post_mouse(T::MouseMoved, c.target, 0));
@@ -328,6 +346,87 @@ TEST(X11Platform, RevealAsksTheFileManagerOfTheSession) {
     EXPECT_TRUE(platform->reveal_in_file_manager("/opt/Pelliquart Dir/pelliquart"));
     EXPECT_EQ(service.calls(),
               (std::vector<std::string>{"ShowItems(['file:///opt/Pelliquart%20Dir/pelliquart'], '')"}));
+}
+
+// Live processes whose command line mentions `marker` (a finished child waiting to be reaped has none),
+// leaving out those forked by another such process: a shell script's subshells carry its command line.
+int processes_mentioning(const std::string& marker) {
+    std::map<int, int> parent_of;  // of the processes that mention the marker
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string command_line((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+        if (command_line.find(marker) == std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing parenthesis.
+        std::istringstream rest(text.substr(text.rfind(')') + 1));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        parent_of[std::stoi(entry.path().filename().string())] = parent;
+    }
+    int count = 0;
+    for (const auto& [pid, parent] : parent_of)
+        if (!parent_of.contains(parent)) ++count;
+    return count;
+}
+
+std::size_t lines_in(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::size_t count = 0;
+    for (std::string line; std::getline(file, line);)
+        ++count;
+    return count;
+}
+
+template <class Condition>
+bool within_patience(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(X11Platform, RevealWithoutAFileManagerRunsOneOpenerAtATime) {
+    // A stand-in opener that stays until the test lets it go, as an opener that runs the file manager in its
+    // own place would.
+    testing::TemporaryDirectory tools;
+    const auto starts = tools.path() / "starts";
+    const auto release = tools.path() / "release";
+    {
+        std::ofstream script(tools.path() / "xdg-open");
+        script << "#!/bin/sh\necho \"$1\" >> '" << starts.string() << "'\n"
+               << "i=0; while [ ! -e '" << release.string()
+               << "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); "
+               << "done\n";
+    }
+    std::filesystem::permissions(tools.path() / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string previous_path = std::getenv("PATH");
+    ::setenv("PATH", (tools.path().string() + ":" + previous_path).c_str(), 1);
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+
+    for (int call = 0; call < 20; ++call)
+        EXPECT_TRUE(platform->reveal_in_file_manager("/opt/Pelliquart Dir/pelliquart"));
+    EXPECT_EQ(processes_mentioning(tools.path().string()), 1);
+    ASSERT_TRUE(within_patience([&] { return lines_in(starts) == 1; }));
+
+    // Once it has ended, a request starts an opener again. The opener may still be on its way out when its
+    // command line is gone, so requests repeat until one starts it.
+    { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(within_patience([&] {
+        EXPECT_TRUE(platform->reveal_in_file_manager("/opt/Pelliquart Dir/pelliquart"));
+        return lines_in(starts) == 2;
+    }));
+    EXPECT_EQ(lines_in(starts), 2u);
+    std::ifstream opened(starts);
+    std::string folder;
+    std::getline(opened, folder);
+    EXPECT_EQ(folder, "/opt/Pelliquart Dir");
+    ::setenv("PATH", previous_path.c_str(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <regex>
@@ -442,6 +443,65 @@ TEST(AppIndicatorTray, WritesEachImageOnceInAPrivateFolderUnderItsOwnName) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
+    pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+}
+
+TEST(AppIndicatorTray, FolderAndIconsArePrivateWhateverTheUmaskAndTheLeftovers) {
+    testing::TemporaryDirectory runtime_dir;
+    testing::TemporaryDirectory outside;
+    const auto folder = runtime_dir.path() / "com.pelliquart.app";
+    const auto plain = tray::load_tray_icon();
+    const auto overlay = tray::paint_recording_overlay(plain);
+    // Left by an older version or planted: an open folder, an icon written under a loose umask, and links
+    // where the next icon and its partial file go.
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    auto events = std::make_shared<shell::MenuEvents>();
+    const shell::TrayMenu menu{"tray-menu", {{shell::TrayMenuItemKind::Text, "open", "Open"}}};
+    {
+        shell::AppIndicatorTray older(events, folder);
+        ASSERT_TRUE(older.create_icon("pelliquart-tray", plain, menu, nullptr).has_value());
+    }
+    const auto leftover = folder / shell::tray_icon_file_name("pelliquart-tray", plain);
+    ASSERT_EQ(::chmod(leftover.c_str(), 0666), 0);
+    const auto victim = outside.path() / "victim";
+    { std::ofstream(victim) << "keep"; }
+    ::chmod(victim.c_str(), 0644);
+    const auto overlay_name = shell::tray_icon_file_name("pelliquart-tray", overlay);
+    std::filesystem::create_symlink(victim, folder / overlay_name);
+    std::filesystem::create_symlink(victim, folder / (overlay_name + ".partial"));
+
+    struct UmaskGuard {
+        mode_t previous;
+        ~UmaskGuard() { ::umask(previous); }
+    } umask_taking_nothing{::umask(0)};
+    auto made =
+        shell::tray_icon_folder("com.pelliquart.app", [&](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "XDG_RUNTIME_DIR") return runtime_dir.path().string();
+            return std::nullopt;
+        });
+    ASSERT_TRUE(made.has_value()) << made.error();
+    shell::AppIndicatorTray tray(events, *made);
+    ASSERT_TRUE(tray.create_icon("pelliquart-tray", plain, menu, nullptr).has_value());
+    ASSERT_TRUE(tray.set_icon_image("pelliquart-tray", overlay).has_value());
+
+    const auto mode_of = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(leftover), 0600u);
+    auto overlay_file = tray.icon_file("pelliquart-tray");
+    ASSERT_TRUE(overlay_file.has_value());
+    EXPECT_EQ(*overlay_file, folder / overlay_name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(*overlay_file)));
+    EXPECT_EQ(mode_of(*overlay_file), 0600u);
+    EXPECT_EQ(mode_of(victim), 0644u);
+    std::ifstream kept(victim);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep");
     pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
 }
 

@@ -43,5 +43,8 @@ std::expected<ToolExit, std::string> run_tool_and_wait(const std::vector<std::st
 // Starts a tool without waiting; the child is reaped without this process's help.
 std::expected<void, std::string> start_tool(const std::vector<std::string>& argv);
 std::expected<void, std::string> show_in_file_manager(const std::string& path);
+// Starts a folder opener unless the one this function started last is still running; then it does nothing
+// and succeeds. At most one opener runs at a time, however often it is asked for.
+std::expected<void, std::string> open_folder_once(const std::vector<std::string>& argv);
 
 }  // namespace pelliquart::platform::x11

@@ -1,5 +1,6 @@
 #include "automation/automation_commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,8 +8,10 @@
 #include <limits>
 
 #include "automation/manager.h"
+#include "commands/input_trust.h"
 #include "support/command_fixture.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 
 namespace pelliquart::testing {
 namespace {
@@ -227,6 +230,20 @@ TEST(AutomationCommands, TheManagerIsBuiltOnceWithTheRegisteredPlatform) {
     EXPECT_EQ(&built->platform(), engine.platform.get());
     automation::create_automation_manager(engine.commands.app());
     EXPECT_EQ(engine.commands.app().state().get<automation::Manager>(), built);
+}
+
+// Other subsystems' commands (the diagnostics) ask the trust through this query: the same main-thread check
+// and the same trust-change log line as the engine's own commands.
+TEST(AutomationCommands, TheSharedTrustQueryLogsAChangeOfTrust) {
+    Engine engine;
+    auto trust = engine.commands.app().state().get<InputTrustQuery>();
+    ASSERT_NE(trust, nullptr);
+    engine.platform->set_trusted(false);
+    EXPECT_EQ(trust->ask(), false);
+    LogCapture log;
+    engine.platform->set_trusted(true);
+    EXPECT_EQ(trust->ask(), true);
+    EXPECT_THAT(log.messages(), ::testing::Contains("Accessibility permission granted for Pelliquart"));
 }
 
 TEST(AutomationCommands, WithoutARegisteredPlatformNothingIsTrusted) {

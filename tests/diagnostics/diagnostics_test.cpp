@@ -50,6 +50,10 @@ TEST(Diagnostics, FailuresNameTheStepThatFailed) {
     const TrustQuery trusted = [] { return true; };
     EXPECT_EQ(app_diagnostics(platform, "com.pelliquart.app", trusted).error(),
               "Failed to read executable path: fake executable path failure");
+    EXPECT_EQ(reveal_running_app(platform).error(),
+              "Failed to read executable path: fake executable path failure");
+
+    // A failed trust query is answered with its own text.
     failures = {};
     platform.set_failures(failures);
     const TrustQuery unanswered = [] {
@@ -58,8 +62,6 @@ TEST(Diagnostics, FailuresNameTheStepThatFailed) {
     };
     EXPECT_EQ(app_diagnostics(platform, "com.pelliquart.app", unanswered).error(),
               "Failed to receive accessibility status");
-    EXPECT_EQ(reveal_running_app(platform).error(),
-              "Failed to read executable path: fake executable path failure");
 
     failures = {};
     failures.tools = true;

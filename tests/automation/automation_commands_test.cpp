@@ -232,6 +232,42 @@ TEST(AutomationCommands, TheManagerIsBuiltOnceWithTheRegisteredPlatform) {
     EXPECT_EQ(engine.commands.app().state().get<automation::Manager>(), built);
 }
 
+// Without the accessibility bus (none registered at set-up) a click that carries an element still gets its
+// smart decision: a window's close button is skipped, anything else lands on the element's recorded position
+// rather than the event's own coordinates.
+TEST(AutomationCommands, WithoutAccessibilityClicksOnElementsKeepTheirDecision) {
+    struct Case {
+        std::string name;
+        Json detected;
+        std::vector<platform::Point> clicked;  // where the button went down
+    };
+    const Case cases[] = {
+        {"a close button is skipped", Json{{"category", "window_control"}, {"action", "close"}}, {}},
+        {"a toggle is clicked where it was recorded",
+         Json{{"category", "toggle"}, {"action", "toggle_checkbox"}},
+         {{40, 50}}},
+        {"no detected action: clicked where it was recorded", nullptr, {{40, 50}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        engine.platform->set_trusted(true);
+        (void)engine.manager().initialize_engine();
+        Json element = {{"role", "AXButton"}, {"title", "Bold"}, {"originalX", 40}, {"originalY", 50}};
+        if (!c.detected.is_null()) element["detectedType"] = c.detected;
+        const Json click = {{"time", 0}, {"type", 1},           {"x", 900},
+                            {"y", 900},  {"clickType", "left"}, {"element", element}};
+        EXPECT_EQ(engine.commands.call("play_macro", {{"events", {click}}}), R"("Playing back 1 events")");
+        std::vector<platform::Point> clicked;
+        for (const auto& posted : engine.platform->posted()) {
+            if (posted.kind == PostedEvent::Kind::Mouse &&
+                posted.mouse_type == platform::EventType::LeftMouseDown)
+                clicked.push_back(posted.point);
+        }
+        EXPECT_EQ(clicked, c.clicked);
+    }
+}
+
 // Other subsystems' commands (the diagnostics) ask the trust through this query: the same main-thread check
 // and the same trust-change log line as the engine's own commands.
 TEST(AutomationCommands, TheSharedTrustQueryLogsAChangeOfTrust) {

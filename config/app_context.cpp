@@ -59,6 +59,10 @@ std::vector<WindowConfig> configured_windows() {
     mini_player.decorations = false;
     mini_player.transparent = true;
     mini_player.always_on_top = true;
+    // The strip floats over the application that a run plays into: clicking it (pause, resume) must leave
+    // that application the keyboard, or the rest of the macro types into the strip.
+    mini_player.focusable = false;
+    mini_player.focus_on_show = false;
     mini_player.visible = false;
     mini_player.file_drop = true;
 

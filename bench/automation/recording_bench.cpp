@@ -214,6 +214,10 @@ void accessibility_figures() {
         std::expected<void, std::string> check_cancel() override { return {}; }
         std::expected<void, std::string> wait_while_paused() override { return {}; }
         void report_smart_action(const automation::SmartActionEvent&) override {}
+        std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) override {
+            clock_.sleep_for(duration);
+            return {};
+        }
         platform::Clock& clock() override { return clock_; }
         platform::SteadyClock clock_;
     } control;

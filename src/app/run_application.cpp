@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <expected>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "app/commands.h"
 #include "app/logging_setup.h"
+#include "app/quit_steps.h"
 #include "app/setup.h"
 #include "commands/app.h"
 #include "commands/dispatcher.h"
@@ -182,16 +184,28 @@ int run_application(int argc, char** argv) {
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
     shell.install_command_handler(std::make_shared<Dispatcher>(app, build_command_registry()));
+    // Input stops the moment the user quits, before the windows go.
+    shell.install_quit_hook([&app] { stop_input_on_quit(app); });
 
     auto status = shell.run();
-    // Command tasks end before the shell they use goes away.
-    runtime.shutdown();
+    end_recording_on_quit(app);
+    // Command tasks end before the shell they use goes away; an update check or a reveal is not waited for.
+    const std::size_t abandoned = runtime.shutdown_for_exit();
     if (!status) {
         logging::error(lib_target, "{}", status.error());
         std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
     }
+    const int exit_status = status ? *status : 1;
+    if (abandoned > 0) {
+        logging::info(lib_target, "Quitting without waiting for {} request(s) still under way", abandoned);
+        logging::install_logger(nullptr);
+        // Work left behind still refers to the run time and the libraries it calls: the process ends here,
+        // before anything it uses is torn down.
+        std::fflush(nullptr);
+        std::_Exit(exit_status);
+    }
     logging::install_logger(nullptr);
-    return status ? *status : 1;
+    return exit_status;
 }
 
 }  // namespace pelliquart

@@ -14,6 +14,7 @@
 #include "automation/pointer_actions.h"
 #include "automation/recording_commands.h"
 #include "automation/trust_log.h"
+#include "commands/input_trust.h"
 #include "log/log.h"
 #include "model/json_writer.h"
 #include "platform/unavailable_platform.h"
@@ -258,6 +259,8 @@ void create_automation_manager(App& app) {
     EngineServices services{platform, clock,
                             smart_click_step(app.state().get<platform::Accessibility>(), clock)};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
+    app.state().manage(std::make_shared<InputTrustQuery>(
+        InputTrustQuery{[&app, platform] { return query_accessibility_on_main_thread(app, *platform); }}));
 }
 
 std::expected<bool, std::string> query_accessibility_on_main_thread(App& app, platform::Platform& platform) {

@@ -33,6 +33,8 @@ class PlaybackControl {
     virtual std::expected<void, std::string> wait_while_paused() = 0;
     // Hands the decision to the caller's smart-action callback, when it gave one.
     virtual void report_smart_action(const SmartActionEvent& event) = 0;
+    // Sleeps `duration`, ending early with "Playback cancelled" once this playback has been asked to stop.
+    virtual std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) = 0;
     // The clock the playback sleeps on.
     virtual platform::Clock& clock() = 0;
 };

@@ -1,6 +1,7 @@
 #include "automation/element_search.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "log/log.h"
 #include "log/log_line.h"
@@ -80,24 +81,58 @@ std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications
     return list;
 }
 
-platform::ElementRef ElementSearch::search_element_tree(const platform::ElementRef& element,
-                                                        const ElementInfo& query, int depth,
-                                                        platform::Clock::TimePoint start,
-                                                        const std::stop_token& cancel) {
-    if (depth > max_search_depth) return nullptr;
-    if (cancel.stop_requested()) return nullptr;
+void ElementSearch::search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
+                                        int depth, platform::Clock::TimePoint start,
+                                        const std::stop_token& cancel,
+                                        std::vector<platform::ElementRef>& matches) {
+    if (depth > max_search_depth) return;
+    if (cancel.stop_requested()) return;
     if (clock_.now() - start > search_budget) {
         if (depth == 0) {
             logging::warn(accessibility_target, "search_element_tree: Timed out after {}s",
                           search_budget.count());
         }
-        return nullptr;
+        return;
     }
-    if (element_matches_query(element, query)) return element;
-    for (const auto& child : accessibility_.children(element)) {
-        if (auto found = search_element_tree(child, query, depth + 1, start, cancel)) return found;
+    if (element_matches_query(element, query)) matches.push_back(element);
+    for (const auto& child : accessibility_.children(element))
+        search_element_tree(child, query, depth + 1, start, cancel, matches);
+}
+
+std::optional<platform::Point> ElementSearch::choose_match(const std::vector<platform::ElementRef>& matches,
+                                                           const ElementInfo& query) {
+    struct Candidate {
+        platform::Point centre;
+        bool enabled = true;
+        bool exact = true;
+        double distance = 0.0;
+    };
+    std::optional<Candidate> best;
+    const auto better = [](const Candidate& a, const Candidate& b) {
+        if (a.enabled != b.enabled) return a.enabled;
+        if (a.exact != b.exact) return a.exact;
+        return a.distance < b.distance;
+    };
+    for (const auto& element : matches) {
+        const auto frame = accessibility_.frame(element);
+        if (!frame) continue;
+        Candidate candidate;
+        candidate.centre = {frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+        // A single match is taken as it is, as the first one always was.
+        if (matches.size() > 1) {
+            candidate.enabled = accessibility_.enabled(element).value_or(true);
+            if (query.title) {
+                auto text = accessibility_.attribute(element, ElementAttribute::Title);
+                if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
+                candidate.exact = text == query.title;
+            }
+            candidate.distance =
+                std::hypot(candidate.centre.x - query.original_x, candidate.centre.y - query.original_y);
+        }
+        if (!best || better(candidate, *best)) best = candidate;
     }
-    return nullptr;
+    if (!best) return std::nullopt;
+    return best->centre;
 }
 
 std::optional<platform::Point> ElementSearch::search_applications(
@@ -116,11 +151,12 @@ std::optional<platform::Point> ElementSearch::search_applications(
             break;
         }
         searched.push_back(known.application.pid);
-        auto element = search_element_tree(known.application.root, query, 0, start, cancel);
-        if (!element) continue;
-        const auto frame = accessibility_.frame(element);
-        if (!frame) continue;
-        const platform::Point centre{frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+        std::vector<platform::ElementRef> matches;
+        search_element_tree(known.application.root, query, 0, start, cancel, matches);
+        if (matches.empty()) continue;
+        const auto chosen = choose_match(matches, query);
+        if (!chosen) continue;
+        const platform::Point centre = *chosen;
         logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
                       centre.y);
         std::lock_guard lock(cache_mutex_);

@@ -38,8 +38,10 @@ class ElementSearch {
     ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock)
         : accessibility_(accessibility), clock_(clock) {}
 
-    // The centre of the first matching element, the recorded application's first; nothing when none is found
-    // within the budget or `cancel` is requested. Safe to call from several threads at once.
+    // The centre of a matching element in the first application that has one, the recorded application's
+    // first; where that application has several, an enabled one before a disabled one, an exact title before
+    // a contained one, then the one nearest the recorded position. Nothing when none is found within the
+    // budget or `cancel` is requested. Safe to call from several threads at once.
     std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});
 
     bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
@@ -63,9 +65,13 @@ class ElementSearch {
                                                        platform::Clock::TimePoint start,
                                                        const std::stop_token& cancel,
                                                        std::vector<std::int32_t>& searched);
-    platform::ElementRef search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
-                                             int depth, platform::Clock::TimePoint start,
-                                             const std::stop_token& cancel);
+    // Every matching element below and including `element`, depth-first, parent before children.
+    void search_element_tree(const platform::ElementRef& element, const ElementInfo& query, int depth,
+                             platform::Clock::TimePoint start, const std::stop_token& cancel,
+                             std::vector<platform::ElementRef>& matches);
+    // The centre of the match to click, of those that have a frame; nothing when none has.
+    std::optional<platform::Point> choose_match(const std::vector<platform::ElementRef>& matches,
+                                                const ElementInfo& query);
 
     platform::Accessibility& accessibility_;
     platform::Clock& clock_;

@@ -131,7 +131,12 @@ void Manager::cancel_playback() {
 }
 
 bool Manager::playback_cancelled(const PlaybackTicket& ticket) const {
-    return cancel_requests_.load() != ticket.cancel_requests_at_start;
+    return input_closed_.load() || cancel_requests_.load() != ticket.cancel_requests_at_start;
+}
+
+void Manager::close_input() {
+    input_closed_.store(true);
+    cancel_playback();
 }
 
 std::expected<void, std::string> Manager::stop_engine() {

@@ -77,6 +77,10 @@ class Manager {
     void cancel_playback();
     bool playback_cancelled(const PlaybackTicket& ticket) const;
 
+    // The application is quitting: the running playback stops at its next check and every later one before
+    // its first event. Cannot be undone.
+    void close_input();
+
     // The engine's stop step: cancels a running playback, which then returns the engine to Ready. It ends no
     // recording: recordings end through their own stop.
     std::expected<void, std::string> stop_engine();
@@ -107,6 +111,7 @@ class Manager {
     std::unique_ptr<RecordingSession> session_;
     std::atomic<bool> initialized_{false};
     std::atomic<std::uint64_t> cancel_requests_{0};
+    std::atomic<bool> input_closed_{false};
     std::atomic<bool> use_intent_recording_{true};
     bool debug_ = false;
 };

@@ -122,6 +122,16 @@ class RunningPlayback final : public PlaybackControl {
         if (callbacks_.smart_action) callbacks_.smart_action(event);
     }
 
+    std::expected<void, std::string> sleep_unless_cancelled(Clock::Duration duration) override {
+        const auto until = clock().now() + duration;
+        while (true) {
+            if (auto cancel = check_cancel(); !cancel) return cancel;
+            const auto now = clock().now();
+            if (now >= until) return {};
+            clock().sleep_for(std::min(long_gap_check, until - now));
+        }
+    }
+
     Clock& clock() override { return manager_.clock(); }
 
     void step(std::size_t current, std::size_t total) {
@@ -171,6 +181,8 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};
         point = **placed;
+        // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
+        if (auto cancel = playback.check_cancel(); !cancel) return cancel;
     }
     const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
     for (std::uint32_t click = 0; click < clicks; ++click) {

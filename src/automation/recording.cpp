@@ -164,4 +164,17 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         stop_data(events, groups, step_count));
 }
 
+void end_recording_for_exit(Manager& manager) {
+    std::unique_ptr<RecordingSession> session;
+    {
+        auto slot = manager.lock_session_slot();
+        session = std::move(slot.session);
+    }
+    if (!session) return;
+    logging::info(native_target, "Recording ended without steps: the application is quitting");
+    // The session's own end stops the capture, joins its thread and cancels the click captures.
+    session.reset();
+    manager.set_engine_ready(0);
+}
+
 }  // namespace pelliquart::automation

@@ -29,4 +29,8 @@ std::expected<AutomationResult, std::string> start_intent_recording(
 // starts meanwhile.
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager);
 
+// Ends a recording under way, if any, without grouping it into steps: the application is quitting. The
+// capture stops and its thread is joined; the engine is left Ready.
+void end_recording_for_exit(Manager& manager);
+
 }  // namespace pelliquart::automation

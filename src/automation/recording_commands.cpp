@@ -87,12 +87,14 @@ tray::StopRecording tray_recording_stop(App& app) {
 
 ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
                                   std::shared_ptr<platform::Clock> clock) {
-    if (!accessibility) return {};
-    auto search = std::make_shared<ElementSearch>(*accessibility, *clock);
-    auto clicks = std::make_shared<SmartClicks>(
-        [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
+    ElementFinder finder;
+    if (accessibility) {
+        auto search = std::make_shared<ElementSearch>(*accessibility, *clock);
+        finder = [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
             return search->find_element(query, std::move(cancel));
-        });
+        };
+    }
+    auto clicks = std::make_shared<SmartClicks>(std::move(finder));
     return [clicks](const MacroEvent& event, const ElementInfo& element, PlaybackControl& control) {
         return clicks->place_click(event, element, control);
     };

@@ -1,5 +1,5 @@
 // The recording's page commands ("start_recording", "stop_recording"), the stop that the tray's "Stop
-// Recording" item runs, and the smart-click step that playback uses once accessibility is set up.
+// Recording" item runs, and the smart-click step that playback uses.
 #pragma once
 
 #include <memory>
@@ -18,8 +18,8 @@ void register_recording_commands(CommandRegistry& registry);
 // The engine's stop for the tray: the recording's result as its JSON object, or the failure text.
 tray::StopRecording tray_recording_stop(App& app);
 
-// Clicks on recorded elements go to where the element is now; without accessibility they stay empty (the
-// recorded coordinates).
+// Clicks on recorded elements: the smart decision, then where the element is now; without accessibility the
+// decision still holds and a click goes to the element's recorded position.
 ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
                                   std::shared_ptr<platform::Clock> clock);
 

@@ -6,6 +6,7 @@
 
 #include "automation/element_search.h"
 #include "automation/manager.h"
+#include "automation/playback.h"
 #include "automation/step_text.h"
 #include "log/log.h"
 #include "log/log_line.h"
@@ -23,6 +24,9 @@ struct AnswerSlot {
     bool disconnected = false;
     std::optional<platform::Point> point;
 };
+
+// How often a search's wait looks at the cancel request.
+constexpr std::chrono::milliseconds cancel_check{10};
 
 // The element's texts come from the recorded macro, that is from any page or file: they enter the log
 // escaped.
@@ -78,7 +82,8 @@ SmartDecision decide_smart_action(std::string_view action) {
     return {true, SmartActionOutcome::Executed, "No smart behavior defined"};
 }
 
-SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, platform::Point& found) {
+SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, PlaybackControl& control,
+                                             platform::Point& found) {
     auto slot = std::make_shared<AnswerSlot>();
     auto cancel = std::make_shared<std::stop_source>();
     const auto deadline = std::chrono::steady_clock::now() + search_answer_wait;
@@ -103,10 +108,20 @@ SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, platfor
         return Answer::NotStarted;
     }
     std::unique_lock lock(slot->mutex);
-    if (!slot->arrived.wait_until(lock, deadline, [&] { return slot->done; })) {
-        // The caller gives up: the search stops at its next call into an application.
-        cancel->request_stop();
-        return Answer::TimedOut;
+    // The wait looks at the playback's cancel request as often as the playback's own waits do, so that a
+    // stop (or quitting) is not held up by a slow search.
+    while (!slot->arrived.wait_until(lock,
+                                     std::min(deadline, std::chrono::steady_clock::now() + cancel_check),
+                                     [&] { return slot->done; })) {
+        if (!control.check_cancel()) {
+            cancel->request_stop();
+            return Answer::Cancelled;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // The caller gives up: the search stops at its next call into an application.
+            cancel->request_stop();
+            return Answer::TimedOut;
+        }
     }
     if (slot->disconnected) return Answer::Disconnected;
     if (slot->point) {
@@ -137,6 +152,12 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
     logging::info(native_target, "Contextual click: searching for element role={} title={}",
                   debug_optional(element.role), debug_optional(element.title));
     const platform::Point recorded{element.original_x, element.original_y};
+    if (!finder_) {
+        logging::info(native_target,
+                      "No element search without accessibility, clicking the recorded position ({}, {})",
+                      recorded.x, recorded.y);
+        return std::optional<platform::Point>{recorded};
+    }
     if (!is_searchable(element)) {
         // Without a title any element of the role would match: the recorded position is the better guess.
         logging::info(native_target,
@@ -148,7 +169,7 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
         if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
         platform::Point found{};
-        switch (search_once(element, found)) {
+        switch (search_once(element, control, found)) {
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found.x, found.y);
@@ -161,11 +182,16 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
             case Answer::Disconnected:
                 logging::warn(native_target, "Element search thread disconnected unexpectedly");
                 break;
+            case Answer::Cancelled:
+                return std::unexpected(playback_cancelled_error());
             case Answer::NotFound:
             case Answer::NotStarted:
                 break;
         }
-        if (attempt < search_attempts) control.clock().sleep_for(pause_between_attempts);
+        if (attempt < search_attempts) {
+            if (auto go_on = control.sleep_unless_cancelled(pause_between_attempts); !go_on)
+                return std::unexpected(go_on.error());
+        }
     }
     logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
                   title_or_unknown(element), recorded.x, recorded.y);

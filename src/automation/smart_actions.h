@@ -47,6 +47,8 @@ using ElementFinder =
 
 class SmartClicks {
   public:
+    // Without a finder (no accessibility bus) the decisions are made and reported all the same, and a click
+    // that happens goes to the element's recorded position.
     explicit SmartClicks(ElementFinder finder) : finder_(std::move(finder)) {}
 
     // Where the click lands, nothing to skip it, or "Playback cancelled".
@@ -58,8 +60,8 @@ class SmartClicks {
     std::size_t running_searches() const { return threads_.running(); }
 
   private:
-    enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted };
-    Answer search_once(const ElementInfo& element, platform::Point& found);
+    enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
+    Answer search_once(const ElementInfo& element, PlaybackControl& control, platform::Point& found);
 
     ElementFinder finder_;
     OwnThreads threads_;

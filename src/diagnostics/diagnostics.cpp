@@ -4,12 +4,15 @@
 
 namespace pelliquart::diagnostics {
 
-std::expected<Json, std::string> app_diagnostics(platform::Platform& platform, std::string_view identifier) {
+std::expected<Json, std::string> app_diagnostics(platform::Platform& platform, std::string_view identifier,
+                                                 const TrustQuery& trusted) {
     auto executable = platform.executable_path();
     if (!executable) return std::unexpected("Failed to read executable path: " + executable.error());
     const auto bundle = find_app_bundle_path(*executable);
+    auto trust = trusted();
+    if (!trust) return std::unexpected(trust.error());
     Json record = Json::object();
-    record["accessibility_trusted"] = platform.is_input_trusted();
+    record["accessibility_trusted"] = *trust;
     record["app_bundle_path"] = bundle ? Json(display_text(*bundle)) : Json(nullptr);
     record["bundle_id"] = std::string(identifier);
     record["executable_path"] = display_text(*executable);

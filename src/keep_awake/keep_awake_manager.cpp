@@ -200,8 +200,13 @@ std::expected<void, std::string> KeepAwakeManager::start(const KeepAwakeConfig& 
     }
 
     if (has_task) {
-        asio::co_spawn(shared.services.executor, run_keep_awake_movement(shared_, std::move(plan)),
-                       asio::detached);
+        // Posted, never dispatched: started from a worker of the same pool, the task would otherwise make its
+        // first movement (and its pause) before this start answers.
+        asio::post(shared.services.executor,
+                   [executor = shared.services.executor, shared = shared_, plan = std::move(plan)]() mutable {
+                       asio::co_spawn(executor, run_keep_awake_movement(std::move(shared), std::move(plan)),
+                                      asio::detached);
+                   });
     }
     logging::info(keep_awake_target, "Keep-awake started successfully");
     return {};

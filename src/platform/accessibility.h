@@ -43,6 +43,8 @@ class Accessibility {
     virtual std::vector<ElementRef> children(const ElementRef& element) = 0;
     // Position and size on screen.
     virtual std::optional<Rect> frame(const ElementRef& element) = 0;
+    // Whether the element takes input (a greyed-out button does not); nothing when that cannot be read.
+    virtual std::optional<bool> enabled(const ElementRef& element) = 0;
     virtual std::optional<std::int32_t> pid(const ElementRef& element) = 0;
     // The applications that offer an accessibility tree.
     virtual std::vector<AccessibleApplication> applications() = 0;

@@ -49,6 +49,26 @@ void OwnThreads::join_all() {
     }
 }
 
+std::size_t OwnThreads::abandon_unfinished() {
+    std::list<Entry> entries;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        entries.swap(entries_);
+    }
+    std::size_t abandoned = 0;
+    for (auto& entry : entries) {
+        if (!entry.thread.joinable()) continue;
+        if (entry.finished->load() && entry.thread.get_id() != std::this_thread::get_id()) {
+            entry.thread.join();
+            continue;
+        }
+        entry.thread.detach();
+        ++abandoned;
+    }
+    return abandoned;
+}
+
 std::size_t OwnThreads::running() const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;

@@ -25,6 +25,11 @@ class OwnThreads {
     // Refuses further threads and joins every thread started. The work must have been told to end first.
     void join_all();
 
+    // Refuses further threads, joins those that have finished and lets the rest run on unjoined, for work
+    // that the process does not wait for at its exit; answers how many were left running. Their bodies must
+    // reach nothing that ends before the process does.
+    std::size_t abandon_unfinished();
+
     std::size_t running() const;
 
   private:

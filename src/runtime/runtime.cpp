@@ -22,6 +22,18 @@ void Runtime::shutdown() {
     worker_pool_.join();
     blocking_pool_.join();
     own_threads_.join_all();
+    abandonable_threads_.join_all();
+}
+
+std::size_t Runtime::shutdown_for_exit() {
+    if (shut_down_) return 0;
+    shut_down_ = true;
+    worker_pool_.stop();
+    blocking_pool_.stop();
+    worker_pool_.join();
+    blocking_pool_.join();
+    own_threads_.join_all();
+    return abandonable_threads_.abandon_unfinished();
 }
 
 }  // namespace pelliquart

@@ -26,6 +26,10 @@
 
 namespace pelliquart {
 
+// What the process's exit does with long work still running on a thread of its own: waits for it, or leaves
+// it behind (work whose answer no one needs once the application quits, such as a request to a web site).
+enum class AtExit { Join, Abandon };
+
 struct RuntimeOptions {
     std::size_t worker_threads;
     std::size_t blocking_threads;
@@ -75,8 +79,8 @@ class Runtime {
         asio::co_spawn(worker_pool_, std::move(task), [](std::exception_ptr) {});
     }
 
-    // Runs a short blocking call (a database statement, a file) on the blocking pool and resumes the caller on
-    // its own executor. The work travels as a plain function object, never as a coroutine's parameter or
+    // Runs a short blocking call (a database statement, a file) on the blocking pool and resumes the caller
+    // on its own executor. The work travels as a plain function object, never as a coroutine's parameter or
     // capture: g++ 12 can destroy such a closure twice once the coroutine ends.
     template <class Work, class Result = std::invoke_result_t<Work&>>
     asio::awaitable<JoinResult<Result>> run_blocking(Work work) {
@@ -96,18 +100,18 @@ class Runtime {
 
     // Runs long blocking work on a thread of its own and resumes the caller on its executor when it ends.
     template <class Work, class Result = std::invoke_result_t<Work&>>
-    asio::awaitable<JoinResult<Result>> run_on_own_thread(Work work) {
+    asio::awaitable<JoinResult<Result>> run_on_own_thread(Work work, AtExit at_exit = AtExit::Join) {
         return asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
-            [this](auto handler, Work work) {
+            [this, at_exit](auto handler, Work work) {
                 auto executor = asio::get_associated_executor(handler);
                 auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
-                auto started =
-                    own_threads_.start([work = std::move(work), executor, shared_handler]() mutable {
-                        auto result = detail::call_catching(work);
-                        asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
-                            (*shared_handler)(std::move(result));
-                        });
+                auto& threads = at_exit == AtExit::Join ? own_threads_ : abandonable_threads_;
+                auto started = threads.start([work = std::move(work), executor, shared_handler]() mutable {
+                    auto result = detail::call_catching(work);
+                    asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
+                        (*shared_handler)(std::move(result));
                     });
+                });
                 if (!started) {
                     asio::post(executor, [shared_handler, error = started.error()]() mutable {
                         (*shared_handler)(JoinResult<Result>(std::unexpected(std::move(error))));
@@ -129,12 +133,20 @@ class Runtime {
     // whose owners must have told it to end.
     void shutdown();
 
-    std::size_t own_threads_running() const { return own_threads_.running(); }
+    // The same for the process's exit, except that long work started with AtExit::Abandon and still running
+    // is left behind; answers how much was. When that is not 0 the caller ends the process without
+    // destroying this run time: the work left behind still holds its answer for the stopped pool.
+    std::size_t shutdown_for_exit();
+
+    std::size_t own_threads_running() const {
+        return own_threads_.running() + abandonable_threads_.running();
+    }
 
   private:
     asio::thread_pool worker_pool_;
     asio::thread_pool blocking_pool_;
     OwnThreads own_threads_;
+    OwnThreads abandonable_threads_;
     bool shut_down_ = false;
 };
 

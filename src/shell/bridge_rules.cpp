@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 
+#include "model/json_duplicates.h"
+
 namespace pelliquart::shell {
 
 namespace {
@@ -61,6 +63,8 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
     if (command == value.end() || !command->is_string()) {
         return std::unexpected(std::string("Invalid bridge message: \"cmd\" must be a string"));
     }
+    if (auto refusal = duplicate_key_refusal(text, command->get<std::string>()))
+        return std::unexpected(*refusal);
     BridgeMessage message{command->get<std::string>(), nlohmann::json::object()};
     if (const auto arguments = value.find("args"); arguments != value.end() && !arguments->is_null()) {
         if (!arguments->is_object()) {
@@ -69,6 +73,19 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
         message.arguments = std::move(*arguments);
     }
     return message;
+}
+
+std::optional<std::string> duplicate_key_refusal(std::string_view text, std::string_view command,
+                                                 std::string_view arguments_key) {
+    auto duplicate = find_duplicate_key(text);
+    if (!duplicate) return std::nullopt;
+    const auto field = fmt::format("duplicate field `{}`", duplicate->key);
+    const auto& path = duplicate->path;
+    if (path.empty() || path.front() != arguments_key)
+        return fmt::format("Invalid bridge message: {}", field);
+    // The argument it lies in: the one named twice itself, or the one that holds the object.
+    const std::string& argument = path.size() == 1 ? duplicate->key : path[1];
+    return fmt::format("invalid args `{}` for command `{}`: {}", argument, command, field);
 }
 
 std::string foreign_origin_refusal(std::string_view command) {

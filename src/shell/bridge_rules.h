@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,15 @@ struct BridgeMessage {
     nlohmann::json arguments;  // always an object
 };
 
-// Reads the text a page posts: {"cmd": <text>, "args": <object, optional>}.
+// Reads the text a page posts: {"cmd": <text>, "args": <object, optional>}. A key given twice in one object
+// refuses the message: inside an argument with the argument error the command would give (the reader's
+// "duplicate field `<key>`"), elsewhere as an invalid message.
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
+
+// The refusal of a message `text` for `command` that gives a key twice, when it does; `arguments_key` is the
+// member that holds the arguments.
+std::optional<std::string> duplicate_key_refusal(std::string_view text, std::string_view command,
+                                                 std::string_view arguments_key = "args");
 
 // The answer to a bridge call from a document outside the application's origin.
 std::string foreign_origin_refusal(std::string_view command);

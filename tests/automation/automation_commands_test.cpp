@@ -1,5 +1,6 @@
 #include "automation/automation_commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,8 +8,10 @@
 #include <limits>
 
 #include "automation/manager.h"
+#include "commands/input_trust.h"
 #include "support/command_fixture.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 
 namespace pelliquart::testing {
 namespace {
@@ -227,6 +230,56 @@ TEST(AutomationCommands, TheManagerIsBuiltOnceWithTheRegisteredPlatform) {
     EXPECT_EQ(&built->platform(), engine.platform.get());
     automation::create_automation_manager(engine.commands.app());
     EXPECT_EQ(engine.commands.app().state().get<automation::Manager>(), built);
+}
+
+// Without the accessibility bus (none registered at set-up) a click that carries an element still gets its
+// smart decision: a window's close button is skipped, anything else lands on the element's recorded position
+// rather than the event's own coordinates.
+TEST(AutomationCommands, WithoutAccessibilityClicksOnElementsKeepTheirDecision) {
+    struct Case {
+        std::string name;
+        Json detected;
+        std::vector<platform::Point> clicked;  // where the button went down
+    };
+    const Case cases[] = {
+        {"a close button is skipped", Json{{"category", "window_control"}, {"action", "close"}}, {}},
+        {"a toggle is clicked where it was recorded",
+         Json{{"category", "toggle"}, {"action", "toggle_checkbox"}},
+         {{40, 50}}},
+        {"no detected action: clicked where it was recorded", nullptr, {{40, 50}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        engine.platform->set_trusted(true);
+        (void)engine.manager().initialize_engine();
+        Json element = {{"role", "AXButton"}, {"title", "Bold"}, {"originalX", 40}, {"originalY", 50}};
+        if (!c.detected.is_null()) element["detectedType"] = c.detected;
+        const Json click = {{"time", 0}, {"type", 1},           {"x", 900},
+                            {"y", 900},  {"clickType", "left"}, {"element", element}};
+        EXPECT_EQ(engine.commands.call("play_macro", {{"events", {click}}}), R"("Playing back 1 events")");
+        std::vector<platform::Point> clicked;
+        for (const auto& posted : engine.platform->posted()) {
+            if (posted.kind == PostedEvent::Kind::Mouse &&
+                posted.mouse_type == platform::EventType::LeftMouseDown)
+                clicked.push_back(posted.point);
+        }
+        EXPECT_EQ(clicked, c.clicked);
+    }
+}
+
+// Other subsystems' commands (the diagnostics) ask the trust through this query: the same main-thread check
+// and the same trust-change log line as the engine's own commands.
+TEST(AutomationCommands, TheSharedTrustQueryLogsAChangeOfTrust) {
+    Engine engine;
+    auto trust = engine.commands.app().state().get<InputTrustQuery>();
+    ASSERT_NE(trust, nullptr);
+    engine.platform->set_trusted(false);
+    EXPECT_EQ(trust->ask(), false);
+    LogCapture log;
+    engine.platform->set_trusted(true);
+    EXPECT_EQ(trust->ask(), true);
+    EXPECT_THAT(log.messages(), ::testing::Contains("Accessibility permission granted for Pelliquart"));
 }
 
 TEST(AutomationCommands, WithoutARegisteredPlatformNothingIsTrusted) {

@@ -87,5 +87,26 @@ TEST_F(AutomationX11, ACancelEndsAPlaybackInItsLongGap) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
 }
 
+// Two buttons named Count, the first in the window's order greyed out: a recorded click on Count, even one
+// recorded right on the greyed-out button's spot, presses the one that takes clicks.
+TEST(AutomationX11Twins, OfTwoSameNamedButtonsTheEnabledOneIsPressed) {
+    FixtureApp app({"--disabled-twin"});
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    ASSERT_TRUE(layout->twin.has_value());
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    Json pressed = click(0.0, *layout->twin);
+    pressed["element"] = {{"role", "AXButton"},
+                          {"title", "Count"},
+                          {"originalX", layout->twin->x},
+                          {"originalY", layout->twin->y}};
+    EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
+              R"({"ok":"Playing back 1 events"})");
+    EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
 }  // namespace
 }  // namespace pelliquart::testing

@@ -92,6 +92,66 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
     }
 }
 
+// Where an application has several elements of the recorded role and title (a gallery of same-named check
+// boxes), the one that takes input wins, then the one nearest where the recorded one was.
+TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
+    struct Button {
+        Rect frame;
+        bool enabled;
+        std::string title = "Apply";
+    };
+    struct Case {
+        std::string name;
+        std::vector<Button> buttons;  // in the window's order
+        Point recorded;
+        std::optional<Point> expected;
+    };
+    const Case cases[] = {
+        {"a disabled first match loses to an enabled one",
+         {{Rect{0, 0, 20, 20}, false}, {Rect{500, 500, 20, 20}, true}},
+         Point{10, 10},
+         Point{510, 510}},
+        {"the enabled one nearest the recorded position",
+         {{Rect{0, 0, 20, 20}, true}, {Rect{300, 0, 20, 20}, true}, {Rect{600, 0, 20, 20}, true}},
+         Point{590, 5},
+         Point{610, 10}},
+        {"all disabled: still the nearest",
+         {{Rect{0, 0, 20, 20}, false}, {Rect{300, 0, 20, 20}, false}},
+         Point{280, 0},
+         Point{310, 10}},
+        {"an exact title before a contained one, however near",
+         {{Rect{0, 0, 20, 20}, true, "Apply all"}, {Rect{800, 800, 20, 20}, true}},
+         Point{5, 5},
+         Point{810, 810}},
+        {"one match behaves as it always did, disabled or far",
+         {{Rect{900, 900, 20, 20}, false}},
+         Point{0, 0},
+         Point{910, 910}},
+        {"a match without a frame is passed over for one with",
+         {{Rect{0, 0, 0, 0}, true}, {Rect{50, 50, 20, 20}, false}},
+         Point{0, 0},
+         Point{60, 60}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Desktop desktop;
+        auto* app = desktop.tree.add_application(1, "org.example.Gallery", "Gallery");
+        auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "G", .frame = screen});
+        auto* group = desktop.tree.add_child(window, {.role = "AXGroup", .frame = screen});
+        for (const auto& button : test.buttons) {
+            auto* node = desktop.tree.add_child(group, {.role = "AXButton",
+                                                        .title = button.title,
+                                                        .frame = button.frame,
+                                                        .enabled = button.enabled});
+            if (button.frame.width == 0) node->frame.reset();
+        }
+        auto wanted = query("AXButton", "Apply", "org.example.Gallery");
+        wanted.original_x = test.recorded.x;
+        wanted.original_y = test.recorded.y;
+        EXPECT_EQ(desktop.search.find_element(wanted), test.expected);
+    }
+}
+
 TEST(ElementSearch, UntitledQueriesCostNoCalls) {
     Desktop desktop;
     desktop.tree.add_application(1, "a", "A");

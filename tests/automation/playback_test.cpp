@@ -165,6 +165,28 @@ TEST(Playback, ResultNamesTheEventCount) {
     EXPECT_FALSE(engine.manager->status_snapshot().playback);
 }
 
+// Once the application quits no playback posts anything more: neither the one under way nor one that starts
+// just after (its command was already on its way).
+TEST(Playback, ClosedInputEndsThisPlaybackAndEveryLaterOne) {
+    EngineFixture engine;
+    auto& manager = engine.ready();
+    automation::PlaybackCallbacks callbacks;
+    callbacks.step = [&manager](std::size_t current, std::size_t) {
+        if (current == 2) manager.close_input();
+    };
+    auto first = automation::play_events(manager, {key(0, 1, nullptr, 10), key(0.5, 2, nullptr, 10)}, nullptr,
+                                         std::move(callbacks));
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "Playback cancelled");
+    EXPECT_EQ(engine.platform->posted().size(), 2u) << "the first key only, down and up";
+
+    auto later = automation::play_events(manager, {key(0, 3, nullptr, 10)});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(), "Playback cancelled");
+    EXPECT_EQ(engine.platform->posted().size(), 2u);
+    EXPECT_EQ(manager.status_snapshot().state, AutomationStatus::Ready);
+}
+
 // Cancel and pause are looked at every 1 ms before an event less than 100 ms after its predecessor, every
 // 10 ms otherwise; the wait itself ends exactly at the due time.
 TEST(Playback, WaitsAreSlicedForCancelChecks) {

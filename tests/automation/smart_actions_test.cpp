@@ -23,6 +23,11 @@ class ScriptedControl final : public PlaybackControl {
     }
     std::expected<void, std::string> wait_while_paused() override { return {}; }
     void report_smart_action(const SmartActionEvent& event) override { reports.push_back(event); }
+    std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) override {
+        if (auto go_on = check_cancel(); !go_on) return go_on;
+        virtual_clock.sleep_for(duration);
+        return {};
+    }
     platform::Clock& clock() override { return virtual_clock; }
 
     std::optional<int> cancel_at_check;
@@ -207,6 +212,41 @@ TEST(SmartActions, ElementTextsOfAPlayedClickCannotForgeLogLines) {
     }
 }
 
+// Without the accessibility bus nothing can be searched: the decision, its report and its skip stay the same,
+// and a click that happens lands on the element's recorded position, never on the event's own coordinates.
+TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicked) {
+    struct Case {
+        std::string name;
+        ElementInfo element;
+        std::optional<Point> expected;
+        std::vector<SmartActionEvent> reports;
+    };
+    const Case cases[] = {
+        {"a close button is skipped and reported",
+         element("Untitled", "close", ActionCategory::WindowControl),
+         std::nullopt,
+         {{"close", "WindowControl", "skipped", "Window not found", "Untitled"}}},
+        {"a toggle is reported and clicked where it was",
+         element("Bold", "toggle_checkbox", ActionCategory::Toggle),
+         Point{40, 50},
+         {{"toggle_checkbox", "Toggle", "executed", "State unknown, executing", "Bold"}}},
+        {"an element without a detected action is clicked where it was", element("Save"), Point{40, 50}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SmartClicks clicks{ElementFinder{}};
+        ScriptedControl control;
+        MacroEvent event;
+        event.x = 900;
+        event.y = 900;
+        const auto placed = clicks.place_click(event, test.element, control);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(*placed, test.expected);
+        EXPECT_EQ(control.reports, test.reports);
+        EXPECT_TRUE(control.virtual_clock.sleeps().empty());
+    }
+}
+
 TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
     SmartClicks clicks(
         [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });
@@ -215,6 +255,29 @@ TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
     const auto placed = clicks.place_click(MacroEvent{}, element("Gone"), control);
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Playback cancelled");
+}
+
+// A stop asked for while a search runs ends the wait at once instead of after the search's 2 s.
+TEST(SmartActions, ACancelEndsTheWaitForASlowSearch) {
+    std::atomic<bool> told_to_stop = false;
+    SmartClicks clicks([&](const ElementInfo&, std::stop_token cancel) -> std::optional<Point> {
+        while (!cancel.stop_requested())
+            std::this_thread::sleep_for(5ms);
+        told_to_stop = true;
+        return std::nullopt;
+    });
+    testing::LogCapture log;
+    ScriptedControl control;
+    control.cancel_at_check = 2;  // the first check starts the attempt, the second comes while it waits
+    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error(), "Playback cancelled");
+    // Ended by the cancel, not by the search's time running out.
+    for (const auto& message : log.messages())
+        EXPECT_EQ(message.find("timed out"), std::string::npos) << message;
+    for (int round = 0; round < 200 && !told_to_stop.load(); ++round)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(told_to_stop.load());
 }
 
 TEST(SmartActions, AbandonedSearchesAreToldToStop) {

@@ -52,12 +52,14 @@ TEST_F(AppContextTest, DescribesTheThreeWindowsInCreationOrder) {
         const char* title;
         double width, height;
         bool centered, resizable, decorations, always_on_top, visible, file_drop;
+        bool takes_focus;  // when shown, and when clicked
     };
     const Expected expected[] = {
-        {"splash", "splash.html", "", 300, 300, true, false, false, true, true, true},
-        {"main", "index.html", "Pelliquart", 1200, 780, true, true, true, false, false, false},
-        {"miniplayer", "miniplayer.html", "Pelliquart Mini Player", 400, 52, false, false, false, true, false,
-         true},
+        {"splash", "splash.html", "", 300, 300, true, false, false, true, true, true, true},
+        {"main", "index.html", "Pelliquart", 1200, 780, true, true, true, false, false, false, true},
+        // The strip floats over the application being played into, which keeps the keyboard.
+        {"miniplayer", "miniplayer.html", "Pelliquart Mini Player", 400, 52, false, false, false, true, false, true,
+         false},
     };
     ASSERT_EQ(context.windows.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -75,6 +77,8 @@ TEST_F(AppContextTest, DescribesTheThreeWindowsInCreationOrder) {
         EXPECT_EQ(window.always_on_top, e.always_on_top);
         EXPECT_EQ(window.visible, e.visible);
         EXPECT_EQ(window.file_drop, e.file_drop);
+        EXPECT_EQ(window.focusable, e.takes_focus);
+        EXPECT_EQ(window.focus_on_show, e.takes_focus);
         EXPECT_TRUE(window.transparent);
         EXPECT_TRUE(window.create_at_start);
         EXPECT_EQ(window.min_size.has_value(), window.label == "main");

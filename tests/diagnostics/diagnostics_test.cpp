@@ -32,7 +32,8 @@ TEST(Diagnostics, TheRecordAndTheRevealFollowTheExecutablesPath) {
         testing::FakePlatform platform(clock);
         platform.set_executable_path(c.executable);
         platform.set_trusted(c.trusted);
-        auto record = app_diagnostics(platform, "com.pelliquart.app");
+        auto record = app_diagnostics(platform, "com.pelliquart.app",
+                                      [&platform] { return platform.is_input_trusted(); });
         ASSERT_TRUE(record) << record.error();
         EXPECT_EQ(write_json_text(*record), c.record);
         ASSERT_TRUE(reveal_running_app(platform));
@@ -46,10 +47,21 @@ TEST(Diagnostics, FailuresNameTheStepThatFailed) {
     testing::FakeFailures failures;
     failures.executable_path = true;
     platform.set_failures(failures);
-    EXPECT_EQ(app_diagnostics(platform, "com.pelliquart.app").error(),
+    const TrustQuery trusted = [] { return true; };
+    EXPECT_EQ(app_diagnostics(platform, "com.pelliquart.app", trusted).error(),
               "Failed to read executable path: fake executable path failure");
     EXPECT_EQ(reveal_running_app(platform).error(),
               "Failed to read executable path: fake executable path failure");
+
+    // A failed trust query is answered with its own text.
+    failures = {};
+    platform.set_failures(failures);
+    const TrustQuery unanswered = [] {
+        return std::expected<bool, std::string>(
+            std::unexpected(std::string("Failed to receive accessibility status")));
+    };
+    EXPECT_EQ(app_diagnostics(platform, "com.pelliquart.app", unanswered).error(),
+              "Failed to receive accessibility status");
 
     failures = {};
     failures.tools = true;

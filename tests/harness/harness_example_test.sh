@@ -11,6 +11,7 @@ output=$(printf '%s\n' \
   'not json' \
   '{"cmd":"frontend_log","args":{"level":"warn","message":"from the page"},"window":"miniplayer"}' \
   '{"cmd":"log_update_check","args":{"currentVersion":"1"}}' \
+  '{"cmd":"start_run","args":{"request":{"sequence":[{"id":"a","name":"A","id":"b","events":[]}],"interval_secs":0}}}' \
   | XDG_DATA_HOME="$data_home" "$harness" 2>/dev/null)
 
 answers=$(grep -v '^{"event":' <<<"$output")
@@ -18,7 +19,8 @@ expected='{"ok":"Hello, Ada! You'"'"'ve been greeted from the C++ back end!"}
 {"err":"Command nope not found"}
 {"err":"harness: input is not a JSON object"}
 {"ok":null}
-{"err":"command log_update_check missing required key latestVersion"}'
+{"err":"command log_update_check missing required key latestVersion"}
+{"err":"invalid args `request` for command `start_run`: duplicate field `id`"}'
 if [[ "$answers" != "$expected" ]]; then
   printf 'answers differ:\n%s\n--- expected:\n%s\n' "$answers" "$expected" >&2
   exit 1

@@ -26,6 +26,7 @@
 #include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/app_dirs.h"
+#include "shell/bridge_rules.h"
 #include "shell/headless/headless_desktop.h"
 #include "shell/headless/headless_shell.h"
 #include "support/fake_platform.h"
@@ -181,6 +182,11 @@ int run(bool fake_platform) {
         auto command = parse_command(line);
         if (!command) {
             output.answer(index, std::unexpected("harness: " + command.error()));
+            continue;
+        }
+        // Refused as the bridge refuses it: a parsed value would keep only the last of the two.
+        if (auto refusal = shell::duplicate_key_refusal(line, command->name)) {
+            output.answer(index, std::unexpected(*refusal));
             continue;
         }
         shell.invoke(std::move(command->name), std::move(command->arguments), std::move(command->window),

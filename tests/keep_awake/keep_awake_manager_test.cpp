@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +155,21 @@ TEST(KeepAwakeManager, TimedRequestsEndAtTheirDeadline) {
         EXPECT_EQ(status.movements_count, c.expected.size() - 1);
         EXPECT_TRUE(fixture.platform->active_power_assertions().empty());
     }
+}
+
+// The command runs on a worker of the pool that runs the task: its answer must not wait for the task's first
+// movement, nor for the pause inside it.
+TEST(KeepAwakeManager, AStartFromThePoolAnswersBeforeTheFirstMovement) {
+    KeepAwakeFixture fixture;
+    std::optional<std::size_t> posted_at_answer;
+    asio::post(fixture.io, [&] {
+        ASSERT_TRUE(fixture.manager->start(request(minutes(1), true, false, 30)));
+        posted_at_answer = fixture.platform->posted().size();
+    });
+    fixture.io.run();
+    ASSERT_TRUE(posted_at_answer.has_value());
+    EXPECT_EQ(*posted_at_answer, 0u);
+    EXPECT_EQ(fixture.events(), (std::vector<Emitted>{tick(30, 1), tick(30060, 2), stopped(60000)}));
 }
 
 TEST(KeepAwakeManager, AStopActsWithinOneSlice) {

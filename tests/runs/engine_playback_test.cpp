@@ -160,5 +160,50 @@ TEST(RunWithEngine, PauseHoldsTheEngineAndStopCancelsItSoTheNextRunPlays) {
     EXPECT_EQ(run.engine->status_snapshot().last_error, std::nullopt);
 }
 
+// A pause longer than what is left of the run duration: the paused time moves the deadline, so the run goes
+// on after the resume with the entries its unpaused time still allows, whether the pause fell into an entry's
+// playback or into an interval.
+TEST(RunWithEngine, APauseLongerThanTheRemainingTimeDoesNotEndTheRun) {
+    struct Case {
+        std::string name;
+        std::uint64_t interval_secs;
+        long long pause_at_ms;
+    };
+    const Case cases[] = {
+        {"paused inside the first entry's playback", 0, 300},
+        {"paused in the interval after the first entry", 1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRunFixture run;
+        RunStartRequest request;
+        request.sequence = {RunMacroInput{"a", "A", {key_down(0.0, 0), key_down(0.5, 11)}},
+                            RunMacroInput{"b", "B", {key_down(0.0, 1)}},
+                            RunMacroInput{"c", "C", {key_down(0.0, 2)}}};
+        request.interval_secs = c.interval_secs;
+        request.countdown_secs = 0;
+        // About 2 s of it are left at the pause; the pause lasts 10 s.
+        request.run_duration_secs = 3;
+        ASSERT_TRUE(run.manager->start_run(request));
+        run.at(c.pause_at_ms);
+        ASSERT_TRUE(run.manager->pause_run());
+        run.at(c.pause_at_ms + 10'000);
+        auto resumed = run.manager->begin_resume();
+        ASSERT_TRUE(resumed);
+        run.at(60'000);
+        (void)run.manager->finish_resume(*resumed);
+
+        // Every entry played, in order.
+        std::vector<std::string> keys;
+        for (const auto& line : run.input())
+            keys.push_back(line.substr(line.find(' ') + 1));
+        EXPECT_EQ(keys, (std::vector<std::string>{"key 0 down", "key 0 up", "key 11 down", "key 11 up",
+                                                  "key 1 down", "key 1 up", "key 2 down", "key 2 up"}));
+        const auto status = run.manager->get_run_status();
+        EXPECT_EQ(status.status, RunPhase::Completed);
+        EXPECT_EQ(status.iterations_completed, 3u);
+    }
+}
+
 }  // namespace
 }  // namespace pelliquart::runs

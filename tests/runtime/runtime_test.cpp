@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -87,6 +88,29 @@ TEST(Runtime, OwnThreadFailuresComeBackAsErrorsAndFinishedThreadsAreJoined) {
     EXPECT_EQ(*result, std::unexpected(std::string("task failed: bad step")));
     runtime.shutdown();
     EXPECT_EQ(runtime.own_threads_running(), 0u);
+}
+
+// The exit does not wait for work that it may leave behind: finished threads are joined, one still running is
+// left to end by itself, and no further thread starts.
+TEST(OwnThreads, AbandoningLeavesOnlyUnfinishedWorkBehind) {
+    OwnThreads threads;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(threads.start([] {}));
+    ASSERT_TRUE(threads.start([release, ended] {
+        while (!release->load())
+            std::this_thread::sleep_for(1ms);
+        ended->store(true);
+    }));
+    for (int round = 0; round < 1000 && threads.running() > 1; ++round)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(threads.abandon_unfinished(), 1u);
+    EXPECT_FALSE(ended->load());
+    EXPECT_FALSE(threads.start([] {}));
+    release->store(true);
+    for (int round = 0; round < 1000 && !ended->load(); ++round)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ended->load());
 }
 
 TEST(Runtime, ASleepEndsWithoutErrorUnlessCancelled) {

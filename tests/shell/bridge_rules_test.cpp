@@ -89,6 +89,17 @@ TEST(BridgeRules, ReadsTheMessageAPagePosts) {
         {R"(["greet"])", refused("Invalid bridge message: not a JSON object")},
         {R"({"cmd":"greet")", refused("Invalid bridge message: not a JSON object")},
         {"", refused("Invalid bridge message: not a JSON object")},
+        // A key given twice is refused as the reader refuses it, not read as the last one given.
+        {R"({"cmd":"start_run","args":{"request":{"interval_secs":1,"sequence":[],"interval_secs":2}}})",
+         refused("invalid args `request` for command `start_run`: duplicate field `interval_secs`")},
+        {R"({"cmd":"start_run","args":{"request":{"sequence":[{"id":"a","name":"A","id":"b"}]}}})",
+         refused("invalid args `request` for command `start_run`: duplicate field `id`")},
+        {R"({"cmd":"greet","args":{"name":"Ada","name":"Bob"}})",
+         refused("invalid args `name` for command `greet`: duplicate field `name`")},
+        {R"({"cmd":"greet","cmd":"get_run_status"})",
+         refused("Invalid bridge message: duplicate field `cmd`")},
+        {R"({"cmd":"save","args":{"a":{"k":1},"b":{"k":2}}})",
+         message("save", {{"a", {{"k", 1}}}, {"b", {{"k", 2}}}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -44,6 +44,7 @@ FakeNode* FakeAccessibility::add_child(FakeNode* parent, FakeNodeSpec spec) {
     child->description = std::move(spec.description);
     child->identifier = std::move(spec.identifier);
     child->frame = spec.frame;
+    child->enabled = spec.enabled;
     child->pid = parent->pid;
     child->parent = parent;
     FakeNode* node = child.get();
@@ -155,6 +156,14 @@ std::optional<platform::Rect> FakeAccessibility::frame(const platform::ElementRe
     FakeNode* node = node_of(element);
     if (!node) return std::nullopt;
     return node->frame;
+}
+
+std::optional<bool> FakeAccessibility::enabled(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node) return std::nullopt;
+    return node->enabled;
 }
 
 std::optional<std::int32_t> FakeAccessibility::pid(const platform::ElementRef& element) {

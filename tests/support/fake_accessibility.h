@@ -24,6 +24,7 @@ struct FakeNode {
     std::optional<std::string> description;
     std::optional<std::string> identifier;
     std::optional<platform::Rect> frame;
+    bool enabled = true;
     std::int32_t pid = 0;
     FakeNode* parent = nullptr;
     std::vector<std::unique_ptr<FakeNode>> children;
@@ -36,6 +37,7 @@ struct FakeNodeSpec {
     std::optional<std::string> subrole = std::nullopt;
     std::optional<std::string> description = std::nullopt;
     std::optional<std::string> identifier = std::nullopt;
+    bool enabled = true;
 };
 
 class FakeAccessibility final : public platform::Accessibility {
@@ -60,6 +62,7 @@ class FakeAccessibility final : public platform::Accessibility {
     platform::ElementRef parent(const platform::ElementRef& element) override;
     std::vector<platform::ElementRef> children(const platform::ElementRef& element) override;
     std::optional<platform::Rect> frame(const platform::ElementRef& element) override;
+    std::optional<bool> enabled(const platform::ElementRef& element) override;
     std::optional<std::int32_t> pid(const platform::ElementRef& element) override;
     std::vector<platform::AccessibleApplication> applications() override;
     std::optional<std::string> application_id(std::int32_t pid) override;

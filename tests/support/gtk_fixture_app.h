@@ -30,6 +30,7 @@ struct FixtureLayout {
     unsigned long window = 0;
     platform::Point entry;
     platform::Point button;
+    std::optional<platform::Point> twin;  // the greyed-out button of the same name, with "--disabled-twin"
 };
 
 inline std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
@@ -39,6 +40,8 @@ inline std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
     FixtureLayout layout;
     words >> layout.window >> layout.entry.x >> layout.entry.y >> layout.button.x >> layout.button.y;
     if (!words) return std::nullopt;
+    platform::Point twin;
+    if (words >> twin.x >> twin.y) layout.twin = twin;
     return layout;
 }
 

@@ -382,6 +382,15 @@ class AtspiAccessibility final : public Accessibility {
         return Rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
     }
 
+    std::optional<bool> enabled(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        const auto states = states_of(*object);
+        if (!states) return std::nullopt;
+        // A toolkit marks an insensitive widget by leaving out both states.
+        return has_state(*states, ATSPI_STATE_ENABLED) || has_state(*states, ATSPI_STATE_SENSITIVE);
+    }
+
     std::optional<std::int32_t> pid(const ElementRef& element) override {
         const ObjectRef* object = unwrap(element);
         if (!object) return std::nullopt;

@@ -123,11 +123,21 @@ ShellResult GtkMenuBarHost::install_app_menu(const MenuBar& menu) {
                         if (hide) hide();
                     });
                     break;
-                case MenuItemKind::Quit:
-                    connect(widget, "activate", [exit = wiring_.exit_application] {
+                case MenuItemKind::Quit: {
+                    auto quit = [exit = wiring_.exit_application] {
                         if (exit) exit(0);
-                    });
+                    };
+                    if (wiring_.actions) {
+                        // Quitting is one more action, so that a desktop tool (or a test) can quit as the
+                        // item does.
+                        GSimpleAction* action = g_simple_action_new(quit_action_name, nullptr);
+                        connect_action(action, quit);
+                        g_action_map_add_action(wiring_.actions, G_ACTION(action));
+                        g_object_unref(action);
+                    }
+                    connect(widget, "activate", quit);
                     break;
+                }
                 case MenuItemKind::Separator:
                     break;
             }

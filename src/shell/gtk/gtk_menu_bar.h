@@ -1,6 +1,7 @@
 // The application menu as a GTK menu bar at the top of the main window (this desktop has no global menu bar).
 // Own items are actions of the application's action map when one is given, so that they can also be
-// activated over the session bus; every activation goes to the application's menu listeners.
+// activated over the session bus; every activation goes to the application's menu listeners. The Quit item is
+// the action "quit" there.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,6 +12,8 @@
 #include "shell/menu.h"
 
 namespace pelliquart::shell {
+
+inline constexpr const char* quit_action_name = "quit";
 
 struct GtkMenuBarWiring {
     // Puts the menu bar and its accelerator group into the main window, replacing a bar placed before. Called

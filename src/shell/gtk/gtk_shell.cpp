@@ -133,7 +133,12 @@ void GtkShell::quit(int status) {
     if (quitting_) return;
     quitting_ = true;
     exit_status_ = status;
+    if (quit_hook_) quit_hook_();
     if (loop_running_) gtk_main_quit();
+}
+
+void GtkShell::install_quit_hook(std::function<void()> hook) {
+    quit_hook_ = std::move(hook);
 }
 
 void GtkShell::create_web_context() {
@@ -388,6 +393,12 @@ ShellResult GtkShell::hide_window(std::string_view label) {
 
 ShellResult GtkShell::focus_window(std::string_view label) {
     return with_window(label, [](ShellWindow& entry) {
+        // A window that takes no focus is only raised: presenting it would hand it the keyboard where no
+        // window manager stands between (GDK then sets the input focus itself).
+        if (!gtk_window_get_accept_focus(entry.window)) {
+            if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window))) gdk_window_raise(window);
+            return ShellResult{};
+        }
         gtk_window_present_with_time(entry.window, GDK_CURRENT_TIME);
         return ShellResult{};
     });

@@ -59,6 +59,10 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     // Ends the event loop from the main thread; `run` then answers `status`.
     void quit(int status);
 
+    // Runs once on the main thread when a quit is asked for (menu, tray, signal), before the loop ends and
+    // the windows go: the place to stop what acts on the desktop. It must not wait long.
+    void install_quit_hook(std::function<void()> hook);
+
     // Puts the application's menu bar at the top of the window, replacing one placed before. Main thread.
     ShellResult place_menu_bar(std::string_view label, GtkWidget* menu_bar, GtkAccelGroup* accelerators);
 
@@ -137,6 +141,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     OperationRouting routing_;
 
     SetupHook setup_hook_;
+    std::function<void()> quit_hook_;
     std::shared_ptr<CommandHandler> handler_;
 
     WebKitWebContext* web_context_ = nullptr;

@@ -1,7 +1,8 @@
 // A small GTK application that the input tests drive: a text field and a button that counts its clicks
-// ("--button-offset N" puts the button N pixels lower, as a later version of an application might). Once
-// shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), then
-// one line per change: "text <text>" and "clicks <count>".
+// ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
+// "--disabled-twin" puts a greyed-out button of the same name above it). Once shown it prints
+// "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), followed by
+// "<twin x> <twin y>" when there is a twin, then one line per change: "text <text>" and "clicks <count>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +16,7 @@ struct Fixture {
     GtkWidget* window = nullptr;
     GtkWidget* entry = nullptr;
     GtkWidget* button = nullptr;
+    GtkWidget* twin = nullptr;
     int clicks = 0;
 };
 
@@ -38,7 +40,14 @@ gboolean announce(gpointer data) {
     centre_on_screen(fixture->entry, &entry_x, &entry_y);
     centre_on_screen(fixture->button, &button_x, &button_y);
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
-    std::printf("ready %lu %d %d %d %d\n", xid, entry_x, entry_y, button_x, button_y);
+    std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
+    if (fixture->twin) {
+        int twin_x = 0;
+        int twin_y = 0;
+        centre_on_screen(fixture->twin, &twin_x, &twin_y);
+        std::printf(" %d %d", twin_x, twin_y);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
 }
@@ -66,8 +75,11 @@ int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
     int button_offset = 0;
-    for (int index = 1; index + 1 < argc; ++index) {
-        if (std::strcmp(argv[index], "--button-offset") == 0) button_offset = std::atoi(argv[index + 1]);
+    bool disabled_twin = false;
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--button-offset") == 0 && index + 1 < argc)
+            button_offset = std::atoi(argv[index + 1]);
+        if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
     }
     Fixture fixture;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -79,6 +91,11 @@ int main(int argc, char** argv) {
     fixture.button = gtk_button_new_with_label("Count");
     gtk_widget_set_margin_top(fixture.button, button_offset);
     gtk_box_pack_start(GTK_BOX(box), fixture.entry, FALSE, FALSE, 0);
+    if (disabled_twin) {
+        fixture.twin = gtk_button_new_with_label("Count");
+        gtk_widget_set_sensitive(fixture.twin, FALSE);
+        gtk_box_pack_start(GTK_BOX(box), fixture.twin, FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(box), fixture.button, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);

@@ -169,14 +169,14 @@ TEST(GtkMenuBar, CheckForUpdatesActivatedOverTheSessionBusReachesThePages) {
     EXPECT_THAT(fixture.log.messages(), ::testing::Contains("Check for Updates menu item clicked"));
 }
 
-TEST(GtkMenuBar, ActionsListTheOwnItems) {
+TEST(GtkMenuBar, ActionsListTheOwnItemsAndQuit) {
     MenuWindow fixture;
     ASSERT_TRUE(install_app_menu(fixture.app).has_value());
     auto listed = run_program({"gdbus", "call", "--session", "--dest", application_id, "--object-path",
                                application_path, "--method", "org.gtk.Actions.List"});
     ASSERT_TRUE(listed.has_value()) << listed.error();
     for (const char* id :
-         {"about", "check-updates", "preferences", "toggle-left-sidebar", "toggle-right-sidebar"})
+         {"about", "check-updates", "preferences", "toggle-left-sidebar", "toggle-right-sidebar", "quit"})
         EXPECT_THAT(*listed, ::testing::HasSubstr(std::string("'") + id + "'"));
 }
 

@@ -58,8 +58,8 @@ TEST_F(AppContextTest, DescribesTheThreeWindowsInCreationOrder) {
         {"splash", "splash.html", "", 300, 300, true, false, false, true, true, true, true},
         {"main", "index.html", "Pelliquart", 1200, 780, true, true, true, false, false, false, true},
         // The strip floats over the application being played into, which keeps the keyboard.
-        {"miniplayer", "miniplayer.html", "Pelliquart Mini Player", 400, 52, false, false, false, true, false, true,
-         false},
+        {"miniplayer", "miniplayer.html", "Pelliquart Mini Player", 400, 52, false, false, false, true, false,
+         true, false},
     };
     ASSERT_EQ(context.windows.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -132,7 +132,8 @@ TEST(Recording, AClickWhoseCaptureFoundNothingKeepsNothing) {
     const auto calls_before_stop = recording.tree->calls();
     auto stopped = native_stop_recording(recording.manager);
     ASSERT_TRUE(stopped);
-    const auto& step = data_of(*stopped)["groupedEvents"][0];
+    const auto data = data_of(*stopped);
+    const auto& step = data["groupedEvents"][0];
     EXPECT_EQ(step["summary"], "Left click at (900, 900)");
     EXPECT_FALSE(step["events"][0].contains("element") && !step["events"][0]["element"].is_null());
     // The stop asked the tree nothing more.

@@ -58,7 +58,7 @@ void StopKeyWatcher::run(std::unique_ptr<platform::InputCapture> capture, std::f
         }
     }
     if (pressed && !ending_.load()) {
-        logging::info(stop_key_target, "Stop key pressed: stopping the playback");
+        logging::info(stop_key_target, "Stop key pressed: stopping what plays");
         on_stop();
     }
 }

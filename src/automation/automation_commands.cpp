@@ -13,6 +13,7 @@
 #include "automation/playback.h"
 #include "automation/pointer_actions.h"
 #include "automation/recording_commands.h"
+#include "automation/stop_key.h"
 #include "automation/trust_log.h"
 #include "commands/input_trust.h"
 #include "log/log.h"
@@ -129,7 +130,13 @@ Answer<std::string> automation_stop(const CommandContext&, std::shared_ptr<Manag
 // find a free worker.
 asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, std::vector<MacroEvent> events,
                                                 std::shared_ptr<Manager> manager) {
-    auto work = [&manager, &events] { return play_events(*manager, std::move(events)); };
+    auto work = [&manager, &events] {
+        // The user's stop key ends the playback from any application: the driven one usually has the focus.
+        auto watcher = StopKeyWatcher::start(manager->platform(), [manager] { manager->cancel_playback(); });
+        if (!watcher)
+            logging::warn(native_target, "Stop key not watched during playback: {}", watcher.error());
+        return play_events(*manager, std::move(events));
+    };
     auto joined = co_await context.app.runtime().run_on_own_thread(std::move(work));
     if (!joined) co_return std::unexpected("Failed to play macro: " + joined.error());
     co_return answer_of(*joined, "Failed to play macro: ");

@@ -37,14 +37,15 @@ void ClickCapture::run(std::stop_token stop) {
         auto element = capture_(click.x, click.y, stop);
         {
             std::lock_guard lock(mutex_);
-            if (element) captured_.emplace(click.index, std::move(*element));
+            // A capture cut short by the stop found nothing it could answer for: the stop captures again.
+            if (element || !stop.stop_requested()) captured_.emplace(click.index, std::move(element));
             busy_ = false;
         }
         changed_.notify_all();
     }
 }
 
-std::map<std::size_t, ElementInfo> ClickCapture::finish(std::chrono::milliseconds limit) {
+std::map<std::size_t, std::optional<ElementInfo>> ClickCapture::finish(std::chrono::milliseconds limit) {
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, limit, [&] { return queue_.empty() && !busy_; });

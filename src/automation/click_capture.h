@@ -31,9 +31,10 @@ class ClickCapture {
     // The click at position `index` of the recording, at (x, y). Returns at once.
     void submit(std::size_t index, double x, double y);
 
-    // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers every element
-    // captured, by the click's position. Call once.
-    std::map<std::size_t, ElementInfo> finish(std::chrono::milliseconds limit);
+    // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers, by the click's
+    // position, what every capture that ran to its end found: an element, or nothing when none was there. A
+    // click whose capture never ran or was cancelled is not in the answer. Call once.
+    std::map<std::size_t, std::optional<ElementInfo>> finish(std::chrono::milliseconds limit);
 
   private:
     struct Click {
@@ -48,7 +49,7 @@ class ClickCapture {
     std::condition_variable_any changed_;
     std::deque<Click> queue_;
     bool busy_ = false;
-    std::map<std::size_t, ElementInfo> captured_;
+    std::map<std::size_t, std::optional<ElementInfo>> captured_;
     std::jthread thread_;
 };
 

@@ -69,7 +69,13 @@ class Grouper {
     void add_click(MacroEvent& event, std::size_t index);
     void add_other(MacroEvent& event, std::size_t index);
 
+    // A press's drag with its path belongs to the press's click step, down to its release, so that the step
+    // replays the whole drag (also where mouse moves are left out).
+    bool takes_into_drag(const MacroEvent& event) const;
+
     const ElementLookup& lookup_;
+    std::optional<std::uint32_t> open_press_;  // type of the press whose click step is the last step
+    bool dragged_ = false;
     Run typing_;
     Run movement_;
     std::vector<Pending> pending_;
@@ -77,8 +83,25 @@ class Grouper {
     std::size_t counter_ = 0;
 };
 
+bool Grouper::takes_into_drag(const MacroEvent& event) const {
+    if (!open_press_ || !event.x || !event.y) return false;
+    const std::uint32_t dragged_type = *open_press_ == 1 ? 6 : 7;
+    const std::uint32_t release_type = *open_press_ == 1 ? 2 : 4;
+    return event.type == dragged_type || (dragged_ && event.type == release_type);
+}
+
 void Grouper::add(MacroEvent& event, std::size_t index) {
     if (event.type == 11) return;
+    if (takes_into_drag(event)) {
+        auto& group = result_.back();
+        group.end_time = event.time;
+        if (event.type == 2 || event.type == 4) open_press_.reset();
+        dragged_ = true;
+        group.events.push_back(std::move(event));
+        group.event_indices.push_back(index);
+        return;
+    }
+    if (event.type != 12) open_press_.reset();
     if (event.type == 12) {
         pending_.push_back({&event, index});
         return;
@@ -137,7 +160,13 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
     }
     pending_.clear();
     close_movement();
+    const bool press = event.type == 1 || event.type == 3;
+    const std::uint32_t type = event.type;
     add_click(event, index);
+    if (press) {
+        open_press_ = type;
+        dragged_ = false;
+    }
 }
 
 std::vector<MacroEventGroup> Grouper::finish() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <thread>
 
+#include "automation/stop_key.h"
 #include "log/log.h"
 
 namespace pelliquart::automation {
@@ -96,6 +97,56 @@ void apply_move_rule(IntentRecordingState& state, double x, double y) {
     if (far) state.steps.push_back({IntentStep::Kind::Move, x, y});
 }
 
+// The modifier presses that lead up to the stop key (Control, Shift) are part of it: they leave the end of
+// the recording with it. A release or any other event before them ends the trimming.
+void trim_stop_key_modifiers(IntentRecordingState& state) {
+    std::lock_guard lock(state.events_mutex);
+    while (!state.events.empty()) {
+        const MacroEvent& last = state.events.back();
+        if (last.type != static_cast<std::uint32_t>(EventType::FlagsChanged) || !last.key_code) break;
+        const auto names = last.flags.is_array() ? last.flags : Json::array();
+        const auto holds = [&](std::string_view name) {
+            return std::find(names.begin(), names.end(), Json(name)) != names.end();
+        };
+        const auto code = *last.key_code;
+        const bool control_press = (code == 59 || code == 62) && holds("ctrl");
+        const bool shift_press = (code == 56 || code == 60) && holds("shift");
+        if (!control_press && !shift_press) break;
+        state.events.pop_back();
+    }
+}
+
+std::uint32_t button_bit(std::uint32_t button) {
+    return button < 32 ? std::uint32_t{1} << button : 0;
+}
+
+// A press on one of our own windows (the editor's Stop Recording button, the mini player) would replay as a
+// click on whatever lies there later: the press, its drags and its release are left out.
+bool own_window_input(IntentRecordingState& state, const platform::CapturedEvent& event) {
+    switch (event.type) {
+        case EventType::LeftMouseDown:
+        case EventType::RightMouseDown:
+        case EventType::OtherMouseDown:
+            if (!event.to_own_window) return false;
+            state.own_window_buttons |= button_bit(event.button);
+            return true;
+        case EventType::LeftMouseUp:
+        case EventType::RightMouseUp:
+        case EventType::OtherMouseUp: {
+            const auto bit = button_bit(event.button);
+            if (!(state.own_window_buttons & bit)) return false;
+            state.own_window_buttons &= ~bit;
+            return true;
+        }
+        case EventType::LeftMouseDragged:
+            return state.own_window_buttons & button_bit(0);
+        case EventType::RightMouseDragged:
+            return state.own_window_buttons & button_bit(1);
+        default:
+            return false;
+    }
+}
+
 double seconds_since(const IntentRecordingState& state) {
     const auto elapsed = state.clock.now() - state.start;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
@@ -159,8 +210,9 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
         logging::info(native, "[RECORD-DEBUG] event_tap callback #{}: event_type={}", n,
                       event_type_name(event.type));
     }
-    // Other-button drags are not recorded.
-    if (event.type == EventType::OtherMouseDragged) return;
+    // Other-button drags are not recorded; after the stop key nothing is, so that its releases stay out.
+    if (event.type == EventType::OtherMouseDragged || state.hotkey_stop.load()) return;
+    if (own_window_input(state, event)) return;
 
     MacroEvent recorded;
     recorded.time = seconds_since(state);
@@ -197,10 +249,12 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
             auto names = modifier_names(event.flags);
             if (!names.empty()) recorded.flags = names;
             if (event.type != EventType::KeyDown) break;
-            const bool command = std::find(names.begin(), names.end(), "cmd") != names.end();
-            if (command && event.key_code == 53) {
+            if (is_stop_key(event)) {
                 bool expected = false;
-                if (state.hotkey_stop.compare_exchange_strong(expected, true)) state.stop->send();
+                if (!state.hotkey_stop.compare_exchange_strong(expected, true)) return;
+                trim_stop_key_modifiers(state);
+                state.stop->send();
+                if (state.on_stop_key) state.on_stop_key();
                 return;
             }
             if (is_modifier_key(event.key_code)) return;
@@ -222,6 +276,10 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
             break;
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
+            // The path of a drag is what a slider or a selection follows on replay.
+            recorded.x = event.location.x;
+            recorded.y = event.location.y;
+            break;
         case EventType::OtherMouseDragged:
             break;
     }

@@ -1,7 +1,8 @@
 // The recorder: watches mouse and keyboard through the platform's listen-only capture on a thread of its own,
 // turns every event into a MacroEvent and counts the readable actions (typed text, key combinations, named
-// keys, clicks, pointer moves). Command+Escape asks it to stop. It never changes, delays or swallows input,
-// and it never waits on an application: the element under a click is captured elsewhere.
+// keys, clicks, pointer moves). The stop key (Control+Escape) asks it to stop and is never recorded; clicks
+// that went to our own windows are left out. It never changes, delays or swallows input, and it never waits
+// on an application: the element under a click is captured elsewhere.
 #pragma once
 
 #include <atomic>
@@ -74,6 +75,12 @@ struct IntentRecordingState {
     std::vector<MacroEvent> events;
     std::atomic<bool> hotkey_stop{false};
     std::atomic<std::uint64_t> callbacks{0};
+    // Told once, on the recording thread, when the stop key has ended the capture. Set before the thread
+    // starts.
+    std::function<void()> on_stop_key;
+    // Recording thread only: the buttons (bit per macOS button number) pressed on one of our own windows and
+    // not yet released, whose drags and release are left out with the press.
+    std::uint32_t own_window_buttons = 0;
 };
 
 // Told of each recorded mouse-down with its position in the event list.

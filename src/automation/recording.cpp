@@ -55,7 +55,8 @@ std::string stop_data(const std::vector<MacroEvent>& events, const std::vector<M
 }  // namespace
 
 std::expected<AutomationResult, std::string> start_intent_recording(
-    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility) {
+    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
+    std::function<void()> stop_key_pressed) {
     if (auto trusted = manager.require_accessibility_trust(); !trusted)
         return std::unexpected(trusted.error());
     logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
@@ -72,6 +73,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
 
     auto stop = std::make_shared<StopChannel>();
     auto state = std::make_shared<IntentRecordingState>(manager.clock(), stop);
+    state->on_stop_key = std::move(stop_key_pressed);
     auto session = std::make_unique<IntentRecordingSession>(state, accessibility);
     auto started = std::make_shared<StartSignal>();
     try {
@@ -142,7 +144,9 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
                   "[RECORD-DEBUG] stop_recording: legacy_events={}, intent_steps={}, hotkey_stop={}",
                   recorded.size(), step_count, hotkey_stop);
 
-    std::map<std::size_t, ElementInfo> captured;
+    // A click whose capture ran keeps what it found then, also when that was nothing: a window that appeared
+    // under it later is not what was clicked.
+    std::map<std::size_t, std::optional<ElementInfo>> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
     auto accessibility = session->accessibility;
     auto groups = group_events(std::move(recorded),

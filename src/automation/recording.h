@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,14 +16,16 @@ namespace pelliquart::automation {
 
 // 2 s: how long the start waits for the recorder to open its capture; it opens in milliseconds when it can.
 inline constexpr std::chrono::milliseconds recorder_start_limit{2000};
-// 3 s: how long the stop waits for the elements of clicks made just before it; a capture that takes longer is
-// replaced by one made at the stop.
+// 3 s: how long the stop waits for the elements of clicks made just before it; a click whose capture has not
+// run by then is captured at the stop instead.
 inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
 
 // Ready to Recording with a running recorder, or an error text with the engine left as it was (a state
-// refusal) or Ready (any later failure).
+// refusal) or Ready (any later failure). `stop_key_pressed` is told, on the recording thread, when the stop
+// key has ended the capture; the recording itself ends when a stop runs.
 std::expected<AutomationResult, std::string> start_intent_recording(
-    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility);
+    Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
+    std::function<void()> stop_key_pressed = {});
 
 // Ends the running recording and answers it: the events of its steps, the steps and the step count. The slot
 // is released before the steps are made; the engine stays Recording until they are, so no second recording

@@ -32,9 +32,16 @@ asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
                                                   std::shared_ptr<Manager> manager) {
     logging::info(lib_target, "Start recording command called");
     auto accessibility = context.app.state().get<platform::Accessibility>();
+    // The stop key ends only the capture; the pages run the stop, as if Stop Recording had been pressed.
+    auto stop_key_pressed = [&app = context.app] {
+        if (auto emitted = app.emit(recording_stop_requested_event, "null"); !emitted) {
+            logging::debug(lib_target, "Failed to emit {} event: {}", recording_stop_requested_event,
+                           emitted.error());
+        }
+    };
     // The start waits (briefly, bounded) for the recorder's capture to open: not on a worker.
     auto joined = co_await context.app.runtime().run_on_own_thread(
-        [&] { return start_intent_recording(*manager, accessibility); });
+        [&] { return start_intent_recording(*manager, accessibility, stop_key_pressed); });
     auto started = joined ? std::move(*joined) : std::unexpected(joined.error());
     if (!started) {
         // A start refused because a recording runs leaves that recording's tray, with its stop item, alone.

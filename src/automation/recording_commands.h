@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "automation/element_click.h"
 #include "commands/app.h"
@@ -12,6 +13,9 @@
 #include "tray/recording_stop.h"
 
 namespace pelliquart::automation {
+
+// Told to the pages when the stop key has ended a recording's capture; they run the stop.
+inline constexpr std::string_view recording_stop_requested_event = "recording_stop_requested";
 
 void register_recording_commands(CommandRegistry& registry);
 

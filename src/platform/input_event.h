@@ -63,6 +63,7 @@ struct CapturedEvent {
         0;  // 1 for a single click, 2 for the second of a double click, ...: downs and ups
     std::int32_t scroll_dy = 0;  // scroll steps along the vertical axis, positive away from the user
     std::int32_t scroll_dx = 0;  // scroll steps along the horizontal axis, positive to the left
+    bool to_own_window = false;  // a button press that went to a window of this process
     friend bool operator==(const CapturedEvent&, const CapturedEvent&) = default;
 };
 

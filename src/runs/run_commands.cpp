@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "automation/manager.h"
+#include "automation/stop_key.h"
 #include "log/log.h"
 #include "notifications/notifications.h"
 #include "runs/engine_playback.h"
@@ -45,6 +46,14 @@ void create_run_manager(App& app) {
     if (engine) {
         services.play = play_with_engine(engine);
         services.cancel_playback = cancel_engine_playback(engine);
+        services.watch_stop_key = [engine](std::function<void()> on_stop) -> std::shared_ptr<void> {
+            auto watcher = automation::StopKeyWatcher::start(engine->platform(), std::move(on_stop));
+            if (!watcher) {
+                logging::warn(run_target, "Stop key not watched during the run: {}", watcher.error());
+                return nullptr;
+            }
+            return std::shared_ptr<automation::StopKeyWatcher>(std::move(*watcher));
+        };
     } else {
         logging::error(run_target, "The automation engine is not managed: runs cannot play");
         services.play = [](std::vector<MacroEvent>, automation::PauseFlag, automation::PlaybackCallbacks) {

@@ -228,7 +228,21 @@ RunStatus RunManager::stop_run() {
     return status;
 }
 
+void RunManager::stop_run_of(std::uint64_t generation) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!belongs(state_, generation) || state_.status == RunPhase::Idle) return;
+    }
+    stop_run();
+}
+
 void RunManager::run_thread(RunTask task, bool count_down_first) {
+    // The user's stop key stops the run from whichever application has the focus, for as long as it lasts.
+    std::shared_ptr<void> stop_key;
+    if (services_.watch_stop_key) {
+        stop_key =
+            services_.watch_stop_key([this, generation = task.generation] { stop_run_of(generation); });
+    }
     [&] {
         if (count_down_first) {
             if (count_down(task) == Flow::End) return;
@@ -236,6 +250,7 @@ void RunManager::run_thread(RunTask task, bool count_down_first) {
         }
         run_loop(task);
     }();
+    stop_key.reset();
     clock_.thread_ended();
 }
 

@@ -41,6 +41,9 @@ struct RunServices {
     // Ends the playback under way at its next check; playback then fails.
     std::function<void()> cancel_playback;
     PostRunOutput post;
+    // Watches the user's keyboard for the stop key while the answered handle lives, calling the function
+    // (on a thread of its own) when it is pressed; empty, or a null handle: the key is not watched.
+    std::function<std::shared_ptr<void>(std::function<void()>)> watch_stop_key;
 };
 
 class RunManager {
@@ -70,6 +73,8 @@ class RunManager {
     RunStatus finish_resume(const Resumed& resumed);
     // Answers at once in every phase.
     RunStatus stop_run();
+    // The stop key's stop: only while the run of `generation` is the one under way.
+    void stop_run_of(std::uint64_t generation);
     RunStatus get_run_status();
 
   private:

@@ -74,7 +74,10 @@ void Tray::show_main_window() {
 }
 
 asio::awaitable<void> Tray::stop_recording() {
-    auto stopped = services_.stop();
+    // The stop joins the recorder and groups the recording for seconds: on a thread of its own, so that the
+    // workers stay free for the commands that arrive meanwhile.
+    auto joined = co_await services_.runtime.run_on_own_thread(StopRecording(services_.stop));
+    auto stopped = joined ? std::move(*joined) : std::unexpected(joined.error());
     if (!stopped) {
         logging::warn(tray_target, "Tray stop recording failed: {}", stopped.error());
         co_return;

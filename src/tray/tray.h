@@ -59,7 +59,8 @@ class Tray {
     // Shows the window "main" and gives it the focus; nothing when it does not exist, failures ignored.
     void show_main_window();
 
-    // The task behind "Stop Recording": the pages learn of a stop only through "recording_stopped".
+    // The task behind "Stop Recording", which runs the stop on a thread of its own: the pages learn of a stop
+    // only through "recording_stopped".
     asio::awaitable<void> stop_recording();
 
   private:

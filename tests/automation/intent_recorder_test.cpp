@@ -28,6 +28,10 @@ CapturedEvent pointer(EventType type, double x, double y, std::int64_t click_sta
     event.button = button;
     return event;
 }
+CapturedEvent on_own_window(CapturedEvent event) {
+    event.to_own_window = true;
+    return event;
+}
 CapturedEvent scroll(std::int32_t dy, std::int32_t dx) {
     CapturedEvent event = pointer(EventType::ScrollWheel, 3, 4);
     event.scroll_dy = dy;
@@ -74,7 +78,9 @@ Recorded record(const std::vector<CapturedEvent>& stream) {
 }
 
 TEST(IntentRecorder, StepCountsOfCaptureStreams) {
-    const auto cmd_escape = key(53, flag::command);
+    const auto stop_key = key(53, flag::control | flag::shift);
+    const auto control_press = key(59, flag::control, EventType::FlagsChanged);
+    const auto shift_press = key(56, flag::control | flag::shift, EventType::FlagsChanged);
     struct Case {
         std::string name;
         std::vector<CapturedEvent> stream;
@@ -91,10 +97,10 @@ TEST(IntentRecorder, StepCountsOfCaptureStreams) {
          {key(48, flag::shift), key(0, flag::shift), key(36)},
          3,
          3},
-        {"control or option with escape is a combination",
-         {key(53, flag::control), key(53, flag::alternate)},
-         2,
-         2},
+        {"super or option with escape is a combination",
+         {key(53, flag::command), key(53, flag::alternate), key(53, flag::control | flag::alternate)},
+         3,
+         3},
         {"a modifier key down is not recorded, caps lock is",
          {key(55), key(56), key(57), key(57, 0, EventType::KeyUp)},
          2,
@@ -125,11 +131,22 @@ TEST(IntentRecorder, StepCountsOfCaptureStreams) {
          3,
          0},
         {"other-button drags are not recorded", {pointer(EventType::OtherMouseDragged, 1, 1)}, 0, 0},
-        {"the stop shortcut leaves no trace of its key down",
-         {cmd_escape, key(53, flag::command, EventType::KeyUp), key(55, 0, EventType::FlagsChanged),
-          cmd_escape},
-         2,
+        {"the stop key leaves no trace: its presses, its key down and what follows",
+         {control_press, shift_press, stop_key, key(53, flag::control | flag::shift, EventType::KeyUp),
+          key(56, flag::control, EventType::FlagsChanged), key(59, 0, EventType::FlagsChanged), stop_key},
+         0,
          0},
+        {"control and escape alone stop too", {control_press, key(53, flag::control), key(4)}, 0, 0},
+        {"a modifier released before the stop key stays",
+         hello() + std::vector{key(56, flag::shift, EventType::FlagsChanged),
+                               key(56, 0, EventType::FlagsChanged), control_press, key(53, flag::control)},
+         12, 0},
+        {"a press on our own window is left out with its drags and release",
+         {on_own_window(pointer(EventType::LeftMouseDown, 5, 5, 1)),
+          pointer(EventType::LeftMouseDragged, 6, 6), pointer(EventType::LeftMouseUp, 6, 6, 1),
+          pointer(EventType::LeftMouseDown, 7, 7, 1), pointer(EventType::LeftMouseUp, 7, 7, 1)},
+         2,
+         1},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -157,7 +174,7 @@ TEST(IntentRecorder, EventMembersFollowTheirType) {
         R"({"time":0.5,"type":3,"x":1.0,"y":2.0,"clickType":"right","keyCode":null,"flags":null,"clickCount":2},)"
         R"({"time":0.75,"type":25,"x":3.0,"y":4.0,"clickType":"middle","keyCode":null,"flags":null},)"
         R"({"time":1.0,"type":2,"x":10.5,"y":20.0,"clickType":null,"keyCode":null,"flags":null},)"
-        R"({"time":1.25,"type":6,"x":null,"y":null,"clickType":null,"keyCode":null,"flags":null},)"
+        R"({"time":1.25,"type":6,"x":11.0,"y":21.0,"clickType":null,"keyCode":null,"flags":null},)"
         R"({"time":1.5,"type":10,"x":null,"y":null,"clickType":null,"keyCode":0,"flags":["shift"]},)"
         R"({"time":1.75,"type":11,"x":null,"y":null,"clickType":null,"keyCode":8,"flags":["cmd","alt","ctrl","shift","fn"]},)"
         R"({"time":2.0,"type":22,"x":3.0,"y":4.0,"clickType":null,"keyCode":null,"flags":null,"scrollDx":2.0,"scrollDy":-3.0}])");
@@ -165,17 +182,20 @@ TEST(IntentRecorder, EventMembersFollowTheirType) {
     EXPECT_EQ(recorded.clicks, (std::vector<std::size_t>{0, 1, 2}));
 }
 
-TEST(IntentRecorder, OnlyTheFirstStopShortcutSendsAStop) {
+TEST(IntentRecorder, OnlyTheFirstStopKeySendsAStopAndTellsOfIt) {
     testing::VirtualClock clock;
     auto stop = std::make_shared<StopChannel>();
     IntentRecordingState state(clock, stop);
-    on_intent_tap_event(state, key(53, flag::command), {});
+    int told = 0;
+    state.on_stop_key = [&] { ++told; };
+    on_intent_tap_event(state, key(53, flag::control), {});
     EXPECT_TRUE(state.hotkey_stop.load());
     EXPECT_TRUE(stop->received());
     stop->close();
-    on_intent_tap_event(state, key(53, flag::command), {});  // must not send again
+    on_intent_tap_event(state, key(53, flag::control | flag::shift), {});  // must not send again
     EXPECT_FALSE(stop->send());
     EXPECT_TRUE(state.events.empty());
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

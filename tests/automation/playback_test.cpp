@@ -129,6 +129,24 @@ TEST(Playback, GoldenTraces) {
         {"moves, including a release recorded without a click type",
          {at(0, 5, 100, 200), at(0.05, 2, 110, 210), at(0.1, 6), at(0.2, 6, 120, {})},
          {mouse(0ms, EventType::MouseMoved, 100, 200), mouse(50ms, EventType::MouseMoved, 110, 210)}},
+        {"a drag with its path holds the button along it",
+         {click(0, 10, 10), at(0.1, 6, 20, 10), at(0.2, 6, 30, 12), at(0.3, 2, 30, 12)},
+         {mouse(0ms, EventType::LeftMouseDown, 10, 10), mouse(100ms, EventType::LeftMouseDragged, 20, 10),
+          mouse(200ms, EventType::LeftMouseDragged, 30, 12), mouse(300ms, EventType::LeftMouseUp, 30, 12)}},
+        {"a right drag holds the right button",
+         [] {
+             auto press = click(0, 1, 1, "right");
+             press.type = 3;
+             return std::vector<MacroEvent>{press, at(0.1, 7, 5, 5), at(0.2, 4, 5, 5)};
+         }(),
+         {mouse(0ms, EventType::RightMouseDown, 1, 1, 1), mouse(100ms, EventType::RightMouseDragged, 5, 5, 1),
+          mouse(200ms, EventType::RightMouseUp, 5, 5, 1)}},
+        {"a drag stored without its path stays a click and a move",
+         {click(0, 10, 10), at(0.1, 6), at(0.3, 2, 30, 12)},
+         join({left_click_at(0ms, 10, 10), {mouse(300ms, EventType::MouseMoved, 30, 12)}})},
+        {"a drag whose release never came stays a click and moves",
+         {click(0, 10, 10), at(0.1, 6, 20, 10)},
+         join({left_click_at(0ms, 10, 10), {mouse(100ms, EventType::MouseMoved, 20, 10)}})},
         {"a click wins over a scroll, a scroll over a key",
          [] {
              auto both = click(0, 1, 1);
@@ -257,6 +275,13 @@ TEST(Playback, CancelEndsThePlaybackAtItsNextCheck) {
          1000ms,
          false,
          key_press(0ms, 1, 0),
+         1000ms},
+        {"in the middle of a drag, which lets the button go where the pointer is",
+         {click(0, 10, 10), at(0.1, 6, 20, 10), at(5.0, 6, 30, 10), at(5.1, 2, 30, 10)},
+         1000ms,
+         false,
+         {mouse(0ms, EventType::LeftMouseDown, 10, 10), mouse(100ms, EventType::LeftMouseDragged, 20, 10),
+          mouse(1000ms, EventType::LeftMouseUp, 20, 10)},
          1000ms},
         {"between the clicks of a large click count",
          {click(0, 7, 8, "left", 4'000'000'000u)},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "automation/automation_status.h"
@@ -117,6 +118,28 @@ TEST(Recording, TheElementIsTheOneUnderTheClickWhenItWasMade) {
     EXPECT_EQ(data_of(*stopped)["groupedEvents"][0]["summary"], "Click 'Count' button");
 }
 
+TEST(Recording, AClickWhoseCaptureFoundNothingKeepsNothing) {
+    Recording recording;
+    (void)capture_element_at_point(*recording.tree, 900, 900);
+    const auto calls_per_capture = recording.tree->calls();
+    recording.engine.platform->script_capture({click(900, 900)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= 2 * calls_per_capture; }));
+    // A window that opens under the click after it was made is not what was clicked.
+    auto* other = recording.tree->add_application(31, "org.example.Later", "Later");
+    recording.tree->add_child(
+        other, {.role = "AXWindow", .title = "Later", .frame = platform::Rect{800, 800, 200, 200}});
+    const auto calls_before_stop = recording.tree->calls();
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped);
+    const auto data = data_of(*stopped);
+    const auto& step = data["groupedEvents"][0];
+    EXPECT_EQ(step["summary"], "Left click at (900, 900)");
+    EXPECT_FALSE(step["events"][0].contains("element") && !step["events"][0]["element"].is_null());
+    // The stop asked the tree nothing more.
+    EXPECT_EQ(recording.tree->calls(), calls_before_stop);
+}
+
 TEST(Recording, RefusedAndFailedStarts) {
     struct Case {
         std::string name;
@@ -163,8 +186,9 @@ TEST(Recording, StopWithoutSessionChangesNothing) {
 TEST(Recording, StopShortcutEndsTheRecorderButNotTheSession) {
     testing::LogCapture log;
     Recording recording;
-    recording.engine.platform->script_capture({key(4), key(34), key(36), key(53, platform::flags::command)});
-    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    recording.engine.platform->script_capture({key(4), key(34), key(36), key(53, platform::flags::control)});
+    std::atomic<int> told{0};
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree, [&] { ++told; }));
     // The recorder ends by itself; the engine stays Recording until the stop.
     ASSERT_TRUE(eventually([&] {
         const auto messages = log.messages();
@@ -173,6 +197,7 @@ TEST(Recording, StopShortcutEndsTheRecorderButNotTheSession) {
         });
     }));
     EXPECT_EQ(recording.manager.status_snapshot().state, AutomationStatus::Recording);
+    EXPECT_EQ(told.load(), 1);
     auto stopped = native_stop_recording(recording.manager);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(data_of(*stopped)["stepCount"], 2);

@@ -2,7 +2,10 @@
 // separate X client does in the GTK fixture (a word typed, the button clicked) and lands in the editor's draft as
 // steps; a loop of 2 around them is saved and survives a restart, in the page and in the store; Test plays the
 // macro into a fresh fixture (the word twice, two clicks); dragging a card reorders the library for good; the
-// shortcut field captures Ctrl+Shift+1 and refuses it for a second macro. Screenshots go to the artefact folder.
+// shortcut field captures Ctrl+Shift+1 and refuses it for a second macro. The stop key pressed in the fixture
+// (Ctrl+Shift+Esc, then Ctrl+Esc) ends a recording on the page and leaves no trace in it, while Super+Esc does
+// not stop; a drag on the fixture's scale records its path and replays to the same value. Screenshots go to
+// the artefact folder.
 // Usage: node macro_library_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -25,14 +28,16 @@ const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encodin
 
 // The GTK fixture: a text field and a button that counts its clicks, reporting both on standard output.
 class Fixture {
-  static async start() {
+  static async start(options = []) {
     const fixture = new Fixture();
-    fixture.process = spawn(fixtureBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+    fixture.process = spawn(fixtureBinary, options, { stdio: ['ignore', 'pipe', 'inherit'] });
     createInterface({ input: fixture.process.stdout }).on('line', (line) => {
       const [kind, ...rest] = line.split(' ');
       if (kind === 'ready') fixture.ready = rest.map(Number);
       if (kind === 'text') fixture.text = rest.join(' ');
       if (kind === 'clicks') fixture.clicks = Number(rest[0]);
+      if (kind === 'scale') fixture.scale = rest.map(Number);
+      if (kind === 'value') fixture.value = Number(rest[0]);
     });
     fixture.text = '';
     fixture.clicks = 0;
@@ -253,7 +258,85 @@ try {
   await page.waitForText('This shortcut is already used by another macro');
   await page.screenshot('e2e-macros-editor-shortcut-refused.png');
   assert.equal(await page.query(`return ${shortcutField}`), '');
-  console.log(`e2e: recorded steps ${JSON.stringify(summaries)}; the loop, the order and the shortcut held`);
+  await page.clickText('Cancel');
+
+  // The stop key. A recording in the fixture: the field clicked, two letters typed, Super+Esc (an ordinary key
+  // now), a drag along the scale, then Ctrl+Shift+Esc with the fixture focused ends the recording on the page.
+  const isRecording = () => page.query(`return document.body.innerText.includes('Recording in progress...')`);
+  const recordInFixture = async (name, options) => {
+    await page.clickText('Add Macro');
+    await page.waitForText('Add macro');
+    await typeName(name);
+    await page.clickText('Record Steps');
+    await page.waitForText('Recording in progress...');
+    const fixture = await Fixture.start(options);
+    fixtures.push(fixture);
+    await sleep(300);
+    xdotool('mousemove', '--sync', ...fixture.field);
+    xdotool('click', 1);
+    xdotool('windowfocus', '--sync', fixture.window);
+    return fixture;
+  };
+  const storedMacro = async (name) => (await page.call('load_app_state')).ok.macros.find((macro) => macro.name === name);
+  const stopKeyTraces = (events) =>
+    events.filter((event) => [56, 59, 60, 62].includes(event.keyCode) || (event.keyCode === 53 && (event.flags ?? []).includes('ctrl')));
+
+  const dragged = await recordInFixture('Stop keys', ['--scale']);
+  xdotool('type', '--delay', 60, 'ab');
+  await dragged.until('the letters in the fixture', (fixture) => fixture.text === 'ab');
+  xdotool('key', 'super+Escape');
+  await sleep(700);
+  assert.ok(await isRecording(), 'Super+Esc does not stop the recording');
+  const [left, scaleY, right] = dragged.scale;
+  xdotool('mousemove', '--sync', left, scaleY);
+  xdotool('mousedown', 1);
+  for (let step = 1; step <= 8; step += 1) {
+    xdotool('mousemove', '--sync', Math.round(left + ((right - left) * 0.7 * step) / 8), scaleY);
+    await sleep(40);
+  }
+  xdotool('mouseup', 1);
+  await dragged.until('the scale dragged', (fixture) => fixture.value > 30);
+  const draggedValue = dragged.value;
+  await sleep(300);
+  xdotool('key', 'ctrl+shift+Escape');
+  await waitFor('the recording stopped by Ctrl+Shift+Esc', async () => ((await isRecording()) ? undefined : true), 15000);
+  await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 15000);
+  const keySteps = await stepSummaries();
+  assert.ok(!(await page.query(`return document.body.innerText.includes('Stop shortcut detected')`)), 'no stop-shortcut question');
+  await page.clickText('Save');
+  const stopKeys = await waitFor('the macro stored', () => storedMacro('Stop keys'));
+  assert.deepEqual(stopKeyTraces(stopKeys.rawEvents), [], 'no raw event of the stop keys');
+  assert.ok(!stopKeys.groupedEvents.some((step) => /Ctrl/.test(step.summary)), `no step of the stop keys: ${JSON.stringify(keySteps)}`);
+  assert.ok(stopKeys.rawEvents.some((event) => event.keyCode === 53 && (event.flags ?? []).includes('cmd')), 'Super+Esc recorded as a key');
+  const drags = stopKeys.rawEvents.filter((event) => event.type === 6);
+  assert.ok(drags.length > 0 && drags.every((event) => typeof event.x === 'number' && typeof event.y === 'number'), 'drags keep their positions');
+  dragged.stop();
+
+  // The drag replays to the same value in a fresh fixture.
+  await openEditor('Stop keys');
+  const replayed = await Fixture.start(['--scale']);
+  fixtures.push(replayed);
+  await sleep(300);
+  await page.clickText('Test');
+  await replayed.until('the letters and the scale replayed', (fixture) => fixture.text === 'ab' && fixture.value === draggedValue);
+  await waitFor('the test to end', async () => ((await page.query(`return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`)) ? undefined : true));
+  replayed.stop();
+  await page.clickText('Cancel');
+
+  // Ctrl+Esc alone stops too.
+  const typed = await recordInFixture('Control escape');
+  xdotool('type', '--delay', 60, 'cd');
+  await typed.until('the letters in the fixture', (fixture) => fixture.text === 'cd');
+  await sleep(300);
+  xdotool('key', 'ctrl+Escape');
+  await waitFor('the recording stopped by Ctrl+Esc', async () => ((await isRecording()) ? undefined : true), 15000);
+  await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 15000);
+  await page.clickText('Save');
+  const controlEscape = await waitFor('the second macro stored', () => storedMacro('Control escape'));
+  assert.deepEqual(stopKeyTraces(controlEscape.rawEvents), [], 'no raw event of Ctrl+Esc');
+  assert.ok(controlEscape.groupedEvents.some((step) => step.summary.includes('cd')), 'the typing kept');
+  typed.stop();
+  console.log(`e2e: recorded steps ${JSON.stringify(summaries)}; the loop, the order and the shortcut held; stop keys ${JSON.stringify(keySteps)}`);
 } catch (error) {
   failed = true;
   console.error(error);

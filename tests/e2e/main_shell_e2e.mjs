@@ -80,6 +80,8 @@ try {
   });
   if (next === 'permissions') await page.clickText('Continue');
   await page.waitForText('You are All Set!');
+  // The tip names the one stop key, the one the recorder honours.
+  assert.deepEqual(await page.query(`return [...document.querySelectorAll('.tip-box .key-cap')].map((cap) => cap.textContent)`), ['Ctrl', 'Esc']);
   await page.screenshot('e2e-onboarding-done.png');
   await page.clickText('Start Using Pelliquart');
   await waitFor('the onboarding to close', async () => {

@@ -52,6 +52,9 @@ try {
     assert.equal(shown.includes(absent), false, `"${absent}" is not shown`);
   }
 
+  // The tip names the one stop key, the one the recorder honours.
+  assert.deepEqual(await session.execute(`return [...document.querySelectorAll('.tip-box .key-cap')].map((cap) => cap.textContent)`), ['Ctrl', 'Esc']);
+
   // The whole screen: xdotool needs the XTEST extension this display lacks.
   execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-permission-help.png')]);
 

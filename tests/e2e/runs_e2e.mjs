@@ -1,8 +1,9 @@
 // End-to-end: runs from the dashboard on the real executable. Two macros made through the store type into the
 // GTK fixture; a run with a one-second countdown and interval types both in order while the ring, the toasts
 // and the mini player follow, pauses in its interval and resumes, completes and leaves one completed history
-// entry. A second run is stopped in the middle of a macro: typing stops at once and its entry is stopped. The
-// mini player is a 400 x 52 window above the others that mirrors the run and hides through its close button,
+// entry. A second run is stopped in the middle of a macro: typing stops at once and its entry is stopped. A third
+// run of a 30 s macro is stopped by Ctrl+Esc pressed in the fixture: nothing is typed later than 100 ms after the
+// key and its entry is stopped. The mini player is a 400 x 52 window above the others that mirrors the run and hides through its close button,
 // which turns the dashboard's switch off. Screenshots go to the artefact folder.
 // Usage: node runs_e2e.mjs <pelliquart executable> <gtk fixture> <artefact folder>
 import assert from 'node:assert/strict';
@@ -53,11 +54,14 @@ const capture = (id, name) => execFileSync('import', ['-window', id, join(artefa
 // The fixture prints its text field after every change.
 function startFixture() {
   const child = spawn(fixtureBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const state = { child, ready: null, texts: [] };
+  const state = { child, ready: null, texts: [], textTimes: [] };
   createInterface({ input: child.stdout }).on('line', (line) => {
     const [word, ...rest] = line.split(' ');
     if (word === 'ready') state.ready = rest.map(Number);
-    if (word === 'text') state.texts.push(rest.join(' '));
+    if (word === 'text') {
+      state.texts.push(rest.join(' '));
+      state.textTimes.push(performance.now());
+    }
   });
   return state;
 }
@@ -235,6 +239,33 @@ try {
     const entries = await call('get_run_history', { limit: 10 });
     const list = Array.isArray(entries) ? entries : entries?.entries ?? [];
     return list.length === 2 && list.some((entry) => entry.status === 'stopped') ? true : undefined;
+  });
+
+  // Third run: a 30 s macro stopped by the stop key from the fixture, which has the focus.
+  await sleep(1000);
+  await call('save_app_state', { state: appState([typingMacro('m-long', 'Long', 0, field, 'x'.repeat(300), 0.1)]) });
+  await session.command('POST', '/refresh', {});
+  await waitText('the dashboard for the long run', '.countdown-ring__label', 'Ready', 20000);
+  await waitFor('the long macro stored', async () => {
+    const stored = await call('load_app_state');
+    return stored.macros.map((macro) => macro.name).join() === 'Long' ? true : undefined;
+  });
+  const typedBeforeLong = fixture.texts.length;
+  assert.ok(await clickButton('Start Run'));
+  assert.ok(await clickButton('Start now'));
+  await waitText('the third countdown', '.countdown-ring__label', 'Starting...');
+  x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
+  await waitFor('the long macro typing', () => (fixture.texts.length >= typedBeforeLong + 5 ? true : undefined));
+  execFileSync('xdotool', ['key', 'ctrl+Escape']);
+  const keyAt = performance.now();
+  await waitText('the stop by the key', '.countdown-ring__label', 'Ready', 5000);
+  await sleep(1000);
+  const late = fixture.textTimes.filter((time) => time > keyAt + 100);
+  assert.deepEqual(late.map((time) => Math.round(time - keyAt)), [], 'no typing later than 100 ms after the stop key');
+  await waitFor('the history entry stopped by the key', async () => {
+    const entries = await call('get_run_history', { limit: 10 });
+    const list = Array.isArray(entries) ? entries : entries?.entries ?? [];
+    return list.length === 3 && list.filter((entry) => entry.status === 'stopped').length === 2 ? true : undefined;
   });
 
   // The strip's close button hides it and turns the preference and the dashboard's switch off.

@@ -50,6 +50,9 @@ struct RunFixture {
     RunTrace trace{*clock};
     TracePlayer player{*clock, trace};
     std::unique_ptr<RunManager> manager;
+    // The stop key of the latest run, and whether its watch is still held.
+    std::function<void()> stop_key;
+    std::weak_ptr<void> watching;
 
     RunFixture() {
         RunServices services;
@@ -60,6 +63,12 @@ struct RunFixture {
         };
         services.cancel_playback = [this] { player.cancel(); };
         services.post = [this](RunPost post) { trace.add_post(post); };
+        services.watch_stop_key = [this](std::function<void()> on_stop) -> std::shared_ptr<void> {
+            stop_key = std::move(on_stop);
+            auto handle = std::make_shared<int>(0);
+            watching = handle;
+            return handle;
+        };
         manager = std::make_unique<RunManager>(std::move(services));
     }
     ~RunFixture() {
@@ -426,6 +435,29 @@ TEST(RunManager, StopAnswersAtOnceInEveryPhaseAndTheRunSendsNothingMore) {
         run.at(c.stop_at_ms + 61'000);
         EXPECT_THAT(run.trace.take(), IsEmpty());
     }
+}
+
+TEST(RunManager, TheStopKeyStopsTheRunItWasWatchedForAndNoLaterOne) {
+    RunFixture run;
+    ASSERT_TRUE(run.manager->start_run(request({entry('A', {0.0, 5.0})}, 0, 0)));
+    run.at(1000);
+    ASSERT_TRUE(run.stop_key);
+    ASSERT_FALSE(run.watching.expired());
+    const auto first_run_key = run.stop_key;
+    run.trace.take();
+
+    first_run_key();
+    run.at(61'000);
+    EXPECT_THAT(run.trace.take(), ElementsAre("1000 run-stopped {}"));
+    EXPECT_EQ(run.manager->get_run_status().status, RunPhase::Idle);
+    // The watch ends with the run.
+    EXPECT_TRUE(run.watching.expired());
+
+    ASSERT_TRUE(run.manager->start_run(request({entry('B', {0.0, 5.0})}, 0, 0)));
+    run.at(62'000);
+    first_run_key();
+    run.at(62'500);
+    EXPECT_EQ(run.manager->get_run_status().status, RunPhase::Running);
 }
 
 TEST(RunManager, StopNeverWaitsBehindAPendingResume) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "support/fake_desktop.h"
 #include "support/log_capture.h"
@@ -260,6 +264,37 @@ TEST(Tray, StopItemRunsTheStopAsATask) {
 
     ASSERT_EQ(stop_called.wait_for(task_limit), std::future_status::ready);
     EXPECT_TRUE(stop_called.get());
+}
+
+TEST(Tray, ALongStopLeavesEveryWorkerFree) {
+    TrayFixture fixture;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> entered;
+    fixture.install([released, &entered]() -> std::expected<std::string, std::string> {
+        entered.set_value();
+        released.wait_for(task_limit);
+        return std::unexpected(std::string("No active recording session"));
+    });
+    fixture.menu_events->deliver({"stop_recording"});
+    ASSERT_EQ(entered.get_future().wait_for(task_limit), std::future_status::ready);
+
+    // Both workers must be free at once while the stop runs: each task waits until the other has begun.
+    std::atomic<int> running{0};
+    std::vector<std::future<bool>> tasks;
+    for (int task = 0; task < 2; ++task) {
+        tasks.push_back(asio::post(fixture.runtime.workers(), asio::use_future([&running] {
+                                       ++running;
+                                       const auto deadline = std::chrono::steady_clock::now() + task_limit;
+                                       while (running.load() < 2 &&
+                                              std::chrono::steady_clock::now() < deadline)
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                       return running.load() == 2;
+                                   })));
+    }
+    for (auto& task : tasks)
+        EXPECT_TRUE(task.get());
+    release.set_value();
 }
 
 TEST(Tray, StopWithoutARecordingWarnsAndChangesNothing) {

@@ -88,6 +88,7 @@ export const EVENTS = [
   'run-stopped',
   'recording_started',
   'recording_stopped',
+  'recording_stop_requested',
   'keep-awake-tick',
   'keep-awake-stopped',
   'app-notification',

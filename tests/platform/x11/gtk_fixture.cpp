@@ -1,8 +1,10 @@
 // A small GTK application that the input tests drive: a text field and a button that counts its clicks
 // ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
-// "--disabled-twin" puts a greyed-out button of the same name above it). Once shown it prints
-// "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), followed by
-// "<twin x> <twin y>" when there is a twin, then one line per change: "text <text>" and "clicks <count>".
+// "--disabled-twin" puts a greyed-out button of the same name above it; "--scale" adds a horizontal scale
+// from 0 to 100 below them). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>"
+// (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin, with a scale first "scale
+// <left x> <y> <right x>" (points near its ends, in screen pixels), then one line per change: "text <text>",
+// "clicks <count>" and "value <scale value>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +19,7 @@ struct Fixture {
     GtkWidget* entry = nullptr;
     GtkWidget* button = nullptr;
     GtkWidget* twin = nullptr;
+    GtkWidget* scale = nullptr;
     int clicks = 0;
 };
 
@@ -39,6 +42,17 @@ gboolean announce(gpointer data) {
     int button_y = 0;
     centre_on_screen(fixture->entry, &entry_x, &entry_y);
     centre_on_screen(fixture->button, &button_x, &button_y);
+    if (fixture->scale) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(fixture->scale, &allocation);
+        int origin_x = 0;
+        int origin_y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(fixture->scale), &origin_x, &origin_y);
+        // 8 pixels in from each end: on the trough, past the scale's margins.
+        std::printf("scale %d %d %d\n", origin_x + allocation.x + 8,
+                    origin_y + allocation.y + allocation.height / 2,
+                    origin_x + allocation.x + allocation.width - 9);
+    }
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
     std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
     if (fixture->twin) {
@@ -63,6 +77,11 @@ void on_changed(GtkEditable* editable, gpointer) {
     std::fflush(stdout);
 }
 
+void on_value_changed(GtkRange* range, gpointer) {
+    std::printf("value %.0f\n", gtk_range_get_value(range));
+    std::fflush(stdout);
+}
+
 void on_clicked(GtkButton*, gpointer data) {
     auto* fixture = static_cast<Fixture*>(data);
     std::printf("clicks %d\n", ++fixture->clicks);
@@ -76,10 +95,12 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     int button_offset = 0;
     bool disabled_twin = false;
+    bool with_scale = false;
     for (int index = 1; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--button-offset") == 0 && index + 1 < argc)
-            button_offset = std::atoi(argv[index + 1]);
+        if (std::strcmp(argv[index], "--scale") == 0) with_scale = true;
         if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
+        if (index + 1 < argc && std::strcmp(argv[index], "--button-offset") == 0)
+            button_offset = std::atoi(argv[index + 1]);
     }
     Fixture fixture;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -97,6 +118,12 @@ int main(int argc, char** argv) {
         gtk_box_pack_start(GTK_BOX(box), fixture.twin, FALSE, FALSE, 0);
     }
     gtk_box_pack_start(GTK_BOX(box), fixture.button, FALSE, FALSE, 0);
+    if (with_scale) {
+        fixture.scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+        gtk_scale_set_draw_value(GTK_SCALE(fixture.scale), FALSE);
+        gtk_box_pack_start(GTK_BOX(box), fixture.scale, FALSE, FALSE, 0);
+        g_signal_connect(fixture.scale, "value-changed", G_CALLBACK(on_value_changed), nullptr);
+    }
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(fixture.button, "clicked", G_CALLBACK(on_clicked), &fixture);

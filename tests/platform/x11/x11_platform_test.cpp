@@ -22,6 +22,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -237,6 +238,58 @@ TEST(X11Platform, TypedKeysAndAClickReachAGtkApplication) {
     ASSERT_TRUE(post.post_mouse(T::LeftMouseDown, layout->button, 0));
     ASSERT_TRUE(post.post_mouse(T::LeftMouseUp, layout->button, 0));
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
+TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
+    auto platform = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(platform && other);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto window_at = [&](Window parent, int x, int y, std::optional<unsigned long> pid) {
+        const Window window = XCreateSimpleWindow(display, parent, x, y, 100, 100, 0, 0, 0);
+        if (pid) {
+            XChangeProperty(display, window, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&*pid), 1);
+        }
+        XMapWindow(display, window);
+        return window;
+    };
+    const auto own_pid = static_cast<unsigned long>(getpid());
+    window_at(root, 700, 100, own_pid);                  // ours
+    window_at(root, 820, 100, 1);                        // another process's
+    const Window frame = window_at(root, 940, 100, {});  // a window manager's frame around ours
+    window_at(frame, 0, 0, own_pid);
+    XSync(display, False);
+
+    auto capture = platform->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    auto foreign = other->create_event_source();
+    ASSERT_TRUE(foreign.has_value());
+    struct Case {
+        const char* name;
+        Point at;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"our window", {750, 150}, true},
+        {"another process's window", {870, 150}, false},
+        {"our window inside a frame", {990, 150}, true},
+        {"the bare root", {1200, 700}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE((*foreign)->post_mouse(T::LeftMouseDown, test.at, 0));
+        ASSERT_TRUE((*foreign)->post_mouse(T::LeftMouseUp, test.at, 0));
+        const auto events = collect(**capture, 3);
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[1].type, T::LeftMouseDown);
+        EXPECT_EQ(events[1].to_own_window, test.ours);
+        EXPECT_FALSE(events[2].to_own_window);  // only presses are looked at
+    }
+    XCloseDisplay(display);
 }
 
 TEST(X11Platform, WindowOwnersWithAndWithoutAWindowManagersList) {

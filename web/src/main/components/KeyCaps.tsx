@@ -14,5 +14,6 @@ export function KeyCaps({ keys }: { keys: readonly string[] }) {
   );
 }
 
-// The keys that stop a recording here: Control stands where a Mac has Command.
-export const STOP_RECORDING_KEYS = ['Ctrl', 'Shift', 'Esc'] as const;
+// The key that stops a recording, a playback or a run here (Shift may be held too): Control stands where a Mac
+// has Command.
+export const STOP_RECORDING_KEYS = ['Ctrl', 'Esc'] as const;

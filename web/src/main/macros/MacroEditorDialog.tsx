@@ -4,6 +4,7 @@
 import { Braces, Circle, LoaderCircle, Play, Square, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke } from '../../bridge';
+import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { Modal, useEscapeLayer } from '../components/Modal';
 import { Switch } from '../components/Switch';
 import { busyFlags, useShell } from '../shared/shell_context';
@@ -360,6 +361,9 @@ function OpenMacroEditor() {
             <div class="recording-indicator" role="status">
               <span class="recording-indicator__dot" aria-hidden="true" />
               <span>Recording in progress...</span>
+              <span class="recording-indicator__hint">
+                Press <KeyCaps keys={STOP_RECORDING_KEYS} /> to stop
+              </span>
               <span class="recording-indicator__count">{`${recordingState.eventCount} events · ${formatElapsed(elapsed)}`}</span>
             </div>
           ) : null}

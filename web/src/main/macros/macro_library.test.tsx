@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-libra
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
+import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 import { MacroEditorDialog } from './MacroEditorDialog';
@@ -150,6 +151,42 @@ describe('the macro library', () => {
     expect(macro.groupedEvents!.map((step) => step.summary)).toEqual(['Type hello', 'Click OK']);
     expect(macro.rawEvents!.map((event) => event.time)).toEqual([0, 1, 2, 3]);
     expect(bridge.names()).toContain('plugin:notification|notify');
+  });
+
+  const stopKeyCases: { name: string; press: () => void; stops: boolean }[] = [
+    { name: 'the back end told of the stop key', press: () => (globalThis as unknown as Record<string, (e: string, p: unknown) => void>)[EVENT_RECEIVER_NAME]('recording_stop_requested', null), stops: true },
+    { name: 'Control+Shift+Escape in the window', press: () => fireEvent.keyDown(window, { key: 'Escape', ctrlKey: true, shiftKey: true }), stops: true },
+    { name: 'Control+Escape in the window', press: () => fireEvent.keyDown(window, { key: 'Escape', ctrlKey: true }), stops: true },
+    { name: 'Super+Escape in the window', press: () => fireEvent.keyDown(window, { key: 'Escape', metaKey: true }), stops: false },
+  ];
+  it.each(stopKeyCases)('the stop key while recording: $name', async ({ press, stops }) => {
+    const events = [{ time: 0, type: 10, keyCode: 4 }];
+    const groups = [group('keystroke_sequence', 'Type h', [0])];
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [], settings, window: null }),
+      start_recording: () => ({ success: true, message: 'Recording started (intent mode)', data: { recording: true } }),
+      stop_recording: () => ({ success: true, data: { events, eventCount: 1, groupedEvents: groups, mode: 'intent' } }),
+    });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    // The window's key handler is in place once the recording has rendered; the key is pressed until then.
+    if (stops) {
+      await waitFor(() => {
+        if (!bridge.names().includes('stop_recording')) press();
+        expect(bridge.names()).toContain('stop_recording');
+      });
+      await view.findByText('Recorded Steps (1)');
+      expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+    } else {
+      for (let round = 0; round < 10; round += 1) {
+        press();
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      expect(bridge.names()).not.toContain('stop_recording');
+      expect(view.queryByText('Recording in progress...')).not.toBeNull();
+    }
   });
 
   it('tests the draft without minor steps and ends the busy state', async () => {

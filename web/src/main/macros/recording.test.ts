@@ -16,7 +16,10 @@ describe('the stop-shortcut check', () => {
     [['Press Cmd + Shift', 'Press Esc'], true],
     [['Click OK', 'Press Command', 'Press Escape'], true],
     [['Press Control + C', 'Press Esc'], true],
-    [['Type hello', 'Press Ctrl + Escape'], false],
+    [['Type hello', 'Press Ctrl + Escape'], true],
+    [['Type hello', 'Press Ctrl + Shift + Escape'], true],
+    [['Type hello', 'Press Cmd + Escape'], false],
+    [['Type hello', 'Press Ctrl + Alt + Escape'], false],
     [['Press Escape'], false],
     [['Type hello', 'Press Shift + Escape'], false],
     [['Press Ctrl', 'Type hello'], false],
@@ -40,6 +43,18 @@ describe('removing the stop shortcut', () => {
     expect(trimmed.groups).toEqual(groups.slice(0, 3));
     expect(trimmed.events.map((event) => event.time)).toEqual([0, 1, 2]);
     expect(trimmed.eventCount).toBe(3);
+  });
+
+  it('drops a combined stop key as one step', () => {
+    const events: MacroEvent[] = [0, 1, 2].map((time) => ({ time, type: 10 }));
+    const groups = [
+      step('keystroke_sequence', [0], { eventIndices: [0] }),
+      step('key_press', [1], { eventIndices: [1], summary: 'Press Enter' }),
+      step('key_press', [2], { eventIndices: [2], summary: 'Press Ctrl + Shift + Escape' }),
+    ];
+    const trimmed = withoutStopShortcut({ events, groups, eventCount: 3 });
+    expect(trimmed.groups).toEqual(groups.slice(0, 2));
+    expect(trimmed.events.map((event) => event.time)).toEqual([0, 1]);
   });
 
   it('keeps the recorded order of the events when steps were reordered', () => {

@@ -57,18 +57,25 @@ export function stopSummary(result: AutomationResult<RecordingStopData> | null |
   return summary;
 }
 
-// The recording's stop shortcut leaves its keys as the last two steps: Escape, after a step naming the modifier.
-// Control is the stop modifier on this desktop, so it counts beside the Command names.
-export function endsWithStopShortcut(steps: readonly MacroStep[]): boolean {
-  if (steps.length < 2) return false;
+// How many of the last steps are the stop key. The recorder leaves the key out, so only a recording that kept it
+// shows it: as one combined step of Control+Escape (Shift allowed; Cmd, which is Super here, and Alt make other
+// keys), or as Escape after a step naming the modifier, Command counting beside Control as a Mac names it.
+export function stopShortcutStepCount(steps: readonly MacroStep[]): number {
+  if (steps.length === 0) return 0;
   const last = steps[steps.length - 1].summary ?? '';
-  const before = steps[steps.length - 2].summary ?? '';
-  return last.includes('Esc') && /Command|Cmd|Control|Ctrl/.test(before);
+  if (!last.includes('Esc')) return 0;
+  if (/\b(Ctrl|Control)\b/.test(last) && !/Cmd|Command|Alt|Option/.test(last)) return 1;
+  if (steps.length < 2) return 0;
+  return /Command|Cmd|Control|Ctrl/.test(steps[steps.length - 2].summary ?? '') ? 2 : 0;
 }
 
-// Drops the last two steps and keeps only the raw events that the remaining steps reference, in recorded order.
+export function endsWithStopShortcut(steps: readonly MacroStep[]): boolean {
+  return stopShortcutStepCount(steps) > 0;
+}
+
+// Drops the stop key's steps and keeps only the raw events that the remaining steps reference, in recorded order.
 export function withoutStopShortcut(recorded: RecordedData): RecordedData {
-  const groups = recorded.groups.slice(0, Math.max(0, recorded.groups.length - 2));
+  const groups = recorded.groups.slice(0, recorded.groups.length - stopShortcutStepCount(recorded.groups));
   const referenced = new Set<number>();
   for (const group of groups) for (const index of group.eventIndices ?? []) referenced.add(index);
   const events = recorded.events.filter((_, index) => referenced.has(index));

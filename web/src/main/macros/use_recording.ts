@@ -1,5 +1,5 @@
-// The recording flow of the main page: start and stop through the back end, the two recording events, the stop
-// key (Control or Command with Escape) while recording, and the stop-shortcut decision.
+// The recording flow of the main page: start and stop through the back end, the recording events, the stop key
+// (Control+Escape, Shift allowed) while recording, and the stop-shortcut decision.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { AutomationResult, RecordingStopData } from '../../contracts';
@@ -32,6 +32,10 @@ export interface RecordingInputs {
 function permissionRelated(error: string): boolean {
   const lower = error.toLowerCase();
   return lower.includes('accessibility') || lower.includes('permission');
+}
+
+export function isStopKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey'>): boolean {
+  return event.key === 'Escape' && event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
 export function useRecording({ pendingAction, setPendingAction, checkStatus, onShortcutStepsRemoved }: RecordingInputs) {
@@ -114,6 +118,9 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
     }
   }, []);
 
+  const stopRef = useRef(handleStopRecording);
+  stopRef.current = handleStopRecording;
+
   const handleToggleRecording = useCallback(() => {
     if (busy()) return;
     if (stateRef.current.isRecording) void handleStopRecording();
@@ -148,17 +155,23 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
           }
           takeRecording(recordingFromStoppedEvent(payload));
         }),
+        // The stop key pressed in another application ended the capture: the stop runs as from Stop Recording.
+        on('recording_stop_requested', () => {
+          console.log('[RECORD-DEBUG] recording_stop_requested event');
+          if (stateRef.current.isRecording) void stopRef.current();
+        }),
       ],
       (reason) => logger.error('Failed to register recording listeners', { error: failureText(reason) }),
     );
     return listening.stop;
   }, []);
 
-  // While recording, Control+Escape (Command+Escape on a Mac keyboard) anywhere in the window stops it.
+  // While recording, the stop key anywhere in the window stops it: Control+Escape, Shift allowed; Super (the
+  // Meta key here) is another key.
   useEffect(() => {
     if (!recordingState.isRecording) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || !(event.ctrlKey || event.metaKey)) return;
+      if (!isStopKey(event)) return;
       event.preventDefault();
       event.stopPropagation();
       void handleStopRecording();

@@ -29,5 +29,5 @@ status=0
 
 echo
 echo "== figures beside their goals (load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) hardware threads) =="
-grep '^row: ' "$output" | sed 's/^row: //' | awk -F ' [|] ' '{ printf "%-78s %s\n%-78s %s\n", $1, $2, "", $3 }' || true
+grep '^row: ' "$output" | sed 's/^row: //' | awk -F ' [|] ' '{ printf "%-66s %s\n%-66s %s\n", $1, $2, "", $3 }' || true
 exit "$status"

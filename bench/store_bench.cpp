@@ -193,8 +193,15 @@ int main() {
             if (loaded) (void)write_app_state_json(*loaded);
             return seconds_since(start);
         });
-        std::printf("store_app_state alone: %.3f s   query_app_state and writing the answer alone: %.3f s\n",
-                    store_only, query_only);
+        const double answer_only = best_of(3, [&] {
+            const auto start = Clock::now();
+            (void)query_app_state_json(environment, {});
+            return seconds_since(start);
+        });
+        std::printf(
+            "store_app_state alone: %.3f s   query_app_state and writing the answer alone: %.3f s   the "
+            "load's answer text alone: %.3f s\n",
+            store_only, query_only, answer_only);
         std::printf(
             "save_app_state (dispatcher, argument reading included): %.3f s   floor insert: %.3f s   ratio "
             "%.2f\n",
@@ -203,6 +210,14 @@ int main() {
             "load_app_state (dispatcher, %.1f MB answer):           %.3f s   floor read:   %.3f s   ratio "
             "%.2f\n",
             answer_bytes / 1e6, load, floor_load, load / floor_load);
+        std::printf(
+            "row: load_app_state, 100 macros x 2,000 events (%.0f MB) vs reading the same rows raw | %.3f s, "
+            "%.1fx the raw read (%.3f s) | goal <= 4x\n",
+            bytes / 1e6, load, load / floor_load, floor_load);
+        std::printf(
+            "row: save_app_state, same state, vs inserting the same rows raw | %.3f s, %.1fx the raw insert "
+            "(%.3f s) | goal <= 2x\n",
+            save, save / floor_save, floor_save);
     }
 
     {

@@ -1,16 +1,20 @@
 // Playback timing on the real clock: a long macro of pointer moves with gaps of 1-200 ms, posted to a fake
 // that stamps each post with the steady clock. Prints each event's lateness against its recorded time and the
 // drift at the end, for our playback and, in the same run, for a loop that sleeps each gap in 1 ms / 10 ms
-// slices and adds up what it meant to sleep (the way relative waits drift). Also: how soon a cancel ends a
-// long wait, and what one XTest post costs when a display is there. Figures only; nothing passes or fails.
+// slices and adds up what it meant to sleep (the way relative waits drift). The same macro is played twice:
+// on the machine as it is, and with a thread spinning on every hardware thread. Also: how soon a cancel ends
+// a long wait (both ways), and what one XTest post costs when a display is there. Figures only; nothing
+// passes or fails.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +29,7 @@ using namespace pelliquart;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-// 6,000 events of 1-200 ms: about ten minutes; the short mode plays the first tenth.
+// 6,000 events of 1-200 ms: about ten minutes; the short mode plays the first tenth (about 60 s).
 constexpr std::size_t full_events = 6000;
 constexpr std::size_t short_events = 600;
 
@@ -53,9 +57,21 @@ double percentile(std::vector<double> values, double fraction) {
     return values[rank];
 }
 
+// The fake's stamped posts with the real platform's thread scheduling, as the application's playback gets it.
+class ScheduledFakePlatform final : public testing::FakePlatform {
+  public:
+    using FakePlatform::FakePlatform;
+    std::unique_ptr<platform::RaisedThreadPriority> raise_thread_priority() override {
+        auto raised = platform::x11::raise_calling_thread_priority();
+        granted = raised ? raised->description() : "ordinary scheduling";
+        return raised;
+    }
+    std::string granted = "not asked";
+};
+
 struct Engine {
     std::shared_ptr<platform::SteadyClock> clock = std::make_shared<platform::SteadyClock>();
-    std::shared_ptr<testing::FakePlatform> platform = std::make_shared<testing::FakePlatform>(*clock);
+    std::shared_ptr<ScheduledFakePlatform> platform = std::make_shared<ScheduledFakePlatform>(*clock);
     automation::Manager manager{automation::EngineServices{platform, clock, {}}, nullptr};
     Engine() { (void)manager.initialize_engine(); }
 };
@@ -79,12 +95,12 @@ void play_with_slice_accounting(testing::FakePlatform& platform, const std::vect
     }
 }
 
-// Lateness of each post against the recorded time after the moment the player was started.
-void report_lateness(const char* name, const std::vector<MacroEvent>& events, Steady::time_point began,
-                     const std::vector<testing::PostedEvent>& posted) {
+// Lateness of each post against the recorded time after the moment the player was started; answers the p99.
+double report_lateness(const char* name, const std::vector<MacroEvent>& events, Steady::time_point began,
+                       const std::vector<testing::PostedEvent>& posted) {
     if (posted.size() != events.size()) {
         fmt::print("{}: {} of {} events posted\n", name, posted.size(), events.size());
-        return;
+        return -1;
     }
     std::vector<double> lateness_ms;
     for (std::size_t index = 0; index < events.size(); ++index) {
@@ -100,9 +116,42 @@ void report_lateness(const char* name, const std::vector<MacroEvent>& events, St
         name, percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99),
         *std::max_element(lateness_ms.begin(), lateness_ms.end()), drift, 100.0 * drift / length_ms,
         length_ms / 1000.0);
+    return percentile(lateness_ms, 0.99);
 }
 
-void bench_timing(std::size_t count) {
+// One spinning thread per hardware thread, at ordinary priority, for as long as it lives.
+class Burners {
+  public:
+    Burners() {
+        for (unsigned index = 0; index < std::max(1u, std::thread::hardware_concurrency()); ++index) {
+            threads_.emplace_back([this] {
+                std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin * 6364136223846793005ULL + 1442695040888963407ULL;
+                sink_ += spin;
+            });
+        }
+    }
+    ~Burners() {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    std::size_t count() const { return threads_.size(); }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+struct TimingFigures {
+    double our_p99 = -1;
+    double slices_p99 = -1;
+    std::string granted;
+};
+
+TimingFigures bench_timing(std::size_t count) {
     const auto events = make_macro(count);
     fmt::print("macro: {} pointer moves over {:.1f} s (both players run at once, each on its own thread)\n",
                events.size(), events.back().time);
@@ -118,11 +167,20 @@ void bench_timing(std::size_t count) {
     auto result = automation::play_events(ours.manager, events);
     anchor_thread.join();
     if (!result) fmt::print("playback failed: {}\n", result.error());
-    report_lateness("our playback", events, began, ours.platform->posted());
-    report_lateness("slice accounting", events, anchor_began, anchor.posted());
+    TimingFigures figures;
+    figures.granted = ours.platform->granted;
+    fmt::print("our playback thread: {}\n", figures.granted);
+    figures.our_p99 = report_lateness("our playback", events, began, ours.platform->posted());
+    figures.slices_p99 = report_lateness("slice accounting", events, anchor_began, anchor.posted());
+    return figures;
 }
 
-void bench_cancel() {
+struct CancelFigures {
+    double p50 = 0;
+    double max = 0;
+};
+
+CancelFigures bench_cancel() {
     std::vector<double> latency_ms;
     for (int round = 0; round < 10; ++round) {
         Engine engine;
@@ -130,6 +188,9 @@ void bench_cancel() {
         events[1].time = 30.0;
         std::atomic<Steady::time_point::rep> ended{0};
         std::thread player([&] {
+            // The player is held at the scheduling that the playback asks for until after its end is stamped:
+            // the playback then leaves it as it is, and the stamp is not delayed by its going back.
+            const auto held = platform::x11::raise_calling_thread_priority();
             (void)automation::play_events(engine.manager, events);
             ended = Steady::now().time_since_epoch().count();
         });
@@ -141,8 +202,11 @@ void bench_cancel() {
                                  Steady::time_point(Steady::duration(ended.load())) - cancelled)
                                  .count());
     }
-    fmt::print("cancel during a 30 s gap: p50 {:.3f} ms  max {:.3f} ms (10 rounds)\n",
-               percentile(latency_ms, 0.5), *std::max_element(latency_ms.begin(), latency_ms.end()));
+    const CancelFigures figures{percentile(latency_ms, 0.5),
+                                *std::max_element(latency_ms.begin(), latency_ms.end())};
+    fmt::print("cancel during a 30 s gap: p50 {:.3f} ms  max {:.3f} ms (10 rounds)\n", figures.p50,
+               figures.max);
+    return figures;
 }
 
 void bench_xtest_post() {
@@ -177,10 +241,32 @@ void print_load(const char* when) {
 
 int main(int argc, char** argv) {
     const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
+    const std::size_t count = full ? full_events : short_events;
     print_load("before");
-    bench_timing(full ? full_events : short_events);
-    bench_cancel();
+    fmt::print("-- the machine as it is\n");
+    const auto quiet = bench_timing(count);
+    const auto quiet_cancel = bench_cancel();
+    TimingFigures busy;
+    CancelFigures busy_cancel;
+    std::size_t burners = 0;
+    {
+        Burners burning;
+        burners = burning.count();
+        fmt::print("-- with {} threads spinning, one per hardware thread\n", burners);
+        busy = bench_timing(count);
+        busy_cancel = bench_cancel();
+    }
     bench_xtest_post();
     print_load("after");
+    fmt::print(
+        "row: playback lateness per event, p99, quiet | {:.2f} ms ({}; a plain 1/10 ms slice loop beside it "
+        "{:.2f} ms) | goal keep <= 1 ms\n",
+        quiet.our_p99, quiet.granted, quiet.slices_p99);
+    fmt::print(
+        "row: playback lateness per event, p99, every core busy | {:.2f} ms with {} burners (quiet {:.2f} "
+        "ms; the plain slice loop {:.2f} ms); cancel p50 {:.2f} ms, max {:.2f} ms (quiet max {:.2f} ms) | "
+        "goal <= 2 ms, and a cancel effective within 10 ms\n",
+        busy.our_p99, burners, quiet.our_p99, busy.slices_p99, busy_cancel.p50, busy_cancel.max,
+        quiet_cancel.max);
     return 0;
 }

@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 constexpr int capture_events = 50000;
 constexpr int grouping_events = 100000;
 constexpr int samples = 200;
+// The grouping and the capture figures are each taken in five rounds, whose spread shows how steady they are.
+constexpr int grouping_runs = 5;
+constexpr int capture_rounds = 5;
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
@@ -103,7 +106,7 @@ void sustained_capture(const char* sender) {
                 percentile(errors_ms, 0.5), percentile(errors_ms, 0.99), percentile(errors_ms, 1.0));
 }
 
-void grouping() {
+std::vector<MacroEvent> scripted_recording() {
     std::vector<MacroEvent> events;
     events.reserve(grouping_events);
     for (int index = 0; events.size() < std::size_t(grouping_events); ++index) {
@@ -144,6 +147,12 @@ void grouping() {
         }
         events.push_back(std::move(event));
     }
+    return events;
+}
+
+// One grouping of the scripted recording; answers its rate in events per second of wall time.
+double grouping() {
+    auto events = scripted_recording();
     // Wall time and this thread's processor time: on a busy machine the second shows the work alone.
     timespec cpu_before{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
@@ -159,6 +168,17 @@ void grouping() {
         "events/s of processor time)\n",
         grouping_events, groups.size(), elapsed * 1000, cpu * 1000, grouping_events / elapsed / 1e6,
         grouping_events / cpu / 1e6);
+    return grouping_events / elapsed;
+}
+
+// Rounds of one figure: the median, and the spread between the lowest and the highest round.
+std::string rounds_text(std::vector<double> values, const char* unit, double scale) {
+    std::sort(values.begin(), values.end());
+    char text[160];
+    std::snprintf(text, sizeof text, "median %.2f %s over %zu runs (%.2f-%.2f, highest/lowest %.2fx)",
+                  values[values.size() / 2] * scale, unit, values.size(), values.front() * scale,
+                  values.back() * scale, values.front() > 0 ? values.back() / values.front() : 0.0);
+    return text;
 }
 
 void accessibility_figures() {
@@ -177,15 +197,26 @@ void accessibility_figures() {
         std::this_thread::sleep_for(50ms);
     }
     std::vector<double> capture_ms;
+    std::vector<double> round_p95;
     int named = 0;
-    for (int sample = 0; sample < samples; ++sample) {
-        const auto start = Clock::now();
-        auto info = automation::capture_element_at_point(*accessibility, layout->button.x, layout->button.y);
-        capture_ms.push_back(ms_since(start));
-        if (info && info->role == "AXButton" && info->title == "Count") ++named;
+    for (int round = 0; round < capture_rounds; ++round) {
+        std::vector<double> round_ms;
+        for (int sample = 0; sample < samples / capture_rounds; ++sample) {
+            const auto start = Clock::now();
+            auto info =
+                automation::capture_element_at_point(*accessibility, layout->button.x, layout->button.y);
+            round_ms.push_back(ms_since(start));
+            if (info && info->role == "AXButton" && info->title == "Count") ++named;
+        }
+        round_p95.push_back(percentile(round_ms, 0.95));
+        capture_ms.insert(capture_ms.end(), round_ms.begin(), round_ms.end());
     }
     std::printf("element capture per click: p50 %.2f ms, p95 %.2f ms (%d of %d named the button)\n",
                 percentile(capture_ms, 0.5), percentile(capture_ms, 0.95), named, samples);
+    std::printf(
+        "row: element capture per click, p95 (GTK fixture) | %s of %d clicks each | goal <= 10 ms, "
+        "stable over 5 runs\n",
+        rounds_text(round_p95, "ms", 1).c_str(), samples / capture_rounds);
 
     platform::SteadyClock clock;
     automation::ElementSearch search(*accessibility, clock);
@@ -247,7 +278,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     sustained_capture(argv[1]);
-    grouping();
+    std::vector<double> rates;
+    for (int run = 0; run < grouping_runs; ++run)
+        rates.push_back(grouping());
+    std::printf("row: grouping throughput (100,000 events) | %s | goal >= 2 M events/s, stable over 5 runs\n",
+                rounds_text(rates, "M events/s", 1e-6).c_str());
     accessibility_figures();
     return 0;
 }

@@ -441,6 +441,11 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
     } else {
         std::stable_sort(events.begin(), events.end(),
                          [](const MacroEvent& a, const MacroEvent& b) { return a.time < b.time; });
+        // On a busy machine an ordinary thread wakes from its sleeps late by whole scheduler slices; the
+        // playing thread asks to be favoured for as long as it plays.
+        const auto favoured = manager.platform().raise_thread_priority();
+        if (favoured)
+            logging::debug(native_target, "Playback thread scheduling: {}", favoured->description());
         outcome = play_sorted(playback, **source, manager.element_click_step(), events);
         source->reset();
     }

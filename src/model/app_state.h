@@ -6,9 +6,12 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/json.h"
+#include "model/json_writer.h"
 #include "model/macro_event.h"
 #include "model/read_error.h"
 #include "model/record_fields.h"
@@ -117,6 +120,35 @@ std::expected<std::optional<WindowState>, ReadError> window_state_from_value(con
 // Appends the record as a compact JSON object.
 void write_macro_record_json(const MacroRecord& record, std::string& out);
 std::string write_app_state_json(const AppStateRecord& state);
+
+// A macro whose event lists may be held as text that is already exactly what the writer writes for them
+// (checked with is_written_macro_events_json and is_written_macro_event_groups_json): such a text is passed
+// on as it is, and the record's own list is then ignored. The texts are viewed, not owned.
+struct MacroRecordWithTexts {
+    MacroRecord record;
+    std::optional<std::string_view> raw_events_json;
+    std::optional<std::string_view> grouped_events_json;
+};
+
+// Where a passed-on text landed in the output: its offset and length.
+struct TextPlace {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// Writes the state piece by piece, so that macros can be written as they are read: the same text as
+// write_app_state_json gives for the state with those event lists read from their texts.
+class AppStateTextWriter {
+  public:
+    explicit AppStateTextWriter(std::string& out);
+    // Appends one macro; answers where its passed-on texts landed.
+    std::pair<std::optional<TextPlace>, std::optional<TextPlace>> macro(const MacroRecordWithTexts& macro);
+    void finish(const RunSettingsRecord& settings, const std::optional<WindowState>& window);
+
+  private:
+    std::string& out_;
+    JsonWriter writer_;
+};
 
 // The dashboard's settings before the user changes any: 7 h runs, 30 min intervals, random order,
 // notifications on, a 5 s countdown.

@@ -2,6 +2,7 @@
 
 #include "model/json_read.h"
 #include "model/json_write.h"
+#include "model/json_written_form.h"
 
 namespace pelliquart {
 
@@ -16,6 +17,10 @@ std::string write_macro_events_json(const std::vector<MacroEvent>& events) {
     JsonWriter writer(out);
     write_value(writer, events);
     return out;
+}
+
+bool is_written_macro_events_json(std::string_view text) {
+    return is_written_form<std::vector<MacroEvent>>(text);
 }
 
 std::expected<std::vector<MacroEvent>, ReadError> macro_event_from_value(const Json& value) {

@@ -76,6 +76,23 @@ struct ToolExit {
     int exit_code = 0;  // -1 when the tool did not end normally
 };
 
+// How the scheduler was asked to favour a thread whose sleeps must end on time.
+enum class ThreadPriority {
+    RealTime,         // a real-time policy set by the process itself
+    RealTimeService,  // a real-time policy granted by the desktop's real-time service
+    Raised,           // a lower nice value
+};
+
+// Holds the calling thread's raised priority; destroying it on the same thread puts the thread back as it
+// was.
+class RaisedThreadPriority {
+  public:
+    virtual ~RaisedThreadPriority() = default;
+    virtual ThreadPriority priority() const = 0;
+    // For the log: "round-robin real-time, priority 5", "nice -10".
+    virtual std::string description() const = 0;
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -106,6 +123,11 @@ class Platform {
     // Runs a program found on the search path with exactly these arguments (never through a shell), with this
     // process's standard streams, and waits for it to end.
     virtual std::expected<ToolExit, std::string> run_tool(const std::vector<std::string>& argv) = 0;
+
+    // Asks the scheduler to favour the calling thread (real-time where the system allows it, else a raised
+    // priority) until the answer is destroyed; nothing when neither is allowed or the platform has no such
+    // notion.
+    virtual std::unique_ptr<RaisedThreadPriority> raise_thread_priority() { return nullptr; }
 };
 
 }  // namespace pelliquart::platform

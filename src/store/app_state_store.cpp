@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "model/macro_event.h"
@@ -73,15 +76,44 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
     return settings;
 }
 
-std::expected<void, std::string> insert_macro(sqlite::Statement& insert, const MacroRecord& macro) {
+// Reading or writing the event texts is most of a load or a save; the rows are independent, so they are
+// taken on a few threads, each taking the next untaken row. The threads are joined before this returns.
+template <class Work>
+void for_each_row(std::size_t rows, const Work& work) {
+    std::atomic<std::size_t> next_row{0};
+    auto take_rows = [&] {
+        for (std::size_t i = next_row++; i < rows; i = next_row++)
+            work(i);
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows / 2});
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(take_rows);
+    take_rows();
+}
+
+// A macro's two event lists as the text they are stored as.
+struct EventTexts {
+    std::optional<std::string> raw_events;
+    std::optional<std::string> grouped_events;
+};
+
+// The event writers cannot fail: every value of the records has a JSON form.
+EventTexts write_event_texts(const MacroRecord& macro) {
+    EventTexts texts;
+    if (macro.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
+    if (macro.grouped_events) texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
+    return texts;
+}
+
+std::expected<void, std::string> insert_macro(sqlite::Statement& insert, const MacroRecord& macro,
+                                              const EventTexts& texts) {
     const auto failed = [](const sqlite::Error& error) {
         return std::unexpected(prefixed("Failed to insert macro: ", error));
     };
-    // The event writers cannot fail: every value of the records has a JSON form.
-    std::optional<std::string> raw_events;
-    if (macro.raw_events) raw_events = write_macro_events_json(*macro.raw_events);
-    std::optional<std::string> grouped_events;
-    if (macro.grouped_events) grouped_events = write_macro_event_groups_json(*macro.grouped_events);
+    const std::optional<std::string>& raw_events = texts.raw_events;
+    const std::optional<std::string>& grouped_events = texts.grouped_events;
 
     insert.reset();
     std::expected<void, sqlite::Error> bound;
@@ -172,65 +204,96 @@ std::expected<void, std::string> write_window(sqlite::Connection& connection,
     return {};
 }
 
-// Reading the stored event texts is most of a load; the rows are independent, so they are read on a few
-// threads, each taking the next unread row. The threads are joined before this returns, and unreadable texts
-// are reported afterwards in row order, as a single thread would have.
+struct Unreadable {
+    EventsColumn column;
+    std::string macro_id;
+    std::string message;
+};
+
+// Unreadable texts are reported after the threads, in row order, as a single thread would have.
+void report_unreadable(const std::vector<std::vector<Unreadable>>& unreadable, const UnreadableEvents& warn) {
+    if (!warn) return;
+    for (const auto& row : unreadable)
+        for (const auto& failure : row)
+            warn(failure.column, failure.macro_id, failure.message);
+}
+
 std::vector<MacroRecord> parse_macro_rows(std::vector<MacroRow> rows, const UnreadableEvents& warn) {
-    struct Unreadable {
-        EventsColumn column;
-        std::string macro_id;
-        std::string message;
-    };
     std::vector<MacroRecord> macros(rows.size());
     std::vector<std::vector<Unreadable>> unreadable(rows.size());
-    std::atomic<std::size_t> next_row{0};
-    auto read_rows = [&] {
-        for (std::size_t i = next_row++; i < rows.size(); i = next_row++) {
-            macros[i] = parse_macro_row(std::move(rows[i]), [&](EventsColumn column, const std::string& id,
-                                                                const std::string& message) {
+    for_each_row(rows.size(), [&](std::size_t i) {
+        macros[i] = parse_macro_row(
+            std::move(rows[i]), [&](EventsColumn column, const std::string& id, const std::string& message) {
                 unreadable[i].push_back({column, id, message});
             });
-        }
-    };
-    const std::size_t helpers =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows.size() / 2});
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t t = 0; t < helpers; ++t)
-            threads.emplace_back(read_rows);
-        read_rows();
-    }
-    if (warn) {
-        for (const auto& row : unreadable)
-            for (const auto& failure : row)
-                warn(failure.column, failure.macro_id, failure.message);
-    }
+    });
+    report_unreadable(unreadable, warn);
     return macros;
 }
 
-std::expected<std::vector<MacroRecord>, std::string> read_macros(sqlite::Connection& connection,
-                                                                 const StoreLog& log) {
-    auto statement = connection.prepare(std::string(kMacroColumns) + " FROM macros ORDER BY macro_order");
-    if (!statement) return std::unexpected(prefixed("Failed to prepare macro query: ", statement.error()));
-    const UnreadableEvents warn = [&log](EventsColumn column, const std::string& id,
-                                         const std::string& message) {
+UnreadableEvents unreadable_warning(const StoreLog& log) {
+    return [&log](EventsColumn column, const std::string& id, const std::string& message) {
         store_log(log, StoreLogLevel::Warn,
                   fmt::format("Failed to parse {} for macro {}: {}",
                               column == EventsColumn::Raw ? "raw_events" : "grouped_events", id, message));
     };
-    std::vector<MacroRow> rows;
+}
+
+// The rows in their order, sorted by their keys alone and then read one by one: sorting whole rows would copy
+// every stored event text through the sorter (and through temporary files once it outgrows the cache). Each
+// row is handed to `on_row` while the statement stands on it.
+template <class OnRow>
+std::expected<void, std::string> for_each_macro_row(sqlite::Connection& connection, const OnRow& on_row) {
+    auto order = connection.prepare("SELECT rowid FROM macros ORDER BY macro_order");
+    if (!order) return std::unexpected(prefixed("Failed to prepare macro query: ", order.error()));
+    auto statement = connection.prepare(std::string(kMacroColumns) + " FROM macros WHERE rowid = ?1");
+    if (!statement) return std::unexpected(prefixed("Failed to prepare macro query: ", statement.error()));
+    std::vector<std::int64_t> row_ids;
     for (bool first = true;; first = false) {
-        auto step = statement->step();
+        auto step = order->step();
         if (!step) {
             return std::unexpected(
                 prefixed(first ? "Failed to query macros: " : "Failed to read macro row: ", step.error()));
         }
         if (*step == sqlite::StepResult::Done) break;
-        auto row = read_macro_columns(*statement);
-        if (!row) return std::unexpected(prefixed("Failed to read macro row: ", row.error()));
-        rows.push_back(std::move(*row));
+        auto row_id = order->column_int64(0);
+        if (!row_id) return std::unexpected(prefixed("Failed to read macro row: ", row_id.error()));
+        row_ids.push_back(*row_id);
     }
-    return parse_macro_rows(std::move(rows), warn);
+    bool first = true;
+    for (const std::int64_t row_id : row_ids) {
+        const char* step_failure = first ? "Failed to query macros: " : "Failed to read macro row: ";
+        statement->reset();
+        if (auto bound = statement->bind_int64(1, row_id); !bound)
+            return std::unexpected(prefixed(step_failure, bound.error()));
+        auto step = statement->step();
+        if (!step) return std::unexpected(prefixed(step_failure, step.error()));
+        // The read transaction holds the rows still: each one listed is there.
+        if (*step == sqlite::StepResult::Done) continue;
+        first = false;
+        if (auto taken = on_row(*statement); !taken)
+            return std::unexpected(prefixed("Failed to read macro row: ", taken.error()));
+    }
+    return {};
+}
+
+std::expected<std::vector<MacroRow>, std::string> read_macro_rows(sqlite::Connection& connection) {
+    std::vector<MacroRow> rows;
+    auto read = for_each_macro_row(connection, [&](const sqlite::Statement& statement) {
+        auto row = read_macro_columns(statement);
+        if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
+        rows.push_back(std::move(*row));
+        return std::expected<void, sqlite::Error>();
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return rows;
+}
+
+std::expected<std::vector<MacroRecord>, std::string> read_macros(sqlite::Connection& connection,
+                                                                 const StoreLog& log) {
+    auto rows = read_macro_rows(connection);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return parse_macro_rows(std::move(*rows), unreadable_warning(log));
 }
 
 std::expected<std::map<std::string, std::string, std::less<>>, std::string> read_settings(
@@ -292,8 +355,13 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
     }
     auto insert = connection->prepare(kInsertMacroSql);
     if (!insert) return std::unexpected(prefixed("Failed to insert macro: ", insert.error()));
-    for (const MacroRecord& macro : record.macros) {
-        if (auto inserted = insert_macro(*insert, macro); !inserted) return inserted;
+    // Writing the event texts is most of a save and each macro's is its own: they are written on a few
+    // threads before the inserts, which SQLite takes one at a time.
+    std::vector<EventTexts> texts(record.macros.size());
+    for_each_row(record.macros.size(),
+                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i]); });
+    for (std::size_t i = 0; i < record.macros.size(); ++i) {
+        if (auto inserted = insert_macro(*insert, record.macros[i], texts[i]); !inserted) return inserted;
     }
     if (auto written = write_run_settings(*connection, record.settings); !written) return written;
     if (auto written = write_window(*connection, record.window, log); !written) return written;
@@ -322,6 +390,149 @@ std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLook
     if (!window) return std::unexpected(std::move(window.error()));
     record.window = *window;
     return record;
+}
+
+namespace {
+
+// A macro row whose event texts went into the answer as they were read: its own columns, and where each text
+// landed.
+struct PlacedMacro {
+    MacroRecord record;
+    std::optional<TextPlace> raw_events;
+    std::optional<TextPlace> grouped_events;
+};
+
+// How many bytes the stored event texts take, from the rows' headers (the texts themselves are not read);
+// 0 when that cannot be told.
+std::size_t stored_text_bytes(sqlite::Connection& connection) {
+    auto statement = connection.prepare(
+        "SELECT coalesce(sum(octet_length(raw_events)), 0) + coalesce(sum(octet_length(grouped_events)), 0), "
+        "count(*) FROM macros");
+    if (!statement) return 0;
+    auto step = statement->step();
+    if (!step || *step != sqlite::StepResult::Row) return 0;
+    const auto bytes = statement->column_int64(0);
+    const auto rows = statement->column_int64(1);
+    if (!bytes || !rows || *bytes < 0 || *rows < 0) return 0;
+    // The texts and a generous allowance for each macro's own members.
+    return static_cast<std::size_t>(*bytes) + static_cast<std::size_t>(*rows) * 512 + 1024;
+}
+
+// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
+// on some virtual machines each fault costs tens of microseconds, which for an answer of tens of megabytes
+// outweighs the writing itself. The contents are untouched.
+void populate_pages(std::string& buffer) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || buffer.capacity() < 16 * page) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const auto first = (begin + page - 1) / page * page;
+    const auto last = (begin + buffer.capacity()) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+#endif
+}
+
+std::string_view text_at(const std::string& answer, const TextPlace& place) {
+    return std::string_view(answer).substr(place.offset, place.size);
+}
+
+// The answer again when some stored text was not in the writer's form: those texts are read into records (or
+// left out, with the warning, when unreadable) and written; the others are passed on from the first answer.
+void rewrite_macros(const std::string& first_answer, std::vector<PlacedMacro> placed,
+                    const std::vector<std::pair<bool, bool>>& passed_on, const UnreadableEvents& warn,
+                    std::string& answer, AppStateTextWriter& writer) {
+    std::vector<MacroRecordWithTexts> macros(placed.size());
+    std::vector<std::vector<Unreadable>> unreadable(placed.size());
+    for_each_row(placed.size(), [&](std::size_t i) {
+        PlacedMacro& source = placed[i];
+        MacroRecordWithTexts& macro = macros[i];
+        macro.record = std::move(source.record);
+        const auto note = [&](EventsColumn column, const std::string& message) {
+            unreadable[i].push_back({column, macro.record.id, message});
+        };
+        if (source.raw_events) {
+            const auto text = text_at(first_answer, *source.raw_events);
+            if (passed_on[i].first) {
+                macro.raw_events_json = text;
+            } else if (auto events = parse_macro_event_json(text)) {
+                macro.record.raw_events = std::move(*events);
+            } else {
+                note(EventsColumn::Raw, events.error().message);
+            }
+        }
+        if (source.grouped_events) {
+            const auto text = text_at(first_answer, *source.grouped_events);
+            if (passed_on[i].second) {
+                macro.grouped_events_json = text;
+            } else if (auto groups = parse_macro_event_group_json(text)) {
+                macro.record.grouped_events = std::move(*groups);
+            } else {
+                note(EventsColumn::Grouped, groups.error().message);
+            }
+        }
+    });
+    report_unreadable(unreadable, warn);
+    answer.reserve(first_answer.capacity());
+    for (const auto& macro : macros)
+        writer.macro(macro);
+}
+
+}  // namespace
+
+std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentLookup& environment,
+                                                              const StoreLog& log) {
+    auto connection = open_database(environment);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    // One read transaction, as query_app_state.
+    auto snapshot = sqlite::Transaction::begin(*connection, sqlite::TransactionKind::Deferred);
+    if (!snapshot) return std::unexpected(prefixed("Failed to start transaction: ", snapshot.error()));
+
+    // The stored texts go straight into the answer as each row is read, and are checked afterwards (on a few
+    // threads) to be in the writer's own form; only a text that is not is read into records.
+    std::string answer;
+    answer.reserve(stored_text_bytes(*connection));
+    populate_pages(answer);
+    AppStateTextWriter writer(answer);
+    std::vector<PlacedMacro> placed;
+    auto read = for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
+        auto row = read_macro_columns_viewed(statement);
+        if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
+        MacroRecordWithTexts macro{std::move(row->macro), row->raw_events_text, row->grouped_events_text};
+        const auto [raw_place, grouped_place] = writer.macro(macro);
+        placed.push_back({std::move(macro.record), raw_place, grouped_place});
+        return std::expected<void, sqlite::Error>();
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+
+    std::vector<std::pair<bool, bool>> passed_on(placed.size());
+    for_each_row(placed.size(), [&](std::size_t i) {
+        const PlacedMacro& macro = placed[i];
+        passed_on[i].first =
+            !macro.raw_events || is_written_macro_events_json(text_at(answer, *macro.raw_events));
+        passed_on[i].second = !macro.grouped_events ||
+                              is_written_macro_event_groups_json(text_at(answer, *macro.grouped_events));
+    });
+    const bool all_passed_on = std::all_of(passed_on.begin(), passed_on.end(),
+                                           [](const auto& texts) { return texts.first && texts.second; });
+    const std::size_t macro_count = placed.size();
+    std::string rewritten;
+    std::optional<AppStateTextWriter> rewriter;
+    if (!all_passed_on) {
+        rewriter.emplace(rewritten);
+        rewrite_macros(answer, std::move(placed), passed_on, unreadable_warning(log), rewritten, *rewriter);
+    }
+    auto settings = read_settings(*connection);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    auto window = read_window(*connection, log);
+    if (!window) return std::unexpected(std::move(window.error()));
+    (rewriter ? *rewriter : writer).finish(settings_from_rows(*settings), *window);
+    AppStateText state;
+    state.json = rewriter ? std::move(rewritten) : std::move(answer);
+    state.macro_count = macro_count;
+    state.window = *window;
+    return state;
 }
 
 namespace {
@@ -361,18 +572,18 @@ std::expected<std::optional<WindowState>, sqlite::Error> read_window_state_row(s
     return std::optional<WindowState>(window);
 }
 
-std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statement& statement) {
-    MacroRow row;
+std::expected<ViewedMacroRow, sqlite::Error> read_macro_columns_viewed(const sqlite::Statement& statement) {
+    ViewedMacroRow row;
     MacroRecord& macro = row.macro;
     auto id = statement.column_text(0);
     if (!id) return std::unexpected(std::move(id.error()));
     macro.id = std::move(*id);
-    auto raw_events = statement.column_optional_text(7);
+    auto raw_events = statement.column_optional_text_view(7);
     if (!raw_events) return std::unexpected(std::move(raw_events.error()));
-    row.raw_events_text = std::move(*raw_events);
-    auto grouped_events = statement.column_optional_text(8);
+    row.raw_events_text = *raw_events;
+    auto grouped_events = statement.column_optional_text_view(8);
     if (!grouped_events) return std::unexpected(std::move(grouped_events.error()));
-    row.grouped_events_text = std::move(*grouped_events);
+    row.grouped_events_text = *grouped_events;
     auto shortcut = statement.column_optional_text(9);
     if (!shortcut) return std::unexpected(std::move(shortcut.error()));
     std::array<std::string*, 4> texts = {&macro.name, &macro.color_id, &macro.color_hex, &macro.icon_id};
@@ -388,6 +599,16 @@ std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statemen
     if (!order) return std::unexpected(std::move(order.error()));
     macro.order = *order;
     macro.shortcut = std::move(*shortcut);
+    return row;
+}
+
+std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statement& statement) {
+    auto viewed = read_macro_columns_viewed(statement);
+    if (!viewed) return std::unexpected(std::move(viewed.error()));
+    MacroRow row;
+    row.macro = std::move(viewed->macro);
+    if (viewed->raw_events_text) row.raw_events_text = std::string(*viewed->raw_events_text);
+    if (viewed->grouped_events_text) row.grouped_events_text = std::string(*viewed->grouped_events_text);
     return row;
 }
 

@@ -28,6 +28,16 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
 std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLookup& environment,
                                                            const StoreLog& log);
 
+// The stored state as a load answers it: the text that writing query_app_state's record gives, made without
+// reading the stored event texts into records where they are already in the writer's own form.
+struct AppStateText {
+    std::string json;
+    std::size_t macro_count = 0;
+    std::optional<WindowState> window;
+};
+std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentLookup& environment,
+                                                              const StoreLog& log);
+
 // "position=(100, 50), size=1200×780", or "no window state".
 std::string describe_window(const std::optional<WindowState>& window);
 
@@ -52,6 +62,13 @@ struct MacroRow {
     std::optional<std::string> grouped_events_text;
 };
 std::expected<MacroRow, sqlite::Error> read_macro_columns(const sqlite::Statement& statement);
+// The same, with the event texts viewed in the statement's current row (valid until its next step or reset).
+struct ViewedMacroRow {
+    MacroRecord macro;  // without its events
+    std::optional<std::string_view> raw_events_text;
+    std::optional<std::string_view> grouped_events_text;
+};
+std::expected<ViewedMacroRow, sqlite::Error> read_macro_columns_viewed(const sqlite::Statement& statement);
 MacroRecord parse_macro_row(MacroRow row, const UnreadableEvents& on_unreadable);
 
 }  // namespace pelliquart

@@ -73,7 +73,7 @@ asio::awaitable<Answer<void>> save_app_state(const CommandContext& context, AppS
 
 asio::awaitable<Answer<JsonText>> load_app_state(const CommandContext& context) {
     logging::info(lib_target, "🔄 Loading app state from database...");
-    auto work = [] { return query_app_state(environment(), store_lines()); };
+    auto work = [] { return query_app_state_json(environment(), store_lines()); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     if (!joined) {
         logging::error(lib_target, "❌ Failed to load app state: {}", joined.error());
@@ -83,10 +83,10 @@ asio::awaitable<Answer<JsonText>> load_app_state(const CommandContext& context) 
         logging::error(lib_target, "❌ Database returned error: {}", bounded_log_text(joined->error()));
         co_return std::unexpected(std::move(joined->error()));
     }
-    const AppStateRecord& state = **joined;
-    logging::info(lib_target, "✅ Successfully loaded app state: {} macros, {}", state.macros.size(),
+    AppStateText& state = **joined;
+    logging::info(lib_target, "✅ Successfully loaded app state: {} macros, {}", state.macro_count,
                   describe_window(state.window));
-    co_return JsonText{write_app_state_json(state)};
+    co_return JsonText{std::move(state.json)};
 }
 
 // Run history --------------------------------------------------------------------------------------------

@@ -158,6 +158,59 @@ TEST(AppStateStore, UnreadableStoredEventsAreLeftOutWithAWarning) {
     EXPECT_TRUE(lines[0].starts_with("Failed to parse raw_events for macro bad: ")) << lines[0];
 }
 
+// The load's answer passes stored texts on unread where they are already in the written form; whatever the
+// stored texts are, it must be the text that reading the state and writing it gives, with the same warnings.
+TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverTheStoredTexts) {
+    struct Case {
+        const char* name;
+        const char* raw_events;  // SQL literal
+        const char* grouped_events;
+    };
+    const Case cases[] = {
+        {"written form",
+         R"('[{"time":0.5,"type":5,"x":1.0,"y":2.0,"clickType":null,"keyCode":null,"flags":null}]')", "'[]'"},
+        {"spaced and reordered", R"('[ {"type": 5, "time": 0.5, "x": 1, "extra": true} ]')", "NULL"},
+        {"unreadable", R"('{"not":"a list"}')", R"('[{"id":"g"}]')"},
+        {"absent", "NULL", "NULL"},
+    };
+    StoreFixture store;
+    std::string rows;
+    int order = 0;
+    for (const auto& c : cases) {
+        rows += std::string("INSERT INTO macros VALUES ('") + c.name + "', 'N', 'c', '#000', 'i', 1, " +
+                std::to_string(order++) + ", " + c.raw_events + ", " + c.grouped_events + ", NULL);";
+    }
+    // The settings and window of a full state, with the macros above in place of its own.
+    ASSERT_TRUE(store_app_state(store.environment(), state_from(kFullState), {}).has_value());
+    store.execute("DELETE FROM macros;" + rows);
+
+    std::vector<std::string> record_warnings;
+    std::vector<std::string> text_warnings;
+    const auto collect = [](std::vector<std::string>& lines) {
+        return [&lines](StoreLogLevel level, std::string_view line) {
+            if (level == StoreLogLevel::Warn) lines.emplace_back(line);
+        };
+    };
+    auto loaded = query_app_state(store.environment(), collect(record_warnings));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    auto answer = query_app_state_json(store.environment(), collect(text_warnings));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->json, write_app_state_json(*loaded));
+    EXPECT_EQ(answer->macro_count, loaded->macros.size());
+    EXPECT_EQ(answer->window, loaded->window);
+    EXPECT_EQ(text_warnings, record_warnings);
+    EXPECT_EQ(record_warnings.size(), 2u);
+
+    // Every stored text in the written form: passed on, the same text.
+    store.execute("DELETE FROM macros;");
+    store.execute(std::string("INSERT INTO macros VALUES ('w', 'N', 'c', '#000', 'i', 1, 0, ") +
+                  cases[0].raw_events + ", " + cases[0].grouped_events + ", 'Ctrl+K');");
+    loaded = query_app_state(store.environment(), {});
+    answer = query_app_state_json(store.environment(), {});
+    ASSERT_TRUE(loaded.has_value() && answer.has_value());
+    EXPECT_EQ(answer->json, write_app_state_json(*loaded));
+}
+
 TEST(AppStateStore, UnreadableRowsFailTheLoad) {
     struct Case {
         const char* arrange;

@@ -48,7 +48,7 @@ struct FakeFailures {
     bool tools = false;
 };
 
-class FakePlatform final : public platform::Platform {
+class FakePlatform : public platform::Platform {
   public:
     explicit FakePlatform(platform::Clock& clock) : clock_(clock) {}
 

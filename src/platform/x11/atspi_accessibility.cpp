@@ -17,6 +17,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/x11/accessibility_roles.h"
 #include "platform/x11/private/connection.h"
@@ -223,7 +224,37 @@ std::optional<Extents> extents_of(const ObjectRef& object) {
     return extents;
 }
 
+// The process behind each unique connection name of the bus, as asked once: a bus never gives a unique name
+// (":1.42") to a second connection, so the answer stays true for as long as the name is seen. Hit tests and
+// captures ask it for every application on every click.
+class ProcessByConnection {
+  public:
+    std::optional<std::int32_t> find(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        const auto found = known_.find(name);
+        if (found == known_.end()) return std::nullopt;
+        return found->second;
+    }
+    void remember(const std::string& name, std::int32_t pid) {
+        if (name.empty() || name.front() != ':') return;  // a well-known name may pass to another process
+        std::lock_guard lock(mutex_);
+        // Bounded: names of applications that have gone are not worth keeping for ever.
+        if (known_.size() >= 4096) known_.clear();
+        known_.emplace(name, pid);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::int32_t> known_;
+};
+
+ProcessByConnection& process_by_connection() {
+    static ProcessByConnection processes;
+    return processes;
+}
+
 std::optional<std::int32_t> pid_of(const ObjectRef& object) {
+    if (auto known = process_by_connection().find(object.bus)) return known;
     GDBusConnection* bus = accessibility_bus();
     if (!bus) return std::nullopt;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -235,6 +266,7 @@ std::optional<std::int32_t> pid_of(const ObjectRef& object) {
     g_variant_get(reply, "(u)", &pid);
     g_variant_unref(reply);
     if (pid == 0) return std::nullopt;
+    process_by_connection().remember(object.bus, static_cast<std::int32_t>(pid));
     return static_cast<std::int32_t>(pid);
 }
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -13,6 +15,15 @@ namespace {
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Stored event texts are tens of megabytes of mostly ASCII: eight bytes at a time while no byte has
+        // its high bit set.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             ++i;
@@ -147,7 +158,7 @@ Error Statement::column_type_error(int index, std::string_view wanted) const {
                                               column_name(handle_, index), wanted)};
 }
 
-std::expected<std::string, Error> Statement::column_text(int index) const {
+std::expected<std::string_view, Error> Statement::column_text_view(int index) const {
     if (index < 0 || index >= sqlite3_column_count(handle_)) {
         return std::unexpected(Error{SQLITE_RANGE, fmt::format("Invalid column index: {}", index)});
     }
@@ -155,7 +166,7 @@ std::expected<std::string, Error> Statement::column_text(int index) const {
         return std::unexpected(column_type_error(index, "Text"));
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_, index));
-    std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? size : 0);
+    const std::string_view text = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
     if (!is_valid_utf8(text)) {
         return std::unexpected(Error{SQLITE_MISMATCH, fmt::format("Invalid UTF-8 text at index: {}, name: {}",
                                                                   index, column_name(handle_, index))});
@@ -163,14 +174,27 @@ std::expected<std::string, Error> Statement::column_text(int index) const {
     return text;
 }
 
-std::expected<std::optional<std::string>, Error> Statement::column_optional_text(int index) const {
+std::expected<std::optional<std::string_view>, Error> Statement::column_optional_text_view(int index) const {
     if (index >= 0 && index < sqlite3_column_count(handle_) &&
         sqlite3_column_type(handle_, index) == SQLITE_NULL) {
-        return std::optional<std::string>{};
+        return std::optional<std::string_view>{};
     }
-    auto text = column_text(index);
+    auto text = column_text_view(index);
     if (!text) return std::unexpected(std::move(text.error()));
-    return std::optional<std::string>(std::move(*text));
+    return std::optional<std::string_view>(*text);
+}
+
+std::expected<std::string, Error> Statement::column_text(int index) const {
+    auto text = column_text_view(index);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::string(*text);
+}
+
+std::expected<std::optional<std::string>, Error> Statement::column_optional_text(int index) const {
+    auto text = column_optional_text_view(index);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return std::optional<std::string>{};
+    return std::optional<std::string>(std::string(**text));
 }
 
 std::expected<std::int64_t, Error> Statement::column_int64(int index) const {

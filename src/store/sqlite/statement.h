@@ -47,6 +47,9 @@ class Statement {
     // Text must be stored as TEXT and be valid UTF-8.
     std::expected<std::string, Error> column_text(int index) const;
     std::expected<std::optional<std::string>, Error> column_optional_text(int index) const;
+    // The same checks; the text is viewed in place, valid until the next step or reset.
+    std::expected<std::string_view, Error> column_text_view(int index) const;
+    std::expected<std::optional<std::string_view>, Error> column_optional_text_view(int index) const;
     // Integers must be stored as INTEGER.
     std::expected<std::int64_t, Error> column_int64(int index) const;
     std::expected<std::optional<std::int64_t>, Error> column_optional_int64(int index) const;

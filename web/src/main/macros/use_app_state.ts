@@ -3,9 +3,8 @@
 // saved until a load has succeeded; a failed load can be retried and keeps what the user made meanwhile.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { MutableRef } from 'preact/hooks';
-import { failureText, invoke } from '../../bridge';
+import { failureText, invoke, invokeWithArgsText } from '../../bridge';
 import {
-  buildSavedState,
   DEFAULT_RUN_SETTINGS,
   mergeLoadedMacros,
   readLoadedState,
@@ -13,6 +12,7 @@ import {
   type RunSettings,
 } from './app_state';
 import type { MacroItem } from './macro_model';
+import { savedStateArgsText } from './saved_state_text';
 import { errorToast, logger, persistenceLogger } from './page_services';
 import { normalizeTimeText, readCountdownInput } from './time_text';
 
@@ -61,16 +61,18 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   const persisted = useRef<Snapshot | null>(null);
   const alive = useRef(true);
 
-  // A save builds and serialises the whole library, which takes a while for a large one: it goes out after the
-  // next frame, so that the change that asked for it is painted first. Saves asked for meanwhile are one save.
+  // A save goes out in the task that asked for it: never after a frame, since a hidden window paints none and a
+  // save waiting for one is lost when the application quits from the tray. The text of an unchanged macro is
+  // kept from the previous save, so a library edit costs one macro's serialisation. Saves asked for within one
+  // task are one save.
   const saveQueued = useRef(false);
   const sendSave = useCallback(() => {
     saveQueued.current = false;
     if (!alive.current) return;
     const state = latest.current;
-    const record = buildSavedState(state.macros ?? [], state, state.lastRunTimestamp, state.nextRunTimestamp);
-    persistenceLogger.debug('Saving app state', { macroCount: record.macros.length });
-    const sent = invoke('save_app_state', { state: record });
+    const macros = state.macros ?? [];
+    persistenceLogger.debug('Saving app state', { macroCount: macros.length });
+    const sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
     performance.mark(SAVE_SENT_MARK);
     sent.then(
       () => persistenceLogger.info('App state saved successfully to database'),
@@ -80,7 +82,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   const save = useCallback(() => {
     if (saveQueued.current) return;
     saveQueued.current = true;
-    requestAnimationFrame(() => setTimeout(sendSave, 0));
+    queueMicrotask(sendSave);
   }, [sendSave]);
 
   const scheduler = useMemo(

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildSavedState, DEFAULT_RUN_SETTINGS } from './app_state';
+import type { MacroEvent } from '../../contracts';
 import { iconById, type MacroItem } from './macro_model';
 import { savedStateArgsText } from './saved_state_text';
 
@@ -7,9 +8,9 @@ function macro(id: string, order: number, extra: Partial<MacroItem> = {}): Macro
   return { id, label: id, accent: '#F061A7', colorId: 'light-pink', iconId: 'bell', icon: iconById('bell'), active: true, order, ...extra };
 }
 
-const events = [
+const events: MacroEvent[] = [
   { time: 0, type: 10, keyCode: 38, flags: ['shift'] },
-  { time: 0.25, type: 1, x: 10, y: 20, element: { role: 'push button', name: 'Say "OK" \u2713' } },
+  { time: 0.25, type: 1, x: 10, y: 20, element: { role: 'push button', title: 'Say "OK" \u2713', originalX: 10, originalY: 20 } },
 ];
 const steps = [{ id: 's1', type: 'keystroke_sequence', summary: 'Type "a"', startTime: 0, endTime: 0.25, events, eventIndices: [0, 1] }];
 
@@ -39,7 +40,7 @@ describe('the text of a save', () => {
   it('follows a macro whose lists were replaced, and one whose other fields changed', () => {
     const first = macro('m', 0, { rawEvents: events });
     savedStateArgsText([first], DEFAULT_RUN_SETTINGS, null, null);
-    const edited = [{ ...first, rawEvents: events.slice(1), active: false, label: 'renamed' }];
+    const edited: MacroItem[] = [{ ...first, rawEvents: events.slice(1), active: false, label: 'renamed' }];
     expect(savedStateArgsText(edited, DEFAULT_RUN_SETTINGS, null, null)).toBe(expectedText(edited, null, null));
   });
 });

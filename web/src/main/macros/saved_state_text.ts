@@ -17,6 +17,27 @@ function listText(list: readonly unknown[]): string {
   return text;
 }
 
+// Serialises the lists of a library ahead of its first save, one macro per task, so that the first edit after a
+// load does not pay for the whole library at once. Returns a function that stops it.
+export function prepareSavedStateText(
+  macros: readonly MacroItem[],
+  later: (work: () => void) => unknown = (work) => setTimeout(work, 0),
+): () => void {
+  let next = 0;
+  let stopped = false;
+  const step = () => {
+    if (stopped || next >= macros.length) return;
+    const macro = macros[next++];
+    if (Array.isArray(macro.rawEvents)) listText(macro.rawEvents);
+    if (Array.isArray(macro.groupedEvents)) listText(macro.groupedEvents);
+    later(step);
+  };
+  later(step);
+  return () => {
+    stopped = true;
+  };
+}
+
 // One macro's record as `macroToRecord` gives it, keys in the same order.
 function macroText(macro: MacroItem, position: number): string {
   const head = JSON.stringify({
@@ -44,6 +65,11 @@ export function savedStateArgsText(
 ): string {
   const { settings: settingsRecord, window } = buildSavedState([], settings, lastRunTimestamp, nextRunTimestamp);
   const sorted = [...macros].sort((a, b) => a.order - b.order);
-  const macroTexts = sorted.map((macro, position) => macroText(macro, position));
-  return `{"state":{"macros":[${macroTexts.join(',')}],"settings":${JSON.stringify(settingsRecord)},"window":${JSON.stringify(window)}}}`;
+  // Joined with `+`, not `join`: the engine keeps the pieces linked and copies them once, when the message is
+  // handed to the bridge, instead of once more here.
+  let text = '{"state":{"macros":[';
+  sorted.forEach((macro, position) => {
+    text = text + (position === 0 ? '' : ',') + macroText(macro, position);
+  });
+  return `${text}],"settings":${JSON.stringify(settingsRecord)},"window":${JSON.stringify(window)}}}`;
 }

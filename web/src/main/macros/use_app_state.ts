@@ -12,7 +12,7 @@ import {
   type RunSettings,
 } from './app_state';
 import type { MacroItem } from './macro_model';
-import { savedStateArgsText } from './saved_state_text';
+import { prepareSavedStateText, savedStateArgsText } from './saved_state_text';
 import { errorToast, logger, persistenceLogger } from './page_services';
 import { normalizeTimeText, readCountdownInput } from './time_text';
 
@@ -66,6 +66,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   // kept from the previous save, so a library edit costs one macro's serialisation. Saves asked for within one
   // task are one save.
   const saveQueued = useRef(false);
+  const stopPreparing = useRef<() => void>(() => {});
   const sendSave = useCallback(() => {
     saveQueued.current = false;
     if (!alive.current) return;
@@ -161,6 +162,8 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       // What was just loaded is what is stored: saving it back would only freeze the page while a large library
       // is serialised. Macros made on the page before the answer arrived are saved at once.
       if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
+      stopPreparing.current();
+      stopPreparing.current = prepareSavedStateText(macros);
     }
     scheduler.markLoaded();
     setLoadFailed(false);
@@ -172,6 +175,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     void load();
     return () => {
       alive.current = false;
+      stopPreparing.current();
       scheduler.dispose();
     };
   }, [load, scheduler]);

@@ -73,7 +73,13 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     const state = latest.current;
     const macros = state.macros ?? [];
     persistenceLogger.debug('Saving app state', { macroCount: macros.length });
-    const sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
+    let sent: Promise<unknown>;
+    try {
+      sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
+    } catch (reason) {
+      // A library that cannot be written as JSON fails as the bridge's own serialisation would: as a failed save.
+      sent = Promise.reject(reason);
+    }
     performance.mark(SAVE_SENT_MARK);
     sent.then(
       () => persistenceLogger.info('App state saved successfully to database'),

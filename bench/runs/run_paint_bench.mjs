@@ -138,6 +138,11 @@ try {
       `max ${latencies.at(-1).toFixed(1)} ms; events missed: dashboard ${missed(mainProbe)}, mini player ${missed(miniProbe)}; ` +
       `unpainted ${incomplete} (goal p99 <= 50 ms, none missed)`,
   );
+  const missedText = missed(mainProbe) + missed(miniProbe) + incomplete > 0 ? `, ${missed(mainProbe) + missed(miniProbe)} missed, ${incomplete} unpainted` : '';
+  console.log(
+    `row: run step -> both pages painted, p99 (${STEPS.toLocaleString('en')} steps ${SPACING_S * 1000} ms apart) | ` +
+      `${percentile(latencies, 99).toFixed(0)} ms${missedText} | goal <= 50 ms`,
+  );
 } finally {
   if (session) await session.close();
   rmSync(data, { recursive: true, force: true });

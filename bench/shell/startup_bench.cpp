@@ -308,6 +308,12 @@ int main(int argc, char** argv) {
             "floor "
             "(goal <= 1.2x); shell painted at floor + {:.0f} ms (goal <= floor + 1000 ms)\n",
             base, median(splash) / base, median(shell) - base);
+        // The splash's own sequence takes a fixed 0.88 s; what the shell takes beyond it is ours to cut.
+        constexpr double splash_sequence_ms = 880;
+        fmt::print(
+            "row: shell painted, after the splash's fixed 0.88 s sequence | floor ({:.0f} ms) + 0.88 s + "
+            "{:.2f} s | goal floor + 0.88 s + 0.25 s\n",
+            base, (median(shell) - base - splash_sequence_ms) / 1000.0);
     }
     fmt::print(
         "median memory of all processes at main shown: RSS {:.1f} MB, PSS {:.1f} MB (goal <= 150 MB); "

@@ -52,6 +52,8 @@ try {
   session = await WebDriverSession.start({ binary, env: { ...process.env, XDG_DATA_HOME: data } });
   const main = await waitFor('the main page', () => session.findPage('index.html').then((handle) => handle ?? undefined), 30000);
   await session.switchTo(main);
+  // Storing 48 MB through the driver outlasts the driver's default script time on a busy machine.
+  await session.command('POST', '/timeouts', { script: 120000 });
   const call = async (cmd, args = {}) => {
     const answer = await session.executeAsync(invokeScript, [cmd, args], 120000);
     if (answer.err) throw new Error(`${cmd}: ${answer.err}`);
@@ -65,13 +67,15 @@ try {
 
   const loadToPaint = [];
   const editToSave = [];
-  for (let round = 0, attempts = 0; round < rounds && attempts < rounds * 4; round++, attempts++) {
-    await session.execute('location.reload(); return null');
+  for (let round = 0, attempts = 0; round < rounds; round++, attempts++) {
+    // The old document is marked, so that a probe before the reload has replaced it waits instead of counting.
+    await session.execute('window.__benchStale = true; location.reload(); return null');
     await sleep(200);
-    // On the macros view before the answer arrives; a round where the answer won the race is done again.
-    const ready = await waitFor('the sidebar', async () => session.execute(`
+    // On the macros view before the answer arrives; a round where the answer won the race gives no load figure
+    // (a busy machine can make every round such a round), only its edit figure.
+    const early = await waitFor('the sidebar', async () => session.execute(`
       const item = document.querySelector('[data-nav="macros"]');
-      if (!item) return undefined;
+      if (!item || window.__benchStale) return undefined;
       item.click();
       const early = performance.getEntriesByName('${LOAD_ANSWER_MARK}').length === 0;
       window.__benchPaint = new Promise((resolve) => {
@@ -83,15 +87,21 @@ try {
         };
         check();
       });
-      return early;`).catch(() => undefined), 30000);
-    if (!ready) {
+      return early;`).then(
+        // A script that ran while the reload replaced its document answers null: probe again.
+        (value) => (typeof value === 'boolean' ? value : undefined),
+        () => undefined,
+      ), 120000);
+    const paint = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      if (!window.__benchPaint) return done(null);
+      window.__benchPaint.then((painted) => done({ painted, answer: performance.getEntriesByName('${LOAD_ANSWER_MARK}')[0].startTime }));`, [], 120000);
+    // A document that replaced the probed one (a reload that came late) has no probe: the round is done again.
+    if (paint === null && attempts < rounds * 4) {
       round--;
       continue;
     }
-    const paint = await session.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.__benchPaint.then((painted) => done({ painted, answer: performance.getEntriesByName('${LOAD_ANSWER_MARK}')[0].startTime }));`, [], 120000);
-    loadToPaint.push(paint.painted - paint.answer);
+    if (early) loadToPaint.push(paint.painted - paint.answer);
     await sleep(1500); // the save that follows a load goes out first
 
     const edit = await session.executeAsync(`
@@ -109,10 +119,11 @@ try {
     editToSave.push(edit);
     await sleep(1500);
   }
-  const format = (values) => `median ${median(values).toFixed(0)} ms, min ${Math.min(...values).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms`;
+  const format = (values) => values.length === 0 ? 'no round (the answer always came first)' : `median ${median(values).toFixed(0)} ms, min ${Math.min(...values).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms`;
   console.log(`macro library: ${MACROS} macros x ${EVENTS} events, state ${(bytes / 1e6).toFixed(1)} MB of JSON, ${rounds} rounds`);
   console.log(`  load answer -> macros view painted: ${format(loadToPaint)} (goal <= 500 ms)`);
-  console.log(`  library edit -> save sent:           ${format(editToSave)} (goal <= 500 ms; library edits are not debounced)`);
+  console.log(`  library edit -> save sent:           ${format(editToSave)} (goal <= 250 ms; library edits are not debounced)`);
+  console.log(`row: library edit -> save sent, ${MACROS} x ${EVENTS.toLocaleString('en')} (page) | median ${median(editToSave).toFixed(0)} ms | goal <= 250 ms`);
 } finally {
   if (session) await session.close();
   rmSync(data, { recursive: true, force: true });

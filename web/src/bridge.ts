@@ -28,6 +28,9 @@ export type InvokeArgs = Record<string, unknown>;
 
 export interface Bridge {
   invoke<T = unknown>(name: CommandName | ShellOperation, args?: InvokeArgs): Promise<T>;
+  // The same call with its arguments already serialised (a JSON object's text), for a caller that keeps the
+  // text of a large argument between calls instead of serialising it whole each time.
+  invokeWithArgsText<T = unknown>(name: CommandName, argsText: string): Promise<T>;
   listen<T = unknown>(event: EventName, handler: EventHandler<T>): Promise<Unlisten>;
   receive(event: string, payload: unknown): void;
 }
@@ -44,12 +47,20 @@ export function createBridge(channel: () => NativeChannel | undefined): Bridge {
   const listeners = new Map<number, { event: string; handler: EventHandler<unknown> }>();
   let nextListenerId = 1;
 
-  async function invoke<T>(name: CommandName | ShellOperation, args: InvokeArgs = {}): Promise<T> {
+  function invoke<T>(name: CommandName | ShellOperation, args: InvokeArgs = {}): Promise<T> {
+    return send(name, () => JSON.stringify({ cmd: name, args }));
+  }
+
+  function invokeWithArgsText<T>(name: CommandName, argsText: string): Promise<T> {
+    return send(name, () => `{"cmd":${JSON.stringify(name)},"args":${argsText}}`);
+  }
+
+  async function send<T>(name: CommandName | ShellOperation, message: () => string): Promise<T> {
     const native = channel();
     if (!native) throw `Command ${name} failed: the back end is not reachable from this page`;
     let reply: unknown;
     try {
-      reply = await native.postMessage(JSON.stringify({ cmd: name, args }));
+      reply = await native.postMessage(message());
     } catch (reason) {
       throw failureText(reason);
     }
@@ -84,7 +95,7 @@ export function createBridge(channel: () => NativeChannel | undefined): Bridge {
     }
   }
 
-  return { invoke, listen, receive };
+  return { invoke, invokeWithArgsText, listen, receive };
 }
 
 interface WebKitHost {
@@ -95,6 +106,7 @@ const pageBridge = createBridge(() => (globalThis as WebKitHost).webkit?.message
 (globalThis as Record<string, unknown>)[EVENT_RECEIVER_NAME] = pageBridge.receive;
 
 export const invoke = pageBridge.invoke;
+export const invokeWithArgsText = pageBridge.invokeWithArgsText;
 export const listen = pageBridge.listen;
 
 export type EventListenerEntry = readonly [EventName, EventHandler<never>];

@@ -18,6 +18,7 @@ export function SplashScreen() {
       invoke: (command) => invoke(command),
       sleep,
       logError: (message, context) => console.error(message, context),
+      now: () => performance.now(),
     });
   }, []);
 

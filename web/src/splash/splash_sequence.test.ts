@@ -42,6 +42,20 @@ describe('runSplashSequence', () => {
     expect(logged).toEqual([]);
   });
 
+  it('with a clock, makes up for late timers at the next step instead of adding them up', async () => {
+    const { environment, timeline } = recordingEnvironment();
+    const lateBy = 30;
+    const sleep = environment.sleep;
+    const done = runSplashSequence({ ...environment, sleep: (ms) => sleep(ms + lateBy), now: () => Date.now() });
+    await vi.runAllTimersAsync();
+    await done;
+
+    const expected: Entry[] = [[0, 'progress 0']];
+    for (let step = 1; step <= 10; step++) expected.push([step * 80 + lateBy, `progress ${step * 10}`]);
+    expected.push([880 + lateBy, 'show_main_window'], [880 + lateBy + 300 + lateBy, 'close_splash_window']);
+    expect(timeline).toEqual(expected);
+  });
+
   const failureCases: {
     name: string;
     failures: Record<string, unknown[]>;

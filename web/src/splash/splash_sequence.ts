@@ -11,13 +11,20 @@ export interface SplashEnvironment {
   invoke(command: CommandName): Promise<unknown>;
   sleep(milliseconds: number): Promise<void>;
   logError(message: string, context: Record<string, unknown>): void;
+  // With a clock, each wait ends at its place in the fixed sequence (start + 80 ms per step), so a timer that
+  // fires late on a busy machine, or while the main page loads in the same web process, is made up at the next
+  // step instead of pushing every later step back.
+  now?(): number;
 }
 
 export async function runSplashSequence(environment: SplashEnvironment): Promise<void> {
+  const start = environment.now?.();
+  const waitUntil = (offset: number) =>
+    environment.sleep(start === undefined ? SPLASH_STEP_MS : Math.max(0, start + offset - environment.now!()));
   try {
-    for (const percent of SPLASH_PROGRESS_STEPS) {
+    for (const [index, percent] of SPLASH_PROGRESS_STEPS.entries()) {
       environment.setProgress(percent);
-      await environment.sleep(SPLASH_STEP_MS);
+      await waitUntil((index + 1) * SPLASH_STEP_MS);
     }
     await environment.invoke('show_main_window');
     await environment.sleep(SPLASH_CLOSE_DELAY_MS);

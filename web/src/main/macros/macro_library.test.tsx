@@ -123,6 +123,15 @@ describe('the macro library', () => {
     expect(saves()[0].settings).toEqual(settings);
   });
 
+  it('sends a save while the window paints no frames, as a hidden window does', async () => {
+    const { view, saves } = start({ load_app_state: () => ({ macros: [stored('a', 0, { active: false })], settings, window: null }) });
+    await view.findByText('Stored a');
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    fireEvent.dblClick(view.container.querySelector('[data-macro-id="a"]')!);
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(saves()[0].macros.map((macro) => macro.active)).toEqual([true]);
+  });
+
   it('records into the draft and removes the stop shortcut steps with their events', async () => {
     const groups = [
       group('keystroke_sequence', 'Type hello', [0, 1]),

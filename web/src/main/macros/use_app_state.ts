@@ -3,9 +3,8 @@
 // saved until a load has succeeded; a failed load can be retried and keeps what the user made meanwhile.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { MutableRef } from 'preact/hooks';
-import { failureText, invoke } from '../../bridge';
+import { failureText, invoke, invokeWithArgsText } from '../../bridge';
 import {
-  buildSavedState,
   DEFAULT_RUN_SETTINGS,
   mergeLoadedMacros,
   readLoadedState,
@@ -13,6 +12,7 @@ import {
   type RunSettings,
 } from './app_state';
 import type { MacroItem } from './macro_model';
+import { prepareSavedStateText, savedStateArgsText } from './saved_state_text';
 import { errorToast, logger, persistenceLogger } from './page_services';
 import { normalizeTimeText, readCountdownInput } from '../shared/time_text';
 
@@ -64,19 +64,28 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   const persisted = useRef<Snapshot | null>(null);
   const alive = useRef(true);
 
-  // A save builds and serialises the whole library, which takes a while for a large one: it goes out after the
-  // next frame, so that the change that asked for it is painted first. Saves asked for meanwhile are one save.
+  // A save goes out in the task that asked for it: never after a frame, since a hidden window paints none and a
+  // save waiting for one is lost when the application quits from the tray. The text of an unchanged macro is
+  // kept from the previous save, so a library edit costs one macro's serialisation. Saves asked for within one
+  // task are one save.
   const saveQueued = useRef(false);
   // Callers waiting for the answer to the next save that goes out (the editor's Save and Delete).
   const saveWaiters = useRef<(() => void)[]>([]);
+  const stopPreparing = useRef<() => void>(() => {});
   const sendSave = useCallback(() => {
     saveQueued.current = false;
     if (!alive.current) return;
     const waiting = saveWaiters.current.splice(0);
     const state = latest.current;
-    const record = buildSavedState(state.macros ?? [], state, state.lastRunTimestamp, state.nextRunTimestamp);
-    persistenceLogger.debug('Saving app state', { macroCount: record.macros.length });
-    const sent = invoke('save_app_state', { state: record });
+    const macros = state.macros ?? [];
+    persistenceLogger.debug('Saving app state', { macroCount: macros.length });
+    let sent: Promise<unknown>;
+    try {
+      sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
+    } catch (reason) {
+      // A library that cannot be written as JSON fails as the bridge's own serialisation would: as a failed save.
+      sent = Promise.reject(reason);
+    }
     performance.mark(SAVE_SENT_MARK);
     sent
       .then(
@@ -88,7 +97,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   const save = useCallback(() => {
     if (saveQueued.current) return;
     saveQueued.current = true;
-    requestAnimationFrame(() => setTimeout(sendSave, 0));
+    queueMicrotask(sendSave);
   }, [sendSave]);
 
   const scheduler = useMemo(
@@ -185,6 +194,8 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       // What was just loaded is what is stored: saving it back would only freeze the page while a large library
       // is serialised. Macros made on the page before the answer arrived are saved at once.
       if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
+      stopPreparing.current();
+      stopPreparing.current = prepareSavedStateText(macros);
     }
     scheduler.markLoaded();
     setLoadFailed(false);
@@ -196,6 +207,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     void load();
     return () => {
       alive.current = false;
+      stopPreparing.current();
       scheduler.dispose();
     };
   }, [load, scheduler]);

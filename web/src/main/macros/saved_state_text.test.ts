@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest';
+import { buildSavedState, DEFAULT_RUN_SETTINGS } from './app_state';
+import type { MacroEvent } from '../../contracts';
+import { iconById, type MacroItem } from './macro_model';
+import { savedStateArgsText } from './saved_state_text';
+
+function macro(id: string, order: number, extra: Partial<MacroItem> = {}): MacroItem {
+  return { id, label: id, accent: '#F061A7', colorId: 'light-pink', iconId: 'bell', icon: iconById('bell'), active: true, order, ...extra };
+}
+
+const events: MacroEvent[] = [
+  { time: 0, type: 10, keyCode: 38, flags: ['shift'] },
+  { time: 0.25, type: 1, x: 10, y: 20, element: { role: 'push button', title: 'Say "OK" \u2713', originalX: 10, originalY: 20 } },
+];
+const steps = [{ id: 's1', type: 'keystroke_sequence', summary: 'Type "a"', startTime: 0, endTime: 0.25, events, eventIndices: [0, 1] }];
+
+const expectedText = (macros: MacroItem[], last: number | null, next: number | null) =>
+  JSON.stringify({ state: buildSavedState(macros, DEFAULT_RUN_SETTINGS, last, next) });
+
+describe('the text of a save', () => {
+  const libraries: { name: string; macros: MacroItem[] }[] = [
+    { name: 'an empty library', macros: [] },
+    {
+      name: 'macros out of order, with and without lists, a shortcut, quotes and non-ASCII names',
+      macros: [
+        macro('late', 7, { label: 'Late "one" \u00e9', shortcut: 'Alt+X', rawEvents: events, groupedEvents: steps as MacroItem['groupedEvents'] }),
+        macro('early', 3, { groupedEvents: [] }),
+        macro('bare', 5, { colorId: undefined as unknown as string }),
+      ],
+    },
+  ];
+  for (const { name, macros } of libraries) {
+    it(`is the saved record serialised whole: ${name}`, () => {
+      expect(savedStateArgsText(macros, DEFAULT_RUN_SETTINGS, null, 12)).toBe(expectedText(macros, null, 12));
+      // A second save of the same lists gives the same text.
+      expect(savedStateArgsText(macros, DEFAULT_RUN_SETTINGS, 4, null)).toBe(expectedText(macros, 4, null));
+    });
+  }
+
+  it('follows a macro whose lists were replaced, and one whose other fields changed', () => {
+    const first = macro('m', 0, { rawEvents: events });
+    savedStateArgsText([first], DEFAULT_RUN_SETTINGS, null, null);
+    const edited: MacroItem[] = [{ ...first, rawEvents: events.slice(1), active: false, label: 'renamed' }];
+    expect(savedStateArgsText(edited, DEFAULT_RUN_SETTINGS, null, null)).toBe(expectedText(edited, null, null));
+  });
+});

@@ -239,12 +239,12 @@ UnreadableEvents unreadable_warning(const StoreLog& log) {
     };
 }
 
-// The rows in their order, sorted by their keys alone and then read one by one: sorting whole rows would copy
-// every stored event text through the sorter (and through temporary files once it outgrows the cache). Each
-// row is handed to `on_row` while the statement stands on it.
+// The rows in their order (equal orders as they were stored), sorted by their keys alone and then read one by
+// one: sorting whole rows would copy every stored event text through the sorter (and through temporary files once
+// it outgrows the cache). Each row is handed to `on_row` while the statement stands on it.
 template <class OnRow>
 std::expected<void, std::string> for_each_macro_row(sqlite::Connection& connection, const OnRow& on_row) {
-    auto order = connection.prepare("SELECT rowid FROM macros ORDER BY macro_order");
+    auto order = connection.prepare("SELECT rowid FROM macros ORDER BY macro_order, rowid");
     if (!order) return std::unexpected(prefixed("Failed to prepare macro query: ", order.error()));
     auto statement = connection.prepare(std::string(kMacroColumns) + " FROM macros WHERE rowid = ?1");
     if (!statement) return std::unexpected(prefixed("Failed to prepare macro query: ", statement.error()));

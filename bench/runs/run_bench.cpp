@@ -65,9 +65,12 @@ struct Bench {
             std::make_shared<automation::Manager>(automation::EngineServices{platform, clock, {}}, nullptr);
         platform->set_trusted(true);
         (void)engine->initialize_engine();
-        manager = std::make_unique<RunManager>(RunServices{
-            std::make_shared<SteadyRunClock>(), play ? std::move(play) : play_with_engine(engine),
-            cancel_engine_playback(engine), [this](RunPost post) { outbox.post(std::move(post)); }});
+        manager =
+            std::make_unique<RunManager>(RunServices{std::make_shared<SteadyRunClock>(),
+                                                     play ? std::move(play) : play_with_engine(engine),
+                                                     cancel_engine_playback(engine),
+                                                     [this](RunPost post) { outbox.post(std::move(post)); },
+                                                     {}});
     }
 
     // Inputs posted at or after `from`: the first and the last.

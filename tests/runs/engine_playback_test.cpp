@@ -53,9 +53,11 @@ struct EngineRunFixture {
             std::make_shared<automation::Manager>(automation::EngineServices{platform, clock, {}}, nullptr);
         platform->set_trusted(true);
         EXPECT_TRUE(engine->initialize_engine());
-        manager = std::make_unique<RunManager>(RunServices{clock, play_with_engine(engine),
+        manager = std::make_unique<RunManager>(RunServices{clock,
+                                                           play_with_engine(engine),
                                                            cancel_engine_playback(engine),
-                                                           [this](RunPost post) { trace.add_post(post); }});
+                                                           [this](RunPost post) { trace.add_post(post); },
+                                                           {}});
     }
     ~EngineRunFixture() {
         manager->stop_run();

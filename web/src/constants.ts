@@ -13,7 +13,6 @@ export const MOVEMENT_INTERVAL_MAX_SECS = 120;
 export const MOVEMENT_DISTANCE_MIN_PX = 1;
 export const MOVEMENT_DISTANCE_MAX_PX = 5;
 export const CUSTOM_DURATION_MAX_MINUTES = 1440;
-export const PERMISSION_RECHECK_MS = 1200;
 
 // The logo is also served as /favicon.svg.
 export const LOGO_DATA_URL = `data:image/svg+xml,${encodeURIComponent(logoSvg.trim())}`;

@@ -1,20 +1,15 @@
-// The permission help's actions: checking again, asking for the permission, showing where the running
-// application lies, resetting its permission entry. Failures are logged only; the delayed re-checks run anyway.
+// The permission help's actions: checking again, showing where the running application lies, resetting its
+// permission entry. Failures are logged only; the delayed re-checks run anyway.
 import { useQuery } from '@tanstack/preact-query';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
 import type { AppDiagnostics, AutomationStatus } from '../../contracts';
-import { PERMISSION_RECHECK_MS } from '../../constants';
 import { frontendLogger } from '../services/page_logger';
 
 export const RESET_RECHECK_MS = 800;
-export const ACCESSIBILITY_SETTINGS_URL =
-  'x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility';
 export const DIAGNOSTICS_QUERY_KEY = ['permissions', 'diagnostics'] as const;
 const DIAGNOSTICS_FRESH_MS = 60 * 1000;
 const DIAGNOSTICS_DROP_MS = 5 * 60 * 1000;
-
-export const OPEN_URL = 'plugin:opener|open_url';
 
 async function loadDiagnostics(): Promise<AppDiagnostics | null> {
   try {
@@ -25,25 +20,10 @@ async function loadDiagnostics(): Promise<AppDiagnostics | null> {
   }
 }
 
-// Asks for the permission and opens the system's Accessibility settings; each step runs whatever the other did.
-export async function askForAccessibility(): Promise<void> {
-  try {
-    await invoke('request_accessibility');
-  } catch (error) {
-    frontendLogger.error('Failed to request accessibility permission', { error: String(error) });
-  }
-  try {
-    await invoke(OPEN_URL, { url: ACCESSIBILITY_SETTINGS_URL });
-  } catch (error) {
-    frontendLogger.error('Failed to open accessibility settings', { error: String(error) });
-  }
-}
-
 export interface PermissionActions {
   isCheckingPermissions: boolean;
   appDiagnostics: AppDiagnostics | null;
   checkPermissions(): Promise<void>;
-  handleRequestAccessibility(): Promise<void>;
   handleRevealRunningApp(): Promise<void>;
   handleResetAccessibility(): Promise<void>;
 }
@@ -97,11 +77,6 @@ export function usePermissionActions({
     [checkPermissions],
   );
 
-  const handleRequestAccessibility = useCallback(async () => {
-    await askForAccessibility();
-    if (mounted.current) later(PERMISSION_RECHECK_MS);
-  }, [later]);
-
   const handleRevealRunningApp = useCallback(async () => {
     try {
       await invoke('reveal_running_app_in_finder');
@@ -123,7 +98,6 @@ export function usePermissionActions({
     isCheckingPermissions,
     appDiagnostics: needsPermissions ? (diagnostics.data ?? null) : null,
     checkPermissions,
-    handleRequestAccessibility,
     handleRevealRunningApp,
     handleResetAccessibility,
   };

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "model/json.h"
@@ -96,6 +97,51 @@ TEST(RecordingX11, ARecordingOfTheFixturePlaysBackAndFindsTheMovedButton) {
         EXPECT_EQ(app.wait_for("text hello"), "text hello");
         EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
     }
+}
+
+// The step of the click at a point, by its first event's position.
+const Json* step_at(const Json& groups, const platform::Point& point) {
+    for (const auto& group : groups) {
+        const auto& first = group["events"][0];
+        if (first.contains("x") && first["x"] == point.x && first["y"] == point.y) return &group;
+    }
+    return nullptr;
+}
+
+// A drop-down menu is a window of its own over the application's window, gone once its item is chosen: the
+// click on the item is the item, not the field or button that the menu covered.
+TEST(RecordingX11, AClickOnAMenuItemIsCapturedAsTheItem) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    FixtureApp app({"--menu"});
+    const auto menu = app.wait_for("menu ");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(wait_until_ready(app));
+    platform::Point edit;
+    std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+    user(fmt::format("mousemove {} {} click 1", edit.x, edit.y));
+    const auto shown = app.wait_for("item ");
+    ASSERT_TRUE(shown);
+    platform::Point item;
+    std::istringstream(shown->substr(5)) >> item.x >> item.y;
+    // Pressed and released as a hand does: the menu goes away at the release.
+    user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", item.x, item.y));
+    EXPECT_EQ(app.wait_for("activated "), "activated Paste special");
+    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    ASSERT_TRUE(stopped.is_object()) << stopped;
+    const auto data_value = Json::parse(stopped["data"].dump());
+    const auto& groups = data_value["groupedEvents"];
+    const Json* click = step_at(groups, item);
+    ASSERT_NE(click, nullptr) << groups.dump(1);
+    const auto& element = (*click)["events"][0]["element"];
+    EXPECT_EQ(element["role"], "AXMenuItem") << groups.dump(1);
+    EXPECT_EQ(element["title"], "Paste special") << groups.dump(1);
 }
 
 }  // namespace

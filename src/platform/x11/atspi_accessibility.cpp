@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <initializer_list>
 #include <mutex>
 #include <unordered_map>
 
@@ -354,7 +355,13 @@ class AtspiAccessibility final : public Accessibility {
     ~AtspiAccessibility() override { close_display(display_); }
 
     ElementRef element_at_point(Point point) override {
-        const auto owner = top_window_pid(point);
+        const auto top = top_window_at(point);
+        const auto owner = top.pid;
+        // A menu that drops down from a menu bar or a button is a window of its own that the application does
+        // not list among its windows: the window under it would answer for the menu's items.
+        if (top.popup && owner) {
+            if (auto item = menu_item_at(point, *owner)) return wrap(std::move(item));
+        }
         auto window = window_at(point, owner);
         // An application whose windows name another process (a sandbox, a helper) is still found by its
         // extents.
@@ -488,11 +495,16 @@ class AtspiAccessibility final : public Accessibility {
         return ax_role(context);
     }
 
-    // The process of the topmost viewable top-level window at the point; nothing when that window names none.
-    std::optional<std::int32_t> top_window_pid(Point point) {
+    struct TopWindow {
+        std::optional<std::int32_t> pid;  // nothing when the window names none
+        bool popup = false;               // placed by its application past the window manager: a menu, a list
+    };
+
+    // The topmost viewable top-level window at the point.
+    TopWindow top_window_at(Point point) {
         std::lock_guard lock(mutex_);
         const auto windows = child_windows(display_, DefaultRootWindow(display_));
-        std::optional<std::int32_t> found;
+        TopWindow found;
         for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
             XWindowAttributes attributes{};
             if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
@@ -501,7 +513,7 @@ class AtspiAccessibility final : public Accessibility {
                 point.x >= attributes.x + attributes.width || point.y >= attributes.y + attributes.height) {
                 continue;
             }
-            found = window_pid(*window);
+            found = {window_pid(*window), attributes.override_redirect == True};
             break;
         }
         XSync(display_, False);
@@ -550,6 +562,60 @@ class AtspiAccessibility final : public Accessibility {
                     best_area = area;
                 }
             }
+        }
+        return best;
+    }
+
+    // The showing menu item of the application whose frame holds the point; of several, the smallest. The
+    // application picks its showing menu items itself in one call: a walk over the bus would cost a call per
+    // element, and the menu may close at the button's release.
+    std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner) {
+        std::array<std::int32_t, 2> states{};
+        states[ATSPI_STATE_SHOWING / 32] |= std::int32_t(1u << (ATSPI_STATE_SHOWING % 32));
+        std::array<std::int32_t, 4> roles{};
+        for (const AtspiRole role :
+             {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_MENU,
+              ATSPI_ROLE_TEAROFF_MENU_ITEM}) {
+            roles[role / 32] |= std::int32_t(1u << (role % 32));
+        }
+        std::optional<ObjectRef> best;
+        double best_area = 0;
+        for (const auto& app : application_objects()) {
+            if (pid_of(app) != owner) continue;
+            GVariant* rule = g_variant_new(
+                "(@aii@a{ss}i@aii@asib)",
+                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, states.data(), states.size(),
+                                          sizeof(std::int32_t)),
+                ATSPI_Collection_MATCH_ALL, g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0),
+                ATSPI_Collection_MATCH_ALL,
+                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, roles.data(), roles.size(),
+                                          sizeof(std::int32_t)),
+                ATSPI_Collection_MATCH_ANY, g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0),
+                ATSPI_Collection_MATCH_ALL, FALSE);
+            // Every match (count 0), children of children included.
+            GVariant* reply =
+                call(app, "org.a11y.atspi.Collection", "GetMatches",
+                     g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                                   std::uint32_t(ATSPI_Collection_SORT_ORDER_CANONICAL), 0, TRUE),
+                     "(a(so))");
+            if (!reply) continue;
+            GVariant* matches = g_variant_get_child_value(reply, 0);
+            const gsize count = g_variant_n_children(matches);
+            for (gsize index = 0; index < count; ++index) {
+                GVariant* reference = g_variant_get_child_value(matches, index);
+                auto item = object_from(reference);
+                g_variant_unref(reference);
+                if (!item) continue;
+                const auto extents = extents_of(*item);
+                if (!extents || !contains(*extents, point)) continue;
+                const double area = double(extents->width) * extents->height;
+                if (!best || area < best_area) {
+                    best = std::move(item);
+                    best_area = area;
+                }
+            }
+            g_variant_unref(matches);
+            g_variant_unref(reply);
         }
         return best;
     }

@@ -1,16 +1,19 @@
 // A small GTK application that the input tests drive: a text field and a button that counts its clicks
 // ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
 // "--disabled-twin" puts a greyed-out button of the same name above it; "--scale" adds a horizontal scale
-// from 0 to 100 below them). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>"
-// (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin, with a scale first "scale
-// <left x> <y> <right x>" (points near its ends, in screen pixels), then one line per change: "text <text>",
-// "clicks <count>" and "value <scale value>".
+// from 0 to 100 below them; "--menu" puts a menu bar with an Edit menu above them). Once shown it prints
+// "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), followed by "<twin
+// x> <twin y>" when there is a twin, with a scale first "scale <left x> <y> <right x>" (points near its ends,
+// in screen pixels) and with a menu first "menu <Edit x> <Edit y>", then one line per change: "text <text>",
+// "clicks <count>", "value <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste
+// special", once the menu has popped up) and "activated <item>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -20,6 +23,8 @@ struct Fixture {
     GtkWidget* button = nullptr;
     GtkWidget* twin = nullptr;
     GtkWidget* scale = nullptr;
+    GtkWidget* edit = nullptr;
+    GtkWidget* paste_special = nullptr;
     int clicks = 0;
 };
 
@@ -53,6 +58,12 @@ gboolean announce(gpointer data) {
                     origin_y + allocation.y + allocation.height / 2,
                     origin_x + allocation.x + allocation.width - 9);
     }
+    if (fixture->edit) {
+        int edit_x = 0;
+        int edit_y = 0;
+        centre_on_screen(fixture->edit, &edit_x, &edit_y);
+        std::printf("menu %d %d\n", edit_x, edit_y);
+    }
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
     std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
     if (fixture->twin) {
@@ -70,6 +81,26 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     gtk_window_present(GTK_WINDOW(static_cast<Fixture*>(data)->window));
     g_idle_add(announce, data);
     return FALSE;
+}
+
+// Mapped, the menu window has its place; its items have theirs once the main loop is idle again.
+gboolean announce_item(gpointer data) {
+    int x = 0;
+    int y = 0;
+    centre_on_screen(static_cast<GtkWidget*>(data), &x, &y);
+    std::printf("item %d %d\n", x, y);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_menu_map(GtkWidget*, GdkEvent*, gpointer data) {
+    g_idle_add(announce_item, data);
+    return FALSE;
+}
+
+void on_activate(GtkMenuItem* item, gpointer) {
+    std::printf("activated %s\n", gtk_menu_item_get_label(item));
+    std::fflush(stdout);
 }
 
 void on_changed(GtkEditable* editable, gpointer) {
@@ -96,8 +127,10 @@ int main(int argc, char** argv) {
     int button_offset = 0;
     bool disabled_twin = false;
     bool with_scale = false;
+    bool with_menu = false;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--scale") == 0) with_scale = true;
+        if (std::strcmp(argv[index], "--menu") == 0) with_menu = true;
         if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--button-offset") == 0)
             button_offset = std::atoi(argv[index + 1]);
@@ -110,6 +143,24 @@ int main(int argc, char** argv) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     fixture.entry = gtk_entry_new();
     fixture.button = gtk_button_new_with_label("Count");
+    if (with_menu) {
+        // The menu drops down over the field and the button, so what lies under its items is other controls.
+        GtkWidget* bar = gtk_menu_bar_new();
+        fixture.edit = gtk_menu_item_new_with_label("Edit");
+        GtkWidget* menu = gtk_menu_new();
+        for (const char* label : {"Copy", "Paste", "Paste special"}) {
+            GtkWidget* item = gtk_menu_item_new_with_label(label);
+            g_signal_connect(item, "activate", G_CALLBACK(on_activate), nullptr);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+            fixture.paste_special = item;
+        }
+        gtk_widget_show_all(menu);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(fixture.edit), menu);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), fixture.edit);
+        gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+        g_signal_connect(gtk_widget_get_toplevel(menu), "map-event", G_CALLBACK(on_menu_map),
+                         fixture.paste_special);
+    }
     gtk_widget_set_margin_top(fixture.button, button_offset);
     gtk_box_pack_start(GTK_BOX(box), fixture.entry, FALSE, FALSE, 0);
     if (disabled_twin) {

@@ -34,14 +34,21 @@ double stored_total(const Json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
+// The events of an open run stay in the recorded list until the run closes: its step then takes them into a
+// list of exactly their number, so no list grows event by event, and the run's own buffers serve the next
+// run.
 struct Run {
-    std::vector<MacroEvent> events;
     std::vector<std::uint64_t> indices;
     std::string text;
     double first = 0;
     double last = 0;
-    bool open() const { return !events.empty(); }
-    void clear() { *this = Run{}; }
+    bool open() const { return !indices.empty(); }
+    void clear() {
+        indices.clear();
+        text.clear();
+        first = 0;
+        last = 0;
+    }
 };
 
 struct Pending {
@@ -51,9 +58,9 @@ struct Pending {
 
 class Grouper {
   public:
-    Grouper(const ElementLookup& lookup, std::size_t events) : lookup_(lookup) {
+    Grouper(const ElementLookup& lookup, std::vector<MacroEvent>& events) : lookup_(lookup), events_(events) {
         // Steps are rarely more than half the events; the guess saves the moves of regrowing.
-        result_.reserve(events / 2 + 1);
+        result_.reserve(events.size() / 2 + 1);
     }
 
     // Takes what it keeps from `event`; an event left pending stays in place until a key press takes it.
@@ -65,7 +72,10 @@ class Grouper {
     void close_typing();
     void close_movement();
     void add_scroll(MacroEvent& event, std::size_t index);
-    MacroEventGroup key_press(MacroEvent event, std::size_t index, const std::vector<std::string>& names);
+    // `room` is how many more events the step will take in front of this one.
+    MacroEventGroup key_press(MacroEvent& event, std::size_t index, const std::vector<std::string>& names,
+                              std::size_t room = 0);
+    std::vector<MacroEvent> take_events(const std::vector<std::uint64_t>& indices);
     void add_click(MacroEvent& event, std::size_t index);
     void add_other(MacroEvent& event, std::size_t index);
 
@@ -74,6 +84,7 @@ class Grouper {
     bool takes_into_drag(const MacroEvent& event) const;
 
     const ElementLookup& lookup_;
+    std::vector<MacroEvent>& events_;
     std::optional<std::uint32_t> open_press_;  // type of the press whose click step is the last step
     bool dragged_ = false;
     Run typing_;
@@ -123,7 +134,6 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
             close_typing();
             typing_.first = event.time;
         }
-        typing_.events.push_back(std::move(event));
         typing_.indices.push_back(index);
         typing_.text.push_back(*character);
         typing_.last = event.time;
@@ -137,14 +147,13 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
     }
     if (!event.click_type && event.x && event.y) {
         if (!movement_.open()) movement_.first = event.time;
-        movement_.events.push_back(std::move(event));
         movement_.indices.push_back(index);
         movement_.last = event.time;
         return;
     }
     if (!event.click_type && event.key_code) {
         close_movement();
-        auto group = key_press(std::move(event), index, names);
+        auto group = key_press(event, index, names, pending_.size());
         for (const auto& pending : pending_) {
             group.events.insert(group.events.begin(), std::move(*pending.event));
             group.event_indices.insert(group.event_indices.begin(), pending.index);
@@ -178,9 +187,10 @@ std::vector<MacroEventGroup> Grouper::finish() {
 
 void Grouper::close_typing() {
     if (!typing_.open()) return;
-    if (typing_.events.size() == 1) {
-        auto& only = typing_.events.front();
-        result_.push_back(key_press(std::move(only), typing_.indices.front(), json_string_array(only.flags)));
+    if (typing_.indices.size() == 1) {
+        const std::size_t index = typing_.indices.front();
+        const auto names = json_string_array(events_[index].flags);
+        result_.push_back(key_press(events_[index], index, names));
         typing_.clear();
         return;
     }
@@ -191,20 +201,20 @@ void Grouper::close_typing() {
     group.start_time = typing_.first;
     group.end_time = typing_.last;
     group.metadata["text"] = typing_.text;
-    group.events = std::move(typing_.events);
-    group.event_indices = std::move(typing_.indices);
+    group.events = take_events(typing_.indices);
+    group.event_indices = typing_.indices;
     result_.push_back(std::move(group));
     typing_.clear();
 }
 
 void Grouper::close_movement() {
     if (!movement_.open()) return;
-    const MacroEvent& first = movement_.events.front();
-    const MacroEvent& last = movement_.events.back();
+    const MacroEvent& first = events_[movement_.indices.front()];
+    const MacroEvent& last = events_[movement_.indices.back()];
     MacroEventGroup group;
     group.id = next_id();
     group.type = MacroEventGroupType::MouseMove;
-    group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.events.size());
+    group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.indices.size());
     group.start_time = movement_.first;
     group.end_time = movement_.last;
     auto& metadata = group.metadata;
@@ -212,9 +222,9 @@ void Grouper::close_movement() {
     metadata["startY"] = number(first.y.value_or(0));
     metadata["endX"] = number(last.x.value_or(0));
     metadata["endY"] = number(last.y.value_or(0));
-    metadata["count"] = movement_.events.size();
-    group.events = std::move(movement_.events);
-    group.event_indices = std::move(movement_.indices);
+    metadata["count"] = movement_.indices.size();
+    group.events = take_events(movement_.indices);
+    group.event_indices = movement_.indices;
     result_.push_back(std::move(group));
     movement_.clear();
 }
@@ -251,8 +261,16 @@ void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
     result_.push_back(std::move(group));
 }
 
-MacroEventGroup Grouper::key_press(MacroEvent event, std::size_t index,
-                                   const std::vector<std::string>& names) {
+std::vector<MacroEvent> Grouper::take_events(const std::vector<std::uint64_t>& indices) {
+    std::vector<MacroEvent> taken;
+    taken.reserve(indices.size());
+    for (const auto index : indices)
+        taken.push_back(std::move(events_[index]));
+    return taken;
+}
+
+MacroEventGroup Grouper::key_press(MacroEvent& event, std::size_t index,
+                                   const std::vector<std::string>& names, std::size_t room) {
     const std::uint32_t key_code = event.key_code.value_or(0);
     const auto character = keycode_to_char(key_code, has_name(names, "shift"));
     MacroEventGroup group;
@@ -264,7 +282,9 @@ MacroEventGroup Grouper::key_press(MacroEvent event, std::size_t index,
     group.metadata["keyCode"] = key_code;
     group.metadata["modifiers"] = names;
     group.metadata["char"] = character ? Json(std::string(1, *character)) : Json(nullptr);
+    group.events.reserve(room + 1);
     group.events.push_back(std::move(event));
+    group.event_indices.reserve(room + 1);
     group.event_indices.push_back(index);
     return group;
 }
@@ -339,14 +359,18 @@ std::vector<std::string> json_string_array(const Json& value) {
 }
 
 std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
-    Grouper grouper(lookup, events.size());
+    Grouper grouper(lookup, events);
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);
     return grouper.finish();
 }
 
 std::vector<MacroEvent> flatten_steps(std::vector<MacroEventGroup>& groups) {
+    std::size_t count = 0;
+    for (const auto& group : groups)
+        count += group.events.size();
     std::vector<MacroEvent> events;
+    events.reserve(count);
     for (auto& group : groups) {
         for (std::size_t position = 0; position < group.events.size(); ++position) {
             if (position < group.event_indices.size()) group.event_indices[position] = events.size();

@@ -240,8 +240,8 @@ UnreadableEvents unreadable_warning(const StoreLog& log) {
 }
 
 // The rows in their order (equal orders as they were stored), sorted by their keys alone and then read one by
-// one: sorting whole rows would copy every stored event text through the sorter (and through temporary files once
-// it outgrows the cache). Each row is handed to `on_row` while the statement stands on it.
+// one: sorting whole rows would copy every stored event text through the sorter (and through temporary files
+// once it outgrows the cache). Each row is handed to `on_row` while the statement stands on it.
 template <class OnRow>
 std::expected<void, std::string> for_each_macro_row(sqlite::Connection& connection, const OnRow& on_row) {
     auto order = connection.prepare("SELECT rowid FROM macros ORDER BY macro_order, rowid");
@@ -420,17 +420,26 @@ std::size_t stored_text_bytes(sqlite::Connection& connection) {
 
 // Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
 // on some virtual machines each fault costs tens of microseconds, which for an answer of tens of megabytes
-// outweighs the writing itself. The contents are untouched.
+// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
+// take them, so that even a first touch costs a few dozen faults instead of thousands; a load answers from
+// a worker thread, whose buffer is mostly memory new to the process. The contents are untouched.
 void populate_pages(std::string& buffer) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
+    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
+    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
+    if (last_huge > first_huge)
+        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
+#endif
 #ifdef MADV_POPULATE_WRITE
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     if (page == 0 || buffer.capacity() < 16 * page) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
     const auto first = (begin + page - 1) / page * page;
     const auto last = (begin + buffer.capacity()) / page * page;
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
-    (void)buffer;
+    (void)begin;
 #endif
 }
 

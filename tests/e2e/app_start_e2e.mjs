@@ -5,7 +5,7 @@
 // Usage: node app_start_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
@@ -55,9 +55,6 @@ function screenSize() {
   };
 }
 
-function saveScreenshot(name, base64) {
-  writeFileSync(join(artefacts, name), Buffer.from(base64, 'base64'));
-}
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
 // The application runs under a umask that takes nothing away, with folders an older version left open to
@@ -102,9 +99,13 @@ try {
       .catch(() => undefined);
     if (width === undefined) break; // the splash window has closed
     if (width) widths.add(width);
+    // From the X server: a driver's screenshot still pending when the splash window closes crashes WebKit in
+    // the application's process. The window may be gone already; the next reading then ends the loop.
     if (!shotTaken && width && width !== '0%') {
-      saveScreenshot('e2e-splash.png', await session.screenshot());
-      shotTaken = true;
+      try {
+        execFileSync('import', ['-window', splashWindow.id, join(artefacts, 'e2e-splash.png')], { stdio: 'ignore' });
+        shotTaken = true;
+      } catch {}
     }
     if (width === '100%') break;
     await sleep(15);

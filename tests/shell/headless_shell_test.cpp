@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "shell/main_thread.h"
 
@@ -148,6 +149,93 @@ TEST(RunOnMainThreadAndWait, ReportsNoAnswerWhenTheWorkIsDroppedOrTooSlow) {
     release.set_value();
     ASSERT_FALSE(slow.has_value());
     EXPECT_EQ(slow.error().failure, MainThreadFailure::NoAnswer);
+}
+
+// A page's reply handle stand-in: says on which thread it was answered and on which it was released.
+class ThreadBoundHandle {
+  public:
+    struct Seen {
+        std::optional<Reply::Answer> answer;
+        bool answered_on_main = false;
+        bool released_on_main = false;
+    };
+    ThreadBoundHandle(WindowShell& shell, std::shared_ptr<std::promise<Seen>> done)
+        : shell_(shell), done_(std::move(done)) {}
+    ThreadBoundHandle(const ThreadBoundHandle&) = delete;
+    ThreadBoundHandle& operator=(const ThreadBoundHandle&) = delete;
+    ~ThreadBoundHandle() {
+        seen_.released_on_main = shell_.on_main_thread();
+        done_->set_value(seen_);
+    }
+    void answer(const Reply::Answer& answer) {
+        seen_.answer = answer;
+        seen_.answered_on_main = shell_.on_main_thread();
+    }
+
+  private:
+    WindowShell& shell_;
+    std::shared_ptr<std::promise<Seen>> done_;
+    Seen seen_;
+};
+
+TEST(MainThreadReply, AnswersAndReleasesItsHandleOnTheMainThreadWhereverItIsAnswered) {
+    // A main loop that has run what is posted before the poster goes on, as when the posting thread is
+    // preempted right after posting.
+    class PromptShell : public HeadlessShell {
+      public:
+        using HeadlessShell::HeadlessShell;
+        ShellResult post_to_main_thread(std::function<void()> work) override {
+            auto ran = std::make_shared<std::promise<void>>();
+            auto ran_future = ran->get_future();
+            auto posted = HeadlessShell::post_to_main_thread([work = std::move(work), ran]() mutable {
+                work();
+                work = nullptr;
+                ran->set_value();
+            });
+            if (posted) {
+                EXPECT_EQ(ran_future.wait_for(10s), std::future_status::ready);
+            }
+            return posted;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool on_worker;
+        std::optional<std::string> resolve_with;  // none: the reply is dropped unanswered
+        Reply::Answer expected;
+    };
+    const Case cases[] = {
+        {"answered on the main thread", false, "1", Reply::Answer("1")},
+        {"answered on a worker", true, "2", Reply::Answer("2")},
+        {"dropped on a worker", true, std::nullopt, std::unexpected(std::string(Reply::dropped_text))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PromptShell shell{{"/d", "/d/logs"}, three_windows()};
+        ASSERT_TRUE(shell.start());
+        auto done = std::make_shared<std::promise<ThreadBoundHandle::Seen>>();
+        auto seen_future = done->get_future();
+        auto reply = std::make_shared<Reply>(
+            main_thread_reply(shell, std::make_unique<ThreadBoundHandle>(shell, done)));
+        auto answer = [&c, reply] {
+            if (c.resolve_with)
+                reply->resolve(*c.resolve_with);
+            else
+                *reply = Reply();
+        };
+        if (c.on_worker) {
+            std::thread worker(answer);
+            worker.join();
+        } else {
+            ASSERT_TRUE(shell.post_to_main_thread(answer));
+        }
+        ASSERT_EQ(seen_future.wait_for(10s), std::future_status::ready);
+        const auto seen = seen_future.get();
+        EXPECT_EQ(seen.answer, c.expected);
+        EXPECT_TRUE(seen.answered_on_main);
+        EXPECT_TRUE(seen.released_on_main);
+        shell.stop();
+    }
 }
 
 }  // namespace

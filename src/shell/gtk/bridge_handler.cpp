@@ -9,13 +9,14 @@
 #include "log/log_line.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
+#include "shell/main_thread.h"
 
 namespace pelliquart::shell {
 
 namespace {
 
-// Holds the page's reply handle until the answer is known; WebKit objects are touched on the main thread
-// only.
+// Holds the page's reply handle until the answer is known; WebKit objects are touched, and released, on the
+// main thread only.
 class PendingReply {
   public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -53,16 +54,8 @@ gboolean GtkShellSignals::bridge_message(WebKitUserContentManager*, JSCValue* va
 }
 
 void GtkShell::handle_bridge_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    Reply answer([this, pending](Reply::Answer result) mutable {
-        if (on_main_thread()) {
-            pending->answer(result);
-            return;
-        }
-        auto posted = post_to_main_thread([pending, result = std::move(result)] { pending->answer(result); });
-        // The loop has ended and the page goes with it; its reply handle is left to the process's exit.
-        if (!posted) new std::shared_ptr<PendingReply>(std::move(pending));
-    });
+    Reply answer =
+        main_thread_reply(*this, std::make_unique<PendingReply>(reply, jsc_value_get_context(value)));
 
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     if (text == nullptr) return answer.reject("Invalid bridge message: not a JSON text");

@@ -143,6 +143,8 @@ class Runtime {
     }
 
   private:
+    void stop_pools_and_join_own_threads();
+
     asio::thread_pool worker_pool_;
     asio::thread_pool blocking_pool_;
     OwnThreads own_threads_;

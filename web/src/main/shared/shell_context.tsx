@@ -3,18 +3,13 @@
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { AutomationStatus } from '../../contracts';
+import type { PendingAction } from './run_state';
 
 export const VIEW_IDS = ['home', 'macros', 'schedule', 'activity', 'keep-awake', 'about'] as const;
 export type ViewId = (typeof VIEW_IDS)[number];
 
-export type PendingAction =
-  | 'start-run'
-  | 'pause-run'
-  | 'resume-run'
-  | 'stop-run'
-  | 'record-start'
-  | 'record-stop'
-  | 'test-macro';
+// The busy marker names the same actions that the run state guards.
+export type { PendingAction } from './run_state';
 
 export interface ShellState {
   activePage: ViewId;

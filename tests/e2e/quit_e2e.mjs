@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { WebDriverSession, closeCleanly, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
+import { WebDriverSession, closeCleanly, isAlive, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, listenerBinary] = process.argv.slice(2);
 if (!binary || !listenerBinary) {
@@ -42,15 +42,6 @@ function pointerMacro() {
   }
   return events;
 }
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 const quitBy = {
   menu: () =>
@@ -88,7 +79,7 @@ for (const [how, quit] of Object.entries(quitBy)) {
 
     const quitAt = now();
     quit(pid);
-    await waitFor('the process to exit', () => (alive(pid) ? undefined : true), 5000);
+    await waitFor('the process to exit', () => (isAlive(pid) ? undefined : true), 5000);
     const exitedAfter = now() - quitAt;
     await sleep(500); // anything still on its way to the server arrives meanwhile
     const late = listener.motions.filter((motion) => motion.at > quitAt + 100);

@@ -21,6 +21,16 @@ async function freePort() {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Whether a process of that id still exists.
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Polls `probe` until it answers something other than undefined; fails after `limitMs`.
 export async function waitFor(what, probe, limitMs = 15000) {
   const deadline = Date.now() + limitMs;
@@ -161,16 +171,8 @@ export class WebDriverSession {
     if (this.id) await this.request('DELETE', `/session/${this.id}`, undefined, 10000).catch(() => {});
     this.driver.kill('SIGTERM');
     const deadline = Date.now() + 5000;
-    const alive = (pid) => {
-      try {
-        process.kill(pid, 0);
-        return true;
-      } catch {
-        return false;
-      }
-    };
-    while (Date.now() < deadline && leftovers.some(alive)) await sleep(50);
-    const remaining = leftovers.filter(alive);
+    while (Date.now() < deadline && leftovers.some(isAlive)) await sleep(50);
+    const remaining = leftovers.filter(isAlive);
     for (const pid of remaining) process.kill(pid, 'SIGKILL');
     this.judgeEnding();
     return remaining;

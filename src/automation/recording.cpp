@@ -136,8 +136,10 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     const bool hotkey_stop = state.hotkey_stop.load();
     std::vector<MacroEvent> recorded;
     {
+        // The capture thread has been joined and the session ends with this call: the list is taken, not
+        // copied (a long recording's copy is tens of megabytes touched for the first time).
         std::lock_guard lock(state.events_mutex);
-        recorded = state.events;
+        recorded = std::move(state.events);
     }
     const std::size_t step_count = intent_step_count(state);
     logging::info(native_target,

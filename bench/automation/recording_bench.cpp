@@ -3,6 +3,7 @@
 // a cached element search, and an abandoned search in an application that stopped answering. Prints them.
 // Usage: recording_bench <xtest_sender>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -150,23 +151,33 @@ std::vector<MacroEvent> scripted_recording() {
     return events;
 }
 
+// Page faults of this thread so far: the count that tells a run that wrote into memory new to the process
+// (each first write of a page faults) from one that reused memory an earlier run freed.
+long thread_page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // One grouping of the scripted recording; answers its rate in events per second of wall time.
 double grouping() {
     auto events = scripted_recording();
     // Wall time and this thread's processor time: on a busy machine the second shows the work alone.
     timespec cpu_before{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+    const long faults_before = thread_page_faults();
     const auto start = Clock::now();
     const auto groups = automation::group_events(std::move(events), nullptr);
     const double elapsed = ms_since(start) / 1000.0;
+    const long faults = thread_page_faults() - faults_before;
     timespec cpu_after{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
     const double cpu =
         double(cpu_after.tv_sec - cpu_before.tv_sec) + double(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
     std::printf(
-        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time): %.2f M events/s (%.2f M "
-        "events/s of processor time)\n",
-        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, grouping_events / elapsed / 1e6,
+        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %ld page faults): %.2f M "
+        "events/s (%.2f M events/s of processor time)\n",
+        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, faults, grouping_events / elapsed / 1e6,
         grouping_events / cpu / 1e6);
     return grouping_events / elapsed;
 }

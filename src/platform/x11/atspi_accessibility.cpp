@@ -40,6 +40,7 @@ constexpr int max_children_scanned = 512;
 constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
 constexpr const char* component_interface = "org.a11y.atspi.Component";
 constexpr const char* null_path = "/org/a11y/atspi/null";
+constexpr const char* application_path = "/org/a11y/atspi/accessible/root";
 constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
 
 // An object on the accessibility bus: the connection that serves it and its path.
@@ -427,6 +428,15 @@ class ProcessByConnection {
         if (known_.size() >= 4096) known_.clear();
         known_.emplace(name, pid);
     }
+    // The names known to belong to the process.
+    std::vector<std::string> names_of(std::int32_t pid) {
+        std::vector<std::string> names;
+        std::lock_guard lock(mutex_);
+        for (const auto& [name, owner] : known_) {
+            if (owner == pid) names.push_back(name);
+        }
+        return names;
+    }
 
   private:
     std::mutex mutex_;
@@ -648,6 +658,12 @@ std::string executable_name(std::int32_t pid) {
     return std::string(target);
 }
 
+// An application's windows as one call listed them.
+struct AppWindows {
+    ObjectRef app;
+    std::vector<ObjectRef> windows;
+};
+
 class AtspiAccessibility final : public Accessibility {
   public:
     explicit AtspiAccessibility(Display* display) : display_(display) {
@@ -804,17 +820,51 @@ class AtspiAccessibility final : public Accessibility {
 
     // The element under the point. With `readings`, each element passed on the way down is read too.
     std::optional<ObjectRef> locate(Point point, Readings* readings) {
-        const auto top = top_window_at(point);
-        const auto owner = top.pid;
-        // A menu that drops down from a menu bar or a button is a window of its own that the application does
-        // not list among its windows: the window under it would answer for the menu's items.
-        if (top.popup && owner) {
-            if (auto item = menu_item_at(point, *owner)) return item;
+        std::vector<ObjectRef> apps;
+        std::vector<AppWindows> known;
+        std::optional<std::int32_t> owner;
+        {
+            // The list of applications is asked while the X server tells whose window is on top; the
+            // connections already known to belong to that process are asked for their windows (and their
+            // own element) in the same round, and their answers count where the list confirms them.
+            CallBatch first;
+            const auto listed = add_children(first, desktop);
+            const auto top = top_window_at(point);
+            owner = top.pid;
+            struct Guess {
+                ObjectRef app;
+                std::size_t windows;
+                std::optional<ReadingCalls> reading;
+            };
+            std::vector<Guess> guesses;
+            if (owner && !top.popup) {
+                for (auto& name : process_by_connection().names_of(*owner)) {
+                    ObjectRef app{std::move(name), application_path};
+                    const auto windows = add_children(first, app);
+                    std::optional<ReadingCalls> reading;
+                    if (readings) reading = add_reading(first, app);
+                    guesses.push_back({std::move(app), windows, reading});
+                }
+            }
+            apps = children_of(desktop, first.take(listed));
+            // A menu that drops down from a menu bar or a button is a window of its own that the application
+            // does not list among its windows: the window under it would answer for the menu's items.
+            if (top.popup && owner) {
+                if (auto item = menu_item_at(point, *owner, apps)) return item;
+            }
+            for (const auto& guess : guesses) {
+                if (std::find(apps.begin(), apps.end(), guess.app) == apps.end()) continue;
+                GVariant* reply = first.take(guess.windows);
+                if (!reply) continue;  // asked again, one by one
+                known.push_back({guess.app, children_from(reply)});
+                g_variant_unref(reply);
+                if (guess.reading) readings->put(guess.app, take_reading(first, *guess.reading));
+            }
         }
-        auto window = window_at(point, owner, readings);
+        auto window = window_at(point, owner, readings, apps, known);
         // An application whose windows name another process (a sandbox, a helper) is still found by its
         // extents.
-        if (!window && owner) window = window_at(point, std::nullopt, readings);
+        if (!window && owner) window = window_at(point, std::nullopt, readings, apps, known);
         if (!window) return std::nullopt;
         return descend(*window, point, readings);
     }
@@ -869,24 +919,37 @@ class AtspiAccessibility final : public Accessibility {
 
     // The showing window of the application (of any application when the owner is unknown) that contains the
     // point; of several, the smallest, since menus and pop-ups lie over the window they came from.
-    std::optional<ObjectRef> window_at(Point point, std::optional<std::int32_t> owner, Readings* readings) {
+    // `known`: windows of some of the applications, asked for during this lookup.
+    std::optional<ObjectRef> window_at(Point point, std::optional<std::int32_t> owner, Readings* readings,
+                                       const std::vector<ObjectRef>& all_apps,
+                                       const std::vector<AppWindows>& known) {
         std::vector<ObjectRef> apps;
-        for (auto& app : application_objects()) {
-            if (!owner || pid_of(app) == owner) apps.push_back(std::move(app));
+        for (const auto& app : all_apps) {
+            if (!owner || pid_of(app) == owner) apps.push_back(app);
         }
         std::vector<ObjectRef> windows;
         {
             CallBatch batch;
-            std::vector<std::size_t> lists;
-            for (const auto& app : apps)
-                lists.push_back(add_children(batch, app));
+            std::vector<std::optional<std::size_t>> lists;
+            for (const auto& app : apps) {
+                const bool asked = std::any_of(known.begin(), known.end(),
+                                               [&](const AppWindows& windows) { return windows.app == app; });
+                lists.push_back(asked ? std::nullopt : std::optional(add_children(batch, app)));
+            }
             // The owner's application element is the top of whatever its windows hold.
             std::optional<ReadingCalls> app_reading;
             if (readings && owner && apps.size() == 1 && !readings->find(apps.front())) {
                 app_reading = add_reading(batch, apps.front());
             }
             for (std::size_t index = 0; index < apps.size(); ++index) {
-                for (auto& window : children_of(apps[index], batch.take(lists[index])))
+                if (!lists[index]) {
+                    for (const auto& asked : known) {
+                        if (asked.app == apps[index])
+                            windows.insert(windows.end(), asked.windows.begin(), asked.windows.end());
+                    }
+                    continue;
+                }
+                for (auto& window : children_of(apps[index], batch.take(*lists[index])))
                     windows.push_back(std::move(window));
             }
             if (app_reading) readings->put(apps.front(), take_reading(batch, *app_reading));
@@ -931,7 +994,8 @@ class AtspiAccessibility final : public Accessibility {
     // The showing menu item of the application whose frame holds the point; of several, the smallest. The
     // application picks its showing menu items itself in one call: a walk over the bus would cost a call per
     // element, and the menu may close at the button's release.
-    std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner) {
+    std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner,
+                                          const std::vector<ObjectRef>& apps) {
         std::array<std::int32_t, 2> states{};
         states[ATSPI_STATE_SHOWING / 32] |= std::int32_t(1u << (ATSPI_STATE_SHOWING % 32));
         std::array<std::int32_t, 4> roles{};
@@ -942,7 +1006,7 @@ class AtspiAccessibility final : public Accessibility {
         }
         std::optional<ObjectRef> best;
         double best_area = 0;
-        for (const auto& app : application_objects()) {
+        for (const auto& app : apps) {
             if (pid_of(app) != owner) continue;
             GVariant* rule = g_variant_new(
                 "(@aii@a{ss}i@aii@asib)",

@@ -14,11 +14,21 @@ constexpr int path_elements = 10;
 // How far up the top-level element is looked for; trees are far shallower than this.
 constexpr int max_climb = 64;
 
-// The window (the element just below the application) that holds `element`, read for its title.
+// The title of the window (the element just below the application) that holds the described element.
 std::optional<std::string> top_level_title(platform::Accessibility& accessibility,
-                                           platform::ElementRef element) {
-    platform::ElementRef below = element;
-    for (int level = 0; level < max_climb && below; ++level) {
+                                           const platform::DescribedElement& described) {
+    const auto& lineage = described.lineage;
+    for (std::size_t level = 0; level + 1 < lineage.size(); ++level) {
+        if (lineage[level + 1].role != "AXApplication") continue;
+        // An ancestor without a role was read without its title.
+        if (level > 0 && !lineage[level].role)
+            return accessibility.attribute(lineage[level].element, ElementAttribute::Title);
+        return lineage[level].title;
+    }
+    if (described.reached_top) return std::nullopt;
+    // A tree deeper than the lineage: the climb goes on above it.
+    platform::ElementRef below = lineage.back().element;
+    for (int level = int(lineage.size()) - 1; level < max_climb && below; ++level) {
         auto parent = accessibility.parent(below);
         if (!parent) break;
         if (accessibility.attribute(parent, ElementAttribute::Role) == "AXApplication") {
@@ -29,15 +39,10 @@ std::optional<std::string> top_level_title(platform::Accessibility& accessibilit
     return std::nullopt;
 }
 
-std::optional<std::string> element_path(platform::Accessibility& accessibility,
-                                        platform::ElementRef element) {
+std::optional<std::string> element_path(const platform::DescribedElement& described) {
     std::vector<std::string> entries;
-    for (int visited = 0; visited < path_elements && element; ++visited) {
-        if (auto role = accessibility.attribute(element, ElementAttribute::Role)) {
-            auto title = accessibility.attribute(element, ElementAttribute::Title);
-            entries.push_back(title ? *role + "[" + *title + "]" : *role);
-        }
-        element = accessibility.parent(element);
+    for (const auto& level : described.lineage) {
+        if (level.role) entries.push_back(level.title ? *level.role + "[" + *level.title + "]" : *level.role);
     }
     if (entries.empty()) return std::nullopt;
     std::reverse(entries.begin(), entries.end());
@@ -54,22 +59,22 @@ std::optional<std::string> element_path(platform::Accessibility& accessibility,
 std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,
                                                     double y, std::stop_token cancel) {
     const platform::Point point{double(static_cast<float>(x)), double(static_cast<float>(y))};
-    auto element = accessibility.element_at_point(point);
-    if (!element) return std::nullopt;
+    auto described = accessibility.describe_element_at_point(point, path_elements, cancel);
+    if (!described || described->lineage.empty()) return std::nullopt;
 
     if (cancel.stop_requested()) return std::nullopt;
+    const auto& own = described->lineage.front();
     ElementInfo info;
-    info.role = accessibility.attribute(element, ElementAttribute::Role);
-    info.subrole = accessibility.attribute(element, ElementAttribute::Subrole);
-    info.title = accessibility.attribute(element, ElementAttribute::Title);
-    if (!info.title) info.title = accessibility.attribute(element, ElementAttribute::Description);
-    info.identifier = accessibility.attribute(element, ElementAttribute::Identifier);
-    if (cancel.stop_requested()) return std::nullopt;
-    if (auto pid = accessibility.pid(element); pid && *pid > 0)
+    info.role = own.role;
+    info.subrole = described->subrole;
+    info.title = own.title;
+    if (!info.title) info.title = described->description;
+    info.identifier = described->identifier;
+    if (auto pid = accessibility.pid(described->element); pid && *pid > 0)
         info.app_bundle_id = accessibility.application_id(*pid);
-    if (!info.app_bundle_id) info.app_bundle_id = top_level_title(accessibility, element);
+    if (!info.app_bundle_id) info.app_bundle_id = top_level_title(accessibility, *described);
     if (cancel.stop_requested()) return std::nullopt;
-    info.path = element_path(accessibility, element);
+    info.path = element_path(*described);
     info.original_x = x;
     info.original_y = y;
     return info;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,24 @@ class AccessibleElement {
     virtual ~AccessibleElement() = default;
 };
 using ElementRef = std::shared_ptr<AccessibleElement>;
+
+// An element under a point with what a description of it reads: its own texts, and the role and title of it
+// and of each of its nearest ancestors.
+struct DescribedElement {
+    struct Level {
+        ElementRef element;
+        std::optional<std::string> role;
+        std::optional<std::string> title;  // not read for an ancestor without a role
+    };
+    ElementRef element;
+    std::optional<std::string> subrole;
+    std::optional<std::string> description;  // read only when the element has no title
+    std::optional<std::string> identifier;
+    // The element first, then its parent, and so on: as many as asked for, fewer when the application is
+    // reached first.
+    std::vector<Level> lineage;
+    bool reached_top = false;  // the last of `lineage` has no parent
+};
 
 struct AccessibleApplication {
     std::int32_t pid = 0;
@@ -46,6 +65,11 @@ class Accessibility {
     // Whether the element takes input (a greyed-out button does not); nothing when that cannot be read.
     virtual std::optional<bool> enabled(const ElementRef& element) = 0;
     virtual std::optional<std::int32_t> pid(const ElementRef& element) = 0;
+    // The element under `point` described in one go: what element_at_point, attribute and parent would
+    // answer, read with fewer calls into the application where the backend can. `lineage_length` is at
+    // least 1. Nothing when no element is there or `cancel` is requested.
+    virtual std::optional<DescribedElement> describe_element_at_point(Point point, int lineage_length,
+                                                                      std::stop_token cancel);
     // The applications that offer an accessibility tree.
     virtual std::vector<AccessibleApplication> applications() = 0;
     // The application's own identifier: its reverse-DNS id where it has one, else its window class, else its

@@ -99,6 +99,19 @@ TEST(ElementCapture, PathKeepsTheTenNearestElements) {
     EXPECT_EQ(info->path, expected + "AXButton[Leaf]");
 }
 
+TEST(ElementCapture, TheWindowTitleOfAnUnknownApplicationIsFoundAboveALongPath) {
+    testing::VirtualClock clock;
+    FakeAccessibility tree(clock);
+    auto* app = tree.add_application(0, std::nullopt, "Orphan");
+    auto* window = tree.add_child(app, {.role = "AXWindow", .title = "Scratch", .frame = everywhere});
+    // Deeper than the path reaches: the window is found by climbing on past its first element.
+    auto* bottom = tree.add_chain(window, 11, everywhere);
+    tree.add_child(bottom, {.role = "AXButton", .title = "Leaf", .frame = everywhere});
+    const auto info = capture_element_at_point(tree, 1, 1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->app_bundle_id, "Scratch");
+}
+
 TEST(ElementCapture, BrokenLookupAnswersNothing) {
     testing::VirtualClock clock;
     FakeAccessibility tree(clock);

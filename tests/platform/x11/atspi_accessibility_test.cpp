@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/gtk_fixture_app.h"
 
@@ -102,6 +104,77 @@ TEST(AtspiAccessibility, ReadsOtherApplicationsAndItsOwnFromAWorkerThread) {
     EXPECT_LE(outcome.button_frame->x, layout->button.x);
     EXPECT_GE(outcome.button_frame->x + outcome.button_frame->width, layout->button.x);
     EXPECT_LT(outcome.repeated, 10s);
+}
+
+// The texts of a description, without the element handles that tell two reads of one element apart.
+struct Texts {
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> lineage;
+    std::optional<std::string> subrole;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    bool reached_top = false;
+    bool operator==(const Texts&) const = default;
+};
+
+void PrintTo(const Texts& texts, std::ostream* out) {
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? "\"" + *value + "\"" : "-";
+    };
+    for (const auto& [role, title] : texts.lineage)
+        *out << text(role) << "[" << text(title) << "] ";
+    *out << "subrole " << text(texts.subrole) << ", description " << text(texts.description)
+         << ", identifier " << text(texts.identifier) << (texts.reached_top ? ", reaches the top" : "");
+}
+
+std::optional<Texts> texts_of(const std::optional<DescribedElement>& described) {
+    if (!described) return std::nullopt;
+    Texts texts{
+        {}, described->subrole, described->description, described->identifier, described->reached_top};
+    for (const auto& level : described->lineage)
+        texts.lineage.emplace_back(level.role, level.title);
+    return texts;
+}
+
+// The backend reads a description in batches, and reuses what it read on the way down to the point; the texts
+// must be those that the one-by-one reads of the same tree give.
+TEST(AtspiAccessibility, ADescriptionReadsWhatTheSingleReadsDo) {
+    testing::FixtureApp fixture({"--menu", "--disabled-twin"});
+    const auto menu = fixture.wait_for("menu ");
+    ASSERT_TRUE(menu);
+    auto layout = testing::wait_until_ready(fixture);
+    ASSERT_TRUE(layout && layout->twin);
+    Point edit;
+    std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    ASSERT_EQ(settled_at(accessibility, layout->button, {"AXButton", "Count"}), (Seen{"AXButton", "Count"}));
+
+    struct Case {
+        const char* name;
+        Point point;
+        int lineage_length;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a button", layout->button, 10, true},
+        {"a greyed-out button", *layout->twin, 10, true},
+        {"a text field, whose role depends on its states", layout->entry, 10, true},
+        {"a menu, whose role depends on its parent's", edit, 10, true},
+        {"the menu bar beside it", {edit.x + 150, edit.y}, 10, true},
+        {"a lineage cut short", layout->button, 2, true},
+        {"the element alone", layout->entry, 1, true},
+        {"nothing there", {1200, 1000}, 10, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto one_by_one = texts_of(
+            accessibility.Accessibility::describe_element_at_point(test.point, test.lineage_length, {}));
+        const auto batched =
+            texts_of(accessibility.describe_element_at_point(test.point, test.lineage_length, {}));
+        EXPECT_EQ(batched, one_by_one);
+        EXPECT_EQ(batched.has_value(), test.found);
+    }
 }
 
 }  // namespace

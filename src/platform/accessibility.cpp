@@ -1,0 +1,31 @@
+#include "platform/accessibility.h"
+
+namespace pelliquart::platform {
+
+std::optional<DescribedElement> Accessibility::describe_element_at_point(Point point, int lineage_length,
+                                                                         std::stop_token cancel) {
+    auto element = element_at_point(point);
+    if (!element || cancel.stop_requested()) return std::nullopt;
+    DescribedElement described;
+    described.element = element;
+    DescribedElement::Level own{element, attribute(element, ElementAttribute::Role), std::nullopt};
+    described.subrole = attribute(element, ElementAttribute::Subrole);
+    own.title = attribute(element, ElementAttribute::Title);
+    if (!own.title) described.description = attribute(element, ElementAttribute::Description);
+    described.identifier = attribute(element, ElementAttribute::Identifier);
+    if (cancel.stop_requested()) return std::nullopt;
+    described.lineage.push_back(std::move(own));
+    while (int(described.lineage.size()) < lineage_length) {
+        auto parent = this->parent(described.lineage.back().element);
+        if (!parent) {
+            described.reached_top = true;
+            break;
+        }
+        auto role = attribute(parent, ElementAttribute::Role);
+        auto title = role ? attribute(parent, ElementAttribute::Title) : std::nullopt;
+        described.lineage.push_back({std::move(parent), std::move(role), std::move(title)});
+    }
+    return described;
+}
+
+}  // namespace pelliquart::platform

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "model/json_read.h"
 #include "model/macro_event.h"
 #include "model/step_group.h"
 #include "store/database.h"
@@ -93,27 +94,22 @@ void for_each_row(std::size_t rows, const Work& work) {
     take_rows();
 }
 
-// A macro's two event lists as the text they are stored as.
-struct EventTexts {
-    std::optional<std::string> raw_events;
-    std::optional<std::string> grouped_events;
-};
-
-// The event writers cannot fail: every value of the records has a JSON form.
-EventTexts write_event_texts(const MacroRecord& macro) {
+// The event writers cannot fail: every value of the records has a JSON form. Lists already written (`kept`)
+// are not written again.
+EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept) {
     EventTexts texts;
-    if (macro.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
-    if (macro.grouped_events) texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
+    if (macro.raw_events && !kept.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
+    if (macro.grouped_events && !kept.grouped_events)
+        texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
     return texts;
 }
 
 std::expected<void, std::string> insert_macro(sqlite::Statement& insert, const MacroRecord& macro,
-                                              const EventTexts& texts) {
+                                              const std::optional<std::string>& raw_events,
+                                              const std::optional<std::string>& grouped_events) {
     const auto failed = [](const sqlite::Error& error) {
         return std::unexpected(prefixed("Failed to insert macro: ", error));
     };
-    const std::optional<std::string>& raw_events = texts.raw_events;
-    const std::optional<std::string>& grouped_events = texts.grouped_events;
 
     insert.reset();
     std::expected<void, sqlite::Error> bound;
@@ -342,8 +338,53 @@ std::expected<std::optional<WindowState>, std::string> read_window(sqlite::Conne
 
 }  // namespace
 
-std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
-                                                 const AppStateRecord& record, const StoreLog& log) {
+namespace {
+
+// A value of the argument that is an event list written already.
+struct KeptList {
+    const Json* value;
+    EventsColumn column;
+};
+
+// Reads the argument as JsonValueSource does, except that the event lists written already are taken as read
+// (they read without fail: their writing checked as much) and left empty, instead of being read again.
+class KeptListsSource : public JsonValueSource {
+  public:
+    KeptListsSource(const Json& root, const std::vector<KeptList>& kept)
+        : JsonValueSource(root), kept_(kept) {}
+
+    bool is_kept(EventsColumn column) const {
+        const Json* value = &current();
+        const auto found = std::lower_bound(
+            kept_.begin(), kept_.end(), value,
+            [](const KeptList& list, const Json* v) { return std::less<const Json*>()(list.value, v); });
+        return found != kept_.end() && found->value == value && found->column == column;
+    }
+
+  private:
+    const std::vector<KeptList>& kept_;
+};
+
+// Only the lists found where a macro's events are, never the events inside a group, are ever kept.
+bool read_value(KeptListsSource& source, std::vector<MacroEvent>& out) {
+    if (source.is_kept(EventsColumn::Raw)) {
+        out.clear();
+        return true;
+    }
+    return pelliquart::read_value<KeptListsSource, MacroEvent>(source, out);
+}
+
+bool read_value(KeptListsSource& source, std::vector<MacroEventGroup>& out) {
+    if (source.is_kept(EventsColumn::Grouped)) {
+        out.clear();
+        return true;
+    }
+    return pelliquart::read_value<KeptListsSource, MacroEventGroup>(source, out);
+}
+
+std::expected<void, std::string> store_state(const EnvironmentLookup& environment,
+                                             const AppStateRecord& record,
+                                             const std::vector<EventTexts>& written, const StoreLog& log) {
     auto connection = open_database(environment);
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto transaction = sqlite::Transaction::begin(*connection, sqlite::TransactionKind::Deferred);
@@ -357,11 +398,19 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
     if (!insert) return std::unexpected(prefixed("Failed to insert macro: ", insert.error()));
     // Writing the event texts is most of a save and each macro's is its own: they are written on a few
     // threads before the inserts, which SQLite takes one at a time.
+    static const EventTexts none;
+    const auto kept = [&](std::size_t i) -> const EventTexts& {
+        return i < written.size() ? written[i] : none;
+    };
     std::vector<EventTexts> texts(record.macros.size());
     for_each_row(record.macros.size(),
-                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i]); });
+                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i], kept(i)); });
     for (std::size_t i = 0; i < record.macros.size(); ++i) {
-        if (auto inserted = insert_macro(*insert, record.macros[i], texts[i]); !inserted) return inserted;
+        const EventTexts& own = kept(i);
+        const auto& raw_events = own.raw_events ? own.raw_events : texts[i].raw_events;
+        const auto& grouped_events = own.grouped_events ? own.grouped_events : texts[i].grouped_events;
+        if (auto inserted = insert_macro(*insert, record.macros[i], raw_events, grouped_events); !inserted)
+            return inserted;
     }
     if (auto written = write_run_settings(*connection, record.settings); !written) return written;
     if (auto written = write_window(*connection, record.window, log); !written) return written;
@@ -369,6 +418,67 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
         return std::unexpected(prefixed("Failed to commit transaction: ", committed.error()));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateRecord& record, const StoreLog& log) {
+    return store_state(environment, record, {}, log);
+}
+
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateToStore& state, const StoreLog& log) {
+    return store_state(environment, state.record, state.written, log);
+}
+
+std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value) {
+    AppStateToStore state;
+    // The lists are written first, on a few threads, straight from the argument, then the state is read
+    // with them taken as read. A list that could not be written is read by the reader, which then also tells
+    // what it refuses with the same message as ever.
+    const Json* macros = nullptr;
+    if (value.is_object()) {
+        const auto found = value.find("macros");
+        if (found != value.end() && found->is_array()) macros = &*found;
+    }
+    std::vector<KeptList> kept;
+    if (macros != nullptr) {
+        const std::size_t count = macros->size();
+        state.written.resize(count);
+        std::vector<std::pair<const Json*, const Json*>> lists(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Json& macro = (*macros)[i];
+            if (!macro.is_object()) continue;
+            const auto raw = macro.find("rawEvents");
+            const auto grouped = macro.find("groupedEvents");
+            if (raw != macro.end() && raw->is_array()) lists[i].first = &*raw;
+            if (grouped != macro.end() && grouped->is_array()) lists[i].second = &*grouped;
+        }
+        for_each_row(count, [&](std::size_t i) {
+            EventTexts& texts = state.written[i];
+            if (lists[i].first) {
+                std::string text;
+                text.reserve(lists[i].first->size() * 112);  // as write_macro_events_json
+                if (write_macro_events_from_value(*lists[i].first, text)) texts.raw_events = std::move(text);
+            }
+            if (lists[i].second) {
+                std::string text;
+                if (write_macro_event_groups_from_value(*lists[i].second, text))
+                    texts.grouped_events = std::move(text);
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (state.written[i].raw_events) kept.push_back({lists[i].first, EventsColumn::Raw});
+            if (state.written[i].grouped_events) kept.push_back({lists[i].second, EventsColumn::Grouped});
+        }
+        std::sort(kept.begin(), kept.end(), [](const KeptList& a, const KeptList& b) {
+            return std::less<const Json*>()(a.value, b.value);
+        });
+    }
+    KeptListsSource source(value, kept);
+    if (!read_value(source, state.record)) return std::unexpected(source.take_error());
+    return state;
 }
 
 std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLookup& environment,

@@ -396,8 +396,8 @@ std::expected<void, std::string> store_state(const EnvironmentLookup& environmen
     }
     auto insert = connection->prepare(kInsertMacroSql);
     if (!insert) return std::unexpected(prefixed("Failed to insert macro: ", insert.error()));
-    // Writing the event texts is most of a save and each macro's is its own: they are written on a few
-    // threads before the inserts, which SQLite takes one at a time.
+    // Writing the event texts is most of a save and each macro's is its own: those not written already are
+    // written on a few threads before the inserts, which SQLite takes one at a time.
     static const EventTexts none;
     const auto kept = [&](std::size_t i) -> const EventTexts& {
         return i < written.size() ? written[i] : none;

@@ -77,14 +77,47 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
     return settings;
 }
 
+// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
+// on some virtual machines each fault costs tens of microseconds, which for tens of megabytes of text
+// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
+// take them, so that even a first touch costs a few dozen faults instead of thousands; a load's answer and a
+// save's texts are written on worker threads, into memory mostly new to the process. The contents are
+// untouched.
+void populate_pages(std::string& buffer) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
+    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
+    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
+    if (last_huge > first_huge)
+        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || buffer.capacity() < 16 * page) return;
+    const auto first = (begin + page - 1) / page * page;
+    const auto last = (begin + buffer.capacity()) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+#endif
+}
+
 // Reading or writing the event texts is most of a load or a save; the rows are independent, so they are
-// taken on a few threads, each taking the next untaken row. The threads are joined before this returns.
+// taken on a few threads, each taking the next untaken row. The threads are joined before this returns. A
+// work that takes a second argument is given a scratch text of its thread's own, kept from row to row.
 template <class Work>
 void for_each_row(std::size_t rows, const Work& work) {
     std::atomic<std::size_t> next_row{0};
     auto take_rows = [&] {
-        for (std::size_t i = next_row++; i < rows; i = next_row++)
-            work(i);
+        std::string scratch;
+        for (std::size_t i = next_row++; i < rows; i = next_row++) {
+            if constexpr (std::is_invocable_v<const Work&, std::size_t, std::string&>) {
+                work(i, scratch);
+            } else {
+                work(i);
+            }
+        }
     };
     const std::size_t helpers =
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows / 2});
@@ -455,18 +488,23 @@ std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& va
             if (raw != macro.end() && raw->is_array()) lists[i].first = &*raw;
             if (grouped != macro.end() && grouped->is_array()) lists[i].second = &*grouped;
         }
-        for_each_row(count, [&](std::size_t i) {
+        // Each text is written into the thread's scratch, whose pages are already there from the rows before,
+        // then copied once into a buffer of its exact size, whose pages are asked for at once.
+        const auto kept_copy = [](const std::string& scratch) {
+            std::string text;
+            text.reserve(scratch.size());
+            populate_pages(text);
+            text.append(scratch);
+            return text;
+        };
+        for_each_row(count, [&](std::size_t i, std::string& scratch) {
             EventTexts& texts = state.written[i];
-            if (lists[i].first) {
-                std::string text;
-                text.reserve(lists[i].first->size() * 112);  // as write_macro_events_json
-                if (write_macro_events_from_value(*lists[i].first, text)) texts.raw_events = std::move(text);
-            }
-            if (lists[i].second) {
-                std::string text;
-                if (write_macro_event_groups_from_value(*lists[i].second, text))
-                    texts.grouped_events = std::move(text);
-            }
+            scratch.clear();
+            if (lists[i].first && write_macro_events_from_value(*lists[i].first, scratch))
+                texts.raw_events = kept_copy(scratch);
+            scratch.clear();
+            if (lists[i].second && write_macro_event_groups_from_value(*lists[i].second, scratch))
+                texts.grouped_events = kept_copy(scratch);
         });
         for (std::size_t i = 0; i < count; ++i) {
             if (state.written[i].raw_events) kept.push_back({lists[i].first, EventsColumn::Raw});
@@ -526,31 +564,6 @@ std::size_t stored_text_bytes(sqlite::Connection& connection) {
     if (!bytes || !rows || *bytes < 0 || *rows < 0) return 0;
     // The texts and a generous allowance for each macro's own members.
     return static_cast<std::size_t>(*bytes) + static_cast<std::size_t>(*rows) * 512 + 1024;
-}
-
-// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
-// on some virtual machines each fault costs tens of microseconds, which for an answer of tens of megabytes
-// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
-// take them, so that even a first touch costs a few dozen faults instead of thousands; a load answers from
-// a worker thread, whose buffer is mostly memory new to the process. The contents are untouched.
-void populate_pages(std::string& buffer) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
-    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
-    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
-    if (last_huge > first_huge)
-        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    if (page == 0 || buffer.capacity() < 16 * page) return;
-    const auto first = (begin + page - 1) / page * page;
-    const auto last = (begin + buffer.capacity()) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-#endif
 }
 
 std::string_view text_at(const std::string& answer, const TextPlace& place) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "model/json_read.h"
 #include "model/macro_event.h"
 #include "model/step_group.h"
 #include "store/database.h"
@@ -76,14 +77,47 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
     return settings;
 }
 
+// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
+// on some virtual machines each fault costs tens of microseconds, which for tens of megabytes of text
+// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
+// take them, so that even a first touch costs a few dozen faults instead of thousands; a load's answer and a
+// save's texts are written on worker threads, into memory mostly new to the process. The contents are
+// untouched.
+void populate_pages(std::string& buffer) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
+    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
+    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
+    if (last_huge > first_huge)
+        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || buffer.capacity() < 16 * page) return;
+    const auto first = (begin + page - 1) / page * page;
+    const auto last = (begin + buffer.capacity()) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+#endif
+}
+
 // Reading or writing the event texts is most of a load or a save; the rows are independent, so they are
-// taken on a few threads, each taking the next untaken row. The threads are joined before this returns.
+// taken on a few threads, each taking the next untaken row. The threads are joined before this returns. A
+// work that takes a second argument is given a scratch text of its thread's own, kept from row to row.
 template <class Work>
 void for_each_row(std::size_t rows, const Work& work) {
     std::atomic<std::size_t> next_row{0};
     auto take_rows = [&] {
-        for (std::size_t i = next_row++; i < rows; i = next_row++)
-            work(i);
+        std::string scratch;
+        for (std::size_t i = next_row++; i < rows; i = next_row++) {
+            if constexpr (std::is_invocable_v<const Work&, std::size_t, std::string&>) {
+                work(i, scratch);
+            } else {
+                work(i);
+            }
+        }
     };
     const std::size_t helpers =
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows / 2});
@@ -93,27 +127,22 @@ void for_each_row(std::size_t rows, const Work& work) {
     take_rows();
 }
 
-// A macro's two event lists as the text they are stored as.
-struct EventTexts {
-    std::optional<std::string> raw_events;
-    std::optional<std::string> grouped_events;
-};
-
-// The event writers cannot fail: every value of the records has a JSON form.
-EventTexts write_event_texts(const MacroRecord& macro) {
+// The event writers cannot fail: every value of the records has a JSON form. Lists already written (`kept`)
+// are not written again.
+EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept) {
     EventTexts texts;
-    if (macro.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
-    if (macro.grouped_events) texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
+    if (macro.raw_events && !kept.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
+    if (macro.grouped_events && !kept.grouped_events)
+        texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
     return texts;
 }
 
 std::expected<void, std::string> insert_macro(sqlite::Statement& insert, const MacroRecord& macro,
-                                              const EventTexts& texts) {
+                                              const std::optional<std::string>& raw_events,
+                                              const std::optional<std::string>& grouped_events) {
     const auto failed = [](const sqlite::Error& error) {
         return std::unexpected(prefixed("Failed to insert macro: ", error));
     };
-    const std::optional<std::string>& raw_events = texts.raw_events;
-    const std::optional<std::string>& grouped_events = texts.grouped_events;
 
     insert.reset();
     std::expected<void, sqlite::Error> bound;
@@ -342,8 +371,53 @@ std::expected<std::optional<WindowState>, std::string> read_window(sqlite::Conne
 
 }  // namespace
 
-std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
-                                                 const AppStateRecord& record, const StoreLog& log) {
+namespace {
+
+// A value of the argument that is an event list written already.
+struct KeptList {
+    const Json* value;
+    EventsColumn column;
+};
+
+// Reads the argument as JsonValueSource does, except that the event lists written already are taken as read
+// (they read without fail: their writing checked as much) and left empty, instead of being read again.
+class KeptListsSource : public JsonValueSource {
+  public:
+    KeptListsSource(const Json& root, const std::vector<KeptList>& kept)
+        : JsonValueSource(root), kept_(kept) {}
+
+    bool is_kept(EventsColumn column) const {
+        const Json* value = &current();
+        const auto found = std::lower_bound(
+            kept_.begin(), kept_.end(), value,
+            [](const KeptList& list, const Json* v) { return std::less<const Json*>()(list.value, v); });
+        return found != kept_.end() && found->value == value && found->column == column;
+    }
+
+  private:
+    const std::vector<KeptList>& kept_;
+};
+
+// Only the lists found where a macro's events are, never the events inside a group, are ever kept.
+bool read_value(KeptListsSource& source, std::vector<MacroEvent>& out) {
+    if (source.is_kept(EventsColumn::Raw)) {
+        out.clear();
+        return true;
+    }
+    return pelliquart::read_value<KeptListsSource, MacroEvent>(source, out);
+}
+
+bool read_value(KeptListsSource& source, std::vector<MacroEventGroup>& out) {
+    if (source.is_kept(EventsColumn::Grouped)) {
+        out.clear();
+        return true;
+    }
+    return pelliquart::read_value<KeptListsSource, MacroEventGroup>(source, out);
+}
+
+std::expected<void, std::string> store_state(const EnvironmentLookup& environment,
+                                             const AppStateRecord& record,
+                                             const std::vector<EventTexts>& written, const StoreLog& log) {
     auto connection = open_database(environment);
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto transaction = sqlite::Transaction::begin(*connection, sqlite::TransactionKind::Deferred);
@@ -355,13 +429,21 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
     }
     auto insert = connection->prepare(kInsertMacroSql);
     if (!insert) return std::unexpected(prefixed("Failed to insert macro: ", insert.error()));
-    // Writing the event texts is most of a save and each macro's is its own: they are written on a few
-    // threads before the inserts, which SQLite takes one at a time.
+    // Writing the event texts is most of a save and each macro's is its own: those not written already are
+    // written on a few threads before the inserts, which SQLite takes one at a time.
+    static const EventTexts none;
+    const auto kept = [&](std::size_t i) -> const EventTexts& {
+        return i < written.size() ? written[i] : none;
+    };
     std::vector<EventTexts> texts(record.macros.size());
     for_each_row(record.macros.size(),
-                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i]); });
+                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i], kept(i)); });
     for (std::size_t i = 0; i < record.macros.size(); ++i) {
-        if (auto inserted = insert_macro(*insert, record.macros[i], texts[i]); !inserted) return inserted;
+        const EventTexts& own = kept(i);
+        const auto& raw_events = own.raw_events ? own.raw_events : texts[i].raw_events;
+        const auto& grouped_events = own.grouped_events ? own.grouped_events : texts[i].grouped_events;
+        if (auto inserted = insert_macro(*insert, record.macros[i], raw_events, grouped_events); !inserted)
+            return inserted;
     }
     if (auto written = write_run_settings(*connection, record.settings); !written) return written;
     if (auto written = write_window(*connection, record.window, log); !written) return written;
@@ -369,6 +451,72 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
         return std::unexpected(prefixed("Failed to commit transaction: ", committed.error()));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateRecord& record, const StoreLog& log) {
+    return store_state(environment, record, {}, log);
+}
+
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateToStore& state, const StoreLog& log) {
+    return store_state(environment, state.record, state.written, log);
+}
+
+std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value) {
+    AppStateToStore state;
+    // The lists are written first, on a few threads, straight from the argument, then the state is read
+    // with them taken as read. A list that could not be written is read by the reader, which then also tells
+    // what it refuses with the same message as ever.
+    const Json* macros = nullptr;
+    if (value.is_object()) {
+        const auto found = value.find("macros");
+        if (found != value.end() && found->is_array()) macros = &*found;
+    }
+    std::vector<KeptList> kept;
+    if (macros != nullptr) {
+        const std::size_t count = macros->size();
+        state.written.resize(count);
+        std::vector<std::pair<const Json*, const Json*>> lists(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Json& macro = (*macros)[i];
+            if (!macro.is_object()) continue;
+            const auto raw = macro.find("rawEvents");
+            const auto grouped = macro.find("groupedEvents");
+            if (raw != macro.end() && raw->is_array()) lists[i].first = &*raw;
+            if (grouped != macro.end() && grouped->is_array()) lists[i].second = &*grouped;
+        }
+        // Each text is written into the thread's scratch, whose pages are already there from the rows before,
+        // then copied once into a buffer of its exact size, whose pages are asked for at once.
+        const auto kept_copy = [](const std::string& scratch) {
+            std::string text;
+            text.reserve(scratch.size());
+            populate_pages(text);
+            text.append(scratch);
+            return text;
+        };
+        for_each_row(count, [&](std::size_t i, std::string& scratch) {
+            EventTexts& texts = state.written[i];
+            scratch.clear();
+            if (lists[i].first && write_macro_events_from_value(*lists[i].first, scratch))
+                texts.raw_events = kept_copy(scratch);
+            scratch.clear();
+            if (lists[i].second && write_macro_event_groups_from_value(*lists[i].second, scratch))
+                texts.grouped_events = kept_copy(scratch);
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (state.written[i].raw_events) kept.push_back({lists[i].first, EventsColumn::Raw});
+            if (state.written[i].grouped_events) kept.push_back({lists[i].second, EventsColumn::Grouped});
+        }
+        std::sort(kept.begin(), kept.end(), [](const KeptList& a, const KeptList& b) {
+            return std::less<const Json*>()(a.value, b.value);
+        });
+    }
+    KeptListsSource source(value, kept);
+    if (!read_value(source, state.record)) return std::unexpected(source.take_error());
+    return state;
 }
 
 std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLookup& environment,
@@ -416,31 +564,6 @@ std::size_t stored_text_bytes(sqlite::Connection& connection) {
     if (!bytes || !rows || *bytes < 0 || *rows < 0) return 0;
     // The texts and a generous allowance for each macro's own members.
     return static_cast<std::size_t>(*bytes) + static_cast<std::size_t>(*rows) * 512 + 1024;
-}
-
-// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
-// on some virtual machines each fault costs tens of microseconds, which for an answer of tens of megabytes
-// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
-// take them, so that even a first touch costs a few dozen faults instead of thousands; a load answers from
-// a worker thread, whose buffer is mostly memory new to the process. The contents are untouched.
-void populate_pages(std::string& buffer) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
-    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
-    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
-    if (last_huge > first_huge)
-        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    if (page == 0 || buffer.capacity() < 16 * page) return;
-    const auto first = (begin + page - 1) / page * page;
-    const auto last = (begin + buffer.capacity()) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-#endif
 }
 
 std::string_view text_at(const std::string& answer, const TextPlace& place) {

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "model/app_state.h"
+#include "model/json_value_source.h"
+#include "model/read_error.h"
 #include "store/data_directory.h"
 #include "store/sqlite/statement.h"
 #include "store/store_log.h"
@@ -23,6 +25,36 @@ inline constexpr std::string_view kMacroColumns =
 // Replaces the stored state with `record`; on any failure nothing of it remains.
 std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
                                                  const AppStateRecord& record, const StoreLog& log);
+
+// A macro's two event lists as the text they are stored as.
+struct EventTexts {
+    std::optional<std::string> raw_events;
+    std::optional<std::string> grouped_events;
+};
+
+// The state a save takes, as read from its command argument. Writing the event lists is most of a save, and
+// reading them into records only to write them again costs as much: where a macro's list could be written
+// straight from the argument (write_macro_events_from_value), its text is kept in `written` (one entry per
+// macro) and the record's list is left empty; the other lists are read into records as before.
+struct AppStateToStore {
+    AppStateRecord record;
+    std::vector<EventTexts> written;
+};
+
+// Reads the argument as read_from_value<AppStateRecord> does: the same state, or the same error.
+std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value);
+
+// The command layer reads the argument through this.
+inline bool read_value(JsonValueSource& source, AppStateToStore& out) {
+    auto read = read_app_state_to_store(source.current());
+    if (!read) return source.fail(read.error().kind, std::move(read.error().message));
+    out = std::move(*read);
+    return true;
+}
+
+// As store_app_state, with the texts already written taking the place of their lists.
+std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
+                                                 const AppStateToStore& state, const StoreLog& log);
 
 // The stored state, defaults filled in for settings that were never stored.
 std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLookup& environment,

@@ -54,9 +54,9 @@ using Answer = std::expected<T, std::string>;
 
 // Application state --------------------------------------------------------------------------------------
 
-asio::awaitable<Answer<void>> save_app_state(const CommandContext& context, AppStateRecord state) {
-    logging::info(lib_target, "💾 Saving app state: {} macros, {}", state.macros.size(),
-                  describe_window(state.window));
+asio::awaitable<Answer<void>> save_app_state(const CommandContext& context, AppStateToStore state) {
+    logging::info(lib_target, "💾 Saving app state: {} macros, {}", state.record.macros.size(),
+                  describe_window(state.record.window));
     auto work = [&] { return store_app_state(environment(), state, store_lines()); };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     if (!joined) {
@@ -362,7 +362,7 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("load_app_state", load_app_state);
     // Saves replace the whole state: a later call must never be overtaken by an earlier one still running.
-    registry.add_task_in_arrival_order("save_app_state", save_app_state, arg<AppStateRecord>("state"));
+    registry.add_task_in_arrival_order("save_app_state", save_app_state, arg<AppStateToStore>("state"));
     registry.add_task("get_last_modal_shown_date", get_last_modal_shown_date);
     registry.add_task("set_last_modal_shown_date", set_last_modal_shown_date, arg<std::string>("date"));
     // The update check's setting: one more single-key row, served like the others.

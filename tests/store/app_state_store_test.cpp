@@ -211,6 +211,107 @@ TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverTheStoredTexts) {
     EXPECT_EQ(answer->json, write_app_state_json(*loaded));
 }
 
+// A save writes a macro's event lists straight from its argument where it can, and reads the others into
+// records as before; either way the stored texts must be byte for byte those that reading the whole state
+// into records and writing it stores, and a refused argument must be refused with the same message.
+TEST(AppStateStore, SavedArgumentStoresWhatItsRecordsStore) {
+    const auto state = [](const std::string& macros) {
+        return R"({"macros":[)" + macros +
+               R"(],"settings":{"runDuration":"01:00:00","interactionInterval":"00:05:00",)"
+               R"("randomInteractions":false,"notificationsEnabled":true,"countdownSecs":0},"window":null})";
+    };
+    const auto macro = [](const std::string& id, const std::string& lists) {
+        return R"({"id":")" + id +
+               R"(","name":"n","colorId":"c","colorHex":"#000","iconId":"i","active":true,)" +
+               R"("order":1)" + lists + "}";
+    };
+    const std::string event = R"({"time":0.5,"type":1,"x":10,"y":20.5,"clickType":"left","keyCode":null,)"
+                              R"("flags":["shift"],"clickCount":1})";
+    const std::string group = R"({"id":"g","type":"mouse_click","summary":"Click","startTime":0.5,)"
+                              R"("endTime":0.5,"events":[)" +
+                              event + R"(],"eventIndices":[0],"metadata":{"b":1,"a":null}})";
+    struct Case {
+        const char* name;
+        std::string state;
+        const char* refused;  // the reader's message, or null when the state is taken
+    };
+    const Case cases[] = {
+        {"lists written in one pass",
+         state(
+             macro("a", R"(,"rawEvents":[)" + event + "," + event + R"(],"groupedEvents":[)" + group + "]") +
+             "," + macro("b", R"(,"rawEvents":[],"groupedEvents":null)") + "," + macro("c", "")),
+         nullptr},
+        {"escapes, unicode, numbers and key orders",
+         state(macro("d", R"(,"groupedEvents":[],"rawEvents":[{"type":2,"time":1e21,"x":-0,"y":-0.0,)"
+                          R"("clickType":"\"q\"\\\n\u0001é😀","scrollDx":0.1,"scrollDy":1e-7,"keyCode":7,)"
+                          R"("element":{"originalY":1e300,"originalX":12345678901234567890,"title":"\u2028",)"
+                          R"("role":null,"extra":[1]},"flags":{"z":1,"a":[null,true]}}])")),
+         nullptr},
+        {"lists the one pass leaves to the reader",
+         state(
+             macro("e",
+                   R"(,"rawEvents":[[0.5,1,null,null,null,null,null,null,null,null,null]],"groupedEvents":[)"
+                   R"({"id":"g","type":{"wait":null},"summary":"","startTime":0,"endTime":0,"events":[],)"
+                   R"("eventIndices":[]}])") +
+             "," + macro("f", R"(,"rawEvents":[)" + event + "]")),
+         nullptr},
+        {"state in array form",
+         R"([[)" + macro("g", R"(,"rawEvents":[)" + event + "]") +
+             R"(],{"runDuration":"a","interactionInterval":"b","randomInteractions":true,)"
+             R"("notificationsEnabled":false,"countdownSecs":1},null])",
+         nullptr},
+        {"a step of no known type",
+         state(macro("h", R"(,"rawEvents":[)" + event +
+                              R"(],"groupedEvents":[{"id":"g","type":"bogus",)"
+                              R"("summary":"","startTime":0,"endTime":0,"events":[],"eventIndices":[]}])")),
+         "unknown variant `bogus`, expected one of `keystroke_sequence`, `key_press`, `mouse_click`, "
+         "`mouse_move`, `scroll`, `wait`, `other`, `loop_start`, `loop_end`, `pixel_wait`"},
+        {"a value of the wrong type after good lists",
+         state(macro("i", R"(,"rawEvents":[)" + event + "]") + "," +
+               macro("j", R"(,"rawEvents":[{"time":"1","type":1}])")),
+         "invalid type: string \"1\", expected f64"},
+        {"a bad member before good lists",
+         state(R"({"id":"k","name":5,"colorId":"c","colorHex":"#000","iconId":"i","active":true,"order":1,)"
+               R"("rawEvents":[)" +
+               event + "]}"),
+         "invalid type: integer `5`, expected a string"},
+        {"a required member missing after good lists",
+         state(R"({"id":"l","name":"n","colorId":"c","colorHex":"#000","iconId":"i","active":true,)"
+               R"("rawEvents":[)" +
+               event + "]}"),
+         "missing field `order`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json value = Json::parse(c.state);
+        const auto record = read_from_value<AppStateRecord>(value);
+        const auto argument = read_app_state_to_store(value);
+        if (c.refused) {
+            ASSERT_FALSE(record.has_value());
+            ASSERT_FALSE(argument.has_value());
+            EXPECT_EQ(record.error().message, c.refused);
+            EXPECT_EQ(argument.error().message, record.error().message);
+            EXPECT_EQ(argument.error().kind, record.error().kind);
+            continue;
+        }
+        ASSERT_TRUE(record.has_value()) << record.error().message;
+        ASSERT_TRUE(argument.has_value()) << argument.error().message;
+        const std::string columns =
+            "SELECT id || ':' || coalesce(raw_events, '-') || ':' || coalesce(grouped_events, '-') || ':' || "
+            "name || color_id || color_hex || icon_id || active || macro_order || coalesce(shortcut, '-') "
+            "FROM macros ORDER BY id";
+        StoreFixture by_records;
+        ASSERT_TRUE(store_app_state(by_records.environment(), *record, {}).has_value());
+        StoreFixture by_argument;
+        ASSERT_TRUE(store_app_state(by_argument.environment(), *argument, {}).has_value());
+        EXPECT_EQ(by_argument.column(columns), by_records.column(columns));
+        EXPECT_EQ(by_argument.column("SELECT key || '=' || value FROM app_settings ORDER BY key"),
+                  by_records.column("SELECT key || '=' || value FROM app_settings ORDER BY key"));
+        EXPECT_EQ(by_argument.column("SELECT count(*) FROM window_state"),
+                  by_records.column("SELECT count(*) FROM window_state"));
+    }
+}
+
 TEST(AppStateStore, UnreadableRowsFailTheLoad) {
     struct Case {
         const char* arrange;

@@ -173,6 +173,40 @@ TEST_F(StoreCommands, AnswersOfTheCommandLayer) {
     }
 }
 
+// A save refused for any part of its state, even after event lists that were taken whole, answers the
+// reader's message and leaves the stored state as it was.
+TEST_F(StoreCommands, RefusedSavesAnswerTheReadersTextAndStoreNothing) {
+    const std::string saved = state_json(2, "kept");
+    ASSERT_EQ(fixture_.call("save_app_state", {{"state", Json::parse(saved)}}), ok("null"));
+    const auto before = fixture_.call("load_app_state");
+    ASSERT_TRUE(before.has_value());
+    struct Case {
+        const char* change;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"({"op":"add","path":"/macros/1/groupedEvents","value":[{"id":"g","type":"bogus","summary":"",
+            "startTime":0,"endTime":0,"events":[],"eventIndices":[]}]})",
+         "invalid args `state` for command `save_app_state`: unknown variant `bogus`, expected one of "
+         "`keystroke_sequence`, `key_press`, `mouse_click`, `mouse_move`, `scroll`, `wait`, `other`, "
+         "`loop_start`, `loop_end`, `pixel_wait`"},
+        {R"({"op":"replace","path":"/macros/1/rawEvents/0/type","value":-1})",
+         "invalid args `state` for command `save_app_state`: invalid value: integer `-1`, expected u32"},
+        {R"({"op":"replace","path":"/macros/1/active","value":"yes"})",
+         "invalid args `state` for command `save_app_state`: invalid type: string \"yes\", expected a "
+         "boolean"},
+        {R"({"op":"remove","path":"/settings/countdownSecs"})",
+         "invalid args `state` for command `save_app_state`: missing field `countdownSecs`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Json state = Json::parse(saved).patch(Json::array({Json::parse(c.change)}));
+        state["macros"][0]["name"] = "changed";
+        EXPECT_EQ(fixture_.call("save_app_state", {{"state", state}}), error(c.answer));
+        EXPECT_EQ(fixture_.call("load_app_state"), before);
+    }
+}
+
 TEST_F(StoreCommands, HugePageTextsGiveBoundedLogLinesAndAnswers) {
     const std::string huge(10'000'000, 'i');
     const std::string kept = std::string(1024, 'i') + "... (10000000 bytes)";

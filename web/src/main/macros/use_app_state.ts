@@ -3,7 +3,7 @@
 // saved until a load has succeeded; a failed load can be retried and keeps what the user made meanwhile.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { MutableRef } from 'preact/hooks';
-import { failureText, invoke, invokeWithArgsText } from '../../bridge';
+import { failureText, invoke, invokeWithArgsParts, keepTexts } from '../../bridge';
 import {
   DEFAULT_RUN_SETTINGS,
   mergeLoadedMacros,
@@ -12,7 +12,7 @@ import {
   type RunSettings,
 } from './app_state';
 import type { MacroItem } from './macro_model';
-import { prepareSavedStateText, savedStateArgsText } from './saved_state_text';
+import { prepareSavedStateText, savedStateArgsParts } from './saved_state_text';
 import { errorToast, logger, persistenceLogger } from './page_services';
 import { normalizeTimeText, readCountdownInput } from '../shared/time_text';
 
@@ -81,7 +81,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     persistenceLogger.debug('Saving app state', { macroCount: macros.length });
     let sent: Promise<unknown>;
     try {
-      sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
+      sent = invokeWithArgsParts('save_app_state', savedStateArgsParts(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
     } catch (reason) {
       // A library that cannot be written as JSON fails as the bridge's own serialisation would: as a failed save.
       sent = Promise.reject(reason);
@@ -195,7 +195,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       // is serialised. Macros made on the page before the answer arrived are saved at once.
       if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
       stopPreparing.current();
-      stopPreparing.current = prepareSavedStateText(macros);
+      stopPreparing.current = prepareSavedStateText(macros, undefined, (texts) => keepTexts(texts).catch(() => undefined));
     }
     scheduler.markLoaded();
     setLoadFailed(false);

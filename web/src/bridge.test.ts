@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createBridge, listenAll, on, type KeptText, type NativeChannel, type PartsMessage, type TextPart } from './bridge';
-import { nativePieces } from './main/test_support/native_pieces';
+import { nativePieces } from './native_pieces';
 
 // A native side that answers each message from a table and keeps what it was sent.
 function fakeChannel(answer: (message: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {

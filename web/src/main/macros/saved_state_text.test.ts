@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildSavedState, DEFAULT_RUN_SETTINGS } from './app_state';
 import type { MacroEvent } from '../../contracts';
 import { iconById, type MacroItem } from './macro_model';
-import { savedStateArgsParts, savedStateArgsText } from './saved_state_text';
+import { prepareSavedStateText, savedStateArgsParts, savedStateArgsText } from './saved_state_text';
 
 function macro(id: string, order: number, extra: Partial<MacroItem> = {}): MacroItem {
   return { id, label: id, accent: '#F061A7', colorId: 'light-pink', iconId: 'bell', icon: iconById('bell'), active: true, order, ...extra };
@@ -54,5 +54,23 @@ describe('the text of a save', () => {
     savedStateArgsText([first], DEFAULT_RUN_SETTINGS, null, null);
     const edited: MacroItem[] = [{ ...first, rawEvents: events.slice(1), active: false, label: 'renamed' }];
     expect(savedStateArgsText(edited, DEFAULT_RUN_SETTINGS, null, null)).toBe(expectedText(edited, null, null));
+  });
+
+  it('hands each long list over ahead of the first save, a slice of macros per task, until stopped', () => {
+    const longEvents = () => Array.from({ length: 60 }, () => events).flat();
+    const library = [0, 1, 2, 3].map((n) => macro(`m${n}`, n, { rawEvents: longEvents(), groupedEvents: [] }));
+    for (const stopAfter of [Infinity, 1]) {
+      const tasks: (() => void)[] = [];
+      const handed: unknown[][] = [];
+      let clock = 0;
+      // Every look at the clock finds it 5 ms later: a slice ends after its second macro.
+      const stop = prepareSavedStateText(library, (work) => tasks.push(work), (texts) => handed.push(texts.map((text) => text.key)), () => (clock += 5));
+      for (let run = 0; tasks.length > 0; run++) {
+        if (run === stopAfter) stop();
+        tasks.shift()!();
+      }
+      const slices = [[library[0].rawEvents, library[1].rawEvents], [library[2].rawEvents, library[3].rawEvents]];
+      expect(handed).toEqual(slices.slice(0, Math.min(stopAfter, 2)));
+    }
   });
 });

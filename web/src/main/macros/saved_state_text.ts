@@ -35,23 +35,33 @@ function macroLists(macro: MacroItem): (readonly unknown[])[] {
   return lists;
 }
 
-// Serialises the lists of a library ahead of its first save, one macro per task, and hands their texts to `keep`
-// (the native side keeps them), so that the first edit after a load does not pay for the whole library at once.
-// Returns a function that stops it.
+// How long one task of the preparation below may serialise before it hands the texts over and yields.
+const PREPARE_SLICE_MS = 8;
+
+// Serialises the lists of a library ahead of its first save, a slice of macros per task, and hands their texts
+// to `keep` (the native side keeps them), so that the first edit after a load does not pay for the whole library
+// at once. Returns a function that stops it.
 export function prepareSavedStateText(
   macros: readonly MacroItem[],
   later: (work: () => void) => unknown = (work) => setTimeout(work, 0),
   keep: (texts: KeptText[]) => unknown = () => undefined,
+  now: () => number = () => performance.now(),
 ): () => void {
   let next = 0;
   let stopped = false;
   const step = () => {
-    if (stopped || next >= macros.length) return;
-    const kept = macroLists(macros[next++])
-      .map(listPart)
-      .filter((part): part is KeptText => typeof part !== 'string');
+    if (stopped) return;
+    const started = now();
+    const kept: KeptText[] = [];
+    while (next < macros.length) {
+      for (const list of macroLists(macros[next++])) {
+        const part = listPart(list);
+        if (typeof part !== 'string') kept.push(part);
+      }
+      if (now() - started >= PREPARE_SLICE_MS) break;
+    }
     if (kept.length > 0) keep(kept);
-    later(step);
+    if (next < macros.length) later(step);
   };
   later(step);
   return () => {

@@ -3,7 +3,7 @@
 // table answers as the back end does for an unknown command.
 
 import type { PartsMessage } from '../../bridge';
-import { nativePieces } from './native_pieces';
+import { nativePieces } from '../../native_pieces';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 

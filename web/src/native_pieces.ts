@@ -1,6 +1,6 @@
 // The native side's handling of a message in parts, for tests: keeps texts per view as the shell does and joins
 // the text of each message, refusing one that names a text it does not keep (and then keeping nothing of it).
-import type { PartsMessage } from '../../bridge';
+import type { PartsMessage } from './bridge';
 
 export function nativePieces() {
   const kept = new Map<number, string>();

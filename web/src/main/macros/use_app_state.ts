@@ -37,6 +37,9 @@ export interface ExternalState {
 export const LOAD_ANSWER_MARK = 'pelliquart:app-state-load-answer';
 export const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
 
+// How long the preparation of a loaded library's texts waits for a frame before it starts without one.
+const PREPARE_FALLBACK_MS = 250;
+
 // The longest a caller waits for the store's answer to a save it caused.
 export const SAVE_WAIT_LIMIT_MS = 10_000;
 
@@ -195,7 +198,22 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       // is serialised. Macros made on the page before the answer arrived are saved at once.
       if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
       stopPreparing.current();
-      stopPreparing.current = prepareSavedStateText(macros, undefined, (texts) => keepTexts(texts).catch(() => undefined));
+      // The lists' texts are prepared after the frame that shows the loaded library, so that frame is not held
+      // back; a window that paints no frame (a hidden one) starts a little later all the same.
+      let started = false;
+      const begin = () => {
+        if (started) return;
+        started = true;
+        clearTimeout(fallback);
+        stopPreparing.current = prepareSavedStateText(macros, undefined, (texts) => keepTexts(texts).catch(() => undefined));
+      };
+      const frame = requestAnimationFrame(() => setTimeout(begin, 0));
+      const fallback = setTimeout(begin, PREPARE_FALLBACK_MS);
+      stopPreparing.current = () => {
+        started = true;
+        cancelAnimationFrame(frame);
+        clearTimeout(fallback);
+      };
     }
     scheduler.markLoaded();
     setLoadFailed(false);

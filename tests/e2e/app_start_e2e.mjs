@@ -1,7 +1,7 @@
 // End-to-end: the real executable under WebKitWebDriver. At start only the splash window is mapped (300 x 300,
 // centred, undecorated, above others); its progress runs; the main window then shows at 1200 x 780 and the
 // splash window is gone; a page's command round trip and events from the back end reach the page; refused
-// calls answer their texts. Screenshots go to the artefact folder.
+// calls answer their texts, also those of a message in parts. Screenshots go to the artefact folder.
 // Usage: node app_start_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -153,6 +153,43 @@ try {
     err: 'Not allowed to open URL file:///etc/passwd',
   });
   assert.deepEqual(await call('toggle_mini_player_off'), { ok: null });
+
+  // A message in parts joins the same text as a whole message and meets the same checks; a refused one keeps
+  // nothing. Ids far above the page's own, so the page's kept lists are not touched.
+  const post = (message) =>
+    session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+      window.webkit.messageHandlers.pelliquart.postMessage(arguments[0]).then(
+        (reply) => done({ ok: JSON.parse(reply) }),
+        (error) => done({ err: error instanceof Error ? error.message : String(error) }));`,
+      [message],
+    );
+  const id = 1e9;
+  const greeting = "Hello, parts! You've been greeted from the C++ back end!";
+  const greet = (...parts) => ({ text: ['{"cmd":"greet","args":', ...parts, '}'] });
+  const partsCases = [
+    ['a message that only keeps answers null', { keep: [[id, '{"name":"parts"}']] }, { ok: null }],
+    ['a kept piece joins the command', greet(id), { ok: greeting }],
+    ['and stays kept', greet(id), { ok: greeting }],
+    ['a piece never kept', greet(id + 1), { err: `Invalid bridge message: no kept piece ${id + 1}` }],
+    ['a piece dropped by the same message', { drop: [id], ...greet(id) }, { err: `Invalid bridge message: no kept piece ${id}` }],
+    ['after a refused message the piece is still kept', greet(id), { ok: greeting }],
+    ['a reset forgets every piece', { reset: true, ...greet(id) }, { err: `Invalid bridge message: no kept piece ${id}` }],
+    ['keep is no list', { keep: 'x' }, { err: 'Invalid bridge message: "keep" must be a list of [piece id, text] pairs' }],
+    ['a negative id', { keep: [[-1, 'a']] }, { err: 'Invalid bridge message: "keep" must be a list of [piece id, text] pairs' }],
+    ['a kept text that is no text', { keep: [[id + 2, 5]] }, { err: 'Invalid bridge message: "keep" must be a list of [piece id, text] pairs' }],
+    ['a fractional id in the text', { text: ['{}', 1.5] }, { err: 'Invalid bridge message: "text" must be a list of texts and piece ids' }],
+    ['drop holds no ids', { drop: [true] }, { err: 'Invalid bridge message: "drop" must be a list of piece ids' }],
+    ['reset is no boolean', { reset: 'yes' }, { err: 'Invalid bridge message: "reset" must be a boolean' }],
+    ['the joined text is no JSON object', { text: ['{"cmd":'] }, { err: 'Invalid bridge message: not a JSON object' }],
+    ['a key given twice across two parts', { text: ['{"cmd":"greet","args":{"name":"a",', '"name":"b"}}'] }, { err: 'invalid args `name` for command `greet`: duplicate field `name`' }],
+    ['an unknown command', { text: ['{"cmd":"nope"}'] }, { err: 'Command nope not found' }],
+    ['a list is no message', [id], { err: 'Invalid bridge message: not a JSON text' }],
+    ['the piece is kept through all of these refusals', greet(id), { ok: greeting }],
+    ['a message that only drops', { drop: [id] }, { ok: null }],
+    ['and the dropped piece is gone', greet(id), { err: `Invalid bridge message: no kept piece ${id}` }],
+  ];
+  for (const [name, message, expected] of partsCases) assert.deepEqual(await post(message), expected, name);
 
   const events = await waitFor('events from the back end', async () => {
     const seen = await session.execute('return window.__e2eEvents');

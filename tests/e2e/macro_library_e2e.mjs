@@ -4,8 +4,8 @@
 // macro into a fresh fixture (the word twice, two clicks); dragging a card reorders the library for good; the
 // shortcut field captures Ctrl+Shift+1 and refuses it for a second macro. The stop key pressed in the fixture
 // (Ctrl+Shift+Esc, then Ctrl+Esc) ends a recording on the page and leaves no trace in it, while Super+Esc does
-// not stop; a drag on the fixture's scale records its path and replays to the same value. Screenshots go to
-// the artefact folder.
+// not stop; a drag on the fixture's scale records its path and replays to the same value. A large library's
+// edits are stored as the page holds them, also after the page is reloaded. Screenshots go to the artefact folder.
 // Usage: node macro_library_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -336,6 +336,41 @@ try {
   assert.deepEqual(stopKeyTraces(controlEscape.rawEvents), [], 'no raw event of Ctrl+Esc');
   assert.ok(controlEscape.groupedEvents.some((step) => step.summary.includes('cd')), 'the typing kept');
   typed.stop();
+
+  // A large library (lists long enough to be kept on the native side): each list crosses once, later saves only
+  // name it, and what is stored is what the page holds, through edits, a reload of the page (which starts over)
+  // and an edit after it.
+  const largeMacro = (m) => {
+    const rawEvents = Array.from({ length: 400 }, (_, e) => ({ time: e * 0.5, type: e % 2 ? 11 : 10, keyCode: (e + m) % 40 }));
+    const groupedEvents = Array.from({ length: 20 }, (_, g) => ({
+      id: `large-${m}-${g}`, type: 'keystroke_sequence', summary: `Type ${g}`, startTime: g * 10, endTime: g * 10 + 9.5,
+      events: rawEvents.slice(g * 20, g * 20 + 20), eventIndices: Array.from({ length: 20 }, (_, i) => g * 20 + i),
+    }));
+    return { id: `large-${m}`, name: `Large ${m}`, colorId: 'peach', colorHex: '#FF825F', iconId: 'bolt', active: true, order: m, rawEvents, groupedEvents };
+  };
+  const largeSettings = { runDuration: '07:00:00', interactionInterval: '00:30:00', randomInteractions: false, notificationsEnabled: true, countdownSecs: 5, lastRunTimestamp: null, nextRunTimestamp: null };
+  assert.deepEqual(await page.call('save_app_state', { state: { macros: [0, 1, 2].map(largeMacro), settings: largeSettings, window: null } }), { ok: null });
+  const storedLarge = async () => (await page.call('load_app_state')).ok.macros;
+  const baseline = await storedLarge();
+  const reloadLarge = async () => {
+    await page.query('window.__largeStale = true; location.reload(); return null');
+    await waitFor('the reloaded page', async () => ((await page.query('return window.__largeStale === undefined && !!document.querySelector(\'[data-nav="macros"]\')').catch(() => false)) ? true : undefined), 30000);
+    await openMacros();
+    await waitFor('the large library', async () => ((await cards()).length === 3 ? true : undefined), 30000);
+    await sleep(1500); // the lists cross ahead of the first edit
+  };
+  const toggleLarge = async (m, active) => {
+    await page.query(`document.querySelector('[data-macro-id="large-${m}"]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true })); return null;`);
+    await waitFor(`large ${m} stored ${active ? 'active' : 'inactive'}`, async () => ((await storedLarge()).find((macro) => macro.id === `large-${m}`)?.active === active ? true : undefined));
+  };
+  await reloadLarge();
+  await toggleLarge(0, false);
+  await toggleLarge(1, false);
+  await reloadLarge();
+  await toggleLarge(0, true);
+  const largeAfter = await storedLarge();
+  assert.deepEqual(largeAfter.map((macro) => macro.active), [true, false, true]);
+  assert.deepEqual(largeAfter.map(({ active, ...rest }) => rest), baseline.map(({ active, ...rest }) => rest), 'every list stored as the page holds it');
   console.log(`e2e: recorded steps ${JSON.stringify(summaries)}; the loop, the order and the shortcut held; stop keys ${JSON.stringify(keySteps)}`);
 } catch (error) {
   failed = true;

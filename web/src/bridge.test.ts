@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { createBridge, listenAll, on, type NativeChannel } from './bridge';
+import { createBridge, listenAll, on, type KeptText, type NativeChannel, type PartsMessage, type TextPart } from './bridge';
+import { nativePieces } from './native_pieces';
 
 // A native side that answers each message from a table and keeps what it was sent.
 function fakeChannel(answer: (message: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
   const sent: { cmd: string; args: Record<string, unknown> }[] = [];
   const channel: NativeChannel = {
     postMessage: (text) => {
+      if (typeof text !== 'string') throw new Error('a message in parts');
       const message = JSON.parse(text);
       sent.push(message);
       return answer(message);
@@ -157,4 +159,94 @@ describe('listenAll', () => {
       expect(failures).toEqual(testCase.refused ? ['listener refused'] : []);
     });
   }
+});
+
+describe('a call with its arguments in parts', () => {
+  // The native side of a view: joins each message's text from what it keeps, answers a command from `answer`.
+  function partsChannel(answer: (cmd: string) => Promise<unknown> = async () => 'null') {
+    const pieces = nativePieces();
+    const posted: PartsMessage[] = [];
+    const joined: string[] = [];
+    const channel: NativeChannel = {
+      postMessage: async (message) => {
+        if (typeof message === 'string') throw new Error('expected a message in parts');
+        posted.push(message);
+        const result = pieces.receive(message);
+        if ('refused' in result) throw result.refused;
+        if (result.text === null) return 'null';
+        joined.push(result.text);
+        return answer(JSON.parse(result.text).cmd);
+      },
+    };
+    return { channel, pieces, posted, joined };
+  }
+  const big = (name: string) => ({ key: { name }, text: `[${JSON.stringify(name.repeat(3))}]` });
+  const a = big('a');
+  const b = big('b');
+  const c = big('c');
+  const text = (...parts: TextPart[]) => parts.map((part) => (typeof part === 'string' ? part : part.text)).join('');
+  const callText = (...parts: TextPart[]) => `{"cmd":"save_app_state","args":${text(...parts)}}`;
+
+  type Step = { keep: KeptText[] } | { call: TextPart[]; fails?: string };
+  const cases: { name: string; answer?: (cmd: string) => Promise<unknown>; steps: Step[]; keeps: number[]; kept: number }[] = [
+    {
+      name: 'unchanged parts cross once; a later call only names them',
+      steps: [{ call: ['{"x":', a, ',"y":', b, '}'] }, { call: ['{"x":', a, ',"y":', b, ',"z":1}'] }],
+      keeps: [2, 0],
+      kept: 2,
+    },
+    {
+      name: 'a part a call no longer uses is forgotten on both sides',
+      steps: [{ call: ['{"x":', a, ',"y":', b, '}'] }, { call: ['{"x":', c, ',"y":', b, '}'] }],
+      keeps: [2, 1],
+      kept: 2,
+    },
+    {
+      name: 'texts handed over ahead are not sent again; those already kept are not handed over twice',
+      steps: [{ keep: [a, b] }, { keep: [a] }, { call: ['{"x":', a, ',"y":', b, '}'] }],
+      keeps: [2, 0],
+      kept: 2,
+    },
+    {
+      name: 'after a failed call the next one starts over with every part',
+      answer: (cmd) => Promise.reject(`Database error from ${cmd}`),
+      steps: [
+        { call: ['{"x":', a, '}'], fails: 'Database error from save_app_state' },
+        { call: ['{"x":', a, '}'], fails: 'Database error from save_app_state' },
+      ],
+      keeps: [1, 1],
+      kept: 1,
+    },
+  ];
+  for (const testCase of cases) {
+    it(testCase.name, async () => {
+      const { channel, pieces, posted, joined } = partsChannel(testCase.answer);
+      const bridge = createBridge(() => channel);
+      const expected: string[] = [];
+      for (const step of testCase.steps) {
+        if ('keep' in step) {
+          await bridge.keepTexts(step.keep);
+          continue;
+        }
+        expected.push(callText(...step.call));
+        const call = bridge.invokeWithArgsParts('save_app_state', step.call);
+        if (step.fails) await expect(call).rejects.toBe(step.fails);
+        else await expect(call).resolves.toBeNull();
+      }
+      expect(joined).toEqual(expected);
+      expect(posted.map((message) => message.keep?.length ?? 0)).toEqual(testCase.keeps);
+      expect(posted[0].reset).toBe(true);
+      expect(pieces.kept.size).toBe(testCase.kept);
+    });
+  }
+
+  it('recovers when the native side refuses a part it does not keep', async () => {
+    const { channel, pieces, joined } = partsChannel();
+    const bridge = createBridge(() => channel);
+    await bridge.invokeWithArgsParts('save_app_state', ['{"x":', a, '}']);
+    pieces.kept.clear(); // as after a message the shell refused before keeping its parts
+    await expect(bridge.invokeWithArgsParts('save_app_state', ['{"x":', a, '}'])).rejects.toBe('Invalid bridge message: no kept piece 1');
+    await bridge.invokeWithArgsParts('save_app_state', ['{"x":', a, '}']);
+    expect(joined).toEqual([callText('{"x":', a, '}'), callText('{"x":', a, '}')]);
+  });
 });

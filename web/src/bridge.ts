@@ -4,6 +4,8 @@
 // Wire form (the native side keeps the same names in config/bridge_names.h):
 //   page -> native  window.webkit.messageHandlers[MESSAGE_HANDLER_NAME].postMessage(JSON text {"cmd", "args"})
 //                   resolves with the result as JSON text, or rejects with the failure text
+//                   or, for a large text that is mostly sent unchanged again, the same text in parts (PartsMessage):
+//                   the native side keeps the parts it is asked to keep, per view, and later messages only name them
 //   native -> page  window[EVENT_RECEIVER_NAME](event name, payload as a JSON value)
 // A listener is granted by the shell operation `plugin:event|listen` {event, handler}, where handler is the page's own
 // listener id, and withdrawn by `plugin:event|unlisten` {event, eventId}.
@@ -11,10 +13,31 @@ import { EVENT_LISTEN, EVENT_UNLISTEN, type CommandName, type EventName, type Sh
 
 export const MESSAGE_HANDLER_NAME = 'pelliquart';
 export const EVENT_RECEIVER_NAME = '__pelliquartReceiveEvent';
+// What the native side calls a message that only keeps texts, in its failure texts.
+const KEEP_TEXTS = 'keep pieces';
+
+// A text in parts, taken in this order: forget every kept text (`reset`: the native side may still keep those of
+// an earlier document, or of a message it refused), forget those `drop` names, keep each text of `keep` under its
+// id, then join `text`, whose numbers name kept texts. Without `text` the message only keeps and answers null.
+export interface PartsMessage {
+  reset?: true;
+  drop?: number[];
+  keep?: [number, string][];
+  text?: (string | number)[];
+}
 
 export interface NativeChannel {
-  postMessage(message: string): Promise<unknown>;
+  postMessage(message: string | PartsMessage): Promise<unknown>;
 }
+
+// A text that crosses once and is then kept on the native side, known by `key`: an object that stands for this
+// text as long as it is unchanged (a list that is never changed in place, for instance).
+export interface KeptText {
+  key: object;
+  text: string;
+}
+
+export type TextPart = string | KeptText;
 
 export interface BridgeEvent<T> {
   event: string;
@@ -31,6 +54,11 @@ export interface Bridge {
   // The same call with its arguments already serialised (a JSON object's text), for a caller that keeps the
   // text of a large argument between calls instead of serialising it whole each time.
   invokeWithArgsText<T = unknown>(name: CommandName, argsText: string): Promise<T>;
+  // The same call with its arguments' text in parts. A kept part crosses once; later calls only name it, and the
+  // native side joins the same text. Kept parts that a call does not use are forgotten.
+  invokeWithArgsParts<T = unknown>(name: CommandName, argsParts: readonly TextPart[]): Promise<T>;
+  // Hands texts over ahead of the call that will use them, so that call stays small.
+  keepTexts(texts: readonly KeptText[]): Promise<void>;
   listen<T = unknown>(event: EventName, handler: EventHandler<T>): Promise<Unlisten>;
   receive(event: string, payload: unknown): void;
 }
@@ -47,6 +75,65 @@ export function createBridge(channel: () => NativeChannel | undefined): Bridge {
   const listeners = new Map<number, { event: string; handler: EventHandler<unknown> }>();
   let nextListenerId = 1;
 
+  // What the native side keeps for this document, mirrored: every message reaches it in the order sent.
+  const kept = new Map<object, number>();
+  let nextPieceId = 1;
+  let keptUnknown = true;
+
+  function partsMessage(parts: readonly TextPart[], join: boolean): PartsMessage {
+    const message: PartsMessage = {};
+    if (keptUnknown) {
+      message.reset = true;
+      kept.clear();
+      keptUnknown = false;
+    }
+    const keep: [number, string][] = [];
+    const used = new Set<object>();
+    const text: (string | number)[] = [];
+    for (const part of parts) {
+      if (typeof part === 'string') {
+        if (part !== '') text.push(part);
+        continue;
+      }
+      let id = kept.get(part.key);
+      if (id === undefined) {
+        id = nextPieceId++;
+        kept.set(part.key, id);
+        keep.push([id, part.text]);
+      }
+      used.add(part.key);
+      text.push(id);
+    }
+    if (keep.length > 0) message.keep = keep;
+    if (join) {
+      const drop: number[] = [];
+      for (const [key, id] of kept) {
+        if (used.has(key)) continue;
+        drop.push(id);
+        kept.delete(key);
+      }
+      if (drop.length > 0) message.drop = drop;
+      message.text = text;
+    }
+    return message;
+  }
+
+  // A refused message may have been refused before its parts were kept: the next one starts over.
+  const forgetKept = (reason: unknown) => {
+    keptUnknown = true;
+    throw reason;
+  };
+
+  function invokeWithArgsParts<T>(name: CommandName, argsParts: readonly TextPart[]): Promise<T> {
+    return send<T>(name, () => partsMessage([`{"cmd":${JSON.stringify(name)},"args":`, ...argsParts, '}'], true)).catch(forgetKept);
+  }
+
+  async function keepTexts(texts: readonly KeptText[]): Promise<void> {
+    const fresh = texts.filter((text) => !kept.has(text.key));
+    if (fresh.length === 0) return;
+    await send(KEEP_TEXTS, () => partsMessage(fresh, false)).catch(forgetKept);
+  }
+
   function invoke<T>(name: CommandName | ShellOperation, args: InvokeArgs = {}): Promise<T> {
     return send(name, () => JSON.stringify({ cmd: name, args }));
   }
@@ -55,7 +142,7 @@ export function createBridge(channel: () => NativeChannel | undefined): Bridge {
     return send(name, () => `{"cmd":${JSON.stringify(name)},"args":${argsText}}`);
   }
 
-  async function send<T>(name: CommandName | ShellOperation, message: () => string): Promise<T> {
+  async function send<T>(name: string, message: () => string | PartsMessage): Promise<T> {
     const native = channel();
     if (!native) throw `Command ${name} failed: the back end is not reachable from this page`;
     let reply: unknown;
@@ -95,7 +182,7 @@ export function createBridge(channel: () => NativeChannel | undefined): Bridge {
     }
   }
 
-  return { invoke, invokeWithArgsText, listen, receive };
+  return { invoke, invokeWithArgsText, invokeWithArgsParts, keepTexts, listen, receive };
 }
 
 interface WebKitHost {
@@ -107,6 +194,8 @@ const pageBridge = createBridge(() => (globalThis as WebKitHost).webkit?.message
 
 export const invoke = pageBridge.invoke;
 export const invokeWithArgsText = pageBridge.invokeWithArgsText;
+export const invokeWithArgsParts = pageBridge.invokeWithArgsParts;
+export const keepTexts = pageBridge.keepTexts;
 export const listen = pageBridge.listen;
 
 export type EventListenerEntry = readonly [EventName, EventHandler<never>];

@@ -17,6 +17,7 @@
 #include "config/app_context.h"
 #include "config/file_scope.h"
 #include "shell/app_dirs.h"
+#include "shell/bridge_pieces.h"
 #include "shell/shell.h"
 #include "shell/shell_operations.h"
 
@@ -92,6 +93,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
         GtkWindow* window = nullptr;
         WebKitWebView* view = nullptr;
         GtkShell* shell = nullptr;
+        PieceStore pieces;  // what the view's document sent in parts and will name again
     };
 
     // Windows and views.
@@ -111,6 +113,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
 
     // The bridge, the scheme and navigation (bridge_handler.cpp, app_scheme.cpp).
     void handle_bridge_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    static bool from_app_origin(const ShellWindow& window);
     void serve_scheme_request(WebKitURISchemeRequest* request);
     bool decide_policy(ShellWindow& window, WebKitPolicyDecision* decision, int type);
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildSavedState, DEFAULT_RUN_SETTINGS } from './app_state';
 import type { MacroEvent } from '../../contracts';
 import { iconById, type MacroItem } from './macro_model';
-import { savedStateArgsText } from './saved_state_text';
+import { prepareSavedStateText, savedStateArgsParts, savedStateArgsText } from './saved_state_text';
 
 function macro(id: string, order: number, extra: Partial<MacroItem> = {}): MacroItem {
   return { id, label: id, accent: '#F061A7', colorId: 'light-pink', iconId: 'bell', icon: iconById('bell'), active: true, order, ...extra };
@@ -28,12 +28,24 @@ describe('the text of a save', () => {
         macro('bare', 5, { colorId: undefined as unknown as string }),
       ],
     },
+    {
+      name: 'lists long enough to cross as kept parts, beside short ones',
+      macros: [
+        macro('long', 1, { rawEvents: Array.from({ length: 60 }, () => events).flat(), groupedEvents: steps as MacroItem['groupedEvents'] }),
+        macro('long too', 0, { groupedEvents: Array.from({ length: 30 }, () => steps).flat() as MacroItem['groupedEvents'] }),
+      ],
+    },
   ];
   for (const { name, macros } of libraries) {
     it(`is the saved record serialised whole: ${name}`, () => {
       expect(savedStateArgsText(macros, DEFAULT_RUN_SETTINGS, null, 12)).toBe(expectedText(macros, null, 12));
       // A second save of the same lists gives the same text.
       expect(savedStateArgsText(macros, DEFAULT_RUN_SETTINGS, 4, null)).toBe(expectedText(macros, 4, null));
+      // Each long list is a part of its own, known by the list itself.
+      const kept = savedStateArgsParts(macros, DEFAULT_RUN_SETTINGS, 4, null).filter((part) => typeof part !== 'string');
+      const long = macros.flatMap((item) => [item.rawEvents, item.groupedEvents]).filter((list) => list && JSON.stringify(list).length >= 4096);
+      expect(kept.map((part) => part.key)).toEqual(expect.arrayContaining(long));
+      expect(kept.length).toBe(long.length);
     });
   }
 
@@ -42,5 +54,23 @@ describe('the text of a save', () => {
     savedStateArgsText([first], DEFAULT_RUN_SETTINGS, null, null);
     const edited: MacroItem[] = [{ ...first, rawEvents: events.slice(1), active: false, label: 'renamed' }];
     expect(savedStateArgsText(edited, DEFAULT_RUN_SETTINGS, null, null)).toBe(expectedText(edited, null, null));
+  });
+
+  it('hands each long list over ahead of the first save, a slice of macros per task, until stopped', () => {
+    const longEvents = () => Array.from({ length: 60 }, () => events).flat();
+    const library = [0, 1, 2, 3].map((n) => macro(`m${n}`, n, { rawEvents: longEvents(), groupedEvents: [] }));
+    for (const stopAfter of [Infinity, 1]) {
+      const tasks: (() => void)[] = [];
+      const handed: unknown[][] = [];
+      let clock = 0;
+      // Every look at the clock finds it 5 ms later: a slice ends after its second macro.
+      const stop = prepareSavedStateText(library, (work) => tasks.push(work), (texts) => handed.push(texts.map((text) => text.key)), () => (clock += 5));
+      for (let run = 0; tasks.length > 0; run++) {
+        if (run === stopAfter) stop();
+        tasks.shift()!();
+      }
+      const slices = [[library[0].rawEvents, library[1].rawEvents], [library[2].rawEvents, library[3].rawEvents]];
+      expect(handed).toEqual(slices.slice(0, Math.min(stopAfter, 2)));
+    }
   });
 });

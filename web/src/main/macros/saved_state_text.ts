@@ -1,7 +1,9 @@
 // The text of a save: the same JSON as the saved record serialised whole, joined from pieces that are kept
 // between saves. A library list is never changed in place (every change replaces it), so the text of a list
 // holds as long as the list itself; an edit to one macro re-serialises that macro's lists alone, not the
-// whole library.
+// whole library. The lists' texts cross to the native side once and are kept there (see the bridge), so a save
+// after an edit hands over the edited lists alone instead of the whole library's text.
+import type { KeptText, TextPart } from '../../bridge';
 import type { RunSettings } from './app_state';
 import { buildSavedState } from './app_state';
 import type { MacroItem } from './macro_model';
@@ -17,20 +19,49 @@ function listText(list: readonly unknown[]): string {
   return text;
 }
 
-// Serialises the lists of a library ahead of its first save, one macro per task, so that the first edit after a
-// load does not pay for the whole library at once. Returns a function that stops it.
+// A list whose text is shorter than this crosses as part of the text around it: keeping it would save less than
+// naming it costs.
+const KEPT_LIST_CHARS = 4096;
+
+function listPart(list: readonly unknown[]): TextPart {
+  const text = listText(list);
+  return text.length < KEPT_LIST_CHARS ? text : { key: list, text };
+}
+
+function macroLists(macro: MacroItem): (readonly unknown[])[] {
+  const lists: (readonly unknown[])[] = [];
+  if (Array.isArray(macro.rawEvents)) lists.push(macro.rawEvents);
+  if (Array.isArray(macro.groupedEvents)) lists.push(macro.groupedEvents);
+  return lists;
+}
+
+// How long one task of the preparation below may serialise before it hands the texts over and yields.
+const PREPARE_SLICE_MS = 8;
+
+// Serialises the lists of a library ahead of its first save, a slice of macros per task, and hands their texts
+// to `keep` (the native side keeps them), so that the first edit after a load does not pay for the whole library
+// at once. Returns a function that stops it.
 export function prepareSavedStateText(
   macros: readonly MacroItem[],
   later: (work: () => void) => unknown = (work) => setTimeout(work, 0),
+  keep: (texts: KeptText[]) => unknown = () => undefined,
+  now: () => number = () => performance.now(),
 ): () => void {
   let next = 0;
   let stopped = false;
   const step = () => {
-    if (stopped || next >= macros.length) return;
-    const macro = macros[next++];
-    if (Array.isArray(macro.rawEvents)) listText(macro.rawEvents);
-    if (Array.isArray(macro.groupedEvents)) listText(macro.groupedEvents);
-    later(step);
+    if (stopped) return;
+    const started = now();
+    const kept: KeptText[] = [];
+    while (next < macros.length) {
+      for (const list of macroLists(macros[next++])) {
+        const part = listPart(list);
+        if (typeof part !== 'string') kept.push(part);
+      }
+      if (now() - started >= PREPARE_SLICE_MS) break;
+    }
+    if (kept.length > 0) keep(kept);
+    if (next < macros.length) later(step);
   };
   later(step);
   return () => {
@@ -38,38 +69,56 @@ export function prepareSavedStateText(
   };
 }
 
-// One macro's record as `macroToRecord` gives it, keys in the same order.
-function macroText(macro: MacroItem, position: number): string {
-  const head = JSON.stringify({
-    id: macro.id,
-    name: macro.label,
-    colorId: macro.colorId,
-    colorHex: macro.accent,
-    iconId: macro.iconId,
-    active: macro.active,
-    order: position,
+// The arguments of `save_app_state` as JSON text in parts: `{"state": <the record of buildSavedState>}`, each
+// macro's record as `macroToRecord` gives it, keys in the same order, with its long lists as kept parts.
+export function savedStateArgsParts(
+  macros: readonly MacroItem[],
+  settings: RunSettings,
+  lastRunTimestamp: number | null,
+  nextRunTimestamp: number | null,
+): TextPart[] {
+  const { settings: settingsRecord, window } = buildSavedState([], settings, lastRunTimestamp, nextRunTimestamp);
+  const sorted = [...macros].sort((a, b) => a.order - b.order);
+  const parts: TextPart[] = [];
+  let literal = '{"state":{"macros":[';
+  const list = (key: string, value: readonly unknown[]) => {
+    literal += `,"${key}":`;
+    const part = listPart(value);
+    if (typeof part === 'string') {
+      literal += part;
+      return;
+    }
+    parts.push(literal, part);
+    literal = '';
+  };
+  sorted.forEach((macro, position) => {
+    const head = JSON.stringify({
+      id: macro.id,
+      name: macro.label,
+      colorId: macro.colorId,
+      colorHex: macro.accent,
+      iconId: macro.iconId,
+      active: macro.active,
+      order: position,
+    });
+    literal += (position === 0 ? '' : ',') + head.slice(0, -1);
+    if (Array.isArray(macro.rawEvents)) list('rawEvents', macro.rawEvents);
+    if (Array.isArray(macro.groupedEvents)) list('groupedEvents', macro.groupedEvents);
+    if (macro.shortcut) literal += `,"shortcut":${JSON.stringify(macro.shortcut)}`;
+    literal += '}';
   });
-  let text = head.slice(0, -1);
-  if (Array.isArray(macro.rawEvents)) text += `,"rawEvents":${listText(macro.rawEvents)}`;
-  if (Array.isArray(macro.groupedEvents)) text += `,"groupedEvents":${listText(macro.groupedEvents)}`;
-  if (macro.shortcut) text += `,"shortcut":${JSON.stringify(macro.shortcut)}`;
-  return `${text}}`;
+  parts.push(`${literal}],"settings":${JSON.stringify(settingsRecord)},"window":${JSON.stringify(window)}}}`);
+  return parts;
 }
 
-// The arguments of `save_app_state` as JSON text: `{"state": <the record of buildSavedState>}`.
+// The same arguments as one text.
 export function savedStateArgsText(
   macros: readonly MacroItem[],
   settings: RunSettings,
   lastRunTimestamp: number | null,
   nextRunTimestamp: number | null,
 ): string {
-  const { settings: settingsRecord, window } = buildSavedState([], settings, lastRunTimestamp, nextRunTimestamp);
-  const sorted = [...macros].sort((a, b) => a.order - b.order);
-  // Joined with `+`, not `join`: the engine keeps the pieces linked and copies them once, when the message is
-  // handed to the bridge, instead of once more here.
-  let text = '{"state":{"macros":[';
-  sorted.forEach((macro, position) => {
-    text = text + (position === 0 ? '' : ',') + macroText(macro, position);
-  });
-  return `${text}],"settings":${JSON.stringify(settingsRecord)},"window":${JSON.stringify(window)}}}`;
+  return savedStateArgsParts(macros, settings, lastRunTimestamp, nextRunTimestamp)
+    .map((part) => (typeof part === 'string' ? part : part.text))
+    .join('');
 }

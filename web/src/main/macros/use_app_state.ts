@@ -3,7 +3,7 @@
 // saved until a load has succeeded; a failed load can be retried and keeps what the user made meanwhile.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { MutableRef } from 'preact/hooks';
-import { failureText, invoke, invokeWithArgsText } from '../../bridge';
+import { failureText, invoke, invokeWithArgsParts, keepTexts } from '../../bridge';
 import {
   DEFAULT_RUN_SETTINGS,
   mergeLoadedMacros,
@@ -12,7 +12,7 @@ import {
   type RunSettings,
 } from './app_state';
 import type { MacroItem } from './macro_model';
-import { prepareSavedStateText, savedStateArgsText } from './saved_state_text';
+import { prepareSavedStateText, savedStateArgsParts } from './saved_state_text';
 import { errorToast, logger, persistenceLogger } from './page_services';
 import { normalizeTimeText, readCountdownInput } from '../shared/time_text';
 
@@ -36,6 +36,9 @@ export interface ExternalState {
 // User-timing marks that the page benchmark reads: the load answer's arrival and each save handed to the bridge.
 export const LOAD_ANSWER_MARK = 'pelliquart:app-state-load-answer';
 export const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
+
+// How long the preparation of a loaded library's texts waits for a frame before it starts without one.
+const PREPARE_FALLBACK_MS = 250;
 
 // The longest a caller waits for the store's answer to a save it caused.
 export const SAVE_WAIT_LIMIT_MS = 10_000;
@@ -81,7 +84,7 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
     persistenceLogger.debug('Saving app state', { macroCount: macros.length });
     let sent: Promise<unknown>;
     try {
-      sent = invokeWithArgsText('save_app_state', savedStateArgsText(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
+      sent = invokeWithArgsParts('save_app_state', savedStateArgsParts(macros, state, state.lastRunTimestamp, state.nextRunTimestamp));
     } catch (reason) {
       // A library that cannot be written as JSON fails as the bridge's own serialisation would: as a failed save.
       sent = Promise.reject(reason);
@@ -195,7 +198,22 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       // is serialised. Macros made on the page before the answer arrived are saved at once.
       if (macros.length === loaded.macros.length) persisted.current = { ...latest.current };
       stopPreparing.current();
-      stopPreparing.current = prepareSavedStateText(macros);
+      // The lists' texts are prepared after the frame that shows the loaded library, so that frame is not held
+      // back; a window that paints no frame (a hidden one) starts a little later all the same.
+      let started = false;
+      const begin = () => {
+        if (started) return;
+        started = true;
+        clearTimeout(fallback);
+        stopPreparing.current = prepareSavedStateText(macros, undefined, (texts) => keepTexts(texts).catch(() => undefined));
+      };
+      const frame = requestAnimationFrame(() => setTimeout(begin, 0));
+      const fallback = setTimeout(begin, PREPARE_FALLBACK_MS);
+      stopPreparing.current = () => {
+        started = true;
+        cancelAnimationFrame(frame);
+        clearTimeout(fallback);
+      };
     }
     scheduler.markLoaded();
     setLoadFailed(false);

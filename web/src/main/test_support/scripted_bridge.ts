@@ -2,6 +2,9 @@
 // handler, it answers each command from a table and records every call in order. A command missing from the
 // table answers as the back end does for an unknown command.
 
+import type { PartsMessage } from '../../bridge';
+import { nativePieces } from '../../native_pieces';
+
 export type Answer = (args: Record<string, unknown>) => unknown;
 
 export interface ScriptedBridge {
@@ -41,10 +44,20 @@ export function installScriptedBridge(answers: Record<string, Answer>): Scripted
       delete (globalThis as Record<string, unknown>).webkit;
     },
   };
+  const pieces = nativePieces();
   (globalThis as Record<string, unknown>).webkit = {
     messageHandlers: {
       pelliquart: {
-        async postMessage(text: string) {
+        async postMessage(message: string | PartsMessage) {
+          let text: string;
+          if (typeof message === 'string') {
+            text = message;
+          } else {
+            const joined = pieces.receive(message);
+            if ('refused' in joined) throw joined.refused;
+            if (joined.text === null) return 'null';
+            text = joined.text;
+          }
           const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
           bridge.calls.push({ cmd, args });
           const answer = bridge.answers[cmd] ?? (cmd === 'frontend_log' ? () => null : undefined);

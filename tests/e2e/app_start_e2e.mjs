@@ -72,8 +72,7 @@ let session;
 let failed = false;
 try {
   session = await WebDriverSession.start({ binary, env });
-  const pid = session.applicationPid();
-  assert.ok(pid, 'the application process is running');
+  const pid = await waitFor('the application process', () => session.applicationPid() ?? undefined);
 
   // At start: exactly one mapped window, the splash.
   const screen = screenSize();

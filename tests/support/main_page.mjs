@@ -25,7 +25,9 @@ export class MainPage {
 
   static async open(env, binary, artefacts = process.env.PELLIQUART_ARTEFACTS ?? '.') {
     const session = await WebDriverSession.start({ binary, env });
-    const page = new MainPage(session, session.applicationPid(), artefacts);
+    // On a loaded machine the driver's session can answer before its stand-in has the application as a child.
+    const pid = await waitFor('the application process', () => session.applicationPid() ?? undefined, 30000);
+    const page = new MainPage(session, pid, artefacts);
     await waitFor('the main page', () => session.findPage('index.html').then((handle) => handle ?? undefined), 30000);
     await session.switchTo(await session.findPage('index.html'));
     page.windowId = await waitFor('the main window on screen', () => mainWindowId(page.pid), 30000);

@@ -6,7 +6,7 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 
 // The page's gradients, bottom layer first, as the root element and the background layer above it declare them
 // (page.css): centre corner, colour, alpha at the centre, where it has faded out (share of the farthest corner).
-const GLOWS = [
+export const GLOWS = [
   { corner: 'bottom-right', rgb: '6, 182, 212', alpha: 0.14, fadedAt: 0.52 },
   { corner: 'top-left', rgb: '147, 51, 234', alpha: 0.18, fadedAt: 0.55 },
   { corner: 'bottom-right', rgb: '163, 113, 247', alpha: 0x14 / 255, fadedAt: 0.45 },

@@ -5,6 +5,7 @@ import { MacroLibraryProvider } from '../macros/MacroLibraryProvider';
 import { AccessibilityModal } from '../permissions/AccessibilityModal';
 import { useStartup } from '../permissions/StartupProvider';
 import { usePermissionActions } from '../shared/usePermissionActions';
+import { PageBackground } from './PageBackground';
 import { RunLibraryProvider } from './RunLibraryProvider';
 import { useTheme } from '../services/theme';
 import { ToastList } from '../services/toasts';
@@ -38,7 +39,7 @@ export function AppShell() {
       <MacroLibraryProvider>
         <RunLibraryProvider>
           <div class="pelliquart-shell">
-            <div class="app-background" />
+            <PageBackground />
             <SidebarNav activePage={activePage} onNavigate={setActivePage} />
             <div class="pelliquart-content">
               <div class="pelliquart-scroll-region">

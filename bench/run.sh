@@ -22,6 +22,7 @@ status=0
   "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/bridge_bench.mjs" "$build/src/pelliquart"
   "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/macro_library_bench.mjs" "$build/src/pelliquart" 5
   "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/runs/run_paint_bench.mjs" "$build/src/pelliquart"
+  "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/runs/run_start_frame_bench.mjs" "$build/src/pelliquart" 7
   node "$(dirname "$0")/web/scheduler_tick_bench.mjs" "$(dirname "$0")/../web"
   "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/activity_view_bench.mjs" "$build/src/pelliquart" 5
   echo "row: fresh clone make test on 2 cores | measured by hand: taskset -c 0,1 make test on a fresh clone | goal keep <= 30 min"

@@ -21,6 +21,7 @@
 #include "model/json.h"
 #include "model/json_read.h"
 #include "model/json_source.h"
+#include "model/json_value_source.h"
 #include "model/json_write.h"
 #include "model/json_writer.h"
 #include "model/record_fields.h"
@@ -41,26 +42,6 @@ inline bool depth_within(const Json& value, int limit) {
         if (!depth_within(child, limit - 1)) return false;
     }
     return true;
-}
-
-// The kind that JsonValueSource::peek tells for the value.
-inline JsonKind kind_of(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::boolean:
-            return JsonKind::Bool;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return JsonKind::Number;
-        case Json::value_t::string:
-            return JsonKind::String;
-        case Json::value_t::array:
-            return JsonKind::Array;
-        case Json::value_t::object:
-            return JsonKind::Object;
-        default:
-            return JsonKind::Null;
-    }
 }
 
 // The number as JsonValueSource::read_number gives it.

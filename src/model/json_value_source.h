@@ -13,32 +13,33 @@
 
 namespace pelliquart {
 
+// The kind a value reads as.
+inline JsonKind kind_of(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return JsonKind::Bool;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return JsonKind::Number;
+        case Json::value_t::string:
+            return JsonKind::String;
+        case Json::value_t::array:
+            return JsonKind::Array;
+        case Json::value_t::object:
+            return JsonKind::Object;
+        default:
+            return JsonKind::Null;
+    }
+}
+
 class JsonValueSource {
   public:
     static constexpr bool is_text = false;
 
     explicit JsonValueSource(const Json& root) : current_(&root) {}
 
-    JsonKind peek() const {
-        switch (current_->type()) {
-            case Json::value_t::null:
-                return JsonKind::Null;
-            case Json::value_t::boolean:
-                return JsonKind::Bool;
-            case Json::value_t::number_integer:
-            case Json::value_t::number_unsigned:
-            case Json::value_t::number_float:
-                return JsonKind::Number;
-            case Json::value_t::string:
-                return JsonKind::String;
-            case Json::value_t::array:
-                return JsonKind::Array;
-            case Json::value_t::object:
-                return JsonKind::Object;
-            default:
-                return JsonKind::Null;
-        }
-    }
+    JsonKind peek() const { return kind_of(*current_); }
     const Json& current() const { return *current_; }
 
     bool read_null() { return true; }

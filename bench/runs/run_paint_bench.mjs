@@ -6,10 +6,8 @@
 // macro's start as the pages saw it, plus the event's offset), so a backlog in delivery is counted, not hidden.
 // Prints p50, p99 and the events each page missed; passes or fails nothing.
 // Usage: node run_paint_bench.mjs <pelliquart executable>
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { WebDriverSession, invokeScript, waitFor } from '../../tests/support/webdriver.mjs';
+import { waitFor } from '../../tests/support/webdriver.mjs';
+import { openMainPage } from './main_page_app.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -47,17 +45,9 @@ const instrument = `
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
 
-const data = mkdtempSync(join(tmpdir(), 'pelliquart-bench-'));
-let session;
+const app = await openMainPage(binary);
+const { session, main, call } = app;
 try {
-  session = await WebDriverSession.start({ binary, env: { ...process.env, XDG_DATA_HOME: data } });
-  const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined, 30000);
-  await session.switchTo(main);
-  const call = async (cmd, args = {}) => {
-    const answer = await session.executeAsync(invokeScript, [cmd, args]);
-    if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
-    return answer.ok;
-  };
   const events = Array.from({ length: STEPS }, (_, i) => ({ time: i * SPACING_S, type: 5, x: 600 + (i % 50), y: 960 }));
   const label = () => session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
   await call('set_first_launch_completed', { completed: true });
@@ -144,6 +134,5 @@ try {
       `${percentile(latencies, 99).toFixed(0)} ms${missedText} | goal <= 50 ms`,
   );
 } finally {
-  if (session) await session.close();
-  rmSync(data, { recursive: true, force: true });
+  await app.close();
 }

@@ -7,10 +7,9 @@
 // fields turn disabled) and a repaint of the whole window, for scale. Prints median and minimum per case over
 // the rounds; passes or fails nothing.
 // Usage: node run_start_frame_bench.mjs <pelliquart executable> [rounds]
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { WebDriverSession, invokeScript, processTree, sleep, waitFor } from '../../tests/support/webdriver.mjs';
+import { readFileSync } from 'node:fs';
+import { processTree, sleep, waitFor } from '../../tests/support/webdriver.mjs';
+import { openMainPage } from './main_page_app.mjs';
 
 const [binary, roundsText = '7'] = process.argv.slice(2);
 if (!binary) {
@@ -52,17 +51,9 @@ const cases = {
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
-const data = mkdtempSync(join(tmpdir(), 'pelliquart-bench-'));
-let session;
+const app = await openMainPage(binary);
+const { session, call } = app;
 try {
-  session = await WebDriverSession.start({ binary, env: { ...process.env, XDG_DATA_HOME: data } });
-  const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined, 30000);
-  await session.switchTo(main);
-  const call = async (cmd, args = {}) => {
-    const answer = await session.executeAsync(invokeScript, [cmd, args]);
-    if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
-    return answer.ok;
-  };
   await call('set_first_launch_completed', { completed: true });
   const events = Array.from({ length: 1000 }, (_, i) => ({ time: i * 0.002, type: 5, x: 600 + (i % 50), y: 960 }));
   await call('save_app_state', {
@@ -125,6 +116,5 @@ try {
     );
   }
 } finally {
-  if (session) await session.close();
-  rmSync(data, { recursive: true, force: true });
+  await app.close();
 }

@@ -44,33 +44,6 @@ inline bool depth_within(const Json& value, int limit) {
     return true;
 }
 
-// The number as JsonValueSource::read_number gives it.
-inline bool number_of(const Json& value, JsonNumber& out) {
-    switch (value.type()) {
-        case Json::value_t::number_unsigned:
-            out.form = JsonNumber::Form::Unsigned;
-            out.unsigned_value = value.get<std::uint64_t>();
-            return true;
-        case Json::value_t::number_integer: {
-            const auto number = value.get<std::int64_t>();
-            if (number >= 0) {
-                out.form = JsonNumber::Form::Unsigned;
-                out.unsigned_value = static_cast<std::uint64_t>(number);
-            } else {
-                out.form = JsonNumber::Form::Negative;
-                out.signed_value = number;
-            }
-            return true;
-        }
-        case Json::value_t::number_float:
-            out.form = JsonNumber::Form::Float;
-            out.float_value = value.get<double>();
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Names the type to write as; declared here so that every overload below is found from each template.
 template <class T>
 struct Type {};

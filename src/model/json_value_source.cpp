@@ -23,27 +23,7 @@ int json_depth(const Json& value) {
 }
 
 bool JsonValueSource::read_number(JsonNumber& out) const {
-    switch (current_->type()) {
-        case Json::value_t::number_unsigned:
-            out.form = JsonNumber::Form::Unsigned;
-            out.unsigned_value = current_->get<std::uint64_t>();
-            return true;
-        case Json::value_t::number_integer: {
-            const auto value = current_->get<std::int64_t>();
-            if (value >= 0) {
-                out.form = JsonNumber::Form::Unsigned;
-                out.unsigned_value = static_cast<std::uint64_t>(value);
-            } else {
-                out.form = JsonNumber::Form::Negative;
-                out.signed_value = value;
-            }
-            return true;
-        }
-        default:
-            out.form = JsonNumber::Form::Float;
-            out.float_value = current_->get<double>();
-            return true;
-    }
+    return number_of(*current_, out);
 }
 
 bool JsonValueSource::read_any(Json& out) {

@@ -2,6 +2,7 @@
 // Objects hold each key once here, so duplicate keys never arise; nesting is held to the same limit as text.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,33 @@ inline JsonKind kind_of(const Json& value) {
             return JsonKind::Object;
         default:
             return JsonKind::Null;
+    }
+}
+
+// The number a value reads as; false when it is no number.
+inline bool number_of(const Json& value, JsonNumber& out) {
+    switch (value.type()) {
+        case Json::value_t::number_unsigned:
+            out.form = JsonNumber::Form::Unsigned;
+            out.unsigned_value = value.get<std::uint64_t>();
+            return true;
+        case Json::value_t::number_integer: {
+            const auto number = value.get<std::int64_t>();
+            if (number >= 0) {
+                out.form = JsonNumber::Form::Unsigned;
+                out.unsigned_value = static_cast<std::uint64_t>(number);
+            } else {
+                out.form = JsonNumber::Form::Negative;
+                out.signed_value = number;
+            }
+            return true;
+        }
+        case Json::value_t::number_float:
+            out.form = JsonNumber::Form::Float;
+            out.float_value = value.get<double>();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -87,8 +87,7 @@ try {
   let start = new Date(Date.now() + 60_000);
   if (start.getSeconds() > 45) start = new Date(start.getTime() + 60_000);
   const startTime = `${two(start.getHours())}:${two(start.getMinutes())}`;
-  await page.query('location.reload(); return null;');
-  await waitFor('the shell', async () => ((await page.query(`return !!document.querySelector('[data-nav="schedule"]')`).catch(() => false)) ? true : undefined), 30000);
+  await page.reload();
   await page.click('.sidebar-nav-item[data-nav="schedule"]');
   for (const [title, macros] of [['First schedule', ['Gamma', 'Alpha']], ['Second schedule', ['Beta']]]) {
     await page.click('.view-header .button--primary');

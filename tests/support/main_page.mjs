@@ -70,10 +70,17 @@ export class MainPage {
   async completeFirstLaunch() {
     await waitFor('the bridge', async () => ((await this.call('get_first_launch_completed')).err ? undefined : true), 30000);
     await this.call('set_first_launch_completed', { completed: true });
-    await this.query('location.reload(); return null;');
-    await waitFor('the shell', async () => ((await this.query(`return !!document.querySelector('.sidebar-nav-item')`).catch(() => false)) ? true : undefined), 30000);
+    await this.reload();
     await waitFor('no dialog', async () => ((await this.query(`return document.querySelectorAll('[role="dialog"]').length`)) === 0 ? true : undefined));
     await this.settleMiniPlayer();
+  }
+
+  // Loads the page again and waits for the new document's shell. The old document is marked first: until the
+  // reload replaces it, its shell would answer the probe and a click would then reach a half-built page.
+  async reload() {
+    await this.query('window.__reloadPending = true; location.reload(); return null;');
+    const probe = `return !window.__reloadPending && !!document.querySelector('.sidebar-nav-item')`;
+    await waitFor('the shell', async () => ((await this.query(probe).catch(() => false)) ? true : undefined), 30000);
   }
 
   // Once its state has loaded the page shows the mini player when its preference is on (the default), and

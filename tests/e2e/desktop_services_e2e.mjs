@@ -59,7 +59,12 @@ try {
   await session.switchTo(main);
   const call = (cmd, args = {}) => session.executeAsync(invokeScript, [cmd, args]);
 
-  // The page listens as its bridge does: a grant for its listener id, then events through the receiver.
+  // The page listens as its bridge does: a grant for its listener id, then events through the receiver. The
+  // page's bridge installs the receiver as its module runs, which can come after the page is first found; a
+  // wrapper set before that would be replaced and see nothing.
+  await waitFor('the page bridge', async () =>
+    (await session.execute("return typeof window.__pelliquartReceiveEvent === 'function'")) ? true : undefined,
+  );
   await session.execute(`
     window.__e2eEvents = [];
     const receive = window.__pelliquartReceiveEvent;

@@ -16,7 +16,9 @@
 #include "commands/app.h"
 #include "commands/dispatcher.h"
 #include "model/app_state.h"
+#include "model/json_duplicates.h"
 #include "model/json_write.h"
+#include "shell/bridge_rules.h"
 #include "shell/headless/headless_shell.h"
 #include "store/app_state_store.h"
 #include "store/data_directory.h"
@@ -210,6 +212,23 @@ int main() {
             "load_app_state (dispatcher, %.1f MB answer):           %.3f s   floor read:   %.3f s   ratio "
             "%.2f\n",
             answer_bytes / 1e6, load, floor_load, load / floor_load);
+        // The window is frozen while the bridge reads a save's message on the main thread, before the command
+        // runs: the whole read, and its duplicate-key check alone.
+        const std::string message = R"({"cmd":"save_app_state","args":)" + argument.dump() + "}";
+        const double message_read = best_of(3, [&] {
+            const auto start = Clock::now();
+            auto read = shell::parse_bridge_message(message);
+            if (!read) std::fprintf(stderr, "message refused: %s\n", read.error().c_str());
+            return seconds_since(start);
+        });
+        const double duplicate_check = best_of(3, [&] {
+            const auto start = Clock::now();
+            (void)find_duplicate_key(message);
+            return seconds_since(start);
+        });
+        std::printf(
+            "save message read by the bridge (%.1f MB): %.3f s, of which the duplicate-key check %.3f s\n",
+            message.size() / 1e6, message_read, duplicate_check);
         std::printf(
             "row: load_app_state, 100 macros x 2,000 events (%.0f MB) vs reading the same rows raw | %.3f s, "
             "%.1fx the raw read (%.3f s) | goal <= 4x\n",

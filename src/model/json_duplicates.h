@@ -16,8 +16,8 @@ struct DuplicateKey {
     bool operator==(const DuplicateKey&) const = default;
 };
 
-// The first key given twice in one object, in text order; nothing when there is none or the text is not
-// JSON (the parse that follows reports that).
+// The first key given twice in one object, in text order; nothing when there is none. The text is one the
+// caller has read as JSON: on other text the answer is safe to use but means nothing (the read reports it).
 std::optional<DuplicateKey> find_duplicate_key(std::string_view text);
 
 }  // namespace pelliquart

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "model/json_escapes.h"
+
 namespace pelliquart {
 
 namespace {
@@ -18,31 +20,6 @@ constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
 
 // Converts decimal text to a double; an exponent beyond the double range is refused, one below it gives zero.
 std::optional<double> text_to_double(const char* first, const char* last) {
@@ -206,7 +183,7 @@ bool JsonTextSource::read_escaped_string(const char* start, std::string_view& ou
                     if (end_ - cursor_ < 4) return syntax_error("EOF while parsing a string", end_);
                     unit = 0;
                     for (int i = 0; i < 4; ++i) {
-                        const int digit = hex_value(cursor_[i]);
+                        const int digit = hex_digit_value(cursor_[i]);
                         if (digit < 0) return syntax_error("invalid escape", cursor_ + i + 1);
                         unit = unit * 16 + static_cast<std::uint32_t>(digit);
                     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "automation/step_text.h"
@@ -68,7 +69,12 @@ class Grouper {
     std::vector<MacroEventGroup> finish();
 
   private:
-    std::string next_id() { return "grp-" + std::to_string(counter_++); }
+    // Written in place: one of these per step, for tens of thousands of steps.
+    std::string next_id() {
+        std::array<char, 24> text{'g', 'r', 'p', '-'};
+        const auto written = std::to_chars(text.data() + 4, text.data() + text.size(), counter_++);
+        return std::string(text.data(), written.ptr);
+    }
     void close_typing();
     void close_movement();
     void add_scroll(MacroEvent& event, std::size_t index);
@@ -305,9 +311,12 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
         }
     }
     const std::string button = event.click_type.value_or("");
-    Json metadata = Json::object({{"button", button},
-                                  {"coordinates", Json::object({{"x", number(event.x.value_or(0))},
-                                                                {"y", number(event.y.value_or(0))}})}});
+    // Member by member: a nested initialiser list builds and copies a temporary array for every pair.
+    Json metadata;
+    metadata["button"] = button;
+    auto& coordinates = metadata["coordinates"];
+    coordinates["x"] = number(event.x.value_or(0));
+    coordinates["y"] = number(event.y.value_or(0));
     if (element && element->detected_type) {
         std::string category(category_display_name(element->detected_type->category));
         std::transform(category.begin(), category.end(), category.begin(),

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "automation/step_text.h"
 #include "log/log.h"
 #include "model/debug_text.h"
+#include "platform/heap_pages.h"
 
 namespace pelliquart::automation {
 namespace {
+
+// About what the steps of a recording of mixed typing, pointer moves, clicks and scrolling take per event
+// (records, the events they carry, details): the room a long recording's steps are given in huge pages.
+constexpr std::size_t step_bytes_per_event = 480;
 
 // 0.5 s: a longer gap between two typed characters starts a new typing step.
 constexpr double typing_gap = 0.5;
@@ -68,7 +74,12 @@ class Grouper {
     std::vector<MacroEventGroup> finish();
 
   private:
-    std::string next_id() { return "grp-" + std::to_string(counter_++); }
+    // Written in place: one of these per step, for tens of thousands of steps.
+    std::string next_id() {
+        std::array<char, 24> text{'g', 'r', 'p', '-'};
+        const auto written = std::to_chars(text.data() + 4, text.data() + text.size(), counter_++);
+        return std::string(text.data(), written.ptr);
+    }
     void close_typing();
     void close_movement();
     void add_scroll(MacroEvent& event, std::size_t index);
@@ -305,9 +316,12 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
         }
     }
     const std::string button = event.click_type.value_or("");
-    Json metadata = Json::object({{"button", button},
-                                  {"coordinates", Json::object({{"x", number(event.x.value_or(0))},
-                                                                {"y", number(event.y.value_or(0))}})}});
+    // Member by member: a nested initialiser list builds and copies a temporary array for every pair.
+    Json metadata;
+    metadata["button"] = button;
+    auto& coordinates = metadata["coordinates"];
+    coordinates["x"] = number(event.x.value_or(0));
+    coordinates["y"] = number(event.y.value_or(0));
     if (element && element->detected_type) {
         std::string category(category_display_name(element->detected_type->category));
         std::transform(category.begin(), category.end(), category.begin(),
@@ -359,6 +373,8 @@ std::vector<std::string> json_string_array(const Json& value) {
 }
 
 std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
+    // A long recording's steps are tens of megabytes of small records written at once.
+    platform::prepare_heap_in_huge_pages(events.size() * step_bytes_per_event);
     Grouper grouper(lookup, events);
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);

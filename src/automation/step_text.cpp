@@ -127,6 +127,12 @@ std::string coordinates_text(std::optional<double> x, std::optional<double> y) {
     return fmt::format("({}, {})", whole(x.value_or(0)), whole(y.value_or(0)));
 }
 
+// A long recording's steps take these texts by the ten thousand: each is written in one formatting, with no
+// text of its own for its point.
+long long whole_or_0(std::optional<double> value) {
+    return whole(value.value_or(0));
+}
+
 }  // namespace
 
 // The character table by key code, made once; 0 where a key has no character.
@@ -308,9 +314,9 @@ std::string typing_summary(std::string_view text) {
 
 std::string move_summary(std::optional<double> first_x, std::optional<double> first_y,
                          std::optional<double> last_x, std::optional<double> last_y, std::size_t count) {
-    if (count == 1) return "Move mouse to " + coordinates_text(last_x, last_y);
-    return fmt::format("Move mouse from {} to {}", coordinates_text(first_x, first_y),
-                       coordinates_text(last_x, last_y));
+    if (count == 1) return fmt::format("Move mouse to ({}, {})", whole_or_0(last_x), whole_or_0(last_y));
+    return fmt::format("Move mouse from ({}, {}) to ({}, {})", whole_or_0(first_x), whole_or_0(first_y),
+                       whole_or_0(last_x), whole_or_0(last_y));
 }
 
 std::string other_summary(std::uint32_t event_type) {
@@ -346,7 +352,7 @@ std::string key_press_summary(std::uint32_t key_code, const std::vector<std::str
 std::string click_summary(std::string_view click_type, std::optional<double> x, std::optional<double> y,
                           const ElementInfo* element) {
     const std::string label = click_label(click_type);
-    const auto at_point = [&] { return fmt::format("{} at {}", label, coordinates_text(x, y)); };
+    const auto at_point = [&] { return fmt::format("{} at ({}, {})", label, whole_or_0(x), whole_or_0(y)); };
     if (!element) return at_point();
     if (element->detected_type) {
         const std::string& action = element->detected_type->action;

@@ -1,0 +1,98 @@
+#include "platform/heap_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace pelliquart::platform {
+namespace {
+
+// Blocks of the sizes a build of records allocates, each holding values that tell it from any other.
+using Blocks = std::vector<std::unique_ptr<std::uint64_t[]>>;
+
+std::size_t block_words(std::size_t index) {
+    return index % 61 + 1;
+}
+
+std::uint64_t word(std::uint64_t seed, std::size_t index, std::size_t position) {
+    return seed * 1000003 + index * 131 + position;
+}
+
+std::unique_ptr<std::uint64_t[]> block(std::uint64_t seed, std::size_t index) {
+    auto words = std::make_unique<std::uint64_t[]>(block_words(index));
+    for (std::size_t position = 0; position < block_words(index); ++position)
+        words[position] = word(seed, index, position);
+    return words;
+}
+
+Blocks fill(std::size_t count, std::uint64_t seed) {
+    Blocks blocks(count);
+    for (std::size_t index = 0; index < count; ++index)
+        blocks[index] = block(seed, index);
+    return blocks;
+}
+
+// How many blocks no longer hold what was written into them.
+std::size_t changed(const Blocks& blocks, std::uint64_t seed) {
+    std::size_t count = 0;
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        for (std::size_t position = 0; position < block_words(index); ++position) {
+            if (blocks[index][position] != word(seed, index, position)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+TEST(HeapPages, TheRoomLeavesWhatTheHeapHoldsIntactAndServesWhatComesAfter) {
+    struct Case {
+        const char* name;
+        std::size_t room;
+        bool own_thread;  // a thread's allocations come from a heap other than the main one
+    };
+    const std::vector<Case> cases = {
+        {"too little to act on", std::size_t(1) << 20, false},
+        {"one piece", std::size_t(12) << 20, false},
+        {"several pieces", std::size_t(40) << 20, false},
+        {"more than is ever given", std::size_t(300) << 20, false},
+        {"several pieces on a thread of its own", std::size_t(40) << 20, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::size_t changed_before = 0;
+        std::size_t changed_after = 0;
+        std::size_t changed_again = 0;
+        auto build = [&] {
+            // Blocks written before the room is made lie in the spans gathered into huge pages around it.
+            auto before = fill(20000, 1);
+            prepare_heap_in_huge_pages(test.room);
+            auto after = fill(80000, 2);
+            // Half of what was built is freed and built again, as when a build's temporaries come and go.
+            for (std::size_t index = 0; index < after.size(); index += 2)
+                after[index].reset();
+            auto again = fill(40000, 3);
+            for (std::size_t index = 0; index < after.size(); index += 2)
+                after[index] = block(2, index);
+            changed_before = changed(before, 1);
+            changed_after = changed(after, 2);
+            changed_again = changed(again, 3);
+        };
+        if (test.own_thread) {
+            std::thread(build).join();
+        } else {
+            build();
+        }
+        EXPECT_EQ(changed_before, 0u);
+        EXPECT_EQ(changed_after, 0u);
+        EXPECT_EQ(changed_again, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace pelliquart::platform

@@ -17,7 +17,8 @@ describe('the drawn glass card frame', () => {
   it.each([
     ['the outer shadow the card declares', '.glass-card', `0 ${CARD_SHADOW.offsetY}px ${CARD_SHADOW.blur}px var(--glass-shadow)`],
     ['the inset highlight kept beside the image', '.glass-card', 'inset 0 1px 0 var(--glass-inner)'],
-    ['the same highlight on a drawn card', '.glass-card[data-frame-drawn]', 'box-shadow: inset 0 1px 0 var(--glass-inner);'],
+    ['the same highlight on a drawn card', '.glass-card[data-frame-drawn]', 'inset 0 1px 0 var(--glass-inner);'],
+    ['a repaint of a moved card as far as the image reaches', '.glass-card[data-frame-drawn]', `0 0 0 ${FRAME_OUTSET}px transparent,`],
     ['the image reaching as far as it is drawn', '.glass-card[data-frame-drawn]', `border-image: var(--card-frame) 0 fill / 0 / ${FRAME_OUTSET}px stretch;`],
     ['the edge the card takes when focused', '.glass-card:focus-within', 'border-color: var(--glass-stroke-focus);'],
   ])('keeps %s', (_, selector, declared) => {

@@ -3,6 +3,7 @@
 import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
 import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
@@ -91,10 +92,13 @@ export function HomeView(props: HomeViewProps) {
     sequenceLength: props.macroSequence.length,
   });
   const editable = props.runState === 'idle' || props.runState === 'completed';
+  const runCard = useDrawnCardFrame<HTMLElement>();
+  const sequenceCard = useDrawnCardFrame<HTMLElement>();
+  const settingsCard = useDrawnCardFrame<HTMLElement>();
 
   return (
     <div class="home-view" data-run-state={props.runState}>
-      <section class="glass-card home-view__run">
+      <section ref={runCard} class="glass-card home-view__run">
         <ProgressRing view={view} />
         <div class="home-view__buttons">
           <RunButtons {...props} />
@@ -105,7 +109,7 @@ export function HomeView(props: HomeViewProps) {
         </div>
       </section>
 
-      <section class="glass-card home-view__sequence">
+      <section ref={sequenceCard} class="glass-card home-view__sequence">
         <h3>Sequence</h3>
         <SequenceDotGrid
           sequence={props.macroSequence}
@@ -119,7 +123,7 @@ export function HomeView(props: HomeViewProps) {
         />
       </section>
 
-      <section class="glass-card home-view__settings">
+      <section ref={settingsCard} class="glass-card home-view__settings">
         <h3>Run Configuration</h3>
         <SettingRow label="Run duration" hint="Total length of a full automation pass">
           <TimeField

@@ -1,17 +1,21 @@
 // The two statistics cards with their small charts; a chart draws whatever series it is given, none for now.
+import { useDrawnCardFrame } from '../components/drawn_card_frame';
+
 export function StatsCards({ totalRuns, successRate }: { totalRuns: number; successRate: number }) {
+  const runsCard = useDrawnCardFrame<HTMLDivElement>();
+  const rateCard = useDrawnCardFrame<HTMLDivElement>();
   return (
     <section class="dashboard-stats">
       <h3>Analytics</h3>
       <div class="dashboard-stats__cards">
-        <div class="glass-card dashboard-stat">
+        <div ref={runsCard} class="glass-card dashboard-stat">
           <div class="dashboard-stat__label">Total Runs</div>
           <div class="dashboard-stat__value" data-testid="total-runs">
             {totalRuns}
           </div>
           <BarChart series={[]} />
         </div>
-        <div class="glass-card dashboard-stat">
+        <div ref={rateCard} class="glass-card dashboard-stat">
           <div class="dashboard-stat__label">Success Rate</div>
           <div class="dashboard-stat__value">{`${successRate}%`}</div>
           <AreaChart series={[]} />

@@ -89,6 +89,9 @@ try {
       [label],
     );
   if (!(await clickButton('Start Run')) || !(await clickButton('Start now'))) throw new Error('could not start the run');
+  // The label reads "Ready" until the back end's first countdown tick arrives, so only a "Ready" seen after
+  // the run began means that it ended.
+  await waitFor('the run to begin', async () => ((await label()) !== 'Ready' ? true : undefined));
   await waitFor('the run to complete', async () => {
     const label = await session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
     if (label === 'Ready') {

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "model/json_duplicates.h"
+#include "model/json_parse.h"
 
 namespace pelliquart::shell {
 
@@ -55,7 +56,7 @@ NavigationDecision decide_navigation(std::string_view uri) {
 }
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    auto value = parse_json_text(text);
     if (value.is_discarded() || !value.is_object()) {
         return std::unexpected(std::string("Invalid bridge message: not a JSON object"));
     }

@@ -28,3 +28,39 @@ export async function openMainPage(binary) {
   };
   return { session, main, call, close };
 }
+
+// The text of the dashboard's countdown ring: "Ready" when no run is under way.
+export function ringLabel(session) {
+  return session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
+}
+
+// Stores a library of one macro of `steps` pointer moves `spacing` seconds apart, with a countdown of 1 s, and
+// shows it on the dashboard. A page saves its library once its load has settled, so a page that loaded before
+// the bench's library was stored can write over it: store, reload and read back until the store holds it.
+export async function showBenchMacro({ session, call }, { id, name, steps, spacing }) {
+  await call('set_first_launch_completed', { completed: true });
+  const events = Array.from({ length: steps }, (_, i) => ({ time: i * spacing, type: 5, x: 600 + (i % 50), y: 960 }));
+  const library = {
+    state: {
+      macros: [{ id, name, colorId: 'jade', colorHex: '#2F9D7A', iconId: 'zap', active: true, order: 0, rawEvents: events }],
+      settings: {
+        runDuration: '00:00:00',
+        interactionInterval: '00:00:01',
+        randomInteractions: false,
+        notificationsEnabled: true,
+        countdownSecs: 1,
+        lastRunTimestamp: null,
+        nextRunTimestamp: null,
+      },
+      window: null,
+    },
+  };
+  for (let attempt = 1; ; attempt++) {
+    await call('save_app_state', library);
+    await session.command('POST', '/refresh', {});
+    await waitFor('the dashboard', async () => ((await ringLabel(session)) === 'Ready' ? true : undefined), 20000);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    if ((await call('load_app_state')).macros?.length === 1) return;
+    if (attempt === 3) throw new Error('the bench macro was not stored');
+  }
+}

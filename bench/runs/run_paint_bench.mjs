@@ -7,7 +7,7 @@
 // Prints p50, p99 and the events each page missed; passes or fails nothing.
 // Usage: node run_paint_bench.mjs <pelliquart executable>
 import { waitFor } from '../../tests/support/webdriver.mjs';
-import { openMainPage } from './main_page_app.mjs';
+import { openMainPage, ringLabel, showBenchMacro } from './main_page_app.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -48,34 +48,8 @@ const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(
 const app = await openMainPage(binary);
 const { session, main, call } = app;
 try {
-  const events = Array.from({ length: STEPS }, (_, i) => ({ time: i * SPACING_S, type: 5, x: 600 + (i % 50), y: 960 }));
-  const label = () => session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
-  await call('set_first_launch_completed', { completed: true });
-  const library = {
-    state: {
-      macros: [{ id: 'm-fast', name: 'Fast', colorId: 'jade', colorHex: '#2F9D7A', iconId: 'zap', active: true, order: 0, rawEvents: events }],
-      settings: {
-        runDuration: '00:00:00',
-        interactionInterval: '00:00:01',
-        randomInteractions: false,
-        notificationsEnabled: true,
-        countdownSecs: 1,
-        lastRunTimestamp: null,
-        nextRunTimestamp: null,
-      },
-      window: null,
-    },
-  };
-  // A page saves its library once its load has settled, so a page that loaded before the bench's library was
-  // stored can write over it: store, reload and read back until the store holds it.
-  for (let attempt = 1; ; attempt++) {
-    await call('save_app_state', library);
-    await session.command('POST', '/refresh', {});
-    await waitFor('the dashboard', async () => ((await label()) === 'Ready' ? true : undefined), 20000);
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    if ((await call('load_app_state')).macros?.length === 1) break;
-    if (attempt === 3) throw new Error('the bench macro was not stored');
-  }
+  const label = () => ringLabel(session);
+  await showBenchMacro(app, { id: 'm-fast', name: 'Fast', steps: STEPS, spacing: SPACING_S });
   const mini = await waitFor('the mini player page', async () => (await session.findPage('miniplayer.html')) ?? undefined);
   await session.switchTo(mini);
   await session.execute(instrument);

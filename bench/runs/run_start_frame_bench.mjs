@@ -8,8 +8,8 @@
 // the rounds; passes or fails nothing.
 // Usage: node run_start_frame_bench.mjs <pelliquart executable> [rounds]
 import { readFileSync } from 'node:fs';
-import { processTree, sleep, waitFor } from '../../tests/support/webdriver.mjs';
-import { openMainPage } from './main_page_app.mjs';
+import { processTree, sleep } from '../../tests/support/webdriver.mjs';
+import { openMainPage, showBenchMacro } from './main_page_app.mjs';
 
 const [binary, roundsText = '7'] = process.argv.slice(2);
 if (!binary) {
@@ -52,28 +52,9 @@ const cases = {
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 const app = await openMainPage(binary);
-const { session, call } = app;
+const { session } = app;
 try {
-  await call('set_first_launch_completed', { completed: true });
-  const events = Array.from({ length: 1000 }, (_, i) => ({ time: i * 0.002, type: 5, x: 600 + (i % 50), y: 960 }));
-  await call('save_app_state', {
-    state: {
-      macros: [{ id: 'm-bench', name: 'Bench', colorId: 'jade', colorHex: '#2F9D7A', iconId: 'zap', active: true, order: 0, rawEvents: events }],
-      settings: {
-        runDuration: '00:00:00',
-        interactionInterval: '00:00:01',
-        randomInteractions: false,
-        notificationsEnabled: true,
-        countdownSecs: 1,
-        lastRunTimestamp: null,
-        nextRunTimestamp: null,
-      },
-      window: null,
-    },
-  });
-  await session.command('POST', '/refresh', {});
-  const label = () => session.execute(`return document.querySelector('.countdown-ring__label')?.textContent ?? null`);
-  await waitFor('the dashboard', async () => ((await label()) === 'Ready' ? true : undefined), 20000);
+  await showBenchMacro(app, { id: 'm-bench', name: 'Bench', steps: 1000, spacing: 0.002 });
 
   // The main thread of a web process has the process's id; the application's pages share one such process.
   const webProcesses = processTree(process.pid).filter((pid) => {

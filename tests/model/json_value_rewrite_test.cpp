@@ -19,6 +19,20 @@ std::string nested(int depth) {
 // Writing straight from a value must give exactly what reading it into records and writing those gives, and
 // must never accept a value the reader refuses. `one_pass` says whether the value is one the walk takes
 // itself (a typical list must be, or a save would gain nothing).
+template <typename Read, typename WriteInOneWalk, typename WriteRecords>
+void expect_read_then_write(const char* text, bool one_pass, Read read_records,
+                            WriteInOneWalk write_in_one_walk, WriteRecords write_records) {
+    const Json value = Json::parse(text);
+    const auto read = read_records(value);
+    std::string written;
+    const bool walked = write_in_one_walk(value, written);
+    EXPECT_EQ(walked, one_pass);
+    if (walked) {
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        EXPECT_EQ(written, write_records(*read));
+    }
+}
+
 TEST(ValueRewrite, WritesWhatReadingAndWritingGive) {
     struct Case {
         const char* name;
@@ -82,15 +96,10 @@ TEST(ValueRewrite, WritesWhatReadingAndWritingGive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json value = Json::parse(c.events);
-        const auto read = macro_event_from_value(value);
-        std::string written;
-        const bool one_pass = write_macro_events_from_value(value, written);
-        EXPECT_EQ(one_pass, c.one_pass);
-        if (one_pass) {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_EQ(written, write_macro_events_json(*read));
-        }
+        expect_read_then_write(
+            c.events.c_str(), c.one_pass, [](const Json& value) { return macro_event_from_value(value); },
+            write_macro_events_from_value,
+            [](const std::vector<MacroEvent>& events) { return write_macro_events_json(events); });
     }
 }
 
@@ -129,15 +138,10 @@ TEST(ValueRewrite, GroupsWriteWhatReadingAndWritingGive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json value = Json::parse(c.groups);
-        const auto read = macro_event_group_from_value(value);
-        std::string written;
-        const bool one_pass = write_macro_event_groups_from_value(value, written);
-        EXPECT_EQ(one_pass, c.one_pass);
-        if (one_pass) {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_EQ(written, write_macro_event_groups_json(*read));
-        }
+        expect_read_then_write(
+            c.groups, c.one_pass, [](const Json& value) { return macro_event_group_from_value(value); },
+            write_macro_event_groups_from_value,
+            [](const std::vector<MacroEventGroup>& groups) { return write_macro_event_groups_json(groups); });
     }
 }
 

@@ -374,7 +374,7 @@ std::vector<std::string> json_string_array(const Json& value) {
 
 std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
     // A long recording's steps are tens of megabytes of small records written at once.
-    platform::prepare_heap_in_huge_pages(events.size() * step_bytes_per_event);
+    const auto room = platform::prepare_heap_in_huge_pages(events.size() * step_bytes_per_event);
     Grouper grouper(lookup, events);
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);

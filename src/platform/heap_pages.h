@@ -4,15 +4,32 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace pelliquart::platform {
 
+// Room being made ready while a build runs in it: threads that fault its pages in ahead of the build. Where
+// the host backs a virtual machine's memory only as it is first written, those faults cost as much as the
+// build itself, and the host serves the faults of several processors faster than those of one. The threads
+// only map pages, never write into them, so the build may use the room from the start. Going out of scope
+// stops and joins them.
+class HeapRoom {
+  public:
+    HeapRoom() = default;
+    explicit HeapRoom(std::vector<std::jthread> fillers) : fillers_(std::move(fillers)) {}
+
+  private:
+    std::vector<std::jthread> fillers_;
+};
+
 // Lets about `bytes` of what the calling thread allocates next come from memory that faults in 2 MB pages,
-// where the kernel gives them on request. Nothing is allocated in the end: the room is handed back to the
-// allocator at once, ready for the build. Does nothing for less than a few huge pages, where the system
-// gives none, or with an allocator other than glibc's. The first call that acts also sets glibc's mmap and
-// trim thresholds to the highest values glibc moves them to on its own (32 MB and 64 MB), so that the room
-// stays in the heap.
-void prepare_heap_in_huge_pages(std::size_t bytes);
+// where the kernel gives them on request, and has it faulted in while the caller builds; keep the answer
+// for as long as the build runs. Nothing is allocated in the end: the room is handed back to the allocator
+// at once, ready for the build. Does nothing for less than a few huge pages, where the system gives none, or
+// with an allocator other than glibc's. The first call that acts also sets glibc's mmap and trim thresholds
+// to the highest values glibc moves them to on its own (32 MB and 64 MB), so that the room stays in the heap.
+[[nodiscard]] HeapRoom prepare_heap_in_huge_pages(std::size_t bytes);
 
 }  // namespace pelliquart::platform

@@ -71,7 +71,8 @@ TEST(HeapPages, TheRoomLeavesWhatTheHeapHoldsIntactAndServesWhatComesAfter) {
         auto build = [&] {
             // Blocks written before the room is made lie in the spans gathered into huge pages around it.
             auto before = fill(20000, 1);
-            prepare_heap_in_huge_pages(test.room);
+            // The room is held while the build runs: its threads fault pages in under what is written here.
+            const auto room = prepare_heap_in_huge_pages(test.room);
             auto after = fill(80000, 2);
             // Half of what was built is freed and built again, as when a build's temporaries come and go.
             for (std::size_t index = 0; index < after.size(); index += 2)

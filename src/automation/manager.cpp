@@ -128,6 +128,7 @@ void Manager::end_playback_state(const std::optional<std::string>& failure) {
 
 void Manager::cancel_playback() {
     cancel_requests_.fetch_add(1);
+    cancel_wake_.wake();
 }
 
 bool Manager::playback_cancelled(const PlaybackTicket& ticket) const {

@@ -17,6 +17,7 @@
 #include "automation/recording_session.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/wake_signal.h"
 
 namespace pelliquart::automation {
 
@@ -76,6 +77,9 @@ class Manager {
     // dropped.
     void cancel_playback();
     bool playback_cancelled(const PlaybackTicket& ticket) const;
+    // Moves on with every cancel request: a playback's sleeps end early on it, so that a cancel does not wait
+    // for the end of a wait slice.
+    const platform::WakeSignal& cancel_wake() const { return cancel_wake_; }
 
     // The application is quitting: the running playback stops at its next check and every later one before
     // its first event. Cannot be undone.
@@ -111,6 +115,7 @@ class Manager {
     std::unique_ptr<RecordingSession> session_;
     std::atomic<bool> initialized_{false};
     std::atomic<std::uint64_t> cancel_requests_{0};
+    platform::WakeSignal cancel_wake_;
     std::atomic<bool> input_closed_{false};
     std::atomic<bool> use_intent_recording_{true};
     bool debug_ = false;

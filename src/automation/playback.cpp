@@ -109,8 +109,9 @@ class RunningPlayback final : public PlaybackControl {
         if (!pause_ || !pause_->load()) return {};
         const auto paused_at = clock().now();
         while (pause_->load()) {
+            const auto seen = manager_.cancel_wake().seen();
             if (auto cancel = check_cancel(); !cancel) return cancel;
-            clock().sleep_for(pause_poll);
+            sleep_unless_cancelled_since(pause_poll, seen);
         }
         const auto paused_for = clock().now() - paused_at;
         start_ += paused_for;
@@ -125,10 +126,11 @@ class RunningPlayback final : public PlaybackControl {
     std::expected<void, std::string> sleep_unless_cancelled(Clock::Duration duration) override {
         const auto until = clock().now() + duration;
         while (true) {
+            const auto seen = manager_.cancel_wake().seen();
             if (auto cancel = check_cancel(); !cancel) return cancel;
             const auto now = clock().now();
             if (now >= until) return {};
-            clock().sleep_for(std::min(long_gap_check, until - now));
+            sleep_unless_cancelled_since(std::min(long_gap_check, until - now), seen);
         }
     }
 
@@ -142,12 +144,13 @@ class RunningPlayback final : public PlaybackControl {
     std::expected<void, std::string> wait_until(double time, Clock::Duration check_every) {
         const auto offset = offset_of(time);
         while (true) {
+            const auto seen = manager_.cancel_wake().seen();
             if (auto cancel = check_cancel(); !cancel) return cancel;
             if (auto paused = wait_while_paused(); !paused) return paused;
             const auto now = clock().now();
             const auto due = start_ + offset;
             if (now >= due) return {};
-            clock().sleep_for(std::min(check_every, due - now));
+            sleep_unless_cancelled_since(std::min(check_every, due - now), seen);
         }
     }
 
@@ -163,6 +166,12 @@ class RunningPlayback final : public PlaybackControl {
     }
 
   private:
+    // One slice of a wait. `seen` is the cancel signal as read before the check that came first, so that a
+    // cancel asked for after that check ends the slice at once, not at its end.
+    void sleep_unless_cancelled_since(Clock::Duration duration, std::uint32_t seen) {
+        clock().sleep_unless_woken(duration, manager_.cancel_wake(), seen);
+    }
+
     Manager& manager_;
     PlaybackTicket ticket_;
     PauseFlag pause_;

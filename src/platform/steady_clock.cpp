@@ -14,4 +14,8 @@ void SteadyClock::sleep_for(Duration duration) {
     std::this_thread::sleep_for(duration);
 }
 
+void SteadyClock::sleep_unless_woken(Duration duration, const WakeSignal& wake, std::uint32_t seen) {
+    wake.sleep_for(duration, seen);
+}
+
 }  // namespace pelliquart::platform

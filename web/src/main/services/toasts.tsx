@@ -49,11 +49,16 @@ function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
 }
 
 export function ToastList({ theme, queue = toastQueue }: { theme: Theme; queue?: ToastQueue }) {
-  const [toasts, setToasts] = useState(queue.current());
+  const [queued, setQueued] = useState(queue.current());
+  const [toasts, setToasts] = useState(queued);
   useEffect(() => {
-    setToasts(queue.current());
-    return queue.subscribe(() => setToasts(queue.current()));
+    setQueued(queue.current());
+    return queue.subscribe(() => setQueued(queue.current()));
   }, [queue]);
+  // A change reaches the list in the frame after the one that paints what caused it (an effect runs once that
+  // frame is painted). With the views painted on the CPU, a toast's corner joined to a run's start or end
+  // widens that frame's repaint to most of the window, and the run's first and last steps wait for it.
+  useEffect(() => setToasts(queued), [queued]);
   const scheme = themeClass(theme, systemPrefersDark());
   return (
     <ol class={`toast-list toast-list--${scheme}`} aria-live="polite">

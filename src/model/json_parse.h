@@ -14,7 +14,4 @@ namespace pelliquart {
 // `Json::parse(text, nullptr, false)`, numbers keeping their kinds (unsigned, signed, floating).
 Json parse_json_text(std::string_view text);
 
-// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool is_utf8(std::string_view text);
-
 }  // namespace pelliquart

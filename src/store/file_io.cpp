@@ -12,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "model/utf8.h"
+
 namespace pelliquart {
 namespace {
 
@@ -64,45 +66,6 @@ class TargetLocks {
 TargetLocks& target_locks() {
     static TargetLocks locks;
     return locks;
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t size = text.size();
-    while (i < size) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code_point = 0;
-        if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            code_point = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            code_point = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            code_point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            code_point = (code_point << 6) | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code_point < smallest[length] || code_point > 0x10ffff ||
-            (code_point >= 0xd800 && code_point <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::expected<void, std::string> write_all_and_sync(const std::filesystem::path& path,
@@ -186,7 +149,7 @@ std::expected<std::string, std::string> read_json_file(const std::filesystem::pa
         contents.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(descriptor);
-    if (!valid_utf8(contents)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!is_utf8(contents)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return contents;
 }
 

@@ -1,4 +1,5 @@
 #include "model/json_parse.h"
+#include "model/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -4,57 +4,13 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "model/utf8.h"
+
 namespace pelliquart::sqlite {
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Stored event texts are tens of megabytes of mostly ASCII: eight bytes at a time while no byte has
-        // its high bit set.
-        while (i + 8 <= text.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i == text.size()) break;
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string_view storage_class_name(int type) {
     switch (type) {
@@ -167,7 +123,7 @@ std::expected<std::string_view, Error> Statement::column_text_view(int index) co
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_, index));
     const std::string_view text = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
-    if (!is_valid_utf8(text)) {
+    if (!is_utf8(text)) {
         return std::unexpected(Error{SQLITE_MISMATCH, fmt::format("Invalid UTF-8 text at index: {}, name: {}",
                                                                   index, column_name(handle_, index))});
     }

@@ -182,9 +182,8 @@ double grouping() {
     };
     const double cpu = seconds(cpu_before, cpu_after);
     std::printf(
-        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %.1f ms with the process's "
-        "other "
-        "threads, %ld page faults): %.2f M events/s (%.2f M events/s of processor time)\n",
+        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %.1f ms with the "
+        "process's other threads, %ld page faults): %.2f M events/s (%.2f M events/s of processor time)\n",
         grouping_events, groups.size(), elapsed * 1000, cpu * 1000,
         seconds(process_before, process_after) * 1000, faults, grouping_events / elapsed / 1e6,
         grouping_events / cpu / 1e6);

@@ -468,13 +468,17 @@ TEST(X11Platform, RevealWithoutAFileManagerRunsOneOpenerAtATime) {
     ASSERT_TRUE(within_patience([&] { return lines_in(starts) == 1; }));
 
     // Once it has ended, a request starts an opener again. The opener may still be on its way out when its
-    // command line is gone, so requests repeat until one starts it.
+    // command line is gone, so requests repeat until one starts it. The next opener stays until let go too,
+    // so that the requests that follow it are answered without starting a third.
     { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(within_patience([&] { return processes_mentioning(tools.path().string()) == 0; }));
+    std::filesystem::remove(release);
     ASSERT_TRUE(within_patience([&] {
         EXPECT_TRUE(platform->reveal_in_file_manager("/opt/Pelliquart Dir/pelliquart"));
-        return lines_in(starts) == 2;
+        return lines_in(starts) >= 2;
     }));
     EXPECT_EQ(lines_in(starts), 2u);
+    { std::ofstream(release) << "go"; }
     std::ifstream opened(starts);
     std::string folder;
     std::getline(opened, folder);

@@ -47,10 +47,13 @@ constexpr int madv_collapse = 25;        // Linux 6.1 and later; older kernels r
 
 // "always" gives huge pages unasked; "never" gives none, asked or not.
 bool kernel_gives_huge_pages() {
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(file, modes);
-    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+    static const bool gives = [] {
+        std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string modes;
+        std::getline(file, modes);
+        return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+    }();
+    return gives;
 }
 
 std::uintptr_t round_down(std::uintptr_t value, std::uintptr_t unit) {
@@ -92,12 +95,38 @@ void fill_room(const std::vector<Piece>& pieces, unsigned part, unsigned parts, 
     }
 }
 
+HeapRoom start_fillers(std::vector<Piece> pieces, std::size_t bytes) {
+    const auto huge_pages = static_cast<unsigned>(bytes / huge_page);
+    const unsigned parts =
+        std::clamp(std::min(std::thread::hardware_concurrency(), huge_pages / 2), 1u, most_fillers);
+    std::vector<std::jthread> fillers;
+    // The fillers start together once all are made: a thread's stack is mapped under the lock that a filler
+    // holds while it faults a span in, so threads made while others fill wait for them.
+    auto start = std::make_shared<std::latch>(1);
+    struct Release {
+        std::latch& start;
+        ~Release() { start.count_down(); }
+    } release{*start};
+    try {
+        fillers.reserve(parts);
+        for (unsigned part = 0; part < parts; ++part) {
+            fillers.emplace_back([pieces, part, parts, start](std::stop_token stop) {
+                start->wait();
+                fill_room(pieces, part, parts, stop);
+            });
+        }
+    } catch (const std::system_error&) {
+        // No more threads: those made fill the room on their own, and the build faults in the rest.
+    } catch (const std::bad_alloc&) {
+    }
+    return HeapRoom(std::move(fillers));
+}
+
 }  // namespace
 
 HeapRoom prepare_heap_in_huge_pages(std::size_t bytes) {
 #ifdef __GLIBC__
-    static const bool gives_huge_pages = kernel_gives_huge_pages();
-    if (!gives_huge_pages || bytes < least_room) return {};
+    if (!kernel_gives_huge_pages() || bytes < least_room) return {};
     // glibc moves both limits up to these values itself once a large block is freed; held here from the
     // start, the room handed back below stays in the heap.
     static std::once_flag limits;
@@ -129,34 +158,21 @@ HeapRoom prepare_heap_in_huge_pages(std::size_t bytes) {
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < count; ++i)
         pieces.push_back({round_down(begins[i], page), round_up(ends[i], page)});
-    const auto huge_pages = static_cast<unsigned>(bytes / huge_page);
-    const unsigned parts =
-        std::clamp(std::min(std::thread::hardware_concurrency(), huge_pages / 2), 1u, most_fillers);
-    std::vector<std::jthread> fillers;
-    // The fillers start together once all are made: a thread's stack is mapped under the lock that a filler
-    // holds while it faults a span in, so threads made while others fill wait for them.
-    auto start = std::make_shared<std::latch>(1);
-    struct Release {
-        std::latch& start;
-        ~Release() { start.count_down(); }
-    } release{*start};
-    try {
-        fillers.reserve(parts);
-        for (unsigned part = 0; part < parts; ++part) {
-            fillers.emplace_back([pieces, part, parts, start](std::stop_token stop) {
-                start->wait();
-                fill_room(pieces, part, parts, stop);
-            });
-        }
-    } catch (const std::system_error&) {
-        // No more threads: those made fill the room on their own, and the build faults in the rest.
-    } catch (const std::bad_alloc&) {
-    }
-    return HeapRoom(std::move(fillers));
+    return start_fillers(std::move(pieces), bytes);
 #else
     (void)bytes;
     return {};
 #endif
+}
+
+HeapRoom fill_span_ahead(void* begin, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || bytes < least_room) return {};
+    const auto first = round_up(reinterpret_cast<std::uintptr_t>(begin), page);
+    const auto last = round_down(reinterpret_cast<std::uintptr_t>(begin) + bytes, page);
+    if (kernel_gives_huge_pages())
+        advise(round_up(first, huge_page), round_down(last, huge_page), MADV_HUGEPAGE);
+    return start_fillers({{first, last}}, bytes);
 }
 
 }  // namespace pelliquart::platform

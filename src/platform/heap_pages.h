@@ -32,4 +32,13 @@ class HeapRoom {
 // to the highest values glibc moves them to on its own (32 MB and 64 MB), so that the room stays in the heap.
 [[nodiscard]] HeapRoom prepare_heap_in_huge_pages(std::size_t bytes);
 
+// Has the pages of a span that the caller is about to write from its start faulted in ahead of the writing,
+// in 2 MB pages where the kernel gives them on request, by threads of their own. A virtual machine whose
+// balloon hands free memory back to its host pays the host for every first write to memory that has lain
+// free for a few seconds, a few tens of milliseconds for tens of megabytes, whichever page size; shared out
+// among the helpers, those faults mostly happen while the writer is still busy with what comes before. Keep
+// the answer while the writing runs and while the span stays mapped; it stops and joins the helpers as it
+// goes. Does nothing for less than a few huge pages.
+[[nodiscard]] HeapRoom fill_span_ahead(void* begin, std::size_t bytes);
+
 }  // namespace pelliquart::platform

@@ -16,6 +16,7 @@
 #include "model/json_read.h"
 #include "model/macro_event.h"
 #include "model/step_group.h"
+#include "platform/heap_pages.h"
 #include "store/database.h"
 #include "store/sqlite/transaction.h"
 
@@ -80,9 +81,8 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
 // Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
 // on some virtual machines each fault costs tens of microseconds, which for tens of megabytes of text
 // outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
-// take them, so that even a first touch costs a few dozen faults instead of thousands; a load's answer and a
-// save's texts are written on worker threads, into memory mostly new to the process. The contents are
-// untouched.
+// take them, so that even a first touch costs a few dozen faults instead of thousands; a save's texts are
+// written on worker threads, into memory mostly new to the process. The contents are untouched.
 void populate_pages(std::string& buffer) {
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
 #ifdef MADV_HUGEPAGE
@@ -625,17 +625,21 @@ std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentL
     // threads) to be in the writer's own form; only a text that is not is read into records.
     std::string answer;
     answer.reserve(stored_text_bytes(*connection));
-    populate_pages(answer);
     AppStateTextWriter writer(answer);
     std::vector<PlacedMacro> placed;
-    auto read = for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
-        auto row = read_macro_columns_viewed(statement);
-        if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
-        MacroRecordWithTexts macro{std::move(row->macro), row->raw_events_text, row->grouped_events_text};
-        const auto [raw_place, grouped_place] = writer.macro(macro);
-        placed.push_back({std::move(macro.record), raw_place, grouped_place});
-        return std::expected<void, sqlite::Error>();
-    });
+    auto read = [&] {
+        // The answer's pages are faulted in by helpers running ahead of the writing, which would otherwise
+        // fault each one in itself. They are done with once the texts are all in.
+        const auto filling = platform::fill_span_ahead(answer.data(), answer.capacity());
+        return for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
+            auto row = read_macro_columns_viewed(statement);
+            if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
+            MacroRecordWithTexts macro{std::move(row->macro), row->raw_events_text, row->grouped_events_text};
+            const auto [raw_place, grouped_place] = writer.macro(macro);
+            placed.push_back({std::move(macro.record), raw_place, grouped_place});
+            return std::expected<void, sqlite::Error>();
+        });
+    }();
     if (!read) return std::unexpected(std::move(read.error()));
 
     std::vector<std::pair<bool, bool>> passed_on(placed.size());

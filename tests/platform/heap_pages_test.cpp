@@ -95,5 +95,42 @@ TEST(HeapPages, TheRoomLeavesWhatTheHeapHoldsIntactAndServesWhatComesAfter) {
     }
 }
 
+TEST(HeapPages, FillingASpanAheadLeavesWhatIsWrittenInAndAroundItIntact) {
+    struct Case {
+        const char* name;
+        std::size_t span;
+        std::size_t offset;  // where the span starts in its buffer, so that neither end need lie on a page
+    };
+    const std::vector<Case> cases = {
+        {"too little to act on", std::size_t(1) << 20, 0},
+        {"a span on page boundaries", std::size_t(12) << 20, 0},
+        {"a span off page boundaries", std::size_t(24) << 20, 13},
+        {"the size of a large answer", std::size_t(48) << 20, 4096 + 7},
+    };
+    const auto byte_at = [](std::size_t index) {
+        return static_cast<unsigned char>(index * 31 + index / 4093);
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::size_t margin = 8192;
+        const std::size_t size = test.offset + test.span + margin;
+        auto buffer = std::make_unique<unsigned char[]>(size);
+        // Bytes before and after the span were written before the helpers start and must survive them.
+        for (std::size_t i = 0; i < test.offset; ++i)
+            buffer[i] = byte_at(i);
+        for (std::size_t i = test.offset + test.span; i < size; ++i)
+            buffer[i] = byte_at(i);
+        {
+            const auto filling = fill_span_ahead(buffer.get() + test.offset, test.span);
+            for (std::size_t i = test.offset; i < test.offset + test.span; ++i)
+                buffer[i] = byte_at(i);
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            wrong += buffer[i] != byte_at(i) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace pelliquart::platform

@@ -175,4 +175,13 @@ HeapRoom fill_span_ahead(void* begin, std::size_t bytes) {
     return start_fillers({{first, last}}, bytes);
 }
 
+void fault_in_span(void* begin, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    if (kernel_gives_huge_pages())
+        advise(round_up(start, huge_page), round_down(start + bytes, huge_page), MADV_HUGEPAGE);
+    if (page == 0 || bytes < 16 * page) return;
+    advise(round_up(start, page), round_down(start + bytes, page), madv_populate_write);
+}
+
 }  // namespace pelliquart::platform

@@ -1,4 +1,5 @@
-// Room in huge pages for a large build of small records. On some virtual machines each first write of a
+// Room in huge pages for a large build of small records, and the pages of a large text faulted in before it
+// is written. On some virtual machines each first write of a
 // 4 KB page costs tens of microseconds, so a build that writes tens of megabytes of records into memory new
 // to the process spends more on those faults than on the building itself; a 2 MB page faults once for 512.
 #pragma once
@@ -40,5 +41,10 @@ class HeapRoom {
 // the answer while the writing runs and while the span stays mapped; it stops and joins the helpers as it
 // goes. Does nothing for less than a few huge pages.
 [[nodiscard]] HeapRoom fill_span_ahead(void* begin, std::size_t bytes);
+
+// Has the pages of a span that the caller is about to write faulted in now, on the calling thread, rather
+// than one fault per page as it is written; its whole 2 MB spans in huge pages where the kernel gives them on
+// request. For spans too short to be worth helpers. Does nothing for less than 16 pages.
+void fault_in_span(void* begin, std::size_t bytes);
 
 }  // namespace pelliquart::platform

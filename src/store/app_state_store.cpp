@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -76,31 +74,6 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
     if (auto* text = value("next_run_timestamp"))
         settings.next_run_timestamp = parse_decimal<std::int64_t>(*text);
     return settings;
-}
-
-// Asks the kernel for all of a new buffer's pages at once rather than one fault per page as it is written:
-// on some virtual machines each fault costs tens of microseconds, which for tens of megabytes of text
-// outweighs the writing itself. Where the kernel gives huge pages on request, the buffer's whole 2 MB spans
-// take them, so that even a first touch costs a few dozen faults instead of thousands; a save's texts are
-// written on worker threads, into memory mostly new to the process. The contents are untouched.
-void populate_pages(std::string& buffer) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
-    const auto first_huge = (begin + huge_page - 1) / huge_page * huge_page;
-    const auto last_huge = (begin + buffer.capacity()) / huge_page * huge_page;
-    if (last_huge > first_huge)
-        ::madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    if (page == 0 || buffer.capacity() < 16 * page) return;
-    const auto first = (begin + page - 1) / page * page;
-    const auto last = (begin + buffer.capacity()) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-#endif
 }
 
 // Reading or writing the event texts is most of a load or a save; the rows are independent, so they are
@@ -489,11 +462,12 @@ std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& va
             if (grouped != macro.end() && grouped->is_array()) lists[i].second = &*grouped;
         }
         // Each text is written into the thread's scratch, whose pages are already there from the rows before,
-        // then copied once into a buffer of its exact size, whose pages are asked for at once.
+        // then copied once into a buffer of its exact size, whose pages are asked for at once: the texts are
+        // written on worker threads, into memory mostly new to the process.
         const auto kept_copy = [](const std::string& scratch) {
             std::string text;
             text.reserve(scratch.size());
-            populate_pages(text);
+            platform::fault_in_span(text.data(), text.capacity());
             text.append(scratch);
             return text;
         };

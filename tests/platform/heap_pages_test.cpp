@@ -95,7 +95,7 @@ TEST(HeapPages, TheRoomLeavesWhatTheHeapHoldsIntactAndServesWhatComesAfter) {
     }
 }
 
-TEST(HeapPages, FillingASpanAheadLeavesWhatIsWrittenInAndAroundItIntact) {
+TEST(HeapPages, FaultingASpanInLeavesWhatIsWrittenInAndAroundItIntact) {
     struct Case {
         const char* name;
         std::size_t span;
@@ -120,15 +120,25 @@ TEST(HeapPages, FillingASpanAheadLeavesWhatIsWrittenInAndAroundItIntact) {
             buffer[i] = byte_at(i);
         for (std::size_t i = test.offset + test.span; i < size; ++i)
             buffer[i] = byte_at(i);
-        {
-            const auto filling = fill_span_ahead(buffer.get() + test.offset, test.span);
+        // Faulted in by helpers while the span is written, or at once before it is.
+        for (const bool ahead : {true, false}) {
+            SCOPED_TRACE(ahead ? "filled ahead" : "faulted in at once");
             for (std::size_t i = test.offset; i < test.offset + test.span; ++i)
-                buffer[i] = byte_at(i);
+                buffer[i] = 0;
+            if (ahead) {
+                const auto filling = fill_span_ahead(buffer.get() + test.offset, test.span);
+                for (std::size_t i = test.offset; i < test.offset + test.span; ++i)
+                    buffer[i] = byte_at(i);
+            } else {
+                fault_in_span(buffer.get() + test.offset, test.span);
+                for (std::size_t i = test.offset; i < test.offset + test.span; ++i)
+                    buffer[i] = byte_at(i);
+            }
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                wrong += buffer[i] != byte_at(i) ? 1 : 0;
+            EXPECT_EQ(wrong, 0u);
         }
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            wrong += buffer[i] != byte_at(i) ? 1 : 0;
-        EXPECT_EQ(wrong, 0u);
     }
 }
 

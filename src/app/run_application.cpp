@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,6 +37,10 @@
 namespace pelliquart {
 
 namespace {
+
+// How long a quit waits for the saves that the page had sent: a save of a large library takes well under
+// a second, so this is reached only when the database itself is stuck.
+constexpr std::chrono::seconds quit_save_limit{5};
 
 // 8 MiB: room for building the configuration's tables without touching the main thread's stack limit.
 constexpr std::size_t configuration_stack_size = 0x800000;
@@ -162,8 +167,9 @@ int run_application(int argc, char** argv) {
         has_flag(argc, argv, "--automation") ? shell::AutomationMode::On : shell::AutomationMode::Off;
     options.command_line.assign(argv, argv + argc);
 
-    Runtime runtime;
+    // The run time after the shell: command tasks and their answers refer to the shell, so they end first.
     shell::GtkShell shell(context, std::move(options));
+    Runtime runtime;
     App app(shell, runtime);
     auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
@@ -183,12 +189,18 @@ int run_application(int argc, char** argv) {
 
     const SetupSteps steps = product_setup_steps();
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
-    shell.install_command_handler(std::make_shared<Dispatcher>(app, build_command_registry()));
+    auto dispatcher = std::make_shared<Dispatcher>(app, build_command_registry());
+    shell.install_command_handler(dispatcher);
     // Input stops the moment the user quits, before the windows go.
     shell.install_quit_hook([&app] { stop_input_on_quit(app); });
 
     auto status = shell.run();
+    const auto saves_deadline = std::chrono::steady_clock::now() + quit_save_limit;
     end_recording_on_quit(app);
+    // A save the page sent before the quit is the user's work: every accepted save runs to its end, in
+    // order, before the pools stop.
+    if (!dispatcher->finish_calls_in_arrival_order(saves_deadline))
+        logging::error(lib_target, "Quitting before every accepted save had ended");
     // Command tasks end before the shell they use goes away; an update check or a reveal is not waited for.
     const std::size_t abandoned = runtime.shutdown_for_exit();
     if (!status) {

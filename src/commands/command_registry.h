@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <concepts>
 #include <exception>
 #include <expected>
@@ -19,6 +20,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "commands/app.h"
 #include "commands/arrival_order.h"
@@ -253,15 +255,18 @@ class CommandRegistry {
     // its body (arguments included) only after the task of the previous call has answered.
     template <class Body, class... Params>
     void add_task_in_arrival_order(std::string name, Body body, Params... parameters) {
+        auto order = std::make_shared<ArrivalOrder>();
+        orders_.push_back(order);
         add(std::move(name), Runs::Task,
             [body = std::make_shared<Body>(std::move(body)), parameters = std::make_tuple(parameters...),
-             order = std::make_shared<ArrivalOrder>()](App& app, shell::Invocation invocation) {
+             order](App& app, shell::Invocation invocation) {
                 const std::uint64_t ticket = order->take_ticket();
                 app.runtime().spawn([](App& app, shell::Invocation invocation, std::shared_ptr<Body> body,
                                        std::tuple<Params...> parameters, std::shared_ptr<ArrivalOrder> order,
                                        std::uint64_t ticket) -> asio::awaitable<void> {
                     ArrivalOrder::Turn turn(*order, ticket);
-                    co_await order->wait_turn(ticket);
+                    // Without a turn the process is quitting: the call is dropped unanswered.
+                    if (!co_await order->wait_turn(ticket)) co_return;
                     co_await dispatch_detail::run_task(app, std::move(invocation), std::move(body),
                                                        std::move(parameters));
                 }(app, std::move(invocation), body, parameters, order, ticket));
@@ -276,6 +281,18 @@ class CommandRegistry {
 
     std::size_t size() const { return entries_.size(); }
 
+    // For the process's exit, while the pools still run: lets the calls of every command in arrival order
+    // that were accepted so far run to their end, until `deadline`, then closes those orders, so that no call
+    // still waiting for its turn is started or left holding one. Answers whether all of them ended in time.
+    bool finish_calls_in_arrival_order(std::chrono::steady_clock::time_point deadline) const {
+        bool all_ended = true;
+        for (const auto& order : orders_)
+            all_ended = order->wait_until_finished(deadline) && all_ended;
+        for (const auto& order : orders_)
+            order->close();
+        return all_ended;
+    }
+
   private:
     void add(std::string name, Runs runs, std::function<void(App&, shell::Invocation)> start) {
         // One body per name: a second registration is a programming error that must show at once.
@@ -284,6 +301,7 @@ class CommandRegistry {
     }
 
     std::unordered_map<std::string, Entry> entries_;
+    std::vector<std::shared_ptr<ArrivalOrder>> orders_;
 };
 
 }  // namespace pelliquart

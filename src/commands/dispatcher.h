@@ -2,6 +2,8 @@
 // name is left to the shell, which answers "Command <name> not found". Keeps no record of running tasks.
 #pragma once
 
+#include <chrono>
+
 #include "commands/app.h"
 #include "commands/command_registry.h"
 #include "shell/shell.h"
@@ -17,6 +19,11 @@ class Dispatcher final : public shell::CommandHandler {
         if (entry == nullptr) return false;
         entry->start(app_, std::move(invocation));
         return true;
+    }
+
+    // At the process's exit: see CommandRegistry::finish_calls_in_arrival_order.
+    bool finish_calls_in_arrival_order(std::chrono::steady_clock::time_point deadline) const {
+        return commands_.finish_calls_in_arrival_order(deadline);
     }
 
   private:

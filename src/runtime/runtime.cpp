@@ -20,6 +20,8 @@ void Runtime::stop_pools_and_join_own_threads() {
     blocking_pool_.stop();
     worker_pool_.join();
     blocking_pool_.join();
+    worker_pool_.destroy_queued_work();
+    blocking_pool_.destroy_queued_work();
     own_threads_.join_all();
 }
 

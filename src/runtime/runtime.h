@@ -63,6 +63,14 @@ JoinResult<Result> call_catching(Work& work) {
 
 }  // namespace detail
 
+// A thread pool whose queued work can be destroyed, once its threads are stopped, at a moment its owner
+// chooses rather than in the pool's destructor: the work may refer to objects that end before the pool.
+class StoppablePool : public asio::thread_pool {
+  public:
+    using asio::thread_pool::thread_pool;
+    void destroy_queued_work() { shutdown(); }
+};
+
 class Runtime {
   public:
     explicit Runtime(RuntimeOptions options = default_runtime_options());
@@ -129,8 +137,8 @@ class Runtime {
         co_return error;
     }
 
-    // Stops both pools (queued work is dropped), joins their threads, then joins the threads of long work,
-    // whose owners must have told it to end.
+    // Stops both pools and destroys the work still queued on them (a task's frame with what it holds), joins
+    // their threads, then joins the threads of long work, whose owners must have told it to end.
     void shutdown();
 
     // The same for the process's exit, except that long work started with AtExit::Abandon and still running
@@ -145,8 +153,8 @@ class Runtime {
   private:
     void stop_pools_and_join_own_threads();
 
-    asio::thread_pool worker_pool_;
-    asio::thread_pool blocking_pool_;
+    StoppablePool worker_pool_;
+    StoppablePool blocking_pool_;
     OwnThreads own_threads_;
     OwnThreads abandonable_threads_;
     bool shut_down_ = false;

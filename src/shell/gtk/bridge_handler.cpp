@@ -18,11 +18,14 @@ namespace pelliquart::shell {
 namespace {
 
 // Holds the page's reply handle until the answer is known; WebKit objects are touched, and released, on the
-// main thread only.
+// main thread only. Once the bridge has closed (the views are gone) an answer is dropped.
 class PendingReply {
   public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
+                 std::shared_ptr<const bool> bridge_open)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          bridge_open_(std::move(bridge_open)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() {
@@ -31,6 +34,7 @@ class PendingReply {
     }
 
     void answer(const Reply::Answer& answer) {
+        if (!*bridge_open_) return;
         if (!answer) {
             webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
             return;
@@ -44,6 +48,7 @@ class PendingReply {
   private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
+    std::shared_ptr<const bool> bridge_open_;
 };
 
 // The largest id a page's number holds exactly.
@@ -164,8 +169,8 @@ bool GtkShell::from_app_origin(const ShellWindow& window) {
 }
 
 void GtkShell::handle_bridge_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-    Reply answer =
-        main_thread_reply(*this, std::make_unique<PendingReply>(reply, jsc_value_get_context(value)));
+    Reply answer = main_thread_reply(
+        *this, std::make_unique<PendingReply>(reply, jsc_value_get_context(value), bridge_open_));
 
     std::string text;
     std::optional<PieceMessage> pieces;

@@ -77,6 +77,7 @@ std::expected<int, std::string> GtkShell::run() {
     loop_running_ = true;
     gtk_main();
     loop_running_ = false;
+    *bridge_open_ = false;
     g_source_remove(term_source);
     g_source_remove(interrupt_source);
 

@@ -158,6 +158,8 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     bool accepting_ = true;
     unsigned queue_source_ = 0;  // the idle source that drains the queue, 0 when none is scheduled
 
+    // False once the loop has ended: answers that arrive later have no view left to go to.
+    std::shared_ptr<bool> bridge_open_ = std::make_shared<bool>(true);
     std::optional<int> exit_status_;
     std::optional<std::string> setup_error_;
     bool loop_running_ = false;

@@ -190,6 +190,16 @@ try {
 
   // The Macros view over the accessibility bus: every card holds its handle and its menu as buttons.
   const labels = await storedNames();
+  // From the first card's handle the keyboard reaches its menu, then its selecting control, which rings the card.
+  page.focusWindow();
+  await page.query(`document.querySelector('.macro-card__handle').focus(); return null;`);
+  const TAB = '\uE004';
+  for (const key of [TAB, TAB]) {
+    await page.session.command('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    });
+  }
+  assert.ok(await page.query(`return document.activeElement?.classList.contains('macro-card__select') ?? false`), 'Tab reaches the card');
   await page.screenshot('e2e-editor-macros-view.png');
   const elements = await waitFor('the cards on the accessibility bus', () => {
     const lines = execFileSync(treeHelper, [String(page.pid)], { encoding: 'utf8', maxBuffer: 64 << 20 }).split('\n').filter(Boolean);

@@ -114,6 +114,7 @@ void trim_stop_key_modifiers(IntentRecordingState& state) {
         if (!control_press && !shift_press) break;
         state.events.pop_back();
     }
+    state.event_count.store(state.events.size(), std::memory_order_relaxed);
 }
 
 std::uint32_t button_bit(std::uint32_t button) {
@@ -289,6 +290,7 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
         std::lock_guard lock(state.events_mutex);
         index = state.events.size();
         state.events.push_back(std::move(recorded));
+        state.event_count.store(state.events.size(), std::memory_order_relaxed);
     }
     if (click && clicks) clicks(index, event.location.x, event.location.y);
 }

@@ -73,6 +73,8 @@ struct IntentRecordingState {
     bool pending_typing = false;
     std::mutex events_mutex;
     std::vector<MacroEvent> events;
+    // The size of `events`, written under its mutex and read without it.
+    std::atomic<std::size_t> event_count{0};
     std::atomic<bool> hotkey_stop{false};
     std::atomic<std::uint64_t> callbacks{0};
     // Told once, on the recording thread, when the stop key has ended the capture. Set before the thread

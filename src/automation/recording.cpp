@@ -9,6 +9,7 @@
 #include "automation/element_capture.h"
 #include "automation/event_grouping.h"
 #include "automation/intent_recorder.h"
+#include "automation/recording_progress.h"
 #include "log/log.h"
 #include "model/json_writer.h"
 #include "model/step_group.h"
@@ -21,8 +22,9 @@ class IntentRecordingSession final : public RecordingSession {
     IntentRecordingSession(std::shared_ptr<IntentRecordingState> state,
                            std::shared_ptr<platform::Accessibility> accessibility)
         : state(std::move(state)), accessibility(std::move(accessibility)) {}
-    // A session dropped without a stop (a failed start) still ends and joins its thread.
+    // A session dropped without a stop (a failed start, a quit) still ends and joins its threads.
     ~IntentRecordingSession() override {
+        progress.reset();
         state->stop->send();
         if (thread.joinable()) thread.join();
     }
@@ -30,6 +32,7 @@ class IntentRecordingSession final : public RecordingSession {
     std::shared_ptr<IntentRecordingState> state;
     std::shared_ptr<platform::Accessibility> accessibility;
     std::unique_ptr<ClickCapture> clicks;
+    std::unique_ptr<RecordingProgress> progress;
     std::thread thread;
 };
 
@@ -56,7 +59,7 @@ std::string stop_data(const std::vector<MacroEvent>& events, const std::vector<M
 
 std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
-    std::function<void()> stop_key_pressed) {
+    std::function<void()> stop_key_pressed, std::function<void(std::size_t)> progress) {
     if (auto trusted = manager.require_accessibility_trust(); !trusted)
         return std::unexpected(trusted.error());
     logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
@@ -104,6 +107,16 @@ std::expected<AutomationResult, std::string> start_intent_recording(
         session.reset();
         return fail(cause);
     }
+    if (progress) {
+        try {
+            session->progress = std::make_unique<RecordingProgress>(
+                manager.clock(), [state] { return state->event_count.load(std::memory_order_relaxed); },
+                std::move(progress));
+        } catch (const std::system_error&) {
+            // The count is only shown while recording: the recording goes on without it.
+            logging::warn(native_target, "[RECORD-DEBUG] could not start the recording's progress thread");
+        }
+    }
     slot.session = std::move(session);
     return automation_result_success("Recording started (intent mode)", start_data());
 }
@@ -121,6 +134,8 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         if (!own) return std::unexpected(std::string("No active recording session"));
         slot.session.release();
         session.reset(own);
+        // No count is told once the stop has begun: the pages take the stop's answer as the recording's end.
+        session->progress.reset();
 
         logging::info(native_target, "[RECORD-DEBUG] found intent recording session, sending stop signal");
         if (!session->state->stop->send()) {

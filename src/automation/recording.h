@@ -22,10 +22,12 @@ inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
 
 // Ready to Recording with a running recorder, or an error text with the engine left as it was (a state
 // refusal) or Ready (any later failure). `stop_key_pressed` is told, on the recording thread, when the stop
-// key has ended the capture; the recording itself ends when a stop runs.
+// key has ended the capture; the recording itself ends when a stop runs. `progress`, when given, is told
+// about once a second, on a thread of the recording's own, how many events it holds; never after a stop has
+// begun.
 std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
-    std::function<void()> stop_key_pressed = {});
+    std::function<void()> stop_key_pressed = {}, std::function<void(std::size_t)> progress = {});
 
 // Ends the running recording and answers it: the events of its steps, the steps and the step count. The slot
 // is released before the steps are made; the engine stays Recording until they are, so no second recording

@@ -39,9 +39,17 @@ asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
                            emitted.error());
         }
     };
+    // The count goes out through the shell's queue: the recording's thread never waits on a page.
+    auto progress = [&app = context.app](std::size_t event_count) {
+        const auto payload = fmt::format(R"({{"eventCount":{}}})", event_count);
+        if (auto emitted = app.emit(recording_progress_event, payload); !emitted) {
+            logging::debug(lib_target, "Failed to emit {} event: {}", recording_progress_event,
+                           emitted.error());
+        }
+    };
     // The start waits (briefly, bounded) for the recorder's capture to open: not on a worker.
     auto joined = co_await context.app.runtime().run_on_own_thread(
-        [&] { return start_intent_recording(*manager, accessibility, stop_key_pressed); });
+        [&] { return start_intent_recording(*manager, accessibility, stop_key_pressed, progress); });
     auto started = joined ? std::move(*joined) : std::unexpected(joined.error());
     if (!started) {
         // A start refused because a recording runs leaves that recording's tray, with its stop item, alone.

@@ -16,6 +16,8 @@ namespace pelliquart::automation {
 
 // Told to the pages when the stop key has ended a recording's capture; they run the stop.
 inline constexpr std::string_view recording_stop_requested_event = "recording_stop_requested";
+// Told to the pages about once a second while a recording runs: {"eventCount": <events recorded so far>}.
+inline constexpr std::string_view recording_progress_event = "recording-progress";
 
 void register_recording_commands(CommandRegistry& registry);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "automation/automation_commands.h"
@@ -133,6 +134,40 @@ TEST(RecordingCommands, TheTraysStopEndsTheRecording) {
     EXPECT_FALSE(recorder.tray->recording());
     EXPECT_EQ(recorder.commands.call("stop_recording"),
               error("Failed to stop recording: No active recording session"));
+}
+
+TEST(RecordingCommands, ARunningRecordingTellsItsCountUntilItsStop) {
+    Recorder recorder;
+    std::vector<platform::CapturedEvent> keys;
+    for (const auto type : {platform::EventType::KeyDown, platform::EventType::KeyUp}) {
+        platform::CapturedEvent key;
+        key.type = type;
+        key.key_code = 4;
+        keys.push_back(key);
+    }
+    recorder.platform->script_capture(keys);
+    ASSERT_TRUE(recorder.commands.call("start_recording"));
+    // Told about once a second of the machine's time: waited for, bounded, not timed.
+    const std::string two_events = R"({"eventCount":2})";
+    for (int round = 0; round < 500; ++round) {
+        const auto told = recorder.events_named("recording-progress");
+        if (std::find(told.begin(), told.end(), two_events) != told.end()) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(recorder.commands.call("stop_recording"));
+
+    // Every count came before the recording's end, so a page never takes a count for a recording that runs
+    // on.
+    std::vector<std::string> order;
+    for (const auto& event : recorder.commands.shell().emitted_events()) {
+        if (event.name == "recording-progress" || event.name == "recording_stopped")
+            order.push_back(event.name);
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "recording_stopped");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "recording_stopped"), 1);
+    const auto told = recorder.events_named("recording-progress");
+    EXPECT_NE(std::find(told.begin(), told.end(), two_events), told.end());
 }
 
 }  // namespace

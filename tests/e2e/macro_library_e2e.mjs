@@ -96,13 +96,7 @@ async function tryToDismissEditor(state) {
   assert.ok(await editorOpen(), `the editor stays open ${state}`);
 }
 
-async function typeName(name) {
-  await page.query(`
-    const field = document.querySelector('input[placeholder="Macro name"]');
-    field.value = ${JSON.stringify(name)};
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    return null;`);
-}
+const typeName = (name) => page.fillField('input[placeholder="Macro name"]', name);
 
 try {
   page = await MainPage.open(env, binary, artefacts);
@@ -193,7 +187,7 @@ try {
   assert.equal(stored.start.metadata.iterations, 2);
 
   // The keyboard chooses a card: focused, Enter, and its details take the focus.
-  await page.query(`document.querySelector('.macro-card--sortable').focus(); return null;`);
+  await page.query(`document.querySelector('.macro-card--sortable .macro-card__select').focus(); return null;`);
   await pressKey(ENTER);
   await waitFor('the details of the chosen card', async () =>
     (await page.query(`return document.activeElement?.getAttribute('aria-label') ?? null`)) === 'Fixture word details' ? true : undefined,

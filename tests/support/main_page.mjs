@@ -62,6 +62,15 @@ export class MainPage {
     );
   }
 
+  // Gives a text field a value as typing would: the page sees an input event.
+  async fillField(selector, value) {
+    await this.query(`
+      const field = document.querySelector(${JSON.stringify(selector)});
+      field.value = ${JSON.stringify(value)};
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      return null;`);
+  }
+
   call(cmd, args = {}) {
     return this.session.executeAsync(invokeScript, [cmd, args]);
   }

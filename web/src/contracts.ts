@@ -89,6 +89,7 @@ export const EVENTS = [
   'recording_started',
   'recording_stopped',
   'recording_stop_requested',
+  'recording-progress',
   'keep-awake-tick',
   'keep-awake-stopped',
   'app-notification',
@@ -224,6 +225,11 @@ export interface RecordingStopData {
   groupedEvents?: MacroEventGroup[];
   mode?: string;
   stepCount?: number;
+}
+
+// Payload of `recording-progress`: how many events the running recording holds so far.
+export interface RecordingProgressPayload {
+  eventCount: number;
 }
 
 // --- Main window foundation: automation status, permission report, diagnostics ---

@@ -15,7 +15,8 @@ import { colorById, iconById, macroColorPalette, macroIconSet } from './macro_mo
 import { logger } from './page_services';
 import { LoopPopover } from './LoopPopover';
 import { RawJsonDialog } from './RawJsonDialog';
-import { OverwriteStepsDialog } from './recording_dialogs';
+import { closeAfterStop, editorCloseStep } from './editor_close';
+import { DiscardRecordingDialog, OverwriteStepsDialog } from './recording_dialogs';
 import { ShortcutCaptureInput } from './ShortcutCaptureInput';
 import { StepList, type StepDragHandlers } from './StepList';
 import type { StepViewMode } from './step_list_model';
@@ -57,6 +58,7 @@ function OpenMacroEditor() {
   const [viewMode, setViewMode] = useState<StepViewMode>('simple');
   const [rawOpen, setRawOpen] = useState(false);
   const [overwriteOpen, setOverwriteOpen] = useState(false);
+  const [discardOpen, setDiscardOpen] = useState(false);
   const [draggedId, setDraggedId] = useState<string | null>(null);
   const [hoveredId, setHoveredId] = useState<string | null>(null);
   const [busyButton, setBusyButton] = useState<'save' | 'delete' | null>(null);
@@ -121,11 +123,33 @@ function OpenMacroEditor() {
   };
   const footerBusy = busy || busyButton !== null;
 
+  // Cancel and the close button: a recording under way is stopped first (the capture must not go on unseen),
+  // and recorded steps that no save has kept are dropped only after the user agrees.
+  const requestClose = async () => {
+    const unsavedBefore = !!editor.unsavedRecording;
+    switch (editorCloseStep({ isRecording, pendingAction, unsavedRecording: unsavedBefore })) {
+      case 'wait':
+        return;
+      case 'close':
+        manager.handleMacroEditorClose();
+        return;
+      case 'ask':
+        setDiscardOpen(true);
+        return;
+      case 'stop-first': {
+        const recorded = await recording.handleStopRecording();
+        if (closeAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') setDiscardOpen(true);
+        else manager.handleMacroEditorClose();
+      }
+    }
+  };
+
   useEscapeLayer(manager.isColorPickerOpen, () => manager.setIsColorPickerOpen(false));
   useEscapeLayer(manager.isIconPickerOpen, () => manager.setIsIconPickerOpen(false));
   // A recording in progress, or recorded steps that no save has kept, are never dropped by Escape or a stray click
   // beside the dialog: only Cancel and the close button close it then.
-  const dismissible = !isRecording && !editor.unsavedRecording;
+  // Nor while a recording is being started, which would go on with no editor to stop it.
+  const dismissible = !isRecording && !editor.unsavedRecording && !recordingBusy;
 
   const customSeconds = manager.customIntervalSeconds;
   return (
@@ -136,7 +160,14 @@ function OpenMacroEditor() {
       labelledBy="macro-editor-title"
       class="macro-dialog macro-editor"
     >
-      <button type="button" class="icon-button macro-editor__close" aria-label="Close" title="Close" onClick={manager.handleMacroEditorClose}>
+      <button
+        type="button"
+        class="icon-button macro-editor__close"
+        aria-label="Close"
+        title="Close"
+        disabled={recordingBusy}
+        onClick={() => void requestClose()}
+      >
         <X size={16} aria-hidden="true" />
       </button>
       <div class="macro-editor__columns">
@@ -254,7 +285,7 @@ function OpenMacroEditor() {
               <button
                 type="button"
                 class="macro-button macro-button--danger"
-                disabled={footerBusy}
+                disabled={footerBusy || isRecording}
                 onClick={() => void runBusy('delete', () => manager.handleDeleteMacro())}
               >
                 {busyButton === 'delete' ? (
@@ -267,13 +298,13 @@ function OpenMacroEditor() {
               </button>
             ) : null}
             <span class="loop-section__spacer" />
-            <button type="button" class="macro-button macro-button--ghost" disabled={footerBusy} onClick={manager.handleMacroEditorClose}>
+            <button type="button" class="macro-button macro-button--ghost" disabled={footerBusy} onClick={() => void requestClose()}>
               Cancel
             </button>
             <button
               type="button"
               class="macro-button macro-button--primary"
-              disabled={footerBusy}
+              disabled={footerBusy || isRecording}
               onClick={() => void runBusy('save', manager.handleSaveMacro)}
             >
               {busyButton === 'save' ? (
@@ -426,6 +457,14 @@ function OpenMacroEditor() {
       </div>
 
       <RawJsonDialog open={rawOpen} onOpenChange={setRawOpen} data={draft} title={draft.name} />
+      <DiscardRecordingDialog
+        open={discardOpen}
+        onKeep={() => setDiscardOpen(false)}
+        onDiscard={() => {
+          setDiscardOpen(false);
+          manager.handleMacroEditorClose();
+        }}
+      />
       <OverwriteStepsDialog
         open={overwriteOpen}
         onOpenChange={setOverwriteOpen}

@@ -73,7 +73,7 @@ export function MacrosView() {
       animation: 150,
       ghostClass: 'macro-card--ghost',
       chosenClass: 'macro-card--chosen',
-      onMove: (event) => !event.related.classList.contains('macro-card--add'),
+      onMove: (event) => event.related.classList.contains('macro-card--sortable'),
       onUpdate: (event) => {
         const { item, from: list, oldIndex, oldDraggableIndex: from, newDraggableIndex: to } = event;
         // Preact owns these nodes: put the card back and let the new order render.
@@ -213,7 +213,7 @@ export function MacrosView() {
         {displayed.length === 0 ? (
           <p class="macros-view__empty">No macros yet. Click "Add Macro" to create your first automation.</p>
         ) : null}
-        <div ref={grid} class="macro-grid" hidden={displayed.length === 0}>
+        <div ref={grid} class="macro-grid" role="list" aria-label="Macros" hidden={displayed.length === 0}>
           {shown.map((macro, index) => (
             <MacroCard
               key={macro.id}
@@ -233,9 +233,11 @@ export function MacrosView() {
             />
           ))}
           {displayed.length > 0 ? (
-            <button type="button" class="macro-card macro-card--add" aria-label="Add macro" onClick={manager.openAddMacro}>
-              <Plus size={28} aria-hidden="true" />
-            </button>
+            <div role="listitem" class="macro-grid__add">
+              <button type="button" class="macro-card macro-card--add" aria-label="Add macro" onClick={manager.openAddMacro}>
+                <Plus size={28} aria-hidden="true" />
+              </button>
+            </div>
           ) : null}
         </div>
       </div>
@@ -259,6 +261,9 @@ interface MacroCardProps {
   onHandleBlur: () => void;
 }
 
+// A list item, not a button: the children of a button are presentational, and assistive technology would then
+// see neither the drag handle nor the menu. The label is the card's selecting control; it stretches over the
+// card, so that a pointer press anywhere else on it selects too.
 function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onToggle, onOpen, onHandleKey, onHandleBlur }: MacroCardProps) {
   const classes = ['macro-card', 'macro-card--sortable'];
   if (selected) classes.push('macro-card--selected');
@@ -269,18 +274,10 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
       class={classes.join(' ')}
       data-macro-id={macro.id}
       style={{ '--card-color': macro.accent }}
-      tabIndex={0}
-      role="button"
+      role="listitem"
       aria-label={macro.label}
-      aria-pressed={selected}
       onClick={onSelect}
       onDblClick={onToggle}
-      onKeyDown={(event) => {
-        // Keys on the card's own buttons (the drag handle, the menu) are theirs.
-        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-        event.preventDefault();
-        onKeySelect();
-      }}
     >
       <div class="macro-card__top">
         <button
@@ -312,7 +309,19 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
           <Ellipsis size={16} aria-hidden="true" />
         </button>
       </div>
-      <span class="macro-card__label">{macro.label}</span>
+      <button
+        type="button"
+        class="macro-card__label macro-card__select"
+        aria-pressed={selected}
+        onKeyDown={(event) => {
+          if (event.key !== 'Enter' && event.key !== ' ') return;
+          // Chosen from the keyboard, the card hands the focus to its details.
+          event.preventDefault();
+          onKeySelect();
+        }}
+      >
+        {macro.label}
+      </button>
     </div>
   );
 }

@@ -132,12 +132,16 @@ describe('the macro library', () => {
     expect(saves()[0].macros.map((macro) => macro.active)).toEqual([true]);
   });
 
-  it('records into the draft and removes the stop shortcut steps with their events', async () => {
+  const stopKeyEndings = [
+    { ending: 'the stop key itself', last: 'Press Ctrl + Escape', lastKey: { keyCode: 53, modifiers: ['ctrl'] }, asks: true },
+    { ending: 'Escape after Ctrl+S', last: 'Press Escape', lastKey: { keyCode: 53, modifiers: [] }, asks: false },
+  ];
+  it.each(stopKeyEndings)('records into the draft; a recording ending in $ending asks about the stop key: $asks', async ({ last, lastKey, asks }) => {
     const groups = [
       group('keystroke_sequence', 'Type hello', [0, 1]),
       group('mouse_click', 'Click OK', [2, 3]),
-      group('key_press', 'Press Ctrl', [4]),
-      group('key_press', 'Press Escape', [5]),
+      { ...group('key_press', 'Press Ctrl + S', [4]), metadata: { keyCode: 1, modifiers: ['ctrl'] } },
+      { ...group('key_press', last, [5]), metadata: lastKey },
     ];
     const events = [0, 1, 2, 3, 4, 5].map((time) => ({ time, type: 10 }));
     const { view, bridge, saves } = start({
@@ -150,15 +154,19 @@ describe('the macro library', () => {
     fireEvent.click(await view.findByText('Record Steps'));
     await view.findByText('Recording in progress...');
     fireEvent.click(view.getByText('Stop Recording'));
-    await view.findByText('Stop shortcut detected');
     await view.findByText('Recorded Steps (4)');
-    fireEvent.click(view.getByText('Remove from macro'));
-    await view.findByText('Recorded Steps (2)');
+    await settle();
+    expect(view.queryByText('Stop shortcut detected') !== null).toBe(asks);
+    if (asks) {
+      fireEvent.click(view.getByText('Remove from macro'));
+      await view.findByText('Recorded Steps (3)');
+    }
     fireEvent.click(view.getByText('Save'));
     await waitFor(() => expect(saves()).toHaveLength(1));
     const [macro] = saves()[0].macros;
-    expect(macro.groupedEvents!.map((step) => step.summary)).toEqual(['Type hello', 'Click OK']);
-    expect(macro.rawEvents!.map((event) => event.time)).toEqual([0, 1, 2, 3]);
+    const kept = asks ? 3 : 4;
+    expect(macro.groupedEvents!.map((step) => step.summary)).toEqual(groups.slice(0, kept).map((step) => step.summary));
+    expect(macro.rawEvents!.map((event) => event.time)).toEqual(asks ? [0, 1, 2, 3, 4] : [0, 1, 2, 3, 4, 5]);
     expect(bridge.names()).toContain('plugin:notification|notify');
   });
 
@@ -265,21 +273,28 @@ describe('the macro library', () => {
   });
 
   const editorTitle = 'Add macro';
-  it.each([
-    { stage: 'while recording', stop: false },
-    { stage: 'with recorded steps not yet saved', stop: true },
-  ])('keeps a new recording $stage: Escape and a click beside the editor do nothing, the close button closes', async ({ stop }) => {
+  const receive = (event: string, payload: unknown) =>
+    (globalThis as unknown as Record<string, (e: string, p: unknown) => void>)[EVENT_RECEIVER_NAME](event, payload);
+  const recordingAnswers = (events: { time: number; type: number }[], groups: MacroEventGroup[]) => ({
+    load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+    start_recording: () => ({ success: true, data: { recording: true } }),
+    stop_recording: () => ({ success: true, data: { events, eventCount: events.length, groupedEvents: groups, mode: 'intent' } }),
+  });
+  const closings = [
+    { stage: 'while recording', stop: false, press: 'Close' },
+    { stage: 'while recording', stop: false, press: 'Cancel' },
+    { stage: 'with recorded steps not yet saved', stop: true, press: 'Close' },
+    { stage: 'with recorded steps not yet saved', stop: true, press: 'Cancel' },
+  ];
+  it.each(closings)('keeps a new recording $stage: Escape and a click beside do nothing, $press stops and asks', async ({ stop, press }) => {
     const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
     const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
-    const { view, bridge } = start({
-      load_app_state: () => ({ macros: [], settings, window: null }),
-      start_recording: () => ({ success: true, data: { recording: true } }),
-      stop_recording: () => ({ success: true, data: { events, eventCount: 4, groupedEvents: groups, mode: 'intent' } }),
-    });
-    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    const { view, bridge } = start(recordingAnswers(events, groups));
+    await view.findByText('Stored a');
     fireEvent.click(view.getByText('Add Macro'));
     fireEvent.click(await view.findByText('Record Steps'));
     await view.findByText('Recording in progress...');
+    expect((view.getByText('Save') as HTMLButtonElement).disabled).toBe(true);
     if (stop) {
       fireEvent.click(view.getByText('Stop Recording'));
       await view.findByText('Recorded Steps (2)');
@@ -290,8 +305,54 @@ describe('the macro library', () => {
     expect(view.getByText(editorTitle)).toBeTruthy();
     expect(view.getByText(stop ? 'Recorded Steps (2)' : 'Recording in progress...')).toBeTruthy();
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(stop ? 1 : 0);
+
+    const pressClose = () => fireEvent.click(press === 'Close' ? view.getByLabelText('Close') : view.getByText('Cancel'));
+    pressClose();
+    await view.findByText('Discard recorded steps?');
+    expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+    fireEvent.click(view.getByText('Keep steps'));
+    await waitFor(() => expect(view.queryByText('Discard recorded steps?')).toBeNull());
+    expect(view.getByText('Recorded Steps (2)')).toBeTruthy();
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    pressClose();
+    fireEvent.click(await view.findByText('Discard'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+  });
+
+  it('closes at once after a recording that caught nothing', async () => {
+    const { view, bridge } = start(recordingAnswers([], []));
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
     fireEvent.click(view.getByLabelText('Close'));
     await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(bridge.names()).toContain('stop_recording');
+    expect(view.queryByText('Discard recorded steps?')).toBeNull();
+  });
+
+  it("follows the back end's recording: its count, and a recording the page did not know of", async () => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
+    const events = [0, 1].map((time) => ({ time, type: 10 }));
+    const { view, bridge } = start(recordingAnswers(events, groups));
+    await view.findByText('Stored a');
+    // The page was loaded again while the back end recorded: the count tells it.
+    receive('recording-progress', { eventCount: 3 });
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    await view.findByText('Recording in progress...');
+    await view.findByText(/^3 events ·/);
+    receive('recording-progress', { eventCount: 12 });
+    await view.findByText(/^12 events ·/);
+    // Another editor opened meanwhile keeps the recording and its count.
+    fireEvent.click(view.getByText('Add Macro'));
+    await view.findByText(editorTitle);
+    expect(view.getByText('Recording in progress...')).toBeTruthy();
+    expect(view.getByText(/^12 events ·/)).toBeTruthy();
+    fireEvent.click(view.getByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+    expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+    expect(bridge.names()).not.toContain('start_recording');
   });
 
   it("an Escape that closes a step's menu or a picker stays there; the next one closes the editor", async () => {

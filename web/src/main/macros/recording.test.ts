@@ -9,57 +9,61 @@ import {
 import { step } from './test_steps';
 
 const summaries = (...texts: string[]) => texts.map((summary) => step('key_press', [0], { summary }));
+// A key-press step as the recorder writes it: key code and modifier names in its metadata.
+const pressed = (keyCode: number, modifiers: string[], summary = 'Press a key') =>
+  step('key_press', [0], { summary, metadata: { keyCode, modifiers, char: null } });
+const ESCAPE = 53;
+const S = 1;
 
 describe('the stop-shortcut check', () => {
   it.each([
-    [['Type hello', 'Press Ctrl', 'Press Escape'], true],
-    [['Press Cmd + Shift', 'Press Esc'], true],
-    [['Click OK', 'Press Command', 'Press Escape'], true],
-    [['Press Control + C', 'Press Esc'], true],
-    [['Type hello', 'Press Ctrl + Escape'], true],
-    [['Type hello', 'Press Ctrl + Shift + Escape'], true],
-    [['Type hello', 'Press Cmd + Escape'], false],
-    [['Type hello', 'Press Ctrl + Alt + Escape'], false],
-    [['Press Escape'], false],
-    [['Type hello', 'Press Shift + Escape'], false],
-    [['Press Ctrl', 'Type hello'], false],
-    [[], false],
-  ])('%j matches: %s', (texts, expected) => {
-    expect(endsWithStopShortcut(summaries(...texts))).toBe(expected);
+    // The last step is the stop key itself, as the recorder writes it or as a text.
+    ['Ctrl+Esc', [pressed(ESCAPE, ['ctrl'])], true],
+    ['Ctrl+Shift+Esc', [pressed(ESCAPE, ['ctrl', 'shift'])], true],
+    ['Cmd+Esc', [pressed(ESCAPE, ['cmd'])], true],
+    ['Ctrl+Esc as text', summaries('Type hello', 'Press Ctrl + Escape'), true],
+    ['Ctrl+Shift+Esc as text', summaries('Type hello', 'Press Ctrl + Shift + Escape'), true],
+    ['Command+Esc as text', summaries('Press Command + Esc'), true],
+    // Escape typed after another combination is the user's, as is Escape with other modifiers.
+    ['Ctrl+S, then Esc', [pressed(S, ['ctrl']), pressed(ESCAPE, [])], false],
+    ['Ctrl+S, then Esc as texts', summaries('Press Ctrl + S', 'Press Escape'), false],
+    ['Ctrl, then Esc as texts', summaries('Type hello', 'Press Ctrl', 'Press Escape'), false],
+    ['Ctrl+Alt+Esc', [pressed(ESCAPE, ['ctrl', 'alt'])], false],
+    ['Cmd+Shift+Esc', [pressed(ESCAPE, ['cmd', 'shift'])], false],
+    ['Shift+Esc', summaries('Press Shift + Escape'), false],
+    ['Esc', [pressed(ESCAPE, [])], false],
+    ['Ctrl+S', [pressed(S, ['ctrl'], 'Press Ctrl + Escape')], false],
+    ['a stop key before the last step', [pressed(ESCAPE, ['ctrl']), pressed(S, [])], false],
+    ['a step of typing named like the key', [step('keystroke_sequence', [0], { summary: 'Press Ctrl + Escape' })], false],
+    ['no steps', [], false],
+  ])('%s: %s', (_, steps, expected) => {
+    expect(endsWithStopShortcut(steps)).toBe(expected);
   });
 });
 
 describe('removing the stop shortcut', () => {
-  it('keeps the first steps and only the raw events they reference', () => {
+  it('drops only the stop key step and keeps the raw events the other steps reference', () => {
     const events: MacroEvent[] = [0, 1, 2, 3, 4, 5, 6].map((time) => ({ time, type: 10 }));
     const groups = [
       step('mouse_click', [0, 1], { eventIndices: [0, 1] }),
       step('keystroke_sequence', [2], { eventIndices: [2] }),
       step('wait', [], { eventIndices: [] }),
-      step('key_press', [3, 4], { eventIndices: [3, 4], summary: 'Press Ctrl' }),
-      step('key_press', [5, 6], { eventIndices: [5, 6], summary: 'Press Escape' }),
+      step('key_press', [3, 4], { eventIndices: [3, 4], summary: 'Press Ctrl + S' }),
+      step('key_press', [5, 6], { eventIndices: [5, 6], summary: 'Press Ctrl + Escape' }),
     ];
     const trimmed = withoutStopShortcut({ events, groups, eventCount: 7 });
-    expect(trimmed.groups).toEqual(groups.slice(0, 3));
-    expect(trimmed.events.map((event) => event.time)).toEqual([0, 1, 2]);
-    expect(trimmed.eventCount).toBe(3);
-  });
-
-  it('drops a combined stop key as one step', () => {
-    const events: MacroEvent[] = [0, 1, 2].map((time) => ({ time, type: 10 }));
-    const groups = [
-      step('keystroke_sequence', [0], { eventIndices: [0] }),
-      step('key_press', [1], { eventIndices: [1], summary: 'Press Enter' }),
-      step('key_press', [2], { eventIndices: [2], summary: 'Press Ctrl + Shift + Escape' }),
-    ];
-    const trimmed = withoutStopShortcut({ events, groups, eventCount: 3 });
-    expect(trimmed.groups).toEqual(groups.slice(0, 2));
-    expect(trimmed.events.map((event) => event.time)).toEqual([0, 1]);
+    expect(trimmed.groups).toEqual(groups.slice(0, 4));
+    expect(trimmed.events.map((event) => event.time)).toEqual([0, 1, 2, 3, 4]);
+    expect(trimmed.eventCount).toBe(5);
   });
 
   it('keeps the recorded order of the events when steps were reordered', () => {
     const events: MacroEvent[] = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
-    const groups = [step('key_press', [2], { eventIndices: [2] }), step('key_press', [0], { eventIndices: [0] }), step('a' as never, []), step('b' as never, [])];
+    const groups = [
+      step('key_press', [2], { eventIndices: [2] }),
+      step('key_press', [0], { eventIndices: [0] }),
+      step('key_press', [3], { eventIndices: [3], summary: 'Press Ctrl + Escape' }),
+    ];
     expect(withoutStopShortcut({ events, groups, eventCount: 4 }).events.map((event) => event.time)).toEqual([0, 2]);
   });
 });

@@ -1,5 +1,5 @@
-// The page's side of a recording, as pure functions: reading the stop's answer or event, the stop-shortcut check
-// and the trimming of the shortcut's steps.
+// The page's side of a recording, as pure functions: reading the stop's answer or event, the live count, the
+// stop-shortcut check and the trimming of the shortcut's step.
 import type { AutomationResult, MacroEvent, RecordingStopData } from '../../contracts';
 import { cloneEvents, cloneGroups, type MacroStep } from './macro_model';
 
@@ -11,6 +11,14 @@ export interface RecordingState {
 }
 
 export const IDLE_RECORDING: RecordingState = { isRecording: false, events: [], groups: [], eventCount: 0 };
+
+// The back end's count of a running recording: the page follows it, and a page that did not know of the
+// recording (loaded again meanwhile, or out of step in any other way) takes the recording up, so that it never
+// reads "not recording" while a capture runs.
+export function withRecordingProgress(state: RecordingState, eventCount: number): RecordingState {
+  if (state.isRecording) return state.eventCount === eventCount ? state : { ...state, eventCount };
+  return { isRecording: true, events: [], groups: [], eventCount };
+}
 
 export interface RecordedData {
   events: MacroEvent[];
@@ -57,16 +65,51 @@ export function stopSummary(result: AutomationResult<RecordingStopData> | null |
   return summary;
 }
 
-// How many of the last steps are the stop key. The recorder leaves the key out, so only a recording that kept it
-// shows it: as one combined step of Control+Escape (Shift allowed; Cmd, which is Super here, and Alt make other
-// keys), or as Escape after a step naming the modifier, Command counting beside Control as a Mac names it.
+const ESCAPE_KEY_CODE = 53;
+
+// The stop key's combinations, as modifier names: Control+Escape with or without Shift, and Command+Escape,
+// the stop key of a macro recorded on a Mac.
+const STOP_KEY_MODIFIERS = ['ctrl', 'ctrl+shift', 'cmd'];
+
+const MODIFIER_WORDS: Record<string, string> = {
+  ctrl: 'ctrl',
+  control: 'ctrl',
+  cmd: 'cmd',
+  command: 'cmd',
+  shift: 'shift',
+  alt: 'alt',
+  option: 'alt',
+  fn: 'fn',
+};
+
+// The key and the modifiers of a key-press step: from its metadata where the recorder wrote them, else read
+// from its text ("Press Ctrl + Shift + Escape"); null when the step names no key.
+function pressedKey(step: MacroStep): { escape: boolean; modifiers: string[] } | null {
+  const metadata = step.metadata ?? {};
+  if (typeof metadata.keyCode === 'number') {
+    const names = Array.isArray(metadata.modifiers) ? metadata.modifiers.filter((name) => typeof name === 'string') : [];
+    return { escape: metadata.keyCode === ESCAPE_KEY_CODE, modifiers: names as string[] };
+  }
+  const match = /^Press (.+)$/.exec((step.summary ?? '').trim());
+  if (!match) return null;
+  const parts = match[1].split('+').map((part) => part.trim());
+  const key = parts.pop() ?? '';
+  const modifiers = parts.map((part) => MODIFIER_WORDS[part.toLowerCase()] ?? part);
+  return { escape: key === 'Escape' || key === 'Esc', modifiers };
+}
+
+export function isStopKeyStep(step: MacroStep): boolean {
+  if (step.type !== 'key_press') return false;
+  const pressed = pressedKey(step);
+  if (!pressed?.escape) return false;
+  const modifiers = [...new Set(pressed.modifiers)].sort().join('+');
+  return STOP_KEY_MODIFIERS.includes(modifiers);
+}
+
+// How many of the last steps are the stop key: 1 when the last step is that key itself, else 0. Escape after a
+// separate step of other keys (Ctrl+S, then Esc) is what the user typed, never the stop key.
 export function stopShortcutStepCount(steps: readonly MacroStep[]): number {
-  if (steps.length === 0) return 0;
-  const last = steps[steps.length - 1].summary ?? '';
-  if (!last.includes('Esc')) return 0;
-  if (/\b(Ctrl|Control)\b/.test(last) && !/Cmd|Command|Alt|Option/.test(last)) return 1;
-  if (steps.length < 2) return 0;
-  return /Command|Cmd|Control|Ctrl/.test(steps[steps.length - 2].summary ?? '') ? 2 : 0;
+  return steps.length > 0 && isStopKeyStep(steps[steps.length - 1]) ? 1 : 0;
 }
 
 export function endsWithStopShortcut(steps: readonly MacroStep[]): boolean {

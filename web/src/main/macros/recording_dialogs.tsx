@@ -1,5 +1,5 @@
-// The two confirmations of the recording flow: keep or remove the stop shortcut's steps, and overwrite the
-// draft's steps with a new recording.
+// The confirmations of the recording flow: keep or remove the stop shortcut's step, overwrite the draft's steps
+// with a new recording, and discard recorded steps that no save has kept when the editor closes.
 import { Check, TriangleAlert, X } from 'lucide-preact';
 import { Modal } from '../components/Modal';
 import { useMacroLibrary } from './MacroLibraryProvider';
@@ -60,6 +60,32 @@ export function OverwriteStepsDialog({ open, onOpenChange, stepCount, onConfirm,
         </button>
         <button type="button" class="macro-button macro-button--primary" onClick={onConfirm}>
           Start Recording
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export interface DiscardRecordingDialogProps {
+  open: boolean;
+  onKeep: () => void;
+  onDiscard: () => void;
+}
+
+// Dismissing it keeps the steps: only "Discard" loses them.
+export function DiscardRecordingDialog({ open, onKeep, onDiscard }: DiscardRecordingDialogProps) {
+  return (
+    <Modal open={open} onClose={onKeep} labelledBy="discard-recording-title" class="macro-dialog macro-dialog--small">
+      <h2 id="discard-recording-title" class="dialog-title macro-dialog__warning">
+        <TriangleAlert size={18} aria-hidden="true" /> Discard recorded steps?
+      </h2>
+      <p class="macro-dialog__text">The steps you recorded are not saved yet. Closing the editor discards them.</p>
+      <div class="macro-dialog__actions">
+        <button type="button" class="macro-button macro-button--primary" onClick={onKeep}>
+          Keep steps
+        </button>
+        <button type="button" class="macro-button macro-button--danger" onClick={onDiscard}>
+          Discard
         </button>
       </div>
     </Modal>

@@ -36,7 +36,7 @@ export interface MacroManagerInputs {
   pendingAction: PendingAction | null;
   setPendingAction: (action: PendingAction | null) => void;
   recordingState: RecordingState;
-  setRecordingState: (state: RecordingState) => void;
+  setRecordingState: (update: RecordingState | ((state: RecordingState) => RecordingState)) => void;
   customInterval: string;
   // Settles when the store has answered the save that a library change causes.
   whenLibrarySaved?: () => Promise<void>;
@@ -99,13 +99,17 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       return;
     }
     setMacroEditor({ mode: 'add', draft: newDraft(macrosRef.current, pageIds) });
-    setRecordingState(IDLE_RECORDING);
+    setRecordingState((state) => (state.isRecording ? state : IDLE_RECORDING));
   }, []);
 
   const openEditMacro = useCallback((macro: MacroItem) => {
     const draft = draftFromMacro(macro);
     setMacroEditor({ mode: 'edit', originalId: macro.id, draft });
-    setRecordingState({ isRecording: false, events: draft.rawEvents, groups: draft.groupedEvents, eventCount: draft.rawEvents.length });
+    setRecordingState((state) =>
+      state.isRecording
+        ? state
+        : { isRecording: false, events: draft.rawEvents, groups: draft.groupedEvents, eventCount: draft.rawEvents.length },
+    );
   }, []);
 
   const handleMacroDraftChange = useCallback((fields: Partial<MacroDraft>) => {

@@ -2,7 +2,7 @@
 // (Control+Escape, Shift allowed) while recording, and the stop-shortcut decision.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
-import type { AutomationResult, RecordingStopData } from '../../contracts';
+import type { AutomationResult, RecordingProgressPayload, RecordingStopData } from '../../contracts';
 import type { PendingAction } from '../shared/shell_context';
 import { usePendingMarker } from './use_pending_marker';
 import { blockingAlert, logger, showNativeNotification } from './page_services';
@@ -14,6 +14,7 @@ import {
   recordingFromStoppedEvent,
   stopSummary,
   withoutStopShortcut,
+  withRecordingProgress,
   type RecordedData,
   type RecordingState,
 } from './recording';
@@ -91,8 +92,9 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
     }
   }, []);
 
-  const handleStopRecording = useCallback(async () => {
-    if (busy()) return;
+  // Answers the recording that the stop handed over, or null when it failed or did not run.
+  const handleStopRecording = useCallback(async (): Promise<RecordedData | null> => {
+    if (busy()) return null;
     mark('record-stop');
     try {
       const result = await invoke<AutomationResult<RecordingStopData>>('stop_recording');
@@ -104,15 +106,17 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
           'Pelliquart Recording Stopped',
           `Recorded ${recorded.eventCount} events. You can now test your macro!`,
         );
-      } else {
-        setRecordingState((state) => ({ ...state, isRecording: false }));
-        blockingAlert(failureWithReason('Failed to stop recording: ', result?.error));
+        return recorded;
       }
+      setRecordingState((state) => ({ ...state, isRecording: false }));
+      blockingAlert(failureWithReason('Failed to stop recording: ', result?.error));
+      return null;
     } catch (reason) {
       const text = failureText(reason);
       logger.error('Failed to stop recording', { error: text });
       setRecordingState((state) => ({ ...state, isRecording: false }));
       blockingAlert(`Failed to stop recording: ${text}`);
+      return null;
     } finally {
       clear('record-stop');
     }
@@ -159,6 +163,12 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
         on('recording_stop_requested', () => {
           console.log('[RECORD-DEBUG] recording_stop_requested event');
           if (stateRef.current.isRecording) void stopRef.current();
+        }),
+        // The back end counts the running recording about once a second; it stops counting before any stop
+        // answers, so a count never arrives after the recording's end.
+        on<RecordingProgressPayload>('recording-progress', ({ payload }) => {
+          if (typeof payload?.eventCount !== 'number') return;
+          setRecordingState((state) => withRecordingProgress(state, payload.eventCount));
         }),
       ],
       (reason) => logger.error('Failed to register recording listeners', { error: failureText(reason) }),

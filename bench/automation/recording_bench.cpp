@@ -170,7 +170,8 @@ double grouping() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process_before);
     const long faults_before = thread_page_faults();
     const auto start = Clock::now();
-    const auto groups = automation::group_events(std::move(events), nullptr);
+    const auto groups =
+        automation::group_events(std::move(events), platform::default_drag_threshold, nullptr);
     const double elapsed = ms_since(start) / 1000.0;
     const long faults = thread_page_faults() - faults_before;
     timespec cpu_after{};

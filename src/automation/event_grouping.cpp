@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "automation/drag_decision.h"
 #include "automation/step_text.h"
 #include "log/log.h"
 #include "model/debug_text.h"
@@ -64,7 +65,8 @@ struct Pending {
 
 class Grouper {
   public:
-    Grouper(const ElementLookup& lookup, std::vector<MacroEvent>& events) : lookup_(lookup), events_(events) {
+    Grouper(const ElementLookup& lookup, std::vector<MacroEvent>& events, double drag_threshold)
+        : lookup_(lookup), events_(events), roles_(drag_roles(events, drag_threshold)) {
         // Steps are rarely more than half the events; the guess saves the moves of regrowing.
         result_.reserve(events.size() / 2 + 1);
     }
@@ -90,14 +92,14 @@ class Grouper {
     void add_click(MacroEvent& event, std::size_t index);
     void add_other(MacroEvent& event, std::size_t index);
 
-    // A press's drag with its path belongs to the press's click step, down to its release, so that the step
-    // replays the whole drag (also where mouse moves are left out).
-    bool takes_into_drag(const MacroEvent& event) const;
+    // A drag's path and release, and a click's small movements, belong to the step of their press, so that
+    // the step replays the whole drag (also where mouse moves are left out) or stays the click it says.
+    bool takes_into_press(std::size_t index) const;
 
     const ElementLookup& lookup_;
     std::vector<MacroEvent>& events_;
-    std::optional<std::uint32_t> open_press_;  // type of the press whose click step is the last step
-    bool dragged_ = false;
+    std::vector<DragRole> roles_;
+    std::optional<std::size_t> press_step_;  // the step of the latest press that may open a drag
     Run typing_;
     Run movement_;
     std::vector<Pending> pending_;
@@ -105,25 +107,22 @@ class Grouper {
     std::size_t counter_ = 0;
 };
 
-bool Grouper::takes_into_drag(const MacroEvent& event) const {
-    if (!open_press_ || !event.x || !event.y) return false;
-    const std::uint32_t dragged_type = *open_press_ == 1 ? 6 : 7;
-    const std::uint32_t release_type = *open_press_ == 1 ? 2 : 4;
-    return event.type == dragged_type || (dragged_ && event.type == release_type);
+bool Grouper::takes_into_press(std::size_t index) const {
+    const DragRole role = roles_[index];
+    return press_step_ &&
+           (role == DragRole::Motion || role == DragRole::Release || role == DragRole::ClickMotion);
 }
 
 void Grouper::add(MacroEvent& event, std::size_t index) {
     if (event.type == 11) return;
-    if (takes_into_drag(event)) {
-        auto& group = result_.back();
+    if (takes_into_press(index)) {
+        auto& group = result_[*press_step_];
         group.end_time = event.time;
-        if (event.type == 2 || event.type == 4) open_press_.reset();
-        dragged_ = true;
         group.events.push_back(std::move(event));
         group.event_indices.push_back(index);
         return;
     }
-    if (event.type != 12) open_press_.reset();
+    if (is_drag_press(event)) press_step_.reset();
     if (event.type == 12) {
         pending_.push_back({&event, index});
         return;
@@ -180,13 +179,9 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
     }
     pending_.clear();
     close_movement();
-    const bool press = event.type == 1 || event.type == 3;
-    const std::uint32_t type = event.type;
+    const bool press = is_drag_press(event);
     add_click(event, index);
-    if (press) {
-        open_press_ = type;
-        dragged_ = false;
-    }
+    if (press) press_step_ = result_.size() - 1;
 }
 
 std::vector<MacroEventGroup> Grouper::finish() {
@@ -372,10 +367,11 @@ std::vector<std::string> json_string_array(const Json& value) {
     return texts;
 }
 
-std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup) {
+std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, double drag_threshold,
+                                          const ElementLookup& lookup) {
     // A long recording's steps are tens of megabytes of small records written at once.
     const auto room = platform::prepare_heap_in_huge_pages(events.size() * step_bytes_per_event);
-    Grouper grouper(lookup, events);
+    Grouper grouper(lookup, events, drag_threshold);
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);
     return grouper.finish();

@@ -20,8 +20,10 @@ inline constexpr std::string_view grouping_target = "pelliquart_lib::automation:
 // none.
 using ElementLookup = std::function<std::optional<ElementInfo>(std::size_t index, double x, double y)>;
 
-// Never fails; an empty list gives no steps. Each step's `eventIndices` are positions in `events`.
-std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, const ElementLookup& lookup);
+// Never fails; an empty list gives no steps. Each step's `eventIndices` are positions in `events`. A press
+// whose path stays within `drag_threshold` (the desktop's, as playback reads it) is a click step.
+std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, double drag_threshold,
+                                          const ElementLookup& lookup);
 
 // The texts of an array in their order; anything else gives none.
 std::vector<std::string> json_string_array(const Json& value);

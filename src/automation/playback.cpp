@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "automation/drag_decision.h"
 #include "log/log.h"
 #include "model/json_writer.h"
 #include "platform/timer_slack.h"
@@ -233,80 +234,6 @@ void play_move(platform::EventSource& source, const MacroEvent& event) {
     if (!posted) logging::debug(native_target, "Pointer move not posted: {}", posted.error());
 }
 
-bool is_type(const MacroEvent& event, platform::EventType type) {
-    return event.type == static_cast<std::uint32_t>(type);
-}
-
-// The button of a left or right press, release or drag; nothing for any other event.
-std::optional<platform::MouseButton> drag_button(const MacroEvent& event) {
-    using platform::EventType;
-    if (is_type(event, EventType::LeftMouseDown) || is_type(event, EventType::LeftMouseUp) ||
-        is_type(event, EventType::LeftMouseDragged))
-        return platform::MouseButton::Left;
-    if (is_type(event, EventType::RightMouseDown) || is_type(event, EventType::RightMouseUp) ||
-        is_type(event, EventType::RightMouseDragged))
-        return platform::MouseButton::Right;
-    return std::nullopt;
-}
-
-bool is_press(const MacroEvent& event) {
-    return is_type(event, platform::EventType::LeftMouseDown) ||
-           is_type(event, platform::EventType::RightMouseDown);
-}
-bool is_release(const MacroEvent& event) {
-    return is_type(event, platform::EventType::LeftMouseUp) ||
-           is_type(event, platform::EventType::RightMouseUp);
-}
-bool is_positioned_drag(const MacroEvent& event) {
-    return (is_type(event, platform::EventType::LeftMouseDragged) ||
-            is_type(event, platform::EventType::RightMouseDragged)) &&
-           event.x && event.y;
-}
-
-// How each event of a drag is played: a press followed by dragged events that carry their positions holds
-// its button through them, down to its release. Drags stored without positions keep the plain click.
-enum class DragRole { None, Press, Motion, Release };
-
-std::vector<DragRole> drag_roles(const std::vector<MacroEvent>& events) {
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::vector<DragRole> roles(events.size(), DragRole::None);
-    const auto unmark = [&](std::size_t from, std::size_t to) {
-        for (std::size_t index = from; index < to; ++index)
-            roles[index] = DragRole::None;
-    };
-    std::size_t open_press = none;
-    bool dragged = false;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const MacroEvent& event = events[index];
-        if (is_press(event) && event.x && event.y) {
-            // A press without its release before the next one: its motions were plain moves.
-            if (open_press != none) unmark(open_press, index);
-            open_press = index;
-            dragged = false;
-            continue;
-        }
-        if (open_press == none) continue;
-        const auto button = drag_button(events[open_press]);
-        if (is_positioned_drag(event) && drag_button(event) == button) {
-            dragged = true;
-            roles[index] = DragRole::Motion;
-            continue;
-        }
-        if (is_release(event) && drag_button(event) == button) {
-            if (dragged && event.x && event.y) {
-                roles[open_press] = DragRole::Press;
-                roles[index] = DragRole::Release;
-            } else {
-                // Without a release to end it, the press stays a click and its motions plain moves.
-                unmark(open_press, index);
-            }
-            open_press = none;
-        }
-    }
-    if (open_press != none) unmark(open_press, events.size());
-    return roles;
-}
-
 // A button that a drag holds down; released at the drag's end, or wherever the pointer is when the playback
 // ends early, so that no button stays held after it.
 class HeldButton {
@@ -368,8 +295,8 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
 
 std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform::EventSource& source,
                                              const ElementClickStep& element_click,
-                                             const std::vector<MacroEvent>& events) {
-    const auto roles = drag_roles(events);
+                                             const std::vector<MacroEvent>& events, double drag_threshold) {
+    const auto roles = drag_roles(events, drag_threshold);
     HeldButton held(source);
     double previous = 0.0;
     for (std::size_t index = 0; index < events.size(); ++index) {
@@ -382,7 +309,8 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
         if (auto waited = playback.wait_until(event.time, check_every); !waited) return waited;
         previous = event.time;
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
-        // A drag follows its recorded path: the element under its start is not searched for.
+        // A drag follows its recorded path: the element under its start is not searched for. A click plays
+        // where its element is now, so the hand's wobble around the old place is left out.
         const platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
         switch (roles[index]) {
             case DragRole::Press:
@@ -393,6 +321,8 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
                 continue;
             case DragRole::Release:
                 held.release(point);
+                continue;
+            case DragRole::ClickMotion:
                 continue;
             case DragRole::None:
                 break;
@@ -455,7 +385,9 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         const auto favoured = manager.platform().raise_thread_priority();
         if (favoured)
             logging::debug(native_target, "Playback thread scheduling: {}", favoured->description());
-        outcome = play_sorted(playback, **source, manager.element_click_step(), events);
+        const double drag_threshold = manager.platform().drag_threshold();
+        logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
+        outcome = play_sorted(playback, **source, manager.element_click_step(), events, drag_threshold);
         source->reset();
     }
 

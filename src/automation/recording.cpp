@@ -166,7 +166,8 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     std::map<std::size_t, std::optional<ElementInfo>> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
     auto accessibility = session->accessibility;
-    auto groups = group_events(std::move(recorded),
+    const double drag_threshold = manager.platform().drag_threshold();
+    auto groups = group_events(std::move(recorded), drag_threshold,
                                [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
                                    if (auto found = captured.find(index); found != captured.end())
                                        return found->second;

@@ -93,6 +93,9 @@ class RaisedThreadPriority {
     virtual std::string description() const = 0;
 };
 
+// 8 px: the toolkits' own drag threshold where the desktop sets none.
+inline constexpr double default_drag_threshold = 8;
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -109,6 +112,9 @@ class Platform {
     virtual bool probe_screen_capture() = 0;
 
     virtual std::expected<Rect, std::string> main_display_bounds() = 0;
+    // How far, in screen points along either axis, a pressed pointer moves from where it was pressed before
+    // the desktop takes the press for a drag rather than a click; read afresh on every call.
+    virtual double drag_threshold() { return default_drag_threshold; }
     // Every top-level application window with its owner, on screen or not.
     virtual std::expected<std::vector<WindowOwner>, std::string> window_owners() = 0;
     virtual std::expected<std::vector<ProcessEntry>, std::string> running_processes() = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/platform.h"
+
 namespace pelliquart::automation {
 namespace {
 
@@ -134,15 +136,25 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
          {{"mouse_click", "Left click at (10, 10)", {0, 1, 2, 3}},
           {"mouse_move", "Move mouse to (40, 40)", {4}}}},
         {"a right drag likewise; a left drag does not join a right press",
-         {pointer(0, 3, 1, 1, "right"), pointer(0.1, 7, 2, 2), pointer(0.2, 4, 2, 2), pointer(0.3, 6, 3, 3)},
-         {{"mouse_click", "Right click at (1, 1)", {0, 1, 2}}, {"mouse_move", "Move mouse to (3, 3)", {3}}}},
+         {pointer(0, 3, 1, 1, "right"), pointer(0.1, 7, 20, 20), pointer(0.2, 4, 20, 20),
+          pointer(0.3, 6, 30, 30)},
+         {{"mouse_click", "Right click at (1, 1)", {0, 1, 2}},
+          {"mouse_move", "Move mouse to (30, 30)", {3}}}},
+        {"a click's small movement stays in its step, and its release opens the move run",
+         {pointer(0, 1, 10, 10, "left"), pointer(0.05, 6, 12, 11), pointer(0.1, 6, 13, 11),
+          pointer(0.15, 2, 13, 11), pointer(0.2, 5, 50, 50)},
+         {{"mouse_click", "Left click at (10, 10)", {0, 1, 2}},
+          {"mouse_move", "Move mouse from (13, 11) to (50, 50)", {3, 4}}}},
+        {"a drag's path joins its press's step past a key pressed meanwhile",
+         {pointer(0, 1, 10, 10, "left"), key(0.1, 36), pointer(0.2, 6, 40, 10), pointer(0.3, 2, 40, 10)},
+         {{"mouse_click", "Left click at (10, 10)", {0, 2, 3}}, {"key_press", "Press Return", {1}}}},
         {"other mouse buttons", {bare(0, 27)}, {{"other", "Other mouse button", {0}}}},
         {"a right click", {pointer(0, 3, 7, 8, "right")}, {{"mouse_click", "Right click at (7, 8)", {0}}}},
         {"nothing", {}, {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const auto groups = group_events(test.events, nullptr);
+        const auto groups = group_events(test.events, platform::default_drag_threshold, nullptr);
         expect_steps(groups, test.expected);
         for (std::size_t index = 0; index < groups.size(); ++index) {
             EXPECT_EQ(groups[index].id, "grp-" + std::to_string(index));
@@ -162,7 +174,7 @@ TEST(EventGrouping, MetadataOfEachStepType) {
         bare(5, 7),                     // other
         pointer(6, 1, 11, 12, "left"),  // click
     };
-    const auto groups = group_events(events, nullptr);
+    const auto groups = group_events(events, platform::default_drag_threshold, nullptr);
     ASSERT_EQ(groups.size(), 6u);
     EXPECT_EQ(groups[0].metadata, Json::parse(R"({"text":"hi"})"));
     EXPECT_EQ(groups[0].start_time, 1);
@@ -178,8 +190,8 @@ TEST(EventGrouping, MetadataOfEachStepType) {
     EXPECT_EQ(groups[4].metadata, Json::parse(R"({"eventType":7})"));
     EXPECT_EQ(groups[5].metadata, Json::parse(R"({"button":"left","coordinates":{"x":11.0,"y":12.0}})"));
     // A key without a character has a null char; a number that is not finite is written as null.
-    const auto special =
-        group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)}, nullptr);
+    const auto special = group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)},
+                                      platform::default_drag_threshold, nullptr);
     EXPECT_TRUE(special[0].metadata["char"].is_null());
     EXPECT_TRUE(special[1].metadata["startX"].is_null());
 }
@@ -212,10 +224,11 @@ TEST(EventGrouping, ClicksCarryTheCapturedElement) {
         ElementInfo stale;
         stale.role = "AXStale";
         click.element = stale;  // an element the event already carried is replaced
-        const auto groups = group_events({bare(0, 12), click}, [&](std::size_t index, double, double) {
-            asked.push_back(index);
-            return test.captured;
-        });
+        const auto groups = group_events({bare(0, 12), click}, platform::default_drag_threshold,
+                                         [&](std::size_t index, double, double) {
+                                             asked.push_back(index);
+                                             return test.captured;
+                                         });
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(asked, std::vector<std::size_t>{1});
         EXPECT_EQ(groups[0].summary, test.summary);
@@ -243,7 +256,7 @@ TEST(EventGrouping, FlatteningRenumbersPositionsIntoTheHandedOverList) {
                                             flags_changed(0.2, 55),
                                             key(0.3, 8, {"cmd"}),
                                             pointer(0.4, 5, 1, 1)};
-    auto groups = group_events(events, nullptr);
+    auto groups = group_events(events, platform::default_drag_threshold, nullptr);
     const auto flat = flatten_steps(groups);
     ASSERT_EQ(flat.size(), 5u);
     std::vector<std::uint64_t> positions;

@@ -137,10 +137,13 @@ TEST(Playback, GoldenTraces) {
          [] {
              auto press = click(0, 1, 1, "right");
              press.type = 3;
-             return std::vector<MacroEvent>{press, at(0.1, 7, 5, 5), at(0.2, 4, 5, 5)};
+             return std::vector<MacroEvent>{press, at(0.1, 7, 15, 15), at(0.2, 4, 15, 15)};
          }(),
-         {mouse(0ms, EventType::RightMouseDown, 1, 1, 1), mouse(100ms, EventType::RightMouseDragged, 5, 5, 1),
-          mouse(200ms, EventType::RightMouseUp, 5, 5, 1)}},
+         {mouse(0ms, EventType::RightMouseDown, 1, 1, 1), mouse(100ms, EventType::RightMouseDragged, 15, 15, 1),
+          mouse(200ms, EventType::RightMouseUp, 15, 15, 1)}},
+        {"a click's small movement is not played; its release is a move",
+         {click(0, 10, 10), at(0.1, 6, 12, 10), at(0.2, 6, 14, 13), at(0.3, 2, 14, 13)},
+         join({left_click_at(0ms, 10, 10), {mouse(300ms, EventType::MouseMoved, 14, 13)}})},
         {"a drag stored without its path stays a click and a move",
          {click(0, 10, 10), at(0.1, 6), at(0.3, 2, 30, 12)},
          join({left_click_at(0ms, 10, 10), {mouse(300ms, EventType::MouseMoved, 30, 12)}})},

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/json.h"
 #include "support/gtk_fixture_app.h"
@@ -39,64 +42,101 @@ const Json* step_of_type(const Json& groups, const std::string& type, const std:
     return nullptr;
 }
 
+// Records what `act` does to a fresh fixture; answers the stopped recording's data (its steps and events), or
+// null after a failure.
+Json record_in_fixture(Harness& harness, const std::function<void(const FixtureLayout&, FixtureApp&)>& act) {
+    FixtureApp app;
+    auto layout = wait_until_ready(app);
+    if (!layout) {
+        ADD_FAILURE() << "the fixture did not come up";
+        return nullptr;
+    }
+    const auto started = harness.call("start_recording");
+    if (started.find("Recording started (intent mode)") == std::string::npos) {
+        ADD_FAILURE() << started;
+        return nullptr;
+    }
+    act(*layout, app);
+    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    if (!stopped.is_object()) {
+        ADD_FAILURE() << stopped;
+        return nullptr;
+    }
+    EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
+    return Json::parse(stopped["data"].dump());
+}
+
+// Plays the events into `app` once it is up.
+void play_into(Harness& harness, FixtureApp& app, const Json& events) {
+    ASSERT_TRUE(wait_until_ready(app));
+    const auto played = harness.call("play_macro", {{"events", events}});
+    EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+}
+
+const std::vector<std::string> button_moved_down = {"--button-offset", "80"};
+
 TEST(RecordingX11, ARecordingOfTheFixturePlaysBackAndFindsTheMovedButton) {
     TemporaryDirectory data;
     Harness harness(data);
     ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
 
-    Json events;
-    {
-        FixtureApp app;
-        auto layout = wait_until_ready(app);
-        ASSERT_TRUE(layout);
-        const auto started = harness.call("start_recording");
-        ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
-
-        user(fmt::format("mousemove {} {} click 1", layout->entry.x, layout->entry.y));
+    const auto recorded = record_in_fixture(harness, [](const FixtureLayout& layout, FixtureApp& app) {
+        user(fmt::format("mousemove {} {} click 1", layout.entry.x, layout.entry.y));
         user("type --delay 40 hello");
         EXPECT_EQ(app.wait_for("text hello"), "text hello");
-        user(fmt::format("mousemove {} {} click 1", layout->button.x, layout->button.y));
+        user(fmt::format("mousemove {} {} click 1", layout.button.x, layout.button.y));
         EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
-        std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+    });
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    const Json* typing = step_of_type(groups, "keystroke_sequence", "Type ");
+    ASSERT_NE(typing, nullptr) << groups.dump(1);
+    EXPECT_EQ((*typing)["metadata"]["text"], "hello");
+    const Json* click = step_of_type(groups, "mouse_click", "Click 'Count'");
+    ASSERT_NE(click, nullptr) << groups.dump(1);
+    const auto& element = (*click)["events"][0]["element"];
+    EXPECT_EQ(element["role"], "AXButton");
+    EXPECT_EQ(element["title"], "Count");
+    EXPECT_EQ(recorded["eventCount"], recorded["events"].size());
 
-        const auto stopped = answer_value(harness.call("stop_recording"));
-        ASSERT_TRUE(stopped.is_object()) << stopped;
-        EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
-        const auto data_value = Json::parse(stopped["data"].dump());
-        const auto& groups = data_value["groupedEvents"];
-
-        const Json* typing = step_of_type(groups, "keystroke_sequence", "Type ");
-        ASSERT_NE(typing, nullptr) << groups.dump(1);
-        EXPECT_EQ((*typing)["metadata"]["text"], "hello");
-        const Json* click = step_of_type(groups, "mouse_click", "Click 'Count'");
-        ASSERT_NE(click, nullptr) << groups.dump(1);
-        const auto& element = (*click)["events"][0]["element"];
-        EXPECT_EQ(element["role"], "AXButton");
-        EXPECT_EQ(element["title"], "Count");
-        EXPECT_EQ(data_value["eventCount"], data_value["events"].size());
-        events = data_value["events"];
-    }
-
-    // The same recording into a fresh fixture gives the same text and click.
-    {
-        FixtureApp app;
-        ASSERT_TRUE(wait_until_ready(app));
-        const auto played = harness.call("play_macro", {{"events", events}});
-        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+    // The same recording into a fresh fixture gives the same text and click; so does a later version of the
+    // fixture with its button lower, where the smart click finds it.
+    for (const auto& options : {std::vector<std::string>{}, button_moved_down}) {
+        SCOPED_TRACE(options.empty() ? "the same fixture" : "the button moved");
+        FixtureApp app(options);
+        play_into(harness, app, recorded["events"]);
         EXPECT_EQ(app.wait_for("text hello"), "text hello");
         EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
     }
+}
 
-    // A later version of the fixture has its button lower: the smart click finds it there.
-    {
-        FixtureApp app({"--button-offset", "80"});
-        auto layout = wait_until_ready(app);
-        ASSERT_TRUE(layout);
-        const auto played = harness.call("play_macro", {{"events", events}});
-        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
-        EXPECT_EQ(app.wait_for("text hello"), "text hello");
+// A hand that moves a pixel or two while it clicks still clicks: the step is the click on the button, and it
+// replays where the button is now, not as a drag at the old place.
+TEST(RecordingX11, AClickWithALittleHandMovementPlaysAsAClickOnTheMovedButton) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    const auto recorded = record_in_fixture(harness, [](const FixtureLayout& layout, FixtureApp& app) {
+        user(
+            fmt::format("mousemove {} {} mousedown 1 sleep 0.05 mousemove_relative 2 1 sleep 0.05 "
+                        "mousemove_relative 1 0 sleep 0.05 mouseup 1",
+                        layout.button.x, layout.button.y));
         EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
-    }
+    });
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    const Json* click = step_of_type(groups, "mouse_click", "Click 'Count'");
+    ASSERT_NE(click, nullptr) << groups.dump(1);
+    // The press and its wobble; the release opens the move step after it.
+    const auto& click_events = (*click)["events"];
+    EXPECT_GE(click_events.size(), 2u) << groups.dump(1);
+    EXPECT_EQ(click_events.back()["type"], 6) << groups.dump(1);
+
+    FixtureApp app(button_moved_down);
+    play_into(harness, app, recorded["events"]);
+    EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
 }
 
 // The step of the click at a point, by its first event's position.

@@ -104,6 +104,11 @@ void FakePlatform::set_display_bounds(platform::Rect bounds) {
     display_bounds_ = bounds;
 }
 
+void FakePlatform::set_drag_threshold(double threshold) {
+    std::lock_guard lock(mutex_);
+    drag_threshold_ = threshold;
+}
+
 void FakePlatform::set_window_owners(std::vector<platform::WindowOwner> owners) {
     std::lock_guard lock(mutex_);
     window_owners_ = std::move(owners);
@@ -231,6 +236,11 @@ std::expected<platform::Rect, std::string> FakePlatform::main_display_bounds() {
     std::lock_guard lock(mutex_);
     if (failures_.display_bounds) return std::unexpected(failure_text("display bounds"));
     return display_bounds_;
+}
+
+double FakePlatform::drag_threshold() {
+    std::lock_guard lock(mutex_);
+    return drag_threshold_;
 }
 
 std::expected<std::vector<platform::WindowOwner>, std::string> FakePlatform::window_owners() {

@@ -58,6 +58,8 @@ class FakePlatform : public platform::Platform {
     void set_failures(const FakeFailures& failures);
     void set_pointer(platform::Point point);
     void set_display_bounds(platform::Rect bounds);
+    // The desktop's drag threshold; the toolkits' default until set.
+    void set_drag_threshold(double threshold);
     void set_window_owners(std::vector<platform::WindowOwner> owners);
     void set_processes(std::vector<platform::ProcessEntry> processes);
     void set_executable_path(std::string path);
@@ -84,6 +86,7 @@ class FakePlatform : public platform::Platform {
     bool prompt_input_trust() override;
     bool probe_screen_capture() override;
     std::expected<platform::Rect, std::string> main_display_bounds() override;
+    double drag_threshold() override;
     std::expected<std::vector<platform::WindowOwner>, std::string> window_owners() override;
     std::expected<std::vector<platform::ProcessEntry>, std::string> running_processes() override;
     std::expected<std::uint32_t, std::string> create_power_assertion(std::string_view reason) override;
@@ -109,6 +112,7 @@ class FakePlatform : public platform::Platform {
     FakeFailures failures_;
     platform::Point pointer_{};
     platform::Rect display_bounds_{0, 0, 1440, 900};
+    double drag_threshold_ = platform::default_drag_threshold;
     std::vector<platform::WindowOwner> window_owners_;
     std::vector<platform::ProcessEntry> processes_;
     std::string executable_path_ = "/usr/bin/pelliquart";

@@ -329,6 +329,41 @@ TEST(X11Platform, WindowOwnersWithAndWithoutAWindowManagersList) {
     EXPECT_EQ((*owners)[0], *unmanaged);
 }
 
+// Play the desktop's X settings manager, as a settings daemon does: own the screen's settings selection and
+// publish the drag threshold on the owner window.
+TEST(X11Platform, TheDragThresholdIsTheDesktopsXSetting) {
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    EXPECT_EQ(platform->drag_threshold(), default_drag_threshold) << "no settings manager";
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window manager = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(display, "_XSETTINGS_S0", False);
+    const Atom settings = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
+    const auto publish = [&](unsigned char value) {
+        // Little-endian, serial 0, one integer setting "Net/DndDragThreshold" (20 bytes, no padding).
+        std::vector<unsigned char> bytes = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 20, 0};
+        const std::string name = "Net/DndDragThreshold";
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.insert(bytes.end(), {0, 0, 0, 0, value, 0, 0, 0});
+        XChangeProperty(display, manager, settings, settings, 8, PropModeReplace, bytes.data(),
+                        static_cast<int>(bytes.size()));
+        XSync(display, False);
+    };
+    publish(24);
+    XSetSelectionOwner(display, selection, manager, CurrentTime);
+    XSync(display, False);
+    EXPECT_EQ(platform->drag_threshold(), 24);
+    publish(0);
+    EXPECT_EQ(platform->drag_threshold(), default_drag_threshold) << "a threshold below 1 px is not taken";
+    publish(24);
+    XDestroyWindow(display, manager);
+    XSync(display, False);
+    EXPECT_EQ(platform->drag_threshold(), default_drag_threshold) << "the manager has gone";
+    XCloseDisplay(display);
+}
+
 TEST(X11Platform, ProcessesExecutableAndTools) {
     auto platform = open_platform();
     ASSERT_TRUE(platform);

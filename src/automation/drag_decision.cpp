@@ -1,0 +1,95 @@
+#include "automation/drag_decision.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace pelliquart::automation {
+namespace {
+
+using platform::EventType;
+
+bool is_type(const MacroEvent& event, EventType type) {
+    return event.type == static_cast<std::uint32_t>(type);
+}
+
+bool is_release(const MacroEvent& event) {
+    return is_type(event, EventType::LeftMouseUp) || is_type(event, EventType::RightMouseUp);
+}
+
+bool is_positioned_drag(const MacroEvent& event) {
+    return (is_type(event, EventType::LeftMouseDragged) || is_type(event, EventType::RightMouseDragged)) &&
+           event.x && event.y;
+}
+
+platform::Point position(const MacroEvent& event) {
+    return {event.x.value_or(0.0), event.y.value_or(0.0)};
+}
+
+}  // namespace
+
+bool is_drag_press(const MacroEvent& event) {
+    return (is_type(event, EventType::LeftMouseDown) || is_type(event, EventType::RightMouseDown)) &&
+           event.click_type && event.x && event.y;
+}
+
+std::optional<platform::MouseButton> drag_button(const MacroEvent& event) {
+    if (is_type(event, EventType::LeftMouseDown) || is_type(event, EventType::LeftMouseUp) ||
+        is_type(event, EventType::LeftMouseDragged))
+        return platform::MouseButton::Left;
+    if (is_type(event, EventType::RightMouseDown) || is_type(event, EventType::RightMouseUp) ||
+        is_type(event, EventType::RightMouseDragged))
+        return platform::MouseButton::Right;
+    return std::nullopt;
+}
+
+bool leaves_drag_threshold(platform::Point pressed, platform::Point point, double threshold) {
+    return std::abs(point.x - pressed.x) > threshold || std::abs(point.y - pressed.y) > threshold;
+}
+
+std::vector<DragRole> drag_roles(const std::vector<MacroEvent>& events, double threshold) {
+    std::vector<DragRole> roles(events.size(), DragRole::None);
+    const auto mark = [&](std::size_t from, std::size_t to, DragRole role) {
+        for (std::size_t index = from; index < to; ++index) {
+            if (roles[index] == DragRole::Motion) roles[index] = role;
+        }
+    };
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t open_press = none;
+    bool moved = false;
+    bool left_threshold = false;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const MacroEvent& event = events[index];
+        if (is_drag_press(event)) {
+            // A press without its release before the next one: its motions were plain moves.
+            if (open_press != none) mark(open_press, index, DragRole::None);
+            open_press = index;
+            moved = false;
+            left_threshold = false;
+            continue;
+        }
+        if (open_press == none) continue;
+        const MacroEvent& press = events[open_press];
+        if (drag_button(event) != drag_button(press)) continue;
+        if (is_positioned_drag(event)) {
+            roles[index] = DragRole::Motion;
+            moved = true;
+            left_threshold =
+                left_threshold || leaves_drag_threshold(position(press), position(event), threshold);
+            continue;
+        }
+        if (!is_release(event)) continue;
+        if (!moved || !event.x || !event.y) {
+            mark(open_press, index, DragRole::None);
+        } else if (left_threshold || leaves_drag_threshold(position(press), position(event), threshold)) {
+            roles[open_press] = DragRole::Press;
+            roles[index] = DragRole::Release;
+        } else {
+            mark(open_press, index, DragRole::ClickMotion);
+        }
+        open_press = none;
+    }
+    if (open_press != none) mark(open_press, events.size(), DragRole::None);
+    return roles;
+}
+
+}  // namespace pelliquart::automation

@@ -533,15 +533,16 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         std::shared_ptr<VirtualClock> engine_clock;
         const automation::SmartActionEvent decision{"menu_select", "Menu", "executed", "Selecting menu item",
                                                     "Open"};
-        EngineFixture engine(
-            [&](const MacroEvent& event, const ElementInfo& element, automation::PlaybackControl& control)
-                -> std::expected<std::optional<platform::Point>, std::string> {
-                EXPECT_EQ(event.x, 10.0);
-                EXPECT_EQ(element.title, "Open");
-                control.report_smart_action(decision);
-                control.clock().sleep_for(c.step_takes);
-                return c.answer;
-            });
+        EngineFixture engine([&](const MacroEvent& event, automation::PlaybackControl& control)
+                                 -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+            EXPECT_EQ(event.x, 10.0);
+            EXPECT_EQ(event.element->title, "Open");
+            control.report_smart_action(decision);
+            control.clock().sleep_for(c.step_takes);
+            if (!c.answer) return std::unexpected(c.answer.error());
+            if (!*c.answer) return std::nullopt;
+            return automation::ClickPlace{**c.answer, automation::ClickPlace::Source::Element, std::nullopt};
+        });
         engine_clock = engine.clock;
         auto with_element = click(1.0, 10, 20, "left", 2);
         ElementInfo element;

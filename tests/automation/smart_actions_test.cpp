@@ -47,6 +47,16 @@ ElementInfo element(std::optional<std::string> title, std::optional<std::string>
     return info;
 }
 
+// Where a click on `element` lands, without the way that place was found.
+std::expected<std::optional<Point>, std::string> place(SmartClicks& clicks, MacroEvent event,
+                                                       const ElementInfo& element, PlaybackControl& control) {
+    event.element = element;
+    auto placed = clicks.place_click(event, control);
+    if (!placed) return std::unexpected(placed.error());
+    if (!*placed) return std::nullopt;
+    return (*placed)->point;
+}
+
 TEST(SmartActions, DecisionsByAction) {
     struct Case {
         std::string action;
@@ -153,7 +163,7 @@ TEST(SmartActions, WhereTheClickLands) {
             return test.search_answer;
         });
         ScriptedControl control;
-        EXPECT_EQ(clicks.place_click(MacroEvent{}, test.element, control), test.expected);
+        EXPECT_EQ(place(clicks, MacroEvent{}, test.element, control), test.expected);
         EXPECT_EQ(control.reports, test.reports);
         EXPECT_EQ(searches.load(), test.searches);
         EXPECT_EQ(control.virtual_clock.sleeps(), test.sleeps);
@@ -202,7 +212,7 @@ TEST(SmartActions, ElementTextsOfAPlayedClickCannotForgeLogLines) {
         SmartClicks clicks(
             [&](const ElementInfo&, std::stop_token) -> std::optional<Point> { return test.search_answer; });
         ScriptedControl control;
-        ASSERT_TRUE(clicks.place_click(MacroEvent{}, test.element, control).has_value());
+        ASSERT_TRUE(place(clicks, MacroEvent{}, test.element, control).has_value());
         EXPECT_EQ(log.messages(), test.expected);
         for (const auto& message : log.messages()) {
             EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
@@ -239,7 +249,7 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
         MacroEvent event;
         event.x = 900;
         event.y = 900;
-        const auto placed = clicks.place_click(event, test.element, control);
+        const auto placed = place(clicks, event, test.element, control);
         ASSERT_TRUE(placed);
         EXPECT_EQ(*placed, test.expected);
         EXPECT_EQ(control.reports, test.reports);
@@ -252,7 +262,7 @@ TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
         [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });
     ScriptedControl control;
     control.cancel_at_check = 2;
-    const auto placed = clicks.place_click(MacroEvent{}, element("Gone"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Gone"), control);
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Playback cancelled");
 }
@@ -269,7 +279,7 @@ TEST(SmartActions, ACancelEndsTheWaitForASlowSearch) {
     testing::LogCapture log;
     ScriptedControl control;
     control.cancel_at_check = 2;  // the first check starts the attempt, the second comes while it waits
-    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Slow"), control);
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Playback cancelled");
     // Ended by the cancel, not by the search's time running out.
@@ -291,7 +301,7 @@ TEST(SmartActions, AbandonedSearchesAreToldToStop) {
         return Point{1, 1};
     });
     ScriptedControl control;
-    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Slow"), control);
     ASSERT_TRUE(placed);
     EXPECT_EQ(*placed, std::optional<Point>(Point{40, 50}));
     const auto messages = log.messages();

@@ -126,7 +126,10 @@ void PrintTo(const Texts& texts, std::ostream* out) {
          << ", identifier " << text(texts.identifier) << (texts.reached_top ? ", reaches the top" : "");
 }
 
-std::optional<Texts> texts_of(const std::optional<DescribedElement>& described) {
+// A lookup that got no answer reads as no texts at all, which no case expects.
+std::optional<Texts> texts_of(const Lookup<DescribedElement>& lookup) {
+    if (!lookup) return Texts{{{"no answer", std::nullopt}}, {}, {}, {}, false};
+    const auto& described = *lookup;
     if (!described) return std::nullopt;
     Texts texts{
         {}, described->subrole, described->description, described->identifier, described->reached_top};

@@ -652,11 +652,6 @@ std::optional<ObjectRef> parent_below_desktop(const ObjectRef& object, const Rea
     return parent;
 }
 
-bool showing(const ObjectRef& object) {
-    const auto states = states_of(object);
-    return states && has_state(*states, ATSPI_STATE_SHOWING);
-}
-
 // The elements of a GetChildren reply; null references are left out.
 std::vector<ObjectRef> children_from(GVariant* reply) {
     std::vector<ObjectRef> list;
@@ -875,8 +870,7 @@ class AtspiAccessibility final : public Accessibility {
         if (!object) return std::nullopt;
         const auto states = states_of(*object);
         if (!states) return std::nullopt;
-        if (!has_state(*states, ATSPI_STATE_SHOWING) || !has_state(*states, ATSPI_STATE_VISIBLE))
-            return false;
+        if (!has_state(*states, ATSPI_STATE_VISIBLE)) return false;
         const auto window = window_of(*object);
         if (!window) return std::nullopt;
         if (*window != *object) {
@@ -885,6 +879,10 @@ class AtspiAccessibility final : public Accessibility {
             if (has_state(*window_states, ATSPI_STATE_ICONIFIED) ||
                 !has_state(*window_states, ATSPI_STATE_SHOWING))
                 return false;
+        }
+        if (!has_state(*states, ATSPI_STATE_SHOWING)) {
+            const auto placement = placement_of(*window);
+            if (!placement || !shows_without_showing_state(*placement)) return false;
         }
         // A toolkit may go on calling a window showing after it was minimised or unmapped under it.
         return client_window_of(*window).has_value();
@@ -1356,6 +1354,12 @@ class AtspiAccessibility final : public Accessibility {
         return element;
     }
 
+    // GTK 4, whose elements answer positions relative to their window, marks only its windows showing: in a
+    // showing window, its visible elements are what shows.
+    static bool shows_without_showing_state(const Placement& placement) {
+        return placement.coordinates == window_coordinates;
+    }
+
     static bool is_inner_part(std::uint32_t role) {
         return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC || role == ATSPI_ROLE_IMAGE ||
                role == ATSPI_ROLE_ICON || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_PANEL;
@@ -1407,7 +1411,12 @@ class AtspiAccessibility final : public Accessibility {
             auto child = child_at(object, index);
             if (!child) continue;
             const auto extents = extents_of(*child, placement.coordinates);
-            if (extents && contains(*extents, point) && showing(*child)) return child;
+            if (!extents || !contains(*extents, point)) continue;
+            const auto states = states_of(*child);
+            if (!states) continue;
+            if (has_state(*states, ATSPI_STATE_SHOWING) ||
+                (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)))
+                return child;
         }
         return std::nullopt;
     }

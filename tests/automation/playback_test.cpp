@@ -560,6 +560,26 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
     }
 }
 
+TEST(Playback, FallbackSummary) {
+    struct Case {
+        std::vector<std::string> reasons;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"'Document' not found"}, "1 click fell back to its recorded position: 'Document' not found"},
+        {{"'A' not found", "'A' not found", "'B' not found"},
+         "3 clicks fell back to their recorded positions: 'A' not found, 'B' not found"},
+        {{"'A' not found", "'B' not found", "'C' not found", "'D' not found", "'E' not found"},
+         "5 clicks fell back to their recorded positions: 'A' not found, 'B' not found, 'C' not found and 2 "
+         "more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(automation::fallback_summary(c.reasons), c.text);
+    }
+}
+
 TEST(Playback, ShortestDecimal) {
     struct Case {
         double value;

@@ -257,6 +257,84 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
     }
 }
 
+// A click that cannot go to its element (unnamed, or not found) lands at the same place inside its window
+// where that window is now; only when the window is not found either does it use its recorded position, and
+// then it says what was not found. A click of a macro recorded without its window plays as it always did.
+TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
+    using Source = ClickPlace::Source;
+    const WindowInfo document{"org.example.Editor", "Document", 10, 20};
+    struct Case {
+        std::string name;
+        std::optional<ElementInfo> element;
+        std::optional<WindowInfo> window;
+        std::optional<Point> window_now;  // where the finder finds the window
+        ClickPlace expected;
+    };
+    const Case cases[] = {
+        {"an unnamed element in a moved window",
+         element(std::nullopt),
+         document,
+         Point{110, 70},
+         {{140, 100}, Source::Window, std::nullopt}},
+        {"an unnamed element whose window is gone",
+         element(std::nullopt),
+         document,
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'Document' not found"}},
+        {"an element not found, its window found",
+         element("Save"),
+         document,
+         Point{10, 20},
+         {{40, 50}, Source::Window, std::nullopt}},
+        {"neither the element nor its window found",
+         element("Save"),
+         document,
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'Save' not found"}},
+        {"no element, a moved window",
+         std::nullopt,
+         document,
+         Point{0, 0},
+         {{890, 880}, Source::Window, std::nullopt}},
+        {"an unnamed element recorded without its window",
+         element(std::nullopt),
+         std::nullopt,
+         Point{0, 0},
+         {{40, 50}, Source::Recorded, std::nullopt}},
+        {"an untitled window of an application",
+         element(std::nullopt),
+         WindowInfo{"org.example.Tool", {}, 0, 0},
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'org.example.Tool' not found"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<WindowInfo> asked;
+        SmartClicks clicks(
+            [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; },
+            [&](const WindowInfo& window) {
+                asked.push_back(window);
+                return test.window_now;
+            });
+        ScriptedControl control;
+        MacroEvent event;
+        event.x = 900;
+        event.y = 900;
+        if (test.element) event.element = *test.element;
+        if (test.window) event.window = *test.window;
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(asked.size(), test.window ? 1u : 0u);
+    }
+}
+
+TEST(SmartActions, FallbackTexts) {
+    EXPECT_EQ(fallback_reason("Document"), "'Document' not found");
+    EXPECT_EQ(fallback_reason(std::nullopt), "its window not found");
+    EXPECT_EQ(fallback_reason(std::string(100, 'a')), "'" + std::string(60, 'a') + "\u2026' not found");
+}
+
 TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
     SmartClicks clicks(
         [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });

@@ -89,14 +89,20 @@ std::optional<bool> FakeAccessibility::on_screen(const platform::ElementRef& ele
 
 platform::Lookup<platform::DescribedElement> FakeAccessibility::describe_element_at_point(
     platform::Point point, int lineage_length, std::stop_token cancel) {
+    bool unanswered = false;
     {
         std::lock_guard lock(mutex_);
-        if (unanswered_) return std::unexpected(platform::NoAnswer{});
+        unanswered = unanswered_;
+    }
+    if (unanswered) {
+        pay();  // the call that went unanswered
+        return std::unexpected(platform::NoAnswer{});
     }
     return Accessibility::describe_element_at_point(point, lineage_length, std::move(cancel));
 }
 
 platform::Lookup<platform::ScreenWindow> FakeAccessibility::window_at_point(platform::Point point) {
+    pay();
     std::lock_guard lock(mutex_);
     if (unanswered_) return std::unexpected(platform::NoAnswer{});
     for (const auto& window : windows_) {

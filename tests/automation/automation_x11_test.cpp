@@ -109,6 +109,22 @@ TEST(AutomationX11Twins, OfTwoSameNamedButtonsTheEnabledOneIsPressed) {
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
 }
 
+// GTK 4 answers positions relative to its window: its button is still found where it is on the screen.
+TEST(AutomationX11Gtk4, AButtonOfAGtk4WindowIsFoundAndPressed) {
+    FixtureApp app({"--at", "420", "300"}, PELLIQUART_GTK4_FIXTURE);
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    // Recorded elsewhere: only the search can find it.
+    Json pressed = click(0.0, {5, 5});
+    pressed["element"] = {{"role", "AXButton"}, {"title", "Count"}, {"originalX", 5}, {"originalY", 5}};
+    EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
+              R"({"ok":"Playing back 1 events"})");
+    EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
 // A click into a text field without a name goes to the same place inside its window wherever the window is
 // now, and its release with it, so that the typing after it lands in the field. A click whose window or
 // element is not there (closed, minimised) falls back to where it was recorded, and the result says so.

@@ -1041,7 +1041,8 @@ class AtspiAccessibility final : public Accessibility {
     };
 
     // Every viewable top-level window, the topmost first.
-    std::vector<ClientWindow> viewable_windows() {
+    // With `taking`, only the first of them that takes input at that point, read alone.
+    std::vector<ClientWindow> viewable_windows(std::optional<Point> taking = std::nullopt) {
         std::lock_guard lock(mutex_);
         const Window root = DefaultRootWindow(display_);
         auto windows = child_windows(display_, root);
@@ -1050,6 +1051,9 @@ class AtspiAccessibility final : public Accessibility {
             XWindowAttributes attributes{};
             if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
             if (attributes.map_state != IsViewable) continue;
+            if (taking &&
+                !contains({attributes.x, attributes.y, attributes.width, attributes.height}, *taking))
+                continue;
             ClientWindow found;
             found.popup = attributes.override_redirect == True;
             const Window client = found.popup ? *window : client_of(*window);
@@ -1069,7 +1073,9 @@ class AtspiAccessibility final : public Accessibility {
             }
             found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
             if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
+            if (taking && !found.takes(*taking)) continue;
             list.push_back(std::move(found));
+            if (taking) break;
         }
         XSync(display_, False);
         take_x_error(display_);
@@ -1078,10 +1084,9 @@ class AtspiAccessibility final : public Accessibility {
 
     // The window that takes input at the point; nothing over the bare desktop.
     std::optional<ClientWindow> top_window_at(Point point) {
-        for (auto& window : viewable_windows()) {
-            if (window.takes(point)) return std::move(window);
-        }
-        return std::nullopt;
+        auto windows = viewable_windows(point);
+        if (windows.empty()) return std::nullopt;
+        return std::move(windows.front());
     }
 
     // A window manager's frame holds the client window, the one that says what it is, below it.

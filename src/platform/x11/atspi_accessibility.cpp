@@ -137,18 +137,22 @@ class AccessibilityBus {
     GDBusConnection* connection() {
         std::lock_guard lock(mutex_);
         if (bus_ && !g_dbus_connection_is_closed(bus_)) return G_DBUS_CONNECTION(g_object_ref(bus_));
-        const auto now = std::chrono::steady_clock::now();
-        // A bus that could not be reached is asked again, but not on every call of a lookup.
-        if (attempted_ && now - last_attempt_ < std::chrono::seconds(1)) return nullptr;
-        attempted_ = true;
-        last_attempt_ = now;
         if (bus_) {
             g_object_unref(bus_);
             bus_ = nullptr;
             forget_bus_names();
         }
+        const auto now = std::chrono::steady_clock::now();
+        // A bus that could not be reached is asked again, but not on every call of a lookup: asking may wait
+        // for its launcher.
+        if (failed_at_ && now - *failed_at_ < std::chrono::seconds(5)) return nullptr;
         bus_ = open();
-        return bus_ ? G_DBUS_CONNECTION(g_object_ref(bus_)) : nullptr;
+        if (!bus_) {
+            failed_at_ = now;
+            return nullptr;
+        }
+        failed_at_.reset();
+        return G_DBUS_CONNECTION(g_object_ref(bus_));
     }
 
   private:
@@ -174,8 +178,7 @@ class AccessibilityBus {
 
     std::mutex mutex_;
     GDBusConnection* bus_ = nullptr;
-    bool attempted_ = false;
-    std::chrono::steady_clock::time_point last_attempt_{};
+    std::optional<std::chrono::steady_clock::time_point> failed_at_;
 };
 
 // The connection for one call, held while the call uses it.

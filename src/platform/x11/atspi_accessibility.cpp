@@ -1133,8 +1133,7 @@ class AtspiAccessibility final : public Accessibility {
         return seen;
     }
 
-    // How a window's elements give their positions: on the screen, or relative to the window (GTK 4 answers
-    // so whatever is asked), in which case `origin` is where the window's (0, 0) lies on the screen.
+    // An application's window and how its elements give their positions.
     struct PlacedWindow {
         ObjectRef window;
         Placement placement;

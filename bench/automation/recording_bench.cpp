@@ -275,7 +275,9 @@ void accessibility_figures() {
     ElementInfo missing = query;
     missing.title = "Missing";
     const auto start = Clock::now();
-    (void)clicks.place_click(MacroEvent{}, missing, control);
+    MacroEvent missed_click;
+    missed_click.element = missing;
+    (void)clicks.place_click(missed_click, control);
     const double click_ms = ms_since(start);
     std::size_t most = clicks.running_searches();
     const auto returned = Clock::now();

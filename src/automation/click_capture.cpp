@@ -34,18 +34,17 @@ void ClickCapture::run(std::stop_token stop) {
             queue_.pop_front();
             busy_ = true;
         }
-        auto element = capture_(click.x, click.y, stop);
+        auto target = capture_(click.x, click.y, stop);
         {
             std::lock_guard lock(mutex_);
-            // A capture cut short by the stop found nothing it could answer for: the stop captures again.
-            if (element || !stop.stop_requested()) captured_.emplace(click.index, std::move(element));
+            if (target) captured_.emplace(click.index, std::move(*target));
             busy_ = false;
         }
         changed_.notify_all();
     }
 }
 
-std::map<std::size_t, std::optional<ElementInfo>> ClickCapture::finish(std::chrono::milliseconds limit) {
+std::map<std::size_t, ClickTarget> ClickCapture::finish(std::chrono::milliseconds limit) {
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, limit, [&] { return queue_.empty() && !busy_; });

@@ -13,13 +13,15 @@
 #include <stop_token>
 #include <thread>
 
+#include "automation/element_capture.h"
 #include "model/macro_event.h"
 
 namespace pelliquart::automation {
 
 class ClickCapture {
   public:
-    using Capture = std::function<std::optional<ElementInfo>(double x, double y, std::stop_token cancel)>;
+    using Capture = std::function<std::expected<ClickTarget, platform::NoAnswer>(double x, double y,
+                                                                                 std::stop_token cancel)>;
 
     // Starts the capturing thread; throws std::system_error when the system refuses a thread.
     explicit ClickCapture(Capture capture);
@@ -32,9 +34,9 @@ class ClickCapture {
     void submit(std::size_t index, double x, double y);
 
     // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers, by the click's
-    // position, what every capture that ran to its end found: an element, or nothing when none was there. A
-    // click whose capture never ran or was cancelled is not in the answer. Call once.
-    std::map<std::size_t, std::optional<ElementInfo>> finish(std::chrono::milliseconds limit);
+    // position, what every capture that ran to its end found, "nothing there" included. A click whose capture
+    // never ran, was cancelled or got no answer is not in the answer: it is worth another try. Call once.
+    std::map<std::size_t, ClickTarget> finish(std::chrono::milliseconds limit);
 
   private:
     struct Click {
@@ -49,7 +51,7 @@ class ClickCapture {
     std::condition_variable_any changed_;
     std::deque<Click> queue_;
     bool busy_ = false;
-    std::map<std::size_t, std::optional<ElementInfo>> captured_;
+    std::map<std::size_t, ClickTarget> captured_;
     std::jthread thread_;
 };
 

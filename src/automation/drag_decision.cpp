@@ -12,10 +12,6 @@ bool is_type(const MacroEvent& event, EventType type) {
     return event.type == static_cast<std::uint32_t>(type);
 }
 
-bool is_release(const MacroEvent& event) {
-    return is_type(event, EventType::LeftMouseUp) || is_type(event, EventType::RightMouseUp);
-}
-
 bool is_positioned_drag(const MacroEvent& event) {
     return (is_type(event, EventType::LeftMouseDragged) || is_type(event, EventType::RightMouseDragged)) &&
            event.x && event.y;
@@ -26,6 +22,10 @@ platform::Point position(const MacroEvent& event) {
 }
 
 }  // namespace
+
+bool is_release(const MacroEvent& event) {
+    return is_type(event, EventType::LeftMouseUp) || is_type(event, EventType::RightMouseUp);
+}
 
 bool is_drag_press(const MacroEvent& event) {
     return (is_type(event, EventType::LeftMouseDown) || is_type(event, EventType::RightMouseDown)) &&

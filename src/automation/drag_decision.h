@@ -21,6 +21,9 @@ enum class DragRole {
     ClickMotion,
 };
 
+// A left or right button's release.
+bool is_release(const MacroEvent& event);
+
 // A left or right press at a recorded position: the start of a click, or of a drag.
 bool is_drag_press(const MacroEvent& event);
 

@@ -54,30 +54,58 @@ std::optional<std::string> element_path(const platform::DescribedElement& descri
     return path;
 }
 
+// The element described at the point; NoAnswer when it could not be read.
+std::expected<std::optional<ElementInfo>, platform::NoAnswer> describe_element(
+    platform::Accessibility& accessibility, double x, double y, const std::stop_token& cancel) {
+    const platform::Point point{double(static_cast<float>(x)), double(static_cast<float>(y))};
+    auto described = accessibility.describe_element_at_point(point, path_elements, cancel);
+    if (!described) return std::unexpected(described.error());
+    if (!*described || (*described)->lineage.empty()) return std::nullopt;
+
+    if (cancel.stop_requested()) return std::nullopt;
+    const auto& element = **described;
+    const auto& own = element.lineage.front();
+    ElementInfo info;
+    info.role = own.role;
+    info.subrole = element.subrole;
+    info.title = own.title;
+    if (!info.title) info.title = element.description;
+    info.identifier = element.identifier;
+    if (auto pid = accessibility.pid(element.element); pid && *pid > 0)
+        info.app_bundle_id = accessibility.application_id(*pid);
+    if (!info.app_bundle_id) info.app_bundle_id = top_level_title(accessibility, element);
+    if (cancel.stop_requested()) return std::nullopt;
+    info.path = element_path(element);
+    info.original_x = x;
+    info.original_y = y;
+    return info;
+}
+
 }  // namespace
 
 std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,
                                                     double y, std::stop_token cancel) {
-    const platform::Point point{double(static_cast<float>(x)), double(static_cast<float>(y))};
-    auto described = accessibility.describe_element_at_point(point, path_elements, cancel);
-    if (!described || described->lineage.empty()) return std::nullopt;
+    auto element = describe_element(accessibility, x, y, cancel);
+    if (!element) return std::nullopt;
+    return std::move(*element);
+}
 
-    if (cancel.stop_requested()) return std::nullopt;
-    const auto& own = described->lineage.front();
-    ElementInfo info;
-    info.role = own.role;
-    info.subrole = described->subrole;
-    info.title = own.title;
-    if (!info.title) info.title = described->description;
-    info.identifier = described->identifier;
-    if (auto pid = accessibility.pid(described->element); pid && *pid > 0)
-        info.app_bundle_id = accessibility.application_id(*pid);
-    if (!info.app_bundle_id) info.app_bundle_id = top_level_title(accessibility, *described);
-    if (cancel.stop_requested()) return std::nullopt;
-    info.path = element_path(*described);
-    info.original_x = x;
-    info.original_y = y;
-    return info;
+std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Accessibility& accessibility,
+                                                                    double x, double y,
+                                                                    std::stop_token cancel) {
+    ClickTarget target;
+    auto window = accessibility.window_at_point({x, y});
+    if (!window) return std::unexpected(window.error());
+    if (*window) {
+        const platform::ScreenWindow& seen = **window;
+        target.window = WindowInfo{seen.application, seen.title, seen.origin.x, seen.origin.y};
+    }
+    auto element = describe_element(accessibility, x, y, cancel);
+    if (!element) return std::unexpected(element.error());
+    // Cut short, it found nothing it could answer for.
+    if (cancel.stop_requested()) return std::unexpected(platform::NoAnswer{});
+    target.element = std::move(*element);
+    return target;
 }
 
 }  // namespace pelliquart::automation

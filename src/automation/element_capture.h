@@ -2,6 +2,7 @@
 // to find it again later. Reads the tree only; keeps nothing, logs nothing.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <stop_token>
 
@@ -9,6 +10,20 @@
 #include "platform/accessibility.h"
 
 namespace pelliquart::automation {
+
+// What a click went to: the top-level window on top at its point and the element under it, each absent when
+// nothing was there.
+struct ClickTarget {
+    std::optional<ElementInfo> element;
+    std::optional<WindowInfo> window;
+    friend bool operator==(const ClickTarget&, const ClickTarget&) = default;
+};
+
+// NoAnswer when the lookup could not be made (the bus or the application did not answer in time, or `cancel`
+// was requested): a later try may find what this one could not, where "nothing there" is an answer.
+std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Accessibility& accessibility,
+                                                                    double x, double y,
+                                                                    std::stop_token cancel = {});
 
 // Nothing when no element is there, the lookup is refused or `cancel` is requested; a missing or empty text
 // leaves only its member absent. The point is kept exactly as given.

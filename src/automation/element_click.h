@@ -39,9 +39,24 @@ class PlaybackControl {
     virtual platform::Clock& clock() = 0;
 };
 
-// Where a click on a recorded element lands: a point, or none when the step skips the click. Its only error
-// ends the playback (a cancel). The time it takes is not counted against the recorded gaps.
-using ElementClickStep = std::function<std::expected<std::optional<platform::Point>, std::string>(
-    const MacroEvent& event, const ElementInfo& element, PlaybackControl& control)>;
+// Where a click lands, and how that place was found.
+struct ClickPlace {
+    enum class Source {
+        Element,   // where its element is now
+        Window,    // at the same place inside its window, wherever that is now
+        Recorded,  // at its recorded position
+    };
+    platform::Point point;
+    Source source = Source::Recorded;
+    // Set when the click fell back to its recorded position because what it went to was not found: what
+    // that was, as "'Document' not found".
+    std::optional<std::string> fallback;
+    friend bool operator==(const ClickPlace&, const ClickPlace&) = default;
+};
+
+// Where a click that carries its element or its window lands, or none when the step skips the click. Its
+// only error ends the playback (a cancel). The time it takes is not counted against the recorded gaps.
+using ElementClickStep = std::function<std::expected<std::optional<ClickPlace>, std::string>(
+    const MacroEvent& event, PlaybackControl& control)>;
 
 }  // namespace pelliquart::automation

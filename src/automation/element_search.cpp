@@ -19,19 +19,31 @@ bool is_searchable(const ElementInfo& query) {
     return query.title && !query.title->empty();
 }
 
-bool ElementSearch::element_matches_query(const platform::ElementRef& element, const ElementInfo& query) {
-    if (!query.role && !query.title) return false;
-    if (query.role && accessibility_.attribute(element, ElementAttribute::Role) != query.role) return false;
-    if (!query.title) return true;
+std::optional<platform::Point> find_window(platform::Accessibility& accessibility, const WindowInfo& window) {
+    for (const auto& shown : accessibility.mapped_windows()) {
+        if (shown.application == window.app_id && shown.title == window.title) return shown.origin;
+    }
+    return std::nullopt;
+}
+
+ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element, const ElementInfo& query) {
+    if (!query.role && !query.title) return Match::None;
+    if (query.role && accessibility_.attribute(element, ElementAttribute::Role) != query.role)
+        return Match::None;
+    if (!query.title) return Match::Exact;
     auto text = accessibility_.attribute(element, ElementAttribute::Title);
     if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
-    if (!text) return false;
-    if (*text == *query.title) return true;
-    if (query.title->empty() || text->find(*query.title) == std::string::npos) return false;
+    if (!text) return Match::None;
+    if (*text == *query.title) return Match::Exact;
+    if (query.title->empty() || text->find(*query.title) == std::string::npos) return Match::None;
     // Both texts are foreign: one from the recorded macro, one from whatever application is searched.
     logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'",
                   logging::bounded_log_text(*query.title), logging::bounded_log_text(*text));
-    return true;
+    return Match::Contained;
+}
+
+bool ElementSearch::element_matches_query(const platform::ElementRef& element, const ElementInfo& query) {
+    return match_of(element, query) != Match::None;
 }
 
 std::optional<platform::Point> ElementSearch::cached_point(const std::string& key, const ElementInfo& query) {
@@ -81,58 +93,48 @@ std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications
     return list;
 }
 
-void ElementSearch::search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
+std::optional<ElementSearch::Candidate> ElementSearch::candidate_of(const platform::ElementRef& element,
+                                                                    const ElementInfo& query, Match match) {
+    // An element nobody can see (of a minimised window, a hidden page) cannot be clicked.
+    if (accessibility_.on_screen(element) != true) return std::nullopt;
+    const auto frame = accessibility_.frame(element);
+    if (!frame) return std::nullopt;
+    Candidate candidate;
+    candidate.centre = {frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+    candidate.enabled = accessibility_.enabled(element).value_or(true);
+    candidate.exact = match == Match::Exact;
+    candidate.distance =
+        std::hypot(candidate.centre.x - query.original_x, candidate.centre.y - query.original_y);
+    return candidate;
+}
+
+bool ElementSearch::search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
                                         int depth, platform::Clock::TimePoint start,
-                                        const std::stop_token& cancel,
-                                        std::vector<platform::ElementRef>& matches) {
-    if (depth > max_search_depth) return;
-    if (cancel.stop_requested()) return;
+                                        const std::stop_token& cancel, std::optional<Candidate>& best) {
+    if (depth > max_search_depth) return false;
+    if (cancel.stop_requested()) return false;
     if (clock_.now() - start > search_budget) {
         if (depth == 0) {
             logging::warn(accessibility_target, "search_element_tree: Timed out after {}s",
                           search_budget.count());
         }
-        return;
+        return false;
     }
-    if (element_matches_query(element, query)) matches.push_back(element);
-    for (const auto& child : accessibility_.children(element))
-        search_element_tree(child, query, depth + 1, start, cancel, matches);
-}
-
-std::optional<platform::Point> ElementSearch::choose_match(const std::vector<platform::ElementRef>& matches,
-                                                           const ElementInfo& query) {
-    struct Candidate {
-        platform::Point centre;
-        bool enabled = true;
-        bool exact = true;
-        double distance = 0.0;
-    };
-    std::optional<Candidate> best;
-    const auto better = [](const Candidate& a, const Candidate& b) {
-        if (a.enabled != b.enabled) return a.enabled;
-        if (a.exact != b.exact) return a.exact;
-        return a.distance < b.distance;
-    };
-    for (const auto& element : matches) {
-        const auto frame = accessibility_.frame(element);
-        if (!frame) continue;
-        Candidate candidate;
-        candidate.centre = {frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
-        // A single match is taken as it is, as the first one always was.
-        if (matches.size() > 1) {
-            candidate.enabled = accessibility_.enabled(element).value_or(true);
-            if (query.title) {
-                auto text = accessibility_.attribute(element, ElementAttribute::Title);
-                if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
-                candidate.exact = text == query.title;
-            }
-            candidate.distance =
-                std::hypot(candidate.centre.x - query.original_x, candidate.centre.y - query.original_y);
+    if (const auto match = match_of(element, query); match != Match::None) {
+        if (auto candidate = candidate_of(element, query, match)) {
+            const auto better = [](const Candidate& a, const Candidate& b) {
+                if (a.enabled != b.enabled) return a.enabled;
+                if (a.exact != b.exact) return a.exact;
+                return a.distance < b.distance;
+            };
+            if (!best || better(*candidate, *best)) best = *candidate;
+            if (best->enabled && best->exact) return true;
         }
-        if (!best || better(candidate, *best)) best = candidate;
     }
-    if (!best) return std::nullopt;
-    return best->centre;
+    for (const auto& child : accessibility_.children(element)) {
+        if (search_element_tree(child, query, depth + 1, start, cancel, best)) return true;
+    }
+    return false;
 }
 
 std::optional<platform::Point> ElementSearch::search_applications(
@@ -151,12 +153,10 @@ std::optional<platform::Point> ElementSearch::search_applications(
             break;
         }
         searched.push_back(known.application.pid);
-        std::vector<platform::ElementRef> matches;
-        search_element_tree(known.application.root, query, 0, start, cancel, matches);
-        if (matches.empty()) continue;
-        const auto chosen = choose_match(matches, query);
-        if (!chosen) continue;
-        const platform::Point centre = *chosen;
+        std::optional<Candidate> best;
+        search_element_tree(known.application.root, query, 0, start, cancel, best);
+        if (!best) continue;
+        const platform::Point centre = best->centre;
         logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
                       centre.y);
         std::lock_guard lock(cache_mutex_);

@@ -33,15 +33,20 @@ std::string element_cache_key(const ElementInfo& query);
 // title matches unrelated elements.
 bool is_searchable(const ElementInfo& query);
 
+// Where the recorded window's drawn area begins now: the topmost mapped window of the same application and
+// title. Nothing when none shows.
+std::optional<platform::Point> find_window(platform::Accessibility& accessibility, const WindowInfo& window);
+
 class ElementSearch {
   public:
     ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock)
         : accessibility_(accessibility), clock_(clock) {}
 
-    // The centre of a matching element in the first application that has one, the recorded application's
-    // first; where that application has several, an enabled one before a disabled one, an exact title before
-    // a contained one, then the one nearest the recorded position. Nothing when none is found within the
-    // budget or `cancel` is requested. Safe to call from several threads at once.
+    // The centre of a matching element that a user can see (showing, in a mapped window) in the first
+    // application that has one, the recorded application's first. The first enabled one with the exact title
+    // ends the search; short of that, an enabled one before a disabled one, an exact title before a contained
+    // one, then the one nearest the recorded position. Nothing when none is found within the budget or
+    // `cancel` is requested. Safe to call from several threads at once.
     std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});
 
     bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
@@ -65,13 +70,22 @@ class ElementSearch {
                                                        platform::Clock::TimePoint start,
                                                        const std::stop_token& cancel,
                                                        std::vector<std::int32_t>& searched);
-    // Every matching element below and including `element`, depth-first, parent before children.
-    void search_element_tree(const platform::ElementRef& element, const ElementInfo& query, int depth,
+    enum class Match { None, Contained, Exact };
+    Match match_of(const platform::ElementRef& element, const ElementInfo& query);
+
+    struct Candidate {
+        platform::Point centre;
+        bool enabled = true;
+        bool exact = true;
+        double distance = 0.0;
+    };
+    // Depth-first, parent before children, from `element`: keeps in `best` the best match that shows and has
+    // a frame. True once the best cannot be beaten (an enabled exact match), which ends the walk.
+    bool search_element_tree(const platform::ElementRef& element, const ElementInfo& query, int depth,
                              platform::Clock::TimePoint start, const std::stop_token& cancel,
-                             std::vector<platform::ElementRef>& matches);
-    // The centre of the match to click, of those that have a frame; nothing when none has.
-    std::optional<platform::Point> choose_match(const std::vector<platform::ElementRef>& matches,
-                                                const ElementInfo& query);
+                             std::optional<Candidate>& best);
+    std::optional<Candidate> candidate_of(const platform::ElementRef& element, const ElementInfo& query,
+                                          Match match);
 
     platform::Accessibility& accessibility_;
     platform::Clock& clock_;

@@ -138,7 +138,26 @@ class RunningPlayback final : public PlaybackControl {
     Clock& clock() override { return manager_.clock(); }
 
     void step(std::size_t current, std::size_t total) {
+        current_ = current;
+        total_ = total;
         if (callbacks_.step) callbacks_.step(current, total);
+    }
+
+    void fell_back(const std::string& reason) {
+        fallbacks_.push_back(reason);
+        if (callbacks_.fallback) callbacks_.fallback(current_, total_, reason);
+    }
+    const std::vector<std::string>& fallbacks() const { return fallbacks_; }
+
+    // A click played where its element or its window is now: its button's release goes there too, not back
+    // to where it was recorded.
+    void release_at(platform::MouseButton button, platform::Point point) {
+        placed_release_ = {button, point};
+    }
+    void release_as_recorded() { placed_release_.reset(); }
+    std::optional<platform::Point> take_release(platform::MouseButton button) {
+        if (!placed_release_ || placed_release_->first != button) return std::nullopt;
+        return std::exchange(placed_release_, std::nullopt)->second;
     }
 
     // Sleeps until `time` seconds after the start, less the paused time, in slices of `check_every`.
@@ -179,20 +198,28 @@ class RunningPlayback final : public PlaybackControl {
     PlaybackCallbacks& callbacks_;
     Clock::TimePoint start_;
     Clock::Duration paused_total_{};
+    std::size_t current_ = 0;
+    std::size_t total_ = 0;
+    std::vector<std::string> fallbacks_;
+    std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
 };
 
 std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
                                             const ElementClickStep& element_click, const MacroEvent& event) {
     const bool right = *event.click_type == "right";
     platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
-    if (event.element && element_click) {
-        auto placed =
-            playback.outside_schedule([&] { return element_click(event, *event.element, playback); });
+    playback.release_as_recorded();
+    if ((event.element || event.window) && element_click) {
+        auto placed = playback.outside_schedule([&] { return element_click(event, playback); });
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};
-        point = **placed;
+        point = (*placed)->point;
         // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
+        if ((*placed)->fallback) playback.fell_back(*(*placed)->fallback);
+        if ((*placed)->source != ClickPlace::Source::Recorded) {
+            playback.release_at(right ? platform::MouseButton::Right : platform::MouseButton::Left, point);
+        }
     }
     const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
     for (std::uint32_t click = 0; click < clicks; ++click) {
@@ -289,7 +316,20 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
         return {};
     }
     if (event.key_code) return play_key(source, event);
-    if (event.x && event.y) play_move(source, event);
+    if (event.x && event.y) {
+        // The release of a click played elsewhere than recorded goes where the click went.
+        const auto button = drag_button(event);
+        if (button && is_release(event)) {
+            if (auto placed = playback.take_release(*button)) {
+                MacroEvent moved = event;
+                moved.x = placed->x;
+                moved.y = placed->y;
+                play_move(source, moved);
+                return {};
+            }
+        }
+        play_move(source, event);
+    }
     return {};
 }
 
@@ -336,6 +376,25 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
 
 std::string playback_cancelled_error() {
     return "Playback cancelled";
+}
+
+std::string fallback_summary(const std::vector<std::string>& reasons) {
+    if (reasons.empty()) return {};
+    // A macro that misses its window misses it on every click: each reason is said once.
+    std::vector<std::string> distinct;
+    for (const auto& reason : reasons) {
+        if (std::find(distinct.begin(), distinct.end(), reason) == distinct.end()) distinct.push_back(reason);
+    }
+    constexpr std::size_t shown = 3;
+    std::string text = reasons.size() == 1
+                           ? std::string("1 click fell back to its recorded position: ")
+                           : fmt::format("{} clicks fell back to their recorded positions: ", reasons.size());
+    for (std::size_t index = 0; index < distinct.size() && index < shown; ++index) {
+        if (index > 0) text += ", ";
+        text += distinct[index];
+    }
+    if (distinct.size() > shown) text += fmt::format(" and {} more", distinct.size() - shown);
+    return text;
 }
 
 std::string shortest_decimal(double value) {
@@ -403,7 +462,10 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
     writer.plain_key("eventCount");
     writer.number(static_cast<std::uint64_t>(count));
     writer.end_object();
-    return automation_result_success(fmt::format("Playing back {} events", count), std::move(data));
+    std::string message = fmt::format("Playing back {} events", count);
+    if (const auto fallbacks = fallback_summary(playback.fallbacks()); !fallbacks.empty())
+        message += "; " + fallbacks;
+    return automation_result_success(std::move(message), std::move(data));
 }
 
 }  // namespace pelliquart::automation

@@ -25,6 +25,9 @@ struct PlaybackCallbacks {
     std::function<void(std::size_t current, std::size_t total)> step;
     // Once per smart decision.
     std::function<void(const SmartActionEvent&)> smart_action;
+    // When a click fell back to its recorded position because what it went to was not found: the click's
+    // place in time order as for `step`, and what was not found ("'Document' not found").
+    std::function<void(std::size_t current, std::size_t total, const std::string& reason)> fallback;
 };
 
 // The run's pause switch: playback only reads it; true means paused.
@@ -38,6 +41,10 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
 void post_mouse_click(platform::EventSource& source, bool right, platform::Point point);
 
 std::string playback_cancelled_error();
+
+// "1 click fell back to its recorded position: 'Document' not found": what a playback says of the clicks
+// that fell back, in the order they did; empty when none did.
+std::string fallback_summary(const std::vector<std::string>& reasons);
 
 // A double in the shortest decimal form that reads back to it, never with an exponent ("-0.5", "3", "NaN").
 std::string shortest_decimal(double value);

@@ -83,7 +83,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
         if (accessibility) {
             session->clicks =
                 std::make_unique<ClickCapture>([accessibility](double x, double y, std::stop_token cancel) {
-                    return capture_element_at_point(*accessibility, x, y, cancel);
+                    return capture_click_target(*accessibility, x, y, cancel);
                 });
         }
         ClickSink clicks;
@@ -162,17 +162,29 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
                   recorded.size(), step_count, hotkey_stop);
 
     // A click whose capture ran keeps what it found then, also when that was nothing: a window that appeared
-    // under it later is not what was clicked.
-    std::map<std::size_t, std::optional<ElementInfo>> captured;
+    // under it later is not what was clicked. The clicks whose capture did not run, or got no answer, are
+    // captured now.
+    std::map<std::size_t, ClickTarget> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
     auto accessibility = session->accessibility;
+    for (std::size_t index = 0; index < recorded.size(); ++index) {
+        MacroEvent& event = recorded[index];
+        if (!event.click_type || !event.x || !event.y) continue;
+        auto found = captured.find(index);
+        if (found == captured.end()) {
+            if (!accessibility) continue;
+            auto target = capture_click_target(*accessibility, *event.x, *event.y);
+            if (!target) continue;
+            found = captured.emplace(index, std::move(*target)).first;
+        }
+        if (found->second.window) event.window = *found->second.window;
+    }
     const double drag_threshold = manager.platform().drag_threshold();
     auto groups = group_events(std::move(recorded), drag_threshold,
-                               [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
+                               [&](std::size_t index, double, double) -> std::optional<ElementInfo> {
                                    if (auto found = captured.find(index); found != captured.end())
-                                       return found->second;
-                                   if (!accessibility) return std::nullopt;
-                                   return capture_element_at_point(*accessibility, x, y);
+                                       return found->second.element;
+                                   return std::nullopt;
                                });
     logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}", groups.size());
     const auto events = flatten_steps(groups);

@@ -103,15 +103,17 @@ tray::StopRecording tray_recording_stop(App& app) {
 ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
                                   std::shared_ptr<platform::Clock> clock) {
     ElementFinder finder;
+    WindowFinder windows;
     if (accessibility) {
         auto search = std::make_shared<ElementSearch>(*accessibility, *clock);
         finder = [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
             return search->find_element(query, std::move(cancel));
         };
+        windows = [accessibility](const WindowInfo& window) { return find_window(*accessibility, window); };
     }
-    auto clicks = std::make_shared<SmartClicks>(std::move(finder));
-    return [clicks](const MacroEvent& event, const ElementInfo& element, PlaybackControl& control) {
-        return clicks->place_click(event, element, control);
+    auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows));
+    return [clicks](const MacroEvent& event, PlaybackControl& control) {
+        return clicks->place_click(event, control);
     };
 }
 

@@ -131,8 +131,52 @@ SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, Playbac
     return Answer::NotFound;
 }
 
-std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_click(
-    const MacroEvent&, const ElementInfo& element, PlaybackControl& control) {
+std::string fallback_reason(const std::optional<std::string>& title) {
+    // A title of the macro's own, shown on the pages as it is, but not at any length.
+    constexpr std::size_t shown_length = 60;
+    if (!title || title->empty()) return "its window not found";
+    std::string shown = *title;
+    if (shown.size() > shown_length) {
+        std::size_t cut = shown_length;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;  // not inside a character
+        shown = shown.substr(0, cut) + "\u2026";
+    }
+    return "'" + shown + "' not found";
+}
+
+ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing) {
+    const platform::Point recorded =
+        event.element ? platform::Point{event.element->original_x, event.element->original_y}
+                      : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
+    const WindowInfo* window = event.window ? &*event.window : nullptr;
+    if (window && (window->app_id || window->title) && windows_) {
+        if (const auto origin = windows_(*window)) {
+            const platform::Point point{origin->x + (recorded.x - window->x),
+                                        origin->y + (recorded.y - window->y)};
+            logging::info(native_target, "Window '{}' found: clicking at ({}, {}), the same place inside it",
+                          window->title ? logging::bounded_log_text(*window->title) : std::string("untitled"),
+                          point.x, point.y);
+            return {point, ClickPlace::Source::Window, std::nullopt};
+        }
+    }
+    // Nothing was looked for (an unnamed element or a click of a macro recorded without its window): the
+    // recorded position is all there is, and no fallback.
+    if (!missing && !(window && windows_ && (window->app_id || window->title)))
+        return {recorded, ClickPlace::Source::Recorded, std::nullopt};
+    std::optional<std::string> title = missing;
+    if (!title && window) title = window->title ? window->title : window->app_id;
+    if (!missing) {
+        logging::warn(native_target, "Window {}, falling back to ({}, {})",
+                      logging::bounded_log_text(fallback_reason(title)), recorded.x, recorded.y);
+    }
+    return {recorded, ClickPlace::Source::Recorded, fallback_reason(title)};
+}
+
+std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(const MacroEvent& event,
+                                                                               PlaybackControl& control) {
+    if (!event.element) return std::optional<ClickPlace>{place_in_window(event, std::nullopt)};
+    const ElementInfo& element = *event.element;
     if (element.detected_type) {
         const auto& detected = *element.detected_type;
         const auto category = category_display_name(detected.category);
@@ -146,7 +190,7 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
                                      decision.reason, element.title});
         if (!decision.execute) {
             logging::info(native_target, "Skipping action: {}", decision.reason);
-            return std::optional<platform::Point>{};
+            return std::optional<ClickPlace>{};
         }
     }
     logging::info(native_target, "Contextual click: searching for element role={} title={}",
@@ -156,14 +200,13 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
         logging::info(native_target,
                       "No element search without accessibility, clicking the recorded position ({}, {})",
                       recorded.x, recorded.y);
-        return std::optional<platform::Point>{recorded};
+        return std::optional<ClickPlace>{ClickPlace{recorded, ClickPlace::Source::Recorded, std::nullopt}};
     }
     if (!is_searchable(element)) {
-        // Without a title any element of the role would match: the recorded position is the better guess.
-        logging::info(native_target,
-                      "Element has no title to search for, clicking its recorded position ({}, {})",
-                      recorded.x, recorded.y);
-        return std::optional<platform::Point>{recorded};
+        // Without a title any element of the role would match: its place in its window is the better guess.
+        logging::info(native_target, "Element has no title to search for, recorded at ({}, {})", recorded.x,
+                      recorded.y);
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt)};
     }
     for (int attempt = 1; attempt <= search_attempts; ++attempt) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
@@ -173,7 +216,8 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found.x, found.y);
-                return std::optional<platform::Point>{found};
+                return std::optional<ClickPlace>{
+                    ClickPlace{found, ClickPlace::Source::Element, std::nullopt}};
             case Answer::TimedOut:
                 logging::warn(native_target, "Element search timed out after {}s for role={} title={}",
                               search_answer_wait.count(), debug_optional(element.role),
@@ -193,9 +237,12 @@ std::expected<std::optional<platform::Point>, std::string> SmartClicks::place_cl
                 return std::unexpected(go_on.error());
         }
     }
-    logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
-                  title_or_unknown(element), recorded.x, recorded.y);
-    return std::optional<platform::Point>{recorded};
+    auto place = place_in_window(event, element.title);
+    if (place.source == ClickPlace::Source::Recorded) {
+        logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
+                      title_or_unknown(element), place.point.x, place.point.y);
+    }
+    return std::optional<ClickPlace>{std::move(place)};
 }
 
 }  // namespace pelliquart::automation

@@ -44,17 +44,26 @@ inline constexpr std::chrono::milliseconds pause_between_attempts{500};
 // Searches for a recorded element; ends early once `cancel` is requested.
 using ElementFinder =
     std::function<std::optional<platform::Point>(const ElementInfo& query, std::stop_token cancel)>;
+// Where a recorded window's drawn area begins now; nothing when no window of its application and title
+// shows.
+using WindowFinder = std::function<std::optional<platform::Point>(const WindowInfo& window)>;
+
+// "'Document' not found": what a click that fell back to its recorded position went to. Its texts come from
+// the macro and are cut to a readable length.
+std::string fallback_reason(const std::optional<std::string>& title);
 
 class SmartClicks {
   public:
     // Without a finder (no accessibility bus) the decisions are made and reported all the same, and a click
     // that happens goes to the element's recorded position.
-    explicit SmartClicks(ElementFinder finder) : finder_(std::move(finder)) {}
+    explicit SmartClicks(ElementFinder finder, WindowFinder windows = {})
+        : finder_(std::move(finder)), windows_(std::move(windows)) {}
 
-    // Where the click lands, nothing to skip it, or "Playback cancelled".
-    std::expected<std::optional<platform::Point>, std::string> place_click(const MacroEvent& event,
-                                                                           const ElementInfo& element,
-                                                                           PlaybackControl& control);
+    // Where a click that carries its element or its window lands, nothing to skip it, or "Playback
+    // cancelled". A click whose element has no name or was not found goes to the same place inside its
+    // window where that window is found, and to its recorded position otherwise.
+    std::expected<std::optional<ClickPlace>, std::string> place_click(const MacroEvent& event,
+                                                                      PlaybackControl& control);
 
     // Search threads still running (abandoned ones end at their next call into an application).
     std::size_t running_searches() const { return threads_.running(); }
@@ -63,7 +72,12 @@ class SmartClicks {
     enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
     Answer search_once(const ElementInfo& element, PlaybackControl& control, platform::Point& found);
 
+    // The click at the same place inside its window, or at its recorded position when the window is not
+    // found. `missing`: the element that was searched for in vain, if one was.
+    ClickPlace place_in_window(const MacroEvent& event, const std::optional<std::string>& missing);
+
     ElementFinder finder_;
+    WindowFinder windows_;
     OwnThreads threads_;
 };
 

@@ -195,9 +195,19 @@ inline constexpr auto keys = field_keys<Record>(std::make_index_sequence<field_c
 template <class Record>
 inline constexpr auto absences = field_absences<Record>(std::make_index_sequence<field_count<Record>>{});
 
+// How many members the array form holds: all of them, unless the record keeps later ones to its object form.
+template <class Record>
+constexpr std::size_t array_length() {
+    if constexpr (requires { RecordTraits<Record>::array_length; }) {
+        return RecordTraits<Record>::array_length;
+    } else {
+        return field_count<Record>;
+    }
+}
+
 template <class Record>
 constexpr bool all_defaulted_from(std::size_t first) {
-    for (std::size_t i = first; i < absences<Record>.size(); ++i) {
+    for (std::size_t i = first; i < array_length<Record>(); ++i) {
         if (absences<Record>[i] != Absence::Defaulted) return false;
     }
     return true;
@@ -266,8 +276,9 @@ bool read_value(Source& source, Record& out) {
         return true;
     }
     if (kind == JsonKind::Array && Traits::array_form) {
+        constexpr std::size_t length = detail::array_length<Record>();
         if (!source.begin_array()) return false;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < length; ++i) {
             bool more = false;
             if (!source.next_element(more)) return false;
             if (!more) {
@@ -277,7 +288,7 @@ bool read_value(Source& source, Record& out) {
             }
             if (!detail::read_field_at(source, out, i, sequence)) return false;
         }
-        return source.end_fixed_array(count);
+        return source.end_fixed_array(length);
     }
     return fail_invalid_type(source, Traits::expected);
 }

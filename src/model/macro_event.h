@@ -70,6 +70,28 @@ struct RecordTraits<ElementInfo> {
         required("originalX", &ElementInfo::original_x), required("originalY", &ElementInfo::original_y));
 };
 
+// The top-level window that a click went to, as the user saw it: its application, its title and where its
+// drawn area began on the screen. Playback finds the window again by application and title, so that a click
+// it cannot place on an element lands at the same place inside the window wherever that is now.
+struct WindowInfo {
+    std::optional<std::string> app_id;
+    std::optional<std::string> title;
+    double x = 0.0;
+    double y = 0.0;
+
+    bool operator==(const WindowInfo&) const = default;
+};
+
+template <>
+struct RecordTraits<WindowInfo> {
+    static constexpr std::string_view expected = "struct WindowInfo";
+    static constexpr std::string_view arity = "struct WindowInfo with 4 elements";
+    static constexpr bool array_form = true;
+    static constexpr auto fields = std::make_tuple(
+        optional_left_out("appId", &WindowInfo::app_id), optional_left_out("title", &WindowInfo::title),
+        required("x", &WindowInfo::x), required("y", &WindowInfo::y));
+};
+
 struct MacroEvent {
     double time = 0.0;        // seconds since the recording started
     std::uint32_t type = 0;   // macOS event type number (1 left down, 10 key down, 22 scroll, ...)
@@ -82,6 +104,7 @@ struct MacroEvent {
     std::optional<double> scroll_dy;
     std::optional<std::uint32_t> click_count;
     BoxedOptional<ElementInfo> element;
+    BoxedOptional<WindowInfo> window;  // of a click; absent in macros recorded before it was kept
 
     bool operator==(const MacroEvent&) const = default;
 };
@@ -91,6 +114,8 @@ struct RecordTraits<MacroEvent> {
     static constexpr std::string_view expected = "struct MacroEvent";
     static constexpr std::string_view arity = "struct MacroEvent with 11 elements";
     static constexpr bool array_form = true;
+    // The array form has the eleven members it always had; the window is kept in the object form only.
+    static constexpr std::size_t array_length = 11;
     static constexpr auto fields = std::make_tuple(
         required("time", &MacroEvent::time), required("type", &MacroEvent::type),
         optional_null("x", &MacroEvent::x), optional_null("y", &MacroEvent::y),
@@ -98,7 +123,7 @@ struct RecordTraits<MacroEvent> {
         optional_null("flags", &MacroEvent::flags), optional_left_out("scrollDx", &MacroEvent::scroll_dx),
         optional_left_out("scrollDy", &MacroEvent::scroll_dy),
         optional_left_out("clickCount", &MacroEvent::click_count),
-        optional_left_out("element", &MacroEvent::element));
+        optional_left_out("element", &MacroEvent::element), optional_left_out("window", &MacroEvent::window));
 };
 
 std::expected<std::vector<MacroEvent>, ReadError> parse_macro_event_json(std::string_view text);

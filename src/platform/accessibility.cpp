@@ -2,8 +2,8 @@
 
 namespace pelliquart::platform {
 
-std::optional<DescribedElement> Accessibility::describe_element_at_point(Point point, int lineage_length,
-                                                                         std::stop_token cancel) {
+Lookup<DescribedElement> Accessibility::describe_element_at_point(Point point, int lineage_length,
+                                                                  std::stop_token cancel) {
     auto element = element_at_point(point);
     if (!element || cancel.stop_requested()) return std::nullopt;
     DescribedElement described;
@@ -26,6 +26,18 @@ std::optional<DescribedElement> Accessibility::describe_element_at_point(Point p
         described.lineage.push_back({std::move(parent), std::move(role), std::move(title)});
     }
     return described;
+}
+
+std::optional<bool> Accessibility::on_screen(const ElementRef&) {
+    return std::nullopt;
+}
+
+Lookup<ScreenWindow> Accessibility::window_at_point(Point) {
+    return std::nullopt;
+}
+
+std::vector<ScreenWindow> Accessibility::mapped_windows() {
+    return {};
 }
 
 }  // namespace pelliquart::platform

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -44,6 +45,23 @@ struct DescribedElement {
     bool reached_top = false;  // the last of `lineage` has no parent
 };
 
+// A top-level window as the user sees it on the screen.
+struct ScreenWindow {
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> application;  // as application_id answers for its process
+    std::optional<std::string> title;
+    Point origin;  // where its drawn area begins, past any invisible border the toolkit draws around it
+    friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
+};
+
+// What a lookup at a point found: an element (or a window), nothing there, or no answer at all because the
+// bus or the application did not answer in time, which a later try may change.
+struct NoAnswer {
+    friend bool operator==(const NoAnswer&, const NoAnswer&) = default;
+};
+template <class T>
+using Lookup = std::expected<std::optional<T>, NoAnswer>;
+
 struct AccessibleApplication {
     std::int32_t pid = 0;
     ElementRef root;  // the application element; its children are its windows
@@ -53,23 +71,33 @@ class Accessibility {
   public:
     virtual ~Accessibility() = default;
 
-    // The deepest element under `point` (screen points) in the application whose window shows there.
+    // The element a user acts on at `point` (screen points): in the window on top there in the stacking
+    // order (minimised, unmapped and covered windows never count), the deepest showing element whose frame
+    // holds the point, or the control around it where that is a label inside a control.
     virtual ElementRef element_at_point(Point point) = 0;
     // A text attribute; nothing when it is missing or empty.
     virtual std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) = 0;
     // Nothing above an application element.
     virtual ElementRef parent(const ElementRef& element) = 0;
     virtual std::vector<ElementRef> children(const ElementRef& element) = 0;
-    // Position and size on screen.
+    // Position and size on screen, also for toolkits that answer them relative to their window.
     virtual std::optional<Rect> frame(const ElementRef& element) = 0;
+    // Whether a user can see the element: it is showing and visible, in a window that is mapped (not
+    // minimised or withdrawn). Nothing when that cannot be read.
+    virtual std::optional<bool> on_screen(const ElementRef& element);
     // Whether the element takes input (a greyed-out button does not); nothing when that cannot be read.
     virtual std::optional<bool> enabled(const ElementRef& element) = 0;
     virtual std::optional<std::int32_t> pid(const ElementRef& element) = 0;
     // The element under `point` described in one go: what element_at_point, attribute and parent would
     // answer, read with fewer calls into the application where the backend can. `lineage_length` is at
-    // least 1. Nothing when no element is there or `cancel` is requested.
-    virtual std::optional<DescribedElement> describe_element_at_point(Point point, int lineage_length,
-                                                                      std::stop_token cancel);
+    // least 1. Nothing when no element is there or `cancel` is requested; NoAnswer when the lookup could not
+    // be made.
+    virtual Lookup<DescribedElement> describe_element_at_point(Point point, int lineage_length,
+                                                               std::stop_token cancel);
+    // The top-level window on top at `point` in the stacking order; nothing over the bare desktop.
+    virtual Lookup<ScreenWindow> window_at_point(Point point);
+    // Every top-level window that is mapped (shown and not minimised), the topmost first.
+    virtual std::vector<ScreenWindow> mapped_windows();
     // The applications that offer an accessibility tree.
     virtual std::vector<AccessibleApplication> applications() = 0;
     // The application's own identifier: its reverse-DNS id where it has one, else its window class, else its

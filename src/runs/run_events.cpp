@@ -74,7 +74,8 @@ RunPost macro_started_post(std::string_view id, std::string_view name, std::uint
     return event("run-macro-started", macro_position(id, name, index, total));
 }
 
-RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total) {
+RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total,
+                        std::optional<std::string_view> fallback) {
     std::string out;
     out.reserve(id.size() + 48);
     JsonWriter writer(out);
@@ -82,6 +83,7 @@ RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_
     member(writer, "macroId", id);
     member(writer, "current", current);
     member(writer, "total", total);
+    if (fallback) member(writer, "fallback", *fallback);
     writer.end_object();
     return event("run-macro-step", std::move(out));
 }
@@ -101,8 +103,15 @@ RunPost smart_action_post(std::string_view id, const automation::SmartActionEven
 }
 
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
-                            std::uint64_t total) {
-    return event("run-macro-finished", macro_position(id, name, index, total));
+                            std::uint64_t total, std::string_view fallback) {
+    std::string out = macro_position(id, name, index, total);
+    if (!fallback.empty()) {
+        out.pop_back();  // the closing brace
+        out += ",\"fallback\":";
+        append_json_string(out, fallback);
+        out += '}';
+    }
+    return event("run-macro-finished", std::move(out));
 }
 
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress) {

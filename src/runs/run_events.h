@@ -23,10 +23,14 @@ RunPost countdown_tick_post(std::uint64_t seconds);
 RunPost run_started_post(std::uint64_t total_iterations, const std::optional<std::string>& run_id);
 RunPost macro_started_post(std::string_view id, std::string_view name, std::uint64_t index,
                            std::uint64_t total);
-RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total);
+// `fallback`: what a click of this step fell back from ("'Document' not found"); the step's event is then
+// posted a second time with it, once the click was played.
+RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total,
+                        std::optional<std::string_view> fallback = std::nullopt);
 RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision);
+// `fallback`: what the playback said of its clicks that fell back to their recorded positions, if any did.
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
-                            std::uint64_t total);
+                            std::uint64_t total, std::string_view fallback = {});
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);
 RunPost next_macro_tick_post(std::string_view id, std::string_view name, std::uint64_t seconds);
 RunPost summary_post(const RunTotals& totals, std::uint64_t duration_seconds, std::uint64_t macro_count);

@@ -58,6 +58,8 @@ TimePoint one_second_after(TimePoint from) {
 struct EntryCounters {
     std::atomic<std::uint64_t> skipped{0};
     std::atomic<std::uint64_t> errors{0};
+    // Written and read on the playing thread only, while the playback runs and after it returned.
+    std::vector<std::string> fallbacks;
 };
 
 }  // namespace
@@ -368,6 +370,14 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         if (belongs(state_, generation)) post(std::move(reported));
     };
 
+    callbacks.fallback = [this, generation, id = entry.id, counters](std::size_t current, std::size_t steps,
+                                                                     const std::string& reason) {
+        counters->fallbacks.push_back(reason);
+        RunPost step = macro_step_post(id, current, steps, reason);
+        std::lock_guard lock(mutex_);
+        if (belongs(state_, generation)) post(std::move(step));
+    };
+
     std::expected<void, std::string> played;
     try {
         played = services_.play(entry.events, pause_flag_, std::move(callbacks));
@@ -385,7 +395,8 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         if (state_.playing_generation == generation) state_.playing_generation.reset();
         if (played && belongs(state_, generation)) {
             finished = true;
-            post(macro_finished_post(entry.id, entry.name, index, total));
+            post(macro_finished_post(entry.id, entry.name, index, total,
+                                     automation::fallback_summary(counters->fallbacks)));
             if (task.config->notify) post(completed_notification(entry.name, steps, skipped, errors));
             state_.iterations_completed = index + 1;
             state_.progress = static_cast<double>(index + 1) / static_cast<double>(total);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "model/json.h"
 #include "platform/x11/x11_platform.h"
@@ -106,6 +107,64 @@ TEST(AutomationX11Twins, OfTwoSameNamedButtonsTheEnabledOneIsPressed) {
     EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
               R"({"ok":"Playing back 1 events"})");
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
+// GTK 4 answers positions relative to its window: its button is still found where it is on the screen.
+TEST(AutomationX11Gtk4, AButtonOfAGtk4WindowIsFoundAndPressed) {
+    FixtureApp app({"--at", "420", "300"}, PELLIQUART_GTK4_FIXTURE);
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    // Recorded elsewhere: only the search can find it.
+    Json pressed = click(0.0, {5, 5});
+    pressed["element"] = {{"role", "AXButton"}, {"title", "Count"}, {"originalX", 5}, {"originalY", 5}};
+    EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
+              R"({"ok":"Playing back 1 events"})");
+    EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
+}
+
+// A click into a text field without a name goes to the same place inside its window wherever the window is
+// now, and its release with it, so that the typing after it lands in the field. A click whose window or
+// element is not there (closed, minimised) falls back to where it was recorded, and the result says so.
+TEST(AutomationX11Windows, AClickFollowsItsWindowOrSaysItFellBack) {
+    FixtureApp app({"--at", "500", "400"});
+    auto layout = wait_until_ready(app);
+    ASSERT_TRUE(layout.has_value()) << "the fixture did not come up";
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    // Recorded when the window stood 200 px further left and 100 px higher.
+    const platform::Point recorded{layout->entry.x - 200, layout->entry.y - 100};
+    const auto typed_into = [&](const std::string& title) {
+        Json press = click(0.0, recorded);
+        press["element"] = {{"role", "AXTextField"}, {"originalX", recorded.x}, {"originalY", recorded.y}};
+        press["window"] = {{"appId", "Pelliquart_gtk_fixture"}, {"title", title}, {"x", 300}, {"y", 300}};
+        const Json release = {{"time", 0.05}, {"type", 2}, {"x", recorded.x}, {"y", recorded.y}};
+        return Json::array({press, release, key(0.3, 10, 0x04, Json::array({"shift"})), key(0.35, 10, 0x22)});
+    };
+    EXPECT_EQ(harness.call("play_macro", {{"events", typed_into("Input fixture")}}),
+              R"({"ok":"Playing back 4 events"})");
+    EXPECT_EQ(app.wait_for("text Hi"), "text Hi");
+    EXPECT_EQ(pointer(), layout->entry);
+
+    EXPECT_EQ(
+        harness.call("play_macro", {{"events", typed_into("Closed window")}}),
+        R"({"ok":"Playing back 4 events; 1 click fell back to its recorded position: 'Closed window' not )"
+        R"(found"})");
+
+    // Minimised: its button is not searched out, however the toolkit calls it.
+    ASSERT_EQ(std::system(("xdotool windowunmap --sync " + std::to_string(layout->window)).c_str()), 0);
+    Json pressed = click(0.0, layout->button);
+    pressed["element"] = {{"role", "AXButton"},
+                          {"title", "Count"},
+                          {"originalX", layout->button.x},
+                          {"originalY", layout->button.y}};
+    EXPECT_EQ(
+        harness.call("play_macro", {{"events", Json::array({pressed})}}),
+        R"({"ok":"Playing back 1 events; 1 click fell back to its recorded position: 'Count' not found"})");
 }
 
 }  // namespace

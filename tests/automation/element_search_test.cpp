@@ -93,12 +93,15 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
 }
 
 // Where an application has several elements of the recorded role and title (a gallery of same-named check
-// boxes), the one that takes input wins, then the one nearest where the recorded one was.
+// boxes), the first that takes input and has the exact title wins; short of one, an enabled one, then the
+// one nearest where the recorded one was. An element nobody can see (of a minimised window, a hidden page)
+// is never found.
 TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
     struct Button {
         Rect frame;
         bool enabled;
         std::string title = "Apply";
+        bool shown = true;
     };
     struct Case {
         std::string name;
@@ -111,10 +114,22 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
          {{Rect{0, 0, 20, 20}, false}, {Rect{500, 500, 20, 20}, true}},
          Point{10, 10},
          Point{510, 510}},
-        {"the enabled one nearest the recorded position",
+        {"the first enabled exact match, however far",
          {{Rect{0, 0, 20, 20}, true}, {Rect{300, 0, 20, 20}, true}, {Rect{600, 0, 20, 20}, true}},
          Point{590, 5},
+         Point{10, 10}},
+        {"contained titles only: the enabled one nearest the recorded position",
+         {{Rect{0, 0, 20, 20}, true, "Apply now"}, {Rect{600, 0, 20, 20}, true, "Apply all"}},
+         Point{590, 5},
          Point{610, 10}},
+        {"a match that does not show is passed over",
+         {{Rect{0, 0, 20, 20}, true, "Apply", false}, {Rect{300, 0, 20, 20}, false}},
+         Point{0, 0},
+         Point{310, 10}},
+        {"nothing that shows: nothing found",
+         {{Rect{0, 0, 20, 20}, true, "Apply", false}},
+         Point{0, 0},
+         std::nullopt},
         {"all disabled: still the nearest",
          {{Rect{0, 0, 20, 20}, false}, {Rect{300, 0, 20, 20}, false}},
          Point{280, 0},
@@ -142,7 +157,8 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
             auto* node = desktop.tree.add_child(group, {.role = "AXButton",
                                                         .title = button.title,
                                                         .frame = button.frame,
-                                                        .enabled = button.enabled});
+                                                        .enabled = button.enabled,
+                                                        .shown = button.shown});
             if (button.frame.width == 0) node->frame.reset();
         }
         auto wanted = query("AXButton", "Apply", "org.example.Gallery");
@@ -150,6 +166,22 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
         wanted.original_y = test.recorded.y;
         EXPECT_EQ(desktop.search.find_element(wanted), test.expected);
     }
+}
+
+// On a large application the search ends at the first enabled exact match: what follows it is never asked.
+TEST(ElementSearch, TheWalkEndsAtTheFirstEnabledExactMatch) {
+    const auto calls_with = [](int trailing) {
+        Desktop desktop;
+        auto* app = desktop.tree.add_application(1, "org.example.Big", "Big");
+        auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "B", .frame = screen});
+        desktop.tree.add_child(window, {.role = "AXButton", .title = "Apply", .frame = Rect{0, 0, 20, 20}});
+        for (int index = 0; index < trailing; ++index)
+            desktop.tree.add_chain(window, 3, Rect{0, 0, 20, 20});
+        EXPECT_EQ(desktop.search.find_element(query("AXButton", "Apply", "org.example.Big")),
+                  (Point{10, 10}));
+        return desktop.tree.calls();
+    };
+    EXPECT_EQ(calls_with(200), calls_with(0));
 }
 
 TEST(ElementSearch, UntitledQueriesCostNoCalls) {

@@ -536,15 +536,16 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         std::shared_ptr<VirtualClock> engine_clock;
         const automation::SmartActionEvent decision{"menu_select", "Menu", "executed", "Selecting menu item",
                                                     "Open"};
-        EngineFixture engine(
-            [&](const MacroEvent& event, const ElementInfo& element, automation::PlaybackControl& control)
-                -> std::expected<std::optional<platform::Point>, std::string> {
-                EXPECT_EQ(event.x, 10.0);
-                EXPECT_EQ(element.title, "Open");
-                control.report_smart_action(decision);
-                control.clock().sleep_for(c.step_takes);
-                return c.answer;
-            });
+        EngineFixture engine([&](const MacroEvent& event, automation::PlaybackControl& control)
+                                 -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+            EXPECT_EQ(event.x, 10.0);
+            EXPECT_EQ(event.element->title, "Open");
+            control.report_smart_action(decision);
+            control.clock().sleep_for(c.step_takes);
+            if (!c.answer) return std::unexpected(c.answer.error());
+            if (!*c.answer) return std::nullopt;
+            return automation::ClickPlace{**c.answer, automation::ClickPlace::Source::Element, std::nullopt};
+        });
         engine_clock = engine.clock;
         auto with_element = click(1.0, 10, 20, "left", 2);
         ElementInfo element;
@@ -559,6 +560,26 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         EXPECT_EQ(result.has_value(), c.result.has_value());
         EXPECT_EQ(engine.platform->posted(), c.posted);
         EXPECT_EQ(reported, std::vector<automation::SmartActionEvent>{decision});
+    }
+}
+
+TEST(Playback, FallbackSummary) {
+    struct Case {
+        std::vector<std::string> reasons;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"'Document' not found"}, "1 click fell back to its recorded position: 'Document' not found"},
+        {{"'A' not found", "'A' not found", "'B' not found"},
+         "3 clicks fell back to their recorded positions: 'A' not found, 'B' not found"},
+        {{"'A' not found", "'B' not found", "'C' not found", "'D' not found", "'E' not found"},
+         "5 clicks fell back to their recorded positions: 'A' not found, 'B' not found, 'C' not found and 2 "
+         "more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(automation::fallback_summary(c.reasons), c.text);
     }
 }
 

@@ -140,6 +140,26 @@ TEST(Recording, AClickWhoseCaptureFoundNothingKeepsNothing) {
     EXPECT_EQ(recording.tree->calls(), calls_before_stop);
 }
 
+// A capture that got no answer (the application did not answer in time) is no "nothing there": the stop
+// tries it again, and the click keeps the element and the window found then.
+TEST(Recording, AClickWhoseCaptureGotNoAnswerIsCapturedAgainAtTheStop) {
+    Recording recording;
+    recording.tree->set_windows(
+        {{{30, "org.example.Fixture", "Fixture", {0, 0}}, platform::Rect{0, 0, 400, 400}}});
+    recording.tree->set_unanswered(true);
+    recording.engine.platform->script_capture({click(120, 110)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= 1; }));
+    recording.tree->set_unanswered(false);
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped);
+    const auto data = data_of(*stopped);
+    const auto& step = data["groupedEvents"][0];
+    EXPECT_EQ(step["summary"], "Click 'Count' button");
+    EXPECT_EQ(step["events"][0]["window"],
+              Json::parse(R"({"appId":"org.example.Fixture","title":"Fixture","x":0.0,"y":0.0})"));
+}
+
 TEST(Recording, RefusedAndFailedStarts) {
     struct Case {
         std::string name;

@@ -47,6 +47,16 @@ ElementInfo element(std::optional<std::string> title, std::optional<std::string>
     return info;
 }
 
+// Where a click on `element` lands, without the way that place was found.
+std::expected<std::optional<Point>, std::string> place(SmartClicks& clicks, MacroEvent event,
+                                                       const ElementInfo& element, PlaybackControl& control) {
+    event.element = element;
+    auto placed = clicks.place_click(event, control);
+    if (!placed) return std::unexpected(placed.error());
+    if (!*placed) return std::nullopt;
+    return (*placed)->point;
+}
+
 TEST(SmartActions, DecisionsByAction) {
     struct Case {
         std::string action;
@@ -153,7 +163,7 @@ TEST(SmartActions, WhereTheClickLands) {
             return test.search_answer;
         });
         ScriptedControl control;
-        EXPECT_EQ(clicks.place_click(MacroEvent{}, test.element, control), test.expected);
+        EXPECT_EQ(place(clicks, MacroEvent{}, test.element, control), test.expected);
         EXPECT_EQ(control.reports, test.reports);
         EXPECT_EQ(searches.load(), test.searches);
         EXPECT_EQ(control.virtual_clock.sleeps(), test.sleeps);
@@ -202,7 +212,7 @@ TEST(SmartActions, ElementTextsOfAPlayedClickCannotForgeLogLines) {
         SmartClicks clicks(
             [&](const ElementInfo&, std::stop_token) -> std::optional<Point> { return test.search_answer; });
         ScriptedControl control;
-        ASSERT_TRUE(clicks.place_click(MacroEvent{}, test.element, control).has_value());
+        ASSERT_TRUE(place(clicks, MacroEvent{}, test.element, control).has_value());
         EXPECT_EQ(log.messages(), test.expected);
         for (const auto& message : log.messages()) {
             EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
@@ -239,7 +249,7 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
         MacroEvent event;
         event.x = 900;
         event.y = 900;
-        const auto placed = clicks.place_click(event, test.element, control);
+        const auto placed = place(clicks, event, test.element, control);
         ASSERT_TRUE(placed);
         EXPECT_EQ(*placed, test.expected);
         EXPECT_EQ(control.reports, test.reports);
@@ -247,12 +257,90 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
     }
 }
 
+// A click that cannot go to its element (unnamed, or not found) lands at the same place inside its window
+// where that window is now; only when the window is not found either does it use its recorded position, and
+// then it says what was not found. A click of a macro recorded without its window plays as it always did.
+TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
+    using Source = ClickPlace::Source;
+    const WindowInfo document{"org.example.Editor", "Document", 10, 20};
+    struct Case {
+        std::string name;
+        std::optional<ElementInfo> element;
+        std::optional<WindowInfo> window;
+        std::optional<Point> window_now;  // where the finder finds the window
+        ClickPlace expected;
+    };
+    const Case cases[] = {
+        {"an unnamed element in a moved window",
+         element(std::nullopt),
+         document,
+         Point{110, 70},
+         {{140, 100}, Source::Window, std::nullopt}},
+        {"an unnamed element whose window is gone",
+         element(std::nullopt),
+         document,
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'Document' not found"}},
+        {"an element not found, its window found",
+         element("Save"),
+         document,
+         Point{10, 20},
+         {{40, 50}, Source::Window, std::nullopt}},
+        {"neither the element nor its window found",
+         element("Save"),
+         document,
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'Save' not found"}},
+        {"no element, a moved window",
+         std::nullopt,
+         document,
+         Point{0, 0},
+         {{890, 880}, Source::Window, std::nullopt}},
+        {"an unnamed element recorded without its window",
+         element(std::nullopt),
+         std::nullopt,
+         Point{0, 0},
+         {{40, 50}, Source::Recorded, std::nullopt}},
+        {"an untitled window of an application",
+         element(std::nullopt),
+         WindowInfo{"org.example.Tool", {}, 0, 0},
+         std::nullopt,
+         {{40, 50}, Source::Recorded, "'org.example.Tool' not found"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<WindowInfo> asked;
+        SmartClicks clicks(
+            [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; },
+            [&](const WindowInfo& window) {
+                asked.push_back(window);
+                return test.window_now;
+            });
+        ScriptedControl control;
+        MacroEvent event;
+        event.x = 900;
+        event.y = 900;
+        if (test.element) event.element = *test.element;
+        if (test.window) event.window = *test.window;
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(asked.size(), test.window ? 1u : 0u);
+    }
+}
+
+TEST(SmartActions, FallbackTexts) {
+    EXPECT_EQ(fallback_reason("Document"), "'Document' not found");
+    EXPECT_EQ(fallback_reason(std::nullopt), "its window not found");
+    EXPECT_EQ(fallback_reason(std::string(100, 'a')), "'" + std::string(60, 'a') + "\u2026' not found");
+}
+
 TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {
     SmartClicks clicks(
         [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; });
     ScriptedControl control;
     control.cancel_at_check = 2;
-    const auto placed = clicks.place_click(MacroEvent{}, element("Gone"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Gone"), control);
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Playback cancelled");
 }
@@ -269,7 +357,7 @@ TEST(SmartActions, ACancelEndsTheWaitForASlowSearch) {
     testing::LogCapture log;
     ScriptedControl control;
     control.cancel_at_check = 2;  // the first check starts the attempt, the second comes while it waits
-    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Slow"), control);
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Playback cancelled");
     // Ended by the cancel, not by the search's time running out.
@@ -291,7 +379,7 @@ TEST(SmartActions, AbandonedSearchesAreToldToStop) {
         return Point{1, 1};
     });
     ScriptedControl control;
-    const auto placed = clicks.place_click(MacroEvent{}, element("Slow"), control);
+    const auto placed = place(clicks, MacroEvent{}, element("Slow"), control);
     ASSERT_TRUE(placed);
     EXPECT_EQ(*placed, std::optional<Point>(Point{40, 50}));
     const auto messages = log.messages();

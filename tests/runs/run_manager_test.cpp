@@ -356,6 +356,50 @@ TEST(RunManager, SmartDecisionsAreCountedPerEntryAndInTheSummary) {
             R"(900 run-completed {})"));
 }
 
+// A click that fell back to its recorded position is told in the step's event, once it was played, and in
+// the entry's end; an entry without one keeps its events as they were.
+TEST(RunManager, AClickThatFellBackIsToldInItsStepAndAtTheEntrysEnd) {
+    auto clock = std::make_shared<SteppedClock>();
+    RunTrace trace{*clock};
+    RunServices services;
+    services.clock = clock;
+    services.play = [](std::vector<MacroEvent> events, automation::PauseFlag,
+                       automation::PlaybackCallbacks callbacks) -> std::expected<void, std::string> {
+        for (std::size_t index = 1; index <= events.size(); ++index) {
+            callbacks.step(index, events.size());
+            if (index == 1 && events.size() == 2) callbacks.fallback(1, 2, "'Document' not found");
+        }
+        return {};
+    };
+    services.cancel_playback = [] {};
+    services.post = [&](RunPost post) { trace.add_post(post); };
+    services.watch_stop_key = [](std::function<void()>) -> std::shared_ptr<void> {
+        return std::make_shared<int>(0);
+    };
+    auto manager = std::make_unique<RunManager>(std::move(services));
+    ASSERT_TRUE(manager->start_run(request({entry('A', {0.0, 0.5}), entry('B', {0.0})}, 0, 0)));
+    clock->run_for(10s);
+    manager.reset();
+    clock->join_spawned();
+    EXPECT_THAT(
+        trace.lines(),
+        ElementsAre(
+            R"(0 run-started {"totalIterations":2,"runId":null})",
+            R"(0 run-macro-started {"macroId":"A","macroName":"Macro A","index":0,"total":2})",
+            R"(0 run-macro-step {"macroId":"A","current":1,"total":2})",
+            R"(0 run-macro-step {"macroId":"A","current":1,"total":2,"fallback":"'Document' not found"})",
+            R"(0 run-macro-step {"macroId":"A","current":2,"total":2})",
+            R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":2,"fallback":"1 click fell back to its recorded position: 'Document' not found"})",
+            R"(0 run-progress {"completed":1,"total":2,"progress":0.5})",
+            R"(0 run-next-macro-tick {"macroId":"B","macroName":"Macro B","seconds":0})",
+            R"(0 run-macro-started {"macroId":"B","macroName":"Macro B","index":1,"total":2})",
+            R"(0 run-macro-step {"macroId":"B","current":1,"total":1})",
+            R"(0 run-macro-finished {"macroId":"B","macroName":"Macro B","index":1,"total":2})",
+            R"(0 run-progress {"completed":2,"total":2,"progress":1.0})",
+            R"(0 run-summary {"totalSteps":3,"executed":3,"skipped":0,"errors":0,"durationSeconds":0,"macroCount":2,"smartActions":{"skipped":0,"errors":0,"executed":3}})",
+            R"(0 run-completed {})"));
+}
+
 TEST(RunManager, PlaybackFailureEndsTheRunWithRunError) {
     RunFixture run;
     run.player.fail_at("B", 2, "Unable to create key down event");

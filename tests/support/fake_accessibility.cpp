@@ -45,6 +45,7 @@ FakeNode* FakeAccessibility::add_child(FakeNode* parent, FakeNodeSpec spec) {
     child->identifier = std::move(spec.identifier);
     child->frame = spec.frame;
     child->enabled = spec.enabled;
+    child->shown = spec.shown;
     child->pid = parent->pid;
     child->parent = parent;
     FakeNode* node = child.get();
@@ -66,6 +67,56 @@ void FakeAccessibility::set_call_cost(platform::Clock::Duration cost) {
 void FakeAccessibility::set_hit_test_broken(bool broken) {
     std::lock_guard lock(mutex_);
     hit_test_broken_ = broken;
+}
+
+void FakeAccessibility::set_unanswered(bool unanswered) {
+    std::lock_guard lock(mutex_);
+    unanswered_ = unanswered;
+}
+
+void FakeAccessibility::set_windows(std::vector<FakeWindow> windows) {
+    std::lock_guard lock(mutex_);
+    windows_ = std::move(windows);
+}
+
+std::optional<bool> FakeAccessibility::on_screen(const platform::ElementRef& element) {
+    pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node) return std::nullopt;
+    return node->shown;
+}
+
+platform::Lookup<platform::DescribedElement> FakeAccessibility::describe_element_at_point(
+    platform::Point point, int lineage_length, std::stop_token cancel) {
+    bool unanswered = false;
+    {
+        std::lock_guard lock(mutex_);
+        unanswered = unanswered_;
+    }
+    if (unanswered) {
+        pay();  // the call that went unanswered
+        return std::unexpected(platform::NoAnswer{});
+    }
+    return Accessibility::describe_element_at_point(point, lineage_length, std::move(cancel));
+}
+
+platform::Lookup<platform::ScreenWindow> FakeAccessibility::window_at_point(platform::Point point) {
+    pay();
+    std::lock_guard lock(mutex_);
+    if (unanswered_) return std::unexpected(platform::NoAnswer{});
+    for (const auto& window : windows_) {
+        if (holds(window.area, point)) return window.window;
+    }
+    return std::nullopt;
+}
+
+std::vector<platform::ScreenWindow> FakeAccessibility::mapped_windows() {
+    std::lock_guard lock(mutex_);
+    std::vector<platform::ScreenWindow> list;
+    for (const auto& window : windows_)
+        list.push_back(window.window);
+    return list;
 }
 
 std::size_t FakeAccessibility::calls() const {

@@ -25,6 +25,7 @@ struct FakeNode {
     std::optional<std::string> identifier;
     std::optional<platform::Rect> frame;
     bool enabled = true;
+    bool shown = true;  // false: of a minimised window, a hidden page
     std::int32_t pid = 0;
     FakeNode* parent = nullptr;
     std::vector<std::unique_ptr<FakeNode>> children;
@@ -38,6 +39,13 @@ struct FakeNodeSpec {
     std::optional<std::string> description = std::nullopt;
     std::optional<std::string> identifier = std::nullopt;
     bool enabled = true;
+    bool shown = true;
+};
+
+// A top-level window on the fake screen: what it says of itself, and the area it covers.
+struct FakeWindow {
+    platform::ScreenWindow window;
+    platform::Rect area;
 };
 
 class FakeAccessibility final : public platform::Accessibility {
@@ -53,6 +61,10 @@ class FakeAccessibility final : public platform::Accessibility {
     void set_call_cost(platform::Clock::Duration cost);
     // Every element-at-point query answers nothing.
     void set_hit_test_broken(bool broken);
+    // Lookups at a point get no answer, as from an application that does not answer.
+    void set_unanswered(bool unanswered);
+    // The mapped top-level windows, the topmost first.
+    void set_windows(std::vector<FakeWindow> windows);
     std::size_t calls() const;
 
     // platform::Accessibility
@@ -63,6 +75,12 @@ class FakeAccessibility final : public platform::Accessibility {
     std::vector<platform::ElementRef> children(const platform::ElementRef& element) override;
     std::optional<platform::Rect> frame(const platform::ElementRef& element) override;
     std::optional<bool> enabled(const platform::ElementRef& element) override;
+    std::optional<bool> on_screen(const platform::ElementRef& element) override;
+    platform::Lookup<platform::DescribedElement> describe_element_at_point(platform::Point point,
+                                                                           int lineage_length,
+                                                                           std::stop_token cancel) override;
+    platform::Lookup<platform::ScreenWindow> window_at_point(platform::Point point) override;
+    std::vector<platform::ScreenWindow> mapped_windows() override;
     std::optional<std::int32_t> pid(const platform::ElementRef& element) override;
     std::vector<platform::AccessibleApplication> applications() override;
     std::optional<std::string> application_id(std::int32_t pid) override;
@@ -81,6 +99,8 @@ class FakeAccessibility final : public platform::Accessibility {
     std::vector<Application> applications_;
     platform::Clock::Duration cost_{};
     bool hit_test_broken_ = false;
+    bool unanswered_ = false;
+    std::vector<FakeWindow> windows_;
     std::atomic<std::size_t> calls_ = 0;
 };
 

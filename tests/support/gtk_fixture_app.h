@@ -15,13 +15,14 @@ namespace pelliquart::testing {
 
 class FixtureApp : public LineChild {
   public:
-    // `options`: the fixture's own, such as "--button-offset" "60".
-    explicit FixtureApp(std::vector<std::string> options = {})
-        : LineChild(with_program(std::move(options))) {}
+    // `options`: the fixture's own, such as "--button-offset" "60". `program`: another fixture of the same
+    // layout, such as the GTK 4 one.
+    explicit FixtureApp(std::vector<std::string> options = {}, const char* program = PELLIQUART_GTK_FIXTURE)
+        : LineChild(with_program(std::move(options), program)) {}
 
   private:
-    static std::vector<std::string> with_program(std::vector<std::string> options) {
-        options.insert(options.begin(), PELLIQUART_GTK_FIXTURE);
+    static std::vector<std::string> with_program(std::vector<std::string> options, const char* program) {
+        options.insert(options.begin(), program);
         return options;
     }
 };

@@ -137,6 +137,14 @@ export interface ElementInfo {
   originalY: number;
 }
 
+// The top-level window a click went to: its application, its title and where its drawn area began.
+export interface WindowInfo {
+  appId?: string;
+  title?: string;
+  x: number;
+  y: number;
+}
+
 // One recorded input event; `type` is the numeric event type, `time` seconds since the recording started.
 export interface MacroEvent {
   time: number;
@@ -150,6 +158,7 @@ export interface MacroEvent {
   scrollDy?: number;
   clickCount?: number;
   element?: ElementInfo;
+  window?: WindowInfo;
 }
 
 export type RecordedStepType =

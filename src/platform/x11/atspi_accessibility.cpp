@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <initializer_list>
@@ -42,6 +43,7 @@ constexpr const char* component_interface = "org.a11y.atspi.Component";
 constexpr const char* null_path = "/org/a11y/atspi/null";
 constexpr const char* application_path = "/org/a11y/atspi/accessible/root";
 constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
+constexpr std::uint32_t window_coordinates = 1;  // ATSPI_COORD_TYPE_WINDOW
 
 // An object on the accessibility bus: the connection that serves it and its path.
 struct ObjectRef {
@@ -78,6 +80,18 @@ bool contains(const Extents& rect, Point point) {
            point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
 }
 
+// How the elements of one window give their positions: on the screen, or relative to the window (GTK 4
+// answers so whatever is asked), in which case `origin` is where the window's (0, 0) lies on the screen.
+struct Placement {
+    std::uint32_t coordinates = screen_coordinates;  // the coordinates to ask in
+    Point origin;
+
+    Point within(Point screen) const { return {screen.x - origin.x, screen.y - origin.y}; }
+    Rect on_screen(const Extents& extents) const {
+        return {extents.x + origin.x, extents.y + origin.y, double(extents.width), double(extents.height)};
+    }
+};
+
 std::string role_name(std::uint32_t role) {
     GEnumClass* roles = static_cast<GEnumClass*>(g_type_class_ref(atspi_role_get_type()));
     std::string name;
@@ -95,43 +109,112 @@ bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state)
     return (states[bit / 32] >> (bit % 32)) & 1u;
 }
 
-// One private connection to the accessibility bus, made at the first call: reaching the bus may start its
-// daemons, and most sessions never record or play a click on an element.
-GDBusConnection* accessibility_bus() {
-    static std::once_flag opened;
-    static GDBusConnection* bus = nullptr;
-    std::call_once(opened, [] {
+// Calls on this thread that went unanswered (timed out, cut short, or no bus to ask): a lookup that met one
+// cannot say that nothing is there.
+thread_local std::uint64_t unanswered_calls = 0;
+
+void note_failure(GError* error) {
+    if (!error) return;
+    const bool unanswered =
+        error->domain == G_IO_ERROR
+            ? (error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CANCELLED ||
+               error->code == G_IO_ERROR_CLOSED)
+            : error->domain == G_DBUS_ERROR &&
+                  (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+                   error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_DISCONNECTED);
+    if (unanswered) ++unanswered_calls;
+    g_error_free(error);
+}
+
+void forget_bus_names();
+
+// The private connection to the accessibility bus, made at the first call (reaching the bus may start its
+// daemons, and most sessions never record or play a click on an element) and made again once the bus has
+// gone, as when its daemon restarts: the caches of bus names hold names of one bus, and are dropped with it.
+class AccessibilityBus {
+  public:
+    // A reference the caller unrefs; nothing when the bus cannot be reached.
+    GDBusConnection* connection() {
+        std::lock_guard lock(mutex_);
+        if (bus_ && !g_dbus_connection_is_closed(bus_)) return G_DBUS_CONNECTION(g_object_ref(bus_));
+        if (bus_) {
+            g_object_unref(bus_);
+            bus_ = nullptr;
+            forget_bus_names();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // A bus that could not be reached is asked again, but not on every call of a lookup: asking may wait
+        // for its launcher.
+        if (failed_at_ && now - *failed_at_ < std::chrono::seconds(5)) return nullptr;
+        bus_ = open();
+        if (!bus_) {
+            failed_at_ = now;
+            return nullptr;
+        }
+        failed_at_.reset();
+        return G_DBUS_CONNECTION(g_object_ref(bus_));
+    }
+
+  private:
+    static GDBusConnection* open() {
         GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!session) return;
+        if (!session) return nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
             session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
             G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         g_object_unref(session);
-        if (!reply) return;
+        if (!reply) return nullptr;
         const gchar* address = nullptr;
         g_variant_get(reply, "(&s)", &address);
-        bus = g_dbus_connection_new_for_address_sync(
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
             address,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         g_variant_unref(reply);
         if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-    });
-    return bus;
-}
+        return bus;
+    }
+
+    std::mutex mutex_;
+    GDBusConnection* bus_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> failed_at_;
+};
+
+// The connection for one call, held while the call uses it.
+class BusRef {
+  public:
+    BusRef() {
+        static AccessibilityBus bus;
+        connection_ = bus.connection();
+        if (!connection_) ++unanswered_calls;
+    }
+    BusRef(const BusRef&) = delete;
+    BusRef& operator=(const BusRef&) = delete;
+    ~BusRef() {
+        if (connection_) g_object_unref(connection_);
+    }
+    GDBusConnection* get() const { return connection_; }
+    explicit operator bool() const { return connection_ != nullptr; }
+
+  private:
+    GDBusConnection* connection_ = nullptr;
+};
 
 // A call with a reply of `reply_type`; nothing on any failure, time-out included. The caller unrefs.
 GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
                const char* reply_type) {
-    GDBusConnection* bus = accessibility_bus();
+    BusRef bus;
     if (!bus) {
         if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
         return nullptr;
     }
-    return g_dbus_connection_call_sync(bus, object.bus.c_str(), object.path.c_str(), interface, method,
-                                       arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                       call_limit_ms, nullptr, nullptr);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), object.bus.c_str(), object.path.c_str(), interface, method, arguments,
+        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_limit_ms, nullptr, &error);
+    note_failure(error);
+    return reply;
 }
 
 // A property of the Accessible interface, unboxed; the caller unrefs.
@@ -232,9 +315,9 @@ std::optional<Extents> extents_from(GVariant* reply) {
     return extents;
 }
 
-std::optional<Extents> extents_of(const ObjectRef& object) {
-    return extents_from(call(object, component_interface, "GetExtents",
-                             g_variant_new("(u)", screen_coordinates), "((iiii))"));
+std::optional<Extents> extents_of(const ObjectRef& object, std::uint32_t coordinates) {
+    return extents_from(
+        call(object, component_interface, "GetExtents", g_variant_new("(u)", coordinates), "((iiii))"));
 }
 
 // Calls sent together and awaited together, so that independent questions cost the slowest answer rather
@@ -263,14 +346,14 @@ class CallBatch {
     std::size_t add(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
                     const char* reply_type) {
         slots_.push_back(std::make_unique<Slot>(Slot{this}));
-        GDBusConnection* bus = accessibility_bus();
+        BusRef bus;
         if (!bus) {
             if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
         } else {
             ++pending_;
-            g_dbus_connection_call(bus, object.bus.c_str(), object.path.c_str(), interface, method, arguments,
-                                   G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_limit_ms,
-                                   cancellable_, &CallBatch::finished, slots_.back().get());
+            g_dbus_connection_call(bus.get(), object.bus.c_str(), object.path.c_str(), interface, method,
+                                   arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                   call_limit_ms, cancellable_, &CallBatch::finished, slots_.back().get());
         }
         return slots_.size() - 1;
     }
@@ -289,7 +372,9 @@ class CallBatch {
 
     static void finished(GObject* source, GAsyncResult* result, gpointer data) {
         auto* slot = static_cast<Slot*>(data);
-        slot->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        GError* error = nullptr;
+        slot->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        note_failure(error);
         --slot->batch->pending_;
     }
 
@@ -428,6 +513,10 @@ class ProcessByConnection {
         if (known_.size() >= 4096) known_.clear();
         known_.emplace(name, pid);
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        known_.clear();
+    }
     // The names known to belong to the process.
     std::vector<std::string> names_of(std::int32_t pid) {
         std::vector<std::string> names;
@@ -450,10 +539,10 @@ ProcessByConnection& process_by_connection() {
 
 std::optional<std::int32_t> pid_of(const ObjectRef& object) {
     if (auto known = process_by_connection().find(object.bus)) return known;
-    GDBusConnection* bus = accessibility_bus();
+    BusRef bus;
     if (!bus) return std::nullopt;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", object.bus.c_str()), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, call_limit_ms, nullptr, nullptr);
     if (!reply) return std::nullopt;
@@ -485,6 +574,10 @@ class DesktopNames {
         if (known_.size() >= 16) known_.erase(known_.begin());
         known_.push_back(object);
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        known_.clear();
+    }
 
   private:
     std::mutex mutex_;
@@ -494,6 +587,12 @@ class DesktopNames {
 DesktopNames& desktop_names() {
     static DesktopNames names;
     return names;
+}
+
+// Unique names are unique on one bus only: a bus started afresh hands the same names to other processes.
+void forget_bus_names() {
+    process_by_connection().clear();
+    desktop_names().clear();
 }
 
 // The AX role of an element whose AT-SPI role is `role`; `parent_role` is asked only where the parent
@@ -554,11 +653,6 @@ std::optional<ObjectRef> parent_below_desktop(const ObjectRef& object, const Rea
         return std::nullopt;
     }
     return parent;
-}
-
-bool showing(const ObjectRef& object) {
-    const auto states = states_of(object);
-    return states && has_state(*states, ATSPI_STATE_SHOWING);
 }
 
 // The elements of a GetChildren reply; null references are left out.
@@ -671,6 +765,9 @@ class AtspiAccessibility final : public Accessibility {
         gtk_id_atom_ = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
         desktop_file_atom_ = XInternAtom(display_, "_KDE_NET_WM_DESKTOP_FILE", False);
         utf8_atom_ = XInternAtom(display_, "UTF8_STRING", False);
+        net_name_atom_ = XInternAtom(display_, "_NET_WM_NAME", False);
+        wm_state_atom_ = XInternAtom(display_, "WM_STATE", False);
+        frame_extents_atom_ = XInternAtom(display_, "_GTK_FRAME_EXTENTS", False);
     }
     ~AtspiAccessibility() override { close_display(display_); }
 
@@ -678,11 +775,17 @@ class AtspiAccessibility final : public Accessibility {
 
     // Each element is read once, role and properties together, and on the way down to the point while its
     // hit test is asked: the ancestors that the climb meets are mostly known by then.
-    std::optional<DescribedElement> describe_element_at_point(Point point, int lineage_length,
-                                                              std::stop_token cancel) override {
+    Lookup<DescribedElement> describe_element_at_point(Point point, int lineage_length,
+                                                       std::stop_token cancel) override {
+        const auto unanswered_before = unanswered_calls;
         Readings readings;
         auto object = locate(point, &readings);
-        if (!object || cancel.stop_requested()) return std::nullopt;
+        if (cancel.stop_requested()) return std::nullopt;
+        // Nothing found where a call went unanswered is no proof that nothing is there.
+        if (!object) {
+            if (unanswered_calls != unanswered_before) return std::unexpected(NoAnswer{});
+            return std::nullopt;
+        }
         DescribedElement described;
         described.element = wrap(*object);
         while (object) {
@@ -754,9 +857,53 @@ class AtspiAccessibility final : public Accessibility {
     std::optional<Rect> frame(const ElementRef& element) override {
         const ObjectRef* object = unwrap(element);
         if (!object) return std::nullopt;
-        const auto extents = extents_of(*object);
+        Placement placement;
+        if (const auto window = window_of(*object)) {
+            const auto placed = placement_of(*window);
+            if (!placed) return std::nullopt;
+            placement = *placed;
+        }
+        const auto extents = extents_of(*object, placement.coordinates);
         if (!extents) return std::nullopt;
-        return Rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
+        return placement.on_screen(*extents);
+    }
+
+    std::optional<bool> on_screen(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        const auto states = states_of(*object);
+        if (!states) return std::nullopt;
+        if (!has_state(*states, ATSPI_STATE_VISIBLE)) return false;
+        const auto window = window_of(*object);
+        if (!window) return std::nullopt;
+        if (*window != *object) {
+            const auto window_states = states_of(*window);
+            if (!window_states) return std::nullopt;
+            if (has_state(*window_states, ATSPI_STATE_ICONIFIED) ||
+                !has_state(*window_states, ATSPI_STATE_SHOWING))
+                return false;
+        }
+        if (!has_state(*states, ATSPI_STATE_SHOWING)) {
+            const auto placement = placement_of(*window);
+            if (!placement || !shows_without_showing_state(*placement)) return false;
+        }
+        // A toolkit may go on calling a window showing after it was minimised or unmapped under it.
+        return client_window_of(*window).has_value();
+    }
+
+    Lookup<ScreenWindow> window_at_point(Point point) override {
+        const auto top = top_window_at(point);
+        // A menu or a list that pops up is not a window that a click can find again.
+        if (!top || top->popup) return std::nullopt;
+        return screen_window(*top);
+    }
+
+    std::vector<ScreenWindow> mapped_windows() override {
+        std::vector<ScreenWindow> list;
+        for (const auto& window : viewable_windows()) {
+            if (!window.popup) list.push_back(screen_window(window));
+        }
+        return list;
     }
 
     std::optional<bool> enabled(const ElementRef& element) override {
@@ -822,23 +969,22 @@ class AtspiAccessibility final : public Accessibility {
     std::optional<ObjectRef> locate(Point point, Readings* readings) {
         std::vector<ObjectRef> apps;
         std::vector<AppWindows> known;
-        std::optional<std::int32_t> owner;
+        std::optional<ClientWindow> top;
         {
             // The list of applications is asked while the X server tells whose window is on top; the
             // connections already known to belong to that process are asked for their windows (and their
             // own element) in the same round, and their answers count where the list confirms them.
             CallBatch first;
             const auto listed = add_children(first, desktop);
-            const auto top = top_window_at(point);
-            owner = top.pid;
+            top = top_window_at(point);
             struct Guess {
                 ObjectRef app;
                 std::size_t windows;
                 std::optional<ReadingCalls> reading;
             };
             std::vector<Guess> guesses;
-            if (owner && !top.popup) {
-                for (auto& name : process_by_connection().names_of(*owner)) {
+            if (top && top->pid && !top->popup) {
+                for (auto& name : process_by_connection().names_of(*top->pid)) {
                     ObjectRef app{std::move(name), application_path};
                     const auto windows = add_children(first, app);
                     std::optional<ReadingCalls> reading;
@@ -847,10 +993,12 @@ class AtspiAccessibility final : public Accessibility {
                 }
             }
             apps = children_of(desktop, first.take(listed));
+            // Over the bare desktop nothing is there, whatever windows that are not shown would say.
+            if (!top) return std::nullopt;
             // A menu that drops down from a menu bar or a button is a window of its own that the application
             // does not list among its windows: the window under it would answer for the menu's items.
-            if (top.popup && owner) {
-                if (auto item = menu_item_at(point, *owner, apps)) return item;
+            if (top->popup && top->pid) {
+                if (auto item = menu_item_at(point, *top->pid, apps)) return item;
             }
             for (const auto& guess : guesses) {
                 if (std::find(apps.begin(), apps.end(), guess.app) == apps.end()) continue;
@@ -861,38 +1009,97 @@ class AtspiAccessibility final : public Accessibility {
                 if (guess.reading) readings->put(guess.app, take_reading(first, *guess.reading));
             }
         }
-        auto window = window_at(point, owner, readings, apps, known);
-        // An application whose windows name another process (a sandbox, a helper) is still found by its
-        // extents.
-        if (!window && owner) window = window_at(point, std::nullopt, readings, apps, known);
+        auto window = window_at(point, *top, top->pid, readings, apps, known);
+        // An application whose windows name another process (a sandbox, a helper) is still found, by the
+        // window's title and place.
+        if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);
         if (!window) return std::nullopt;
-        return descend(*window, point, readings);
+        return control_around(descend(window->window, point, window->placement, readings), readings);
     }
 
-    struct TopWindow {
+    // The client window of a top-level window: where its application draws, and what it says of itself.
+    struct ClientWindow {
         std::optional<std::int32_t> pid;  // nothing when the window names none
         bool popup = false;               // placed by its application past the window manager: a menu, a list
+        Extents client;                   // on the screen
+        // The invisible border that a toolkit drawing its own decorations puts around the window (for its
+        // shadow): left, right, top, bottom, where the window announces it.
+        std::optional<std::array<int, 4>> border;
+        std::string title;
+
+        // Where the drawn window begins on the screen.
+        Point origin() const {
+            return {double(client.x + (border ? (*border)[0] : 0)),
+                    double(client.y + (border ? (*border)[2] : 0))};
+        }
+        // Input to the invisible border goes to whatever lies below it.
+        bool takes(Point point) const {
+            if (!contains(client, point)) return false;
+            if (!border) return true;
+            const auto& [left, right, top, bottom] = *border;
+            return contains(
+                {client.x + left, client.y + top, client.width - left - right, client.height - top - bottom},
+                point);
+        }
     };
 
-    // The topmost viewable top-level window at the point.
-    TopWindow top_window_at(Point point) {
+    // Every viewable top-level window, the topmost first.
+    // With `taking`, only the first of them that takes input at that point, read alone.
+    std::vector<ClientWindow> viewable_windows(std::optional<Point> taking = std::nullopt) {
         std::lock_guard lock(mutex_);
-        const auto windows = child_windows(display_, DefaultRootWindow(display_));
-        TopWindow found;
+        const Window root = DefaultRootWindow(display_);
+        auto windows = child_windows(display_, root);
+        std::vector<ClientWindow> list;
         for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
             XWindowAttributes attributes{};
             if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
             if (attributes.map_state != IsViewable) continue;
-            if (point.x < attributes.x || point.y < attributes.y ||
-                point.x >= attributes.x + attributes.width || point.y >= attributes.y + attributes.height) {
+            if (taking &&
+                !contains({attributes.x, attributes.y, attributes.width, attributes.height}, *taking))
                 continue;
+            ClientWindow found;
+            found.popup = attributes.override_redirect == True;
+            const Window client = found.popup ? *window : client_of(*window);
+            XWindowAttributes client_attributes = attributes;
+            if (client != *window && !XGetWindowAttributes(display_, client, &client_attributes)) continue;
+            int x = attributes.x;
+            int y = attributes.y;
+            Window child = 0;
+            if (client != *window) XTranslateCoordinates(display_, client, root, 0, 0, &x, &y, &child);
+            found.client = {x, y, client_attributes.width, client_attributes.height};
+            const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
+            if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
+            if (!found.pid && client == *window) found.pid = window_pid(*window);
+            const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
+            if (border.size() == 4) {
+                found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
             }
-            found = {window_pid(*window), attributes.override_redirect == True};
-            break;
+            found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
+            if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
+            if (taking && !found.takes(*taking)) continue;
+            list.push_back(std::move(found));
+            if (taking) break;
         }
         XSync(display_, False);
         take_x_error(display_);
-        return found;
+        return list;
+    }
+
+    // The window that takes input at the point; nothing over the bare desktop.
+    std::optional<ClientWindow> top_window_at(Point point) {
+        auto windows = viewable_windows(point);
+        if (windows.empty()) return std::nullopt;
+        return std::move(windows.front());
+    }
+
+    // A window manager's frame holds the client window, the one that says what it is, below it.
+    Window client_of(Window frame) {
+        if (!read_cardinals(display_, frame, wm_state_atom_, wm_state_atom_).empty()) return frame;
+        for (const Window child : child_windows(display_, frame)) {
+            if (!read_cardinals(display_, child, wm_state_atom_, wm_state_atom_).empty()) return child;
+            if (!read_cardinals(display_, child, pid_atom_, XA_CARDINAL).empty()) return child;
+        }
+        return frame;
     }
 
     // A window manager's frame holds the client window that names the process one level down.
@@ -917,12 +1124,47 @@ class AtspiAccessibility final : public Accessibility {
         return list;
     }
 
-    // The showing window of the application (of any application when the owner is unknown) that contains the
-    // point; of several, the smallest, since menus and pop-ups lie over the window they came from.
-    // `known`: windows of some of the applications, asked for during this lookup.
-    std::optional<ObjectRef> window_at(Point point, std::optional<std::int32_t> owner, Readings* readings,
-                                       const std::vector<ObjectRef>& all_apps,
-                                       const std::vector<AppWindows>& known) {
+    ScreenWindow screen_window(const ClientWindow& window) {
+        ScreenWindow seen;
+        seen.pid = window.pid;
+        if (window.pid) seen.application = application_id(*window.pid);
+        if (!window.title.empty()) seen.title = window.title;
+        seen.origin = window.origin();
+        return seen;
+    }
+
+    // An application's window and how its elements give their positions.
+    struct PlacedWindow {
+        ObjectRef window;
+        Placement placement;
+    };
+
+    // The placement of an application's window that shows on the screen as `client`: a toolkit that answers
+    // positions relative to its window gives the same extents whichever coordinates are asked. Its window
+    // is drawn inside `client` past the invisible border, which is the same on each side where the window
+    // does not announce it.
+    static std::optional<Placement> placement_in(const ClientWindow& client, const Extents& on_screen,
+                                                 const Extents& in_window) {
+        if (on_screen.x != in_window.x || on_screen.y != in_window.y) return Placement{};
+        if (in_window.width > client.client.width || in_window.height > client.client.height)
+            return std::nullopt;
+        const double left = client.border ? (*client.border)[0] : (client.client.width - in_window.width) / 2;
+        const double top =
+            client.border ? (*client.border)[2] : (client.client.height - in_window.height) / 2;
+        return Placement{window_coordinates,
+                         {client.client.x + left - in_window.x, client.client.y + top - in_window.y}};
+    }
+
+    // The application's window (any application's when the owner is unknown) that the X window on top at
+    // the point shows. A window whose elements answer screen positions is known by its frame holding the
+    // point; one that answers positions relative to itself by its size and title. Menus and pop-ups are
+    // windows of their own over the window they came from: of several, the smallest. A window that is not
+    // showing, or minimised, never counts. `known`: windows of some of the applications, asked for during
+    // this lookup.
+    std::optional<PlacedWindow> window_at(Point point, const ClientWindow& top,
+                                          std::optional<std::int32_t> owner, Readings* readings,
+                                          const std::vector<ObjectRef>& all_apps,
+                                          const std::vector<AppWindows>& known) {
         std::vector<ObjectRef> apps;
         for (const auto& app : all_apps) {
             if (!owner || pid_of(app) == owner) apps.push_back(app);
@@ -954,39 +1196,61 @@ class AtspiAccessibility final : public Accessibility {
             }
             if (app_reading) readings->put(apps.front(), take_reading(batch, *app_reading));
         }
+        struct Calls {
+            std::size_t on_screen;
+            std::size_t in_window;
+            std::size_t states;
+            std::size_t name;
+        };
         CallBatch batch;
-        std::vector<std::pair<std::size_t, std::size_t>> calls;
+        std::vector<Calls> calls;
         for (const auto& window : windows) {
-            calls.emplace_back(batch.add(window, component_interface, "GetExtents",
-                                         g_variant_new("(u)", screen_coordinates), "((iiii))"),
-                               batch.add(window, accessible_interface, "GetState", nullptr, "(au)"));
+            calls.push_back({batch.add(window, component_interface, "GetExtents",
+                                       g_variant_new("(u)", screen_coordinates), "((iiii))"),
+                             batch.add(window, component_interface, "GetExtents",
+                                       g_variant_new("(u)", window_coordinates), "((iiii))"),
+                             batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
+                             batch.add(window, "org.freedesktop.DBus.Properties", "Get",
+                                       g_variant_new("(ss)", accessible_interface, "Name"), "(v)")});
         }
-        // A lone window is where the descent starts if it holds the point: its first step is asked with it,
-        // which costs nothing when it does not.
-        std::optional<std::pair<std::size_t, ReadingCalls>> first_step;
-        if (readings && windows.size() == 1 && !readings->find(windows.front())) {
-            first_step.emplace(batch.add(windows.front(), component_interface, "GetAccessibleAtPoint",
-                                         hit_test_arguments(point), "((so))"),
-                               add_reading(batch, windows.front()));
-        }
-        std::optional<ObjectRef> best;
+        std::optional<PlacedWindow> best;
+        bool best_titled = false;
         double best_area = 0;
         for (std::size_t index = 0; index < windows.size(); ++index) {
-            const auto extents = extents_from(batch.take(calls[index].first));
-            const auto states = states_from(batch.take(calls[index].second));
-            if (!extents || !contains(*extents, point)) continue;
-            const double area = double(extents->width) * extents->height;
-            const bool shows = states && has_state(*states, ATSPI_STATE_SHOWING);
-            if ((!best || area < best_area) && shows) {
-                best = windows[index];
+            const auto on_screen = extents_from(batch.take(calls[index].on_screen));
+            const auto in_window = extents_from(batch.take(calls[index].in_window));
+            const auto states = states_from(batch.take(calls[index].states));
+            std::optional<std::string> name;
+            if (GVariant* reply = batch.take(calls[index].name)) {
+                GVariant* value = nullptr;
+                g_variant_get(reply, "(v)", &value);
+                name = non_empty_text(value);
+                g_variant_unref(value);
+                g_variant_unref(reply);
+            }
+            if (!on_screen || !states || !has_state(*states, ATSPI_STATE_SHOWING) ||
+                has_state(*states, ATSPI_STATE_ICONIFIED))
+                continue;
+            std::optional<Placement> placement;
+            if (top.popup) {
+                // A pop-up's own window is not among the application's: the window under it, in screen
+                // positions, holds what it shows.
+                if (contains(*on_screen, point)) placement = Placement{};
+            } else if (in_window) {
+                placement = placement_in(top, *on_screen, *in_window);
+            }
+            if (!placement) continue;
+            const Extents& extents = placement->coordinates == screen_coordinates ? *on_screen : *in_window;
+            if (!contains(extents, placement->within(point))) continue;
+            const bool titled = !top.title.empty() && name == top.title;
+            // Without its owner known, only a window that says it is this one counts.
+            if (!owner && !titled) continue;
+            const double area = double(extents.width) * extents.height;
+            if (!best || (titled && !best_titled) || (titled == best_titled && area < best_area)) {
+                best = PlacedWindow{windows[index], *placement};
+                best_titled = titled;
                 best_area = area;
             }
-        }
-        if (first_step && best) {
-            Reading reading = take_reading(batch, first_step->second);
-            reading.hit_asked = true;
-            reading.hit = hit_from(*best, batch.take(first_step->first));
-            readings->put(*best, std::move(reading));
         }
         return best;
     }
@@ -1046,9 +1310,11 @@ class AtspiAccessibility final : public Accessibility {
         return best;
     }
 
-    // Where an element does not answer the hit test (web views stop early), its children's extents decide.
-    // With `readings`, each element is read in the same batch as its hit test.
-    ObjectRef descend(ObjectRef current, Point point, Readings* readings) {
+    // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
+    // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
+    // the same batch as its hit test.
+    ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings) {
+        const Point point = placement.within(screen_point);
         for (int depth = 0; depth < max_descent; ++depth) {
             std::optional<ObjectRef> next;
             std::optional<int> child_count;
@@ -1059,25 +1325,75 @@ class AtspiAccessibility final : public Accessibility {
             } else if (readings && !known) {
                 CallBatch batch;
                 const auto hit = batch.add(current, component_interface, "GetAccessibleAtPoint",
-                                           hit_test_arguments(point), "((so))");
+                                           hit_test_arguments(point, placement), "((so))");
                 const auto calls = add_reading(batch, current);
                 next = hit_from(current, batch.take(hit));
                 const Reading& reading = readings->put(current, take_reading(batch, calls));
                 if (reading.properties_read) child_count = reading.child_count;
             } else {
                 next = hit_from(current, call(current, component_interface, "GetAccessibleAtPoint",
-                                              hit_test_arguments(point), "((so))"));
+                                              hit_test_arguments(point, placement), "((so))"));
             }
-            if (!next) next = child_by_extents(current, point, child_count);
+            if (!next) next = child_by_extents(current, point, placement, child_count);
             if (!next) break;
             current = std::move(*next);
         }
         return current;
     }
 
-    static GVariant* hit_test_arguments(Point point) {
+    // A user acts on a control, not on the text or the picture inside it (GTK 4 puts a button's label on the
+    // bus as an element of its own): the control a label lies in, up to two levels up, stands for it.
+    ObjectRef control_around(ObjectRef element, Readings* readings) {
+        const auto role_here = [&](const ObjectRef& object) -> std::optional<std::uint32_t> {
+            return readings ? readings->of(object).role : role_of(object);
+        };
+        const auto parent_here = [&](const ObjectRef& object) -> std::optional<ObjectRef> {
+            return readings ? parent_in(object, readings->of(object)) : parent_of(object);
+        };
+        const auto role = role_here(element);
+        if (!role || !is_inner_part(*role)) return element;
+        std::optional<ObjectRef> above = parent_here(element);
+        for (int level = 0; level < 2 && above && !desktop_names().contains(*above); ++level) {
+            const auto above_role = role_here(*above);
+            if (above_role && is_control(*above_role)) return *above;
+            above = parent_here(*above);
+        }
+        return element;
+    }
+
+    // GTK 4, whose elements answer positions relative to their window, marks only its windows showing: in a
+    // showing window, its visible elements are what shows.
+    static bool shows_without_showing_state(const Placement& placement) {
+        return placement.coordinates == window_coordinates;
+    }
+
+    static bool is_inner_part(std::uint32_t role) {
+        return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC || role == ATSPI_ROLE_IMAGE ||
+               role == ATSPI_ROLE_ICON || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_PANEL;
+    }
+
+    static bool is_control(std::uint32_t role) {
+        switch (role) {
+            case ATSPI_ROLE_PUSH_BUTTON:
+            case ATSPI_ROLE_TOGGLE_BUTTON:
+            case ATSPI_ROLE_CHECK_BOX:
+            case ATSPI_ROLE_RADIO_BUTTON:
+            case ATSPI_ROLE_MENU_ITEM:
+            case ATSPI_ROLE_CHECK_MENU_ITEM:
+            case ATSPI_ROLE_RADIO_MENU_ITEM:
+            case ATSPI_ROLE_LINK:
+            case ATSPI_ROLE_COMBO_BOX:
+            case ATSPI_ROLE_PAGE_TAB:
+            case ATSPI_ROLE_PUSH_BUTTON_MENU:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    static GVariant* hit_test_arguments(Point point, const Placement& placement) {
         return g_variant_new("(iiu)", static_cast<gint32>(point.x), static_cast<gint32>(point.y),
-                             screen_coordinates);
+                             placement.coordinates);
     }
 
     // The element a GetAccessibleAtPoint reply names, which it unrefs; nothing when it names `object` itself.
@@ -1092,18 +1408,65 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     // The last showing child whose extents hold the point: later children are drawn over earlier ones.
-    // `known_count`: the child count read with the element, if it was.
+    // `point` is in the coordinates of `placement`. `known_count`: the child count read with the element, if
+    // it was.
     std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point,
-                                              std::optional<int> known_count) {
+                                              const Placement& placement, std::optional<int> known_count) {
         const auto count = known_count ? known_count : child_count(object);
         if (!count) return std::nullopt;
         for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
             auto child = child_at(object, index);
             if (!child) continue;
-            const auto extents = extents_of(*child);
-            if (extents && contains(*extents, point) && showing(*child)) return child;
+            const auto extents = extents_of(*child, placement.coordinates);
+            if (!extents || !contains(*extents, point)) continue;
+            const auto states = states_of(*child);
+            if (!states) continue;
+            if (has_state(*states, ATSPI_STATE_SHOWING) ||
+                (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)))
+                return child;
         }
         return std::nullopt;
+    }
+
+    // The window an element lies in: the element just below its application.
+    std::optional<ObjectRef> window_of(ObjectRef element) {
+        for (int level = 0; level < max_descent; ++level) {
+            auto parent = parent_of(element);
+            if (!parent || desktop_names().contains(*parent)) return std::nullopt;
+            const auto role = role_of(*parent);
+            if (role == ATSPI_ROLE_DESKTOP_FRAME) return std::nullopt;
+            if (role == ATSPI_ROLE_APPLICATION) return element;
+            element = std::move(*parent);
+        }
+        return std::nullopt;
+    }
+
+    // How the elements of an application's window give their positions, found through the X window of its
+    // process that shows it (the one of its title, where it has several).
+    std::optional<Placement> placement_of(const ObjectRef& window) {
+        const auto on_screen = extents_of(window, screen_coordinates);
+        const auto in_window = extents_of(window, window_coordinates);
+        if (!on_screen || !in_window) return std::nullopt;
+        if (on_screen->x != in_window->x || on_screen->y != in_window->y) return Placement{};
+        const auto client = client_window_of(window);
+        if (!client) return std::nullopt;
+        return placement_in(*client, *on_screen, *in_window);
+    }
+
+    // The viewable X window that shows an application's window; nothing when its process has none (its
+    // windows are minimised or withdrawn).
+    std::optional<ClientWindow> client_window_of(const ObjectRef& window) {
+        const auto pid = pid_of(window);
+        if (!pid) return std::nullopt;
+        const auto title = text_property(window, "Name");
+        std::optional<ClientWindow> any;
+        for (auto& client : viewable_windows()) {
+            if (client.pid != pid || client.popup) continue;
+            if (title && client.title == *title) return std::move(client);
+            if (!any) any = std::move(client);
+        }
+        // An untitled window, or a toolkit whose window titles differ from what the bus says.
+        return any;
     }
 
     std::mutex mutex_;  // the X connection's
@@ -1112,6 +1475,9 @@ class AtspiAccessibility final : public Accessibility {
     Atom gtk_id_atom_ = 0;
     Atom desktop_file_atom_ = 0;
     Atom utf8_atom_ = 0;
+    Atom net_name_atom_ = 0;
+    Atom wm_state_atom_ = 0;
+    Atom frame_extents_atom_ = 0;
 };
 
 }  // namespace

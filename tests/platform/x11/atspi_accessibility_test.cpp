@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -126,7 +127,10 @@ void PrintTo(const Texts& texts, std::ostream* out) {
          << ", identifier " << text(texts.identifier) << (texts.reached_top ? ", reaches the top" : "");
 }
 
-std::optional<Texts> texts_of(const std::optional<DescribedElement>& described) {
+// A lookup that got no answer reads as no texts at all, which no case expects.
+std::optional<Texts> texts_of(const Lookup<DescribedElement>& lookup) {
+    if (!lookup) return Texts{{{"no answer", std::nullopt}}, {}, {}, {}, false};
+    const auto& described = *lookup;
     if (!described) return std::nullopt;
     Texts texts{
         {}, described->subrole, described->description, described->identifier, described->reached_top};
@@ -175,6 +179,99 @@ TEST(AtspiAccessibility, ADescriptionReadsWhatTheSingleReadsDo) {
         EXPECT_EQ(batched, one_by_one);
         EXPECT_EQ(batched.has_value(), test.found);
     }
+}
+
+// What the element at a point is, and whose.
+struct Owned {
+    std::optional<std::string> role;
+    std::optional<std::string> title;
+    std::optional<std::int32_t> pid;
+    bool operator==(const Owned&) const = default;
+};
+
+void PrintTo(const Owned& owned, std::ostream* out) {
+    *out << owned.role.value_or("-") << "[" << owned.title.value_or("-") << "] of "
+         << (owned.pid ? std::to_string(*owned.pid) : std::string("-"));
+}
+
+Owned owned_at(Accessibility& accessibility, Point point) {
+    auto element = accessibility.element_at_point(point);
+    if (!element) return {};
+    return {accessibility.attribute(element, ElementAttribute::Role),
+            accessibility.attribute(element, ElementAttribute::Title), accessibility.pid(element)};
+}
+
+Owned owned_settled_at(Accessibility& accessibility, Point point, const Owned& expected) {
+    Owned seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seen = owned_at(accessibility, point);
+        if (seen == expected) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+}
+
+void unmap(unsigned long window) {
+    ASSERT_EQ(std::system(("xdotool windowunmap --sync " + std::to_string(window)).c_str()), 0);
+}
+
+// The element at a point is the one a user sees there: in the window on top in the stacking order, never in a
+// covered or unmapped one, named after the button rather than its label, and for GTK 4 (which answers
+// positions relative to its window) as for GTK 3. Both windows lie away from the screen's corner, at the same
+// place, the GTK 4 one over the GTK 3 one.
+TEST(AtspiAccessibility, TheElementAtAPointIsInTheWindowOnTop) {
+    testing::FixtureApp gtk3({"--at", "320", "240"});
+    const auto layout3 = testing::wait_until_ready(gtk3);
+    ASSERT_TRUE(layout3);
+    testing::FixtureApp gtk4({"--at", "320", "240"}, PELLIQUART_GTK4_FIXTURE);
+    const auto layout4 = testing::wait_until_ready(gtk4);
+    ASSERT_TRUE(layout4);
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    const Owned gtk4_button{"AXButton", "Count", gtk4.pid()};
+    const Owned gtk3_button{"AXButton", "Count", gtk3.pid()};
+
+    // The button, not the label inside it.
+    EXPECT_EQ(owned_settled_at(accessibility, layout4->button, gtk4_button), gtk4_button);
+    const auto field = owned_at(accessibility, layout4->entry);
+    EXPECT_EQ(field.pid, gtk4.pid());
+    EXPECT_NE(field.role, "AXButton");
+    const auto described = accessibility.describe_element_at_point(layout4->button, 10, {});
+    ASSERT_TRUE(described && *described);
+    EXPECT_EQ((*described)->lineage.front().role, "AXButton");
+    EXPECT_EQ((*described)->lineage.front().title, "Count");
+    // Its place on the screen, for the search to click.
+    if (auto element = accessibility.element_at_point(layout4->button)) {
+        const auto frame = accessibility.frame(element);
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->x, layout4->button.x);
+        EXPECT_GE(frame->x + frame->width, layout4->button.x);
+        EXPECT_LE(frame->y, layout4->button.y);
+        EXPECT_GE(frame->y + frame->height, layout4->button.y);
+        EXPECT_EQ(accessibility.on_screen(element), true);
+    }
+    const auto window = accessibility.window_at_point(layout4->button);
+    ASSERT_TRUE(window && *window);
+    EXPECT_EQ((*window)->title, "GTK 4 fixture");
+    EXPECT_EQ((*window)->pid, gtk4.pid());
+
+    // The GTK 3 window's button lies under the GTK 4 window: nothing of it counts.
+    EXPECT_EQ(owned_at(accessibility, layout3->button).pid, gtk4.pid());
+
+    // Uncovered, its button is found; unmapped (minimised), nothing is there.
+    unmap(layout4->window);
+    EXPECT_EQ(owned_settled_at(accessibility, layout3->button, gtk3_button), gtk3_button);
+    std::optional<ElementRef> button3 = accessibility.element_at_point(layout3->button);
+    unmap(layout3->window);
+    EXPECT_EQ(owned_at(accessibility, layout3->button), Owned{});
+    const auto nothing = accessibility.describe_element_at_point(layout3->button, 10, {});
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_FALSE(nothing->has_value());
+    EXPECT_EQ(accessibility.window_at_point(layout3->button), Lookup<ScreenWindow>(std::nullopt));
+    // What the toolkit may still call showing, a user cannot see.
+    ASSERT_TRUE(button3 && *button3);
+    EXPECT_EQ(accessibility.on_screen(*button3), false);
 }
 
 }  // namespace

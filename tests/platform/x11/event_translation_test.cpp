@@ -21,11 +21,20 @@ TEST(ScreenPixel, ClampsTheCoordinateBeforeRoundingIt) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {100.4, 1280, 100},   {100.5, 1280, 101},         {-0.4, 1280, 0},          {1279.4, 1280, 1279},
-        {1279.6, 1280, 1279}, {4294967396.0, 1280, 1279},  // 2^32 + 100: as an int it would wrap to 100
-        {3e9, 1280, 1279},    {1e308, 1280, 1279},        {-4294967000.0, 1280, 0},  // as an int it would
-                                                                                     // wrap to 296
-        {-1e308, 1280, 0},    {infinity, 1024, 1023},     {-infinity, 1024, 0},     {nan, 1280, 0},
+        {100.4, 1280, 100},
+        {100.5, 1280, 101},
+        {-0.4, 1280, 0},
+        {1279.4, 1280, 1279},
+        {1279.6, 1280, 1279},
+        {4294967396.0, 1280, 1279},  // 2^32 + 100: as an int it would wrap to 100
+        {3e9, 1280, 1279},
+        {1e308, 1280, 1279},
+        {-4294967000.0, 1280, 0},  // as an int it would
+                                   // wrap to 296
+        {-1e308, 1280, 0},
+        {infinity, 1024, 1023},
+        {-infinity, 1024, 0},
+        {nan, 1280, 0},
         {50, 0, 0},  // a screen without pixels still answers a pixel
     };
     for (const auto& c : cases) {

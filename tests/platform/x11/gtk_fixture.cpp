@@ -1,6 +1,7 @@
 // A small GTK application that the input tests drive: a text field and a button that counts its clicks
 // ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
-// "--disabled-twin" puts a greyed-out button of the same name above it; "--scale" adds a horizontal scale
+// "--disabled-twin" puts a greyed-out button of the same name above it; "--at X Y" places the window there
+// instead of at 40 40; "--scale" adds a horizontal scale
 // from 0 to 100 below them; "--menu" puts a menu bar with an Edit menu above them). Once shown it prints
 // "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), followed by "<twin
 // x> <twin y>" when there is a twin, with a scale first "scale <left x> <y> <right x>" (points near its ends,
@@ -128,7 +129,13 @@ int main(int argc, char** argv) {
     bool disabled_twin = false;
     bool with_scale = false;
     bool with_menu = false;
+    int at_x = 40;
+    int at_y = 40;
     for (int index = 1; index < argc; ++index) {
+        if (index + 2 < argc && std::strcmp(argv[index], "--at") == 0) {
+            at_x = std::atoi(argv[index + 1]);
+            at_y = std::atoi(argv[index + 2]);
+        }
         if (std::strcmp(argv[index], "--scale") == 0) with_scale = true;
         if (std::strcmp(argv[index], "--menu") == 0) with_menu = true;
         if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
@@ -139,7 +146,7 @@ int main(int argc, char** argv) {
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(fixture.window), "Input fixture");
     gtk_window_set_default_size(GTK_WINDOW(fixture.window), 400, 160);
-    gtk_window_move(GTK_WINDOW(fixture.window), 40, 40);
+    gtk_window_move(GTK_WINDOW(fixture.window), at_x, at_y);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     fixture.entry = gtk_entry_new();
     fixture.button = gtk_button_new_with_label("Count");

@@ -23,6 +23,7 @@ import {
 } from './library';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
+import { playbackFallback } from './playback_result';
 import { IDLE_RECORDING, type RecordedData, type RecordingState } from './recording';
 import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
 import { timeTextToSeconds } from '../shared/time_text';
@@ -181,7 +182,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         last: events[events.length - 1],
         types: events.slice(0, 10).map((event) => event.type),
       });
-      await invoke('play_macro', { events });
+      const answer = await invoke('play_macro', { events });
+      const fallback = playbackFallback(answer);
+      if (fallback) warningToast('Test finished with a click off target', fallback);
     } catch (reason) {
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: reason instanceof Error ? reason.message : failureText(reason) });

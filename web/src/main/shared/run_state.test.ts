@@ -208,3 +208,17 @@ describe('delayed start', () => {
     expect(scheduledStartDue({ ...scheduled, runState: 'idle' }, NOW + 5000)).toBe(false);
   });
 });
+
+describe('a macro whose click fell back to its recorded position', () => {
+  it.each([
+    [true, { macroId: 'a', macroName: 'Alpha', fallback: "1 click fell back to its recorded position: 'Doc' not found" },
+      ["warning:Alpha: a click off target|1 click fell back to its recorded position: 'Doc' not found"]],
+    [false, { macroId: 'a', macroName: 'Alpha', fallback: "1 click fell back to its recorded position: 'Doc' not found" },
+      ["warning:Alpha: a click off target|1 click fell back to its recorded position: 'Doc' not found"]],
+    [true, { macroId: 'a', macroName: 'Alpha' }, []],
+    [true, { macroId: 'a', macroName: 'Alpha', fallback: '' }, []],
+  ])('notifications %s, %j', (enabled, payload, expected) => {
+    const { effects } = play([['run-macro-finished', payload]], enabled);
+    expect(notices(effects)).toEqual(expected);
+  });
+});

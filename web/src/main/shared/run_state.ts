@@ -207,8 +207,12 @@ function applyEvent(
         effects: [],
         noticeGated: true,
       };
-    case 'run-macro-finished':
-      return { state: { ...state, activeRunMacro: null, macroCountdown: null }, effects: [], noticeGated: true };
+    case 'run-macro-finished': {
+      // A click that could not find its element or window and fell back to where it was recorded.
+      const fallback = typeof payload.fallback === 'string' && payload.fallback !== '' ? payload.fallback : null;
+      const effects = fallback ? [notice('warning', `${text(payload.macroName)}: a click off target`, fallback)] : [];
+      return { state: { ...state, activeRunMacro: null, macroCountdown: null }, effects, noticeGated: false };
+    }
     case 'run-next-macro-tick':
       return {
         state: {

@@ -1,0 +1,114 @@
+// End-to-end: a click into a text field without a name follows its window. A recording made from the page
+// captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
+// again elsewhere on the screen (the window moved), and Test types into the field there. With the fixture
+// closed, Test says on the page that the click fell back to its recorded position. Screenshots go to the
+// artefact folder.
+// Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { MainPage } from '../support/main_page.mjs';
+import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
+
+const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
+if (!binary || !fixtureBinary || !artefacts) {
+  console.error('usage: window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>');
+  process.exit(2);
+}
+mkdirSync(artefacts, { recursive: true });
+
+const WORD = 'ab';
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
+
+// The GTK fixture at a place of the screen: its window, its field, and what was typed into it.
+async function startFixture(x, y) {
+  const fixture = { text: '' };
+  fixture.process = spawn(fixtureBinary, ['--at', x, y].map(String), { stdio: ['ignore', 'pipe', 'inherit'] });
+  createInterface({ input: fixture.process.stdout }).on('line', (line) => {
+    const [kind, ...rest] = line.split(' ');
+    if (kind === 'ready') fixture.ready = rest.map(Number);
+    if (kind === 'text') fixture.text = rest.join(' ');
+  });
+  const [window, fieldX, fieldY] = await waitFor('the fixture', () => fixture.ready, 20000);
+  Object.assign(fixture, { window, field: [fieldX, fieldY] });
+  fixture.stop = () => fixture.process.kill('SIGTERM');
+  return fixture;
+}
+
+const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-window-'));
+const env = { ...process.env, XDG_DATA_HOME: data };
+let page;
+const fixtures = [];
+let failed = false;
+
+const stepSummaries = () =>
+  page.query(`return [...document.querySelectorAll('.step-row__summary')].map((node) => node.textContent);`);
+const toasts = () => page.query(`return [...document.querySelectorAll('.toast')].map((node) => node.innerText);`);
+const testing = () =>
+  page.query(`return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`);
+
+try {
+  page = await MainPage.open(env, binary, artefacts);
+  await page.completeFirstLaunch();
+  await page.click('.sidebar-nav-item[data-nav="macros"]');
+  await page.waitForText('Add Macro');
+
+  // Recorded with the window at one place: a click into the field, then typing.
+  await page.clickText('Add Macro');
+  await page.waitForText('Add macro');
+  await page.query(`
+    const field = document.querySelector('input[placeholder="Macro name"]');
+    field.value = 'Into the field';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    return null;`);
+  await page.clickText('Record Steps');
+  await page.waitForText('Recording in progress...');
+  const recorded = await startFixture(300, 300);
+  fixtures.push(recorded);
+  await sleep(300);
+  xdotool('mousemove', '--sync', ...recorded.field);
+  xdotool('click', 1);
+  await sleep(200);
+  xdotool('type', '--delay', 60, WORD);
+  await waitFor('the word in the fixture', () => (recorded.text === WORD ? true : undefined), 30000);
+  await sleep(500);
+  await page.clickText('Stop Recording');
+  await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 30000);
+  recorded.stop();
+  const draft = await page.call('load_app_state');
+  assert.ok(draft.ok, 'the library answers');
+
+  // The window moved: Test types into the field where it is now.
+  const moved = await startFixture(620, 470);
+  fixtures.push(moved);
+  await sleep(300);
+  await page.clickText('Test');
+  await waitFor('the word typed into the moved window', () => (moved.text === WORD ? true : undefined), 30000);
+  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
+  assert.deepEqual(await toasts(), [], 'nothing fell back');
+  moved.stop();
+  await sleep(500);
+
+  // The window closed: Test says the click fell back to where it was recorded.
+  await page.clickText('Test');
+  const notice = await waitFor(
+    'the fallback on the page',
+    async () => (await toasts()).find((text) => text.includes('fell back to its recorded position')),
+    30000,
+  );
+  assert.match(notice, /1 click fell back to its recorded position: 'Input fixture' not found/);
+  await page.screenshot('e2e-window-fallback.png');
+  console.log(`e2e: the click followed its window; closed, the page said: ${JSON.stringify(notice)}`);
+} catch (error) {
+  failed = true;
+  console.error(error);
+  if (page) await page.screenshot('e2e-window-fallback-failure.png').catch(() => {});
+} finally {
+  for (const fixture of fixtures) fixture.stop();
+  if (page && !(await closeCleanly(page.session))) failed = true;
+  rmSync(data, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

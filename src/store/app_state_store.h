@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "model/app_state.h"
-#include "model/json_value_source.h"
+#include "model/json.h"
 #include "model/read_error.h"
 #include "store/data_directory.h"
 #include "store/sqlite/statement.h"

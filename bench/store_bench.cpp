@@ -160,6 +160,8 @@ int main() {
         bytes += texts.back().size();
     }
     const Json argument = Json{{"state", to_json_value(state)}};
+    // A call that fails fails the benchmark, after its figures.
+    std::string failed;
     std::printf("state: 100 macros x 2,000 events, %.1f MB of event text\n", bytes / 1e6);
 
     {
@@ -170,14 +172,14 @@ int main() {
             Json handed_over = argument;
             const auto start = Clock::now();
             auto answer = backend.call("save_app_state", std::move(handed_over));
-            if (!answer) std::fprintf(stderr, "save failed: %s\n", answer.error().c_str());
+            if (!answer) failed = "save failed: " + answer.error();
             return seconds_since(start);
         });
         std::size_t answer_bytes = 0;
         const double load = best_of(3, [&] {
             const auto start = Clock::now();
             auto answer = backend.call("load_app_state", Json::object());
-            if (!answer) std::fprintf(stderr, "load failed: %s\n", answer.error().c_str());
+            if (!answer) failed = "load failed: " + answer.error();
             answer_bytes = answer ? answer->size() : 0;
             return seconds_since(start);
         });
@@ -218,7 +220,7 @@ int main() {
         const double message_read = best_of(3, [&] {
             const auto start = Clock::now();
             auto read = shell::parse_bridge_message(message);
-            if (!read) std::fprintf(stderr, "message refused: %s\n", read.error().c_str());
+            if (!read) failed = "message refused: " + read.error();
             return seconds_since(start);
         });
         const double duplicate_check = best_of(3, [&] {
@@ -279,5 +281,9 @@ int main() {
         stats * 1e3, history_50 * 1e3, history_all * 1e3);
 
     std::filesystem::remove_all(data);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        return 1;
+    }
     return 0;
 }

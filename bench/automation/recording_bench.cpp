@@ -162,12 +162,9 @@ long thread_page_faults() {
 // One grouping of the scripted recording; answers its rate in events per second of wall time.
 double grouping() {
     auto events = scripted_recording();
-    // Wall time and this thread's processor time: on a busy machine the second shows the work alone;
-    // and the process's, which also counts the threads that fault the grouping's memory in.
+    // Wall time and processor time: on a busy machine the second shows the work alone.
     timespec cpu_before{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
-    timespec process_before{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process_before);
     const long faults_before = thread_page_faults();
     const auto start = Clock::now();
     const auto groups =
@@ -176,17 +173,12 @@ double grouping() {
     const long faults = thread_page_faults() - faults_before;
     timespec cpu_after{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
-    timespec process_after{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process_after);
-    auto seconds = [](const timespec& before, const timespec& after) {
-        return double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
-    };
-    const double cpu = seconds(cpu_before, cpu_after);
+    const double cpu =
+        double(cpu_after.tv_sec - cpu_before.tv_sec) + double(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
     std::printf(
-        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %.1f ms with the "
-        "process's other threads, %ld page faults): %.2f M events/s (%.2f M events/s of processor time)\n",
-        grouping_events, groups.size(), elapsed * 1000, cpu * 1000,
-        seconds(process_before, process_after) * 1000, faults, grouping_events / elapsed / 1e6,
+        "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %ld page faults): %.2f M "
+        "events/s (%.2f M events/s of processor time)\n",
+        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, faults, grouping_events / elapsed / 1e6,
         grouping_events / cpu / 1e6);
     return grouping_events / elapsed;
 }

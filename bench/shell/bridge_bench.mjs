@@ -4,7 +4,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, sleep } from '../../tests/support/webdriver.mjs';
+import { WebDriverSession, waitFor } from '../../tests/support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 const count = 1000;
@@ -37,12 +37,13 @@ const data = mkdtempSync(join(tmpdir(), 'pelliquart-bench-'));
 let session;
 try {
   session = await WebDriverSession.start({ binary, env: { ...process.env, XDG_DATA_HOME: data } });
-  let main = null;
-  for (const deadline = Date.now() + 15000; !main && Date.now() < deadline; await sleep(100)) {
-    // The main page is ready once the splash has handed over.
-    if ((await session.findPage('splash.html')) === null) main = await session.findPage('index.html');
-  }
-  if (!main) throw new Error('the main page did not take over');
+  // The main page is ready once the splash has handed over, as the end-to-end tests wait for it.
+  const main = await waitFor(
+    'the main page to take over from the splash',
+    async () =>
+      (await session.findPage('splash.html')) === null ? ((await session.findPage('index.html')) ?? undefined) : undefined,
+    30000,
+  );
   await session.switchTo(main);
   for (const [cmd, args, what] of [
     ['plugin:app|version', {}, 'shell operation (checked, answered on the main thread)'],

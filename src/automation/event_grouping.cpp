@@ -9,14 +9,9 @@
 #include "automation/step_text.h"
 #include "log/log.h"
 #include "model/debug_text.h"
-#include "platform/heap_pages.h"
 
 namespace pelliquart::automation {
 namespace {
-
-// About what the steps of a recording of mixed typing, pointer moves, clicks and scrolling take per event
-// (records, the events they carry, details): the room a long recording's steps are given in huge pages.
-constexpr std::size_t step_bytes_per_event = 480;
 
 // 0.5 s: a longer gap between two typed characters starts a new typing step.
 constexpr double typing_gap = 0.5;
@@ -369,8 +364,6 @@ std::vector<std::string> json_string_array(const Json& value) {
 
 std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, double drag_threshold,
                                           const ElementLookup& lookup) {
-    // A long recording's steps are tens of megabytes of small records written at once.
-    const auto room = platform::prepare_heap_in_huge_pages(events.size() * step_bytes_per_event);
     Grouper grouper(lookup, events, drag_threshold);
     for (std::size_t index = 0; index < events.size(); ++index)
         grouper.add(events[index], index);

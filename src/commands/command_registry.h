@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include <chrono>
@@ -62,6 +63,21 @@ Arg<T> arg(std::string_view key) {
     return {key};
 }
 
+// An argument that a reader of its own reads, sharing its work out among the helpers of the run time's
+// blocking pool that it is given (a large save's event lists); it answers the value or the reader's error.
+template <class T>
+struct PooledArg {
+    using Value = T;
+    using Reader = std::expected<T, ReadError> (*)(const Json& value, const asio::any_io_executor& pool);
+    std::string_view key;
+    Reader read;
+};
+
+template <class T>
+PooledArg<T> pooled_arg(std::string_view key, typename PooledArg<T>::Reader read) {
+    return {key, read};
+}
+
 template <class T>
 State<T> state(std::string_view field) {
     return {field};
@@ -83,34 +99,46 @@ struct is_awaitable<asio::awaitable<T>> : std::true_type {
     using Inner = T;
 };
 
+inline const Json* argument_value(const Json& arguments, std::string_view key) {
+    if (!arguments.is_object()) return nullptr;
+    auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &*found;
+}
+
+inline std::string invalid_argument_text(const CommandContext& context, std::string_view key,
+                                         const ReadError& error) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, context.command, error.message);
+}
+
+inline std::string missing_argument_text(const CommandContext& context, std::string_view key) {
+    return fmt::format("command {} missing required key {}", context.command, key);
+}
+
 template <class T>
 std::expected<T, std::string> read_parameter(const CommandContext& context, const Json& arguments,
                                              const Arg<T>& parameter) {
-    const Json* value = nullptr;
-    if (arguments.is_object()) {
-        auto found = arguments.find(parameter.key);
-        if (found != arguments.end()) value = &*found;
-    }
+    const Json* value = argument_value(arguments, parameter.key);
     if constexpr (is_optional<T>::value) {
         if (value == nullptr || value->is_null()) return T{};
         auto read = read_from_value<typename is_optional<T>::Inner>(*value);
-        if (!read) {
-            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", parameter.key,
-                                               context.command, read.error().message));
-        }
+        if (!read) return std::unexpected(invalid_argument_text(context, parameter.key, read.error()));
         return T(std::move(*read));
     } else {
-        if (value == nullptr) {
-            return std::unexpected(
-                fmt::format("command {} missing required key {}", context.command, parameter.key));
-        }
+        if (value == nullptr) return std::unexpected(missing_argument_text(context, parameter.key));
         auto read = read_from_value<T>(*value);
-        if (!read) {
-            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", parameter.key,
-                                               context.command, read.error().message));
-        }
+        if (!read) return std::unexpected(invalid_argument_text(context, parameter.key, read.error()));
         return std::move(*read);
     }
+}
+
+template <class T>
+std::expected<T, std::string> read_parameter(const CommandContext& context, const Json& arguments,
+                                             const PooledArg<T>& parameter) {
+    const Json* value = argument_value(arguments, parameter.key);
+    if (value == nullptr) return std::unexpected(missing_argument_text(context, parameter.key));
+    auto read = parameter.read(*value, context.app.runtime().blocking());
+    if (!read) return std::unexpected(invalid_argument_text(context, parameter.key, read.error()));
+    return std::move(*read);
 }
 
 template <class T>

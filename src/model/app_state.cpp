@@ -32,41 +32,33 @@ std::string write_app_state_json(const AppStateRecord& state) {
 
 namespace {
 
-using TextPlaces = std::pair<std::optional<TextPlace>, std::optional<TextPlace>>;
-
+// A macro's members in declared order, its event lists from their texts where it has them.
 template <std::size_t... I>
-TextPlaces write_macro_members(JsonWriter& writer, const std::string& out, const MacroRecordWithTexts& macro,
-                               std::index_sequence<I...>) {
-    TextPlaces places;
+void write_macro_members(JsonWriter& writer, const MacroRecordWithTexts& macro, std::index_sequence<I...>) {
     (
         [&] {
             constexpr auto& field = std::get<I>(RecordTraits<MacroRecord>::fields);
             using Member = std::remove_cvref_t<decltype(macro.record.*(field.member))>;
             const std::optional<std::string_view>* text = nullptr;
-            std::optional<TextPlace>* place = nullptr;
             if constexpr (std::is_same_v<Member, std::optional<std::vector<MacroEvent>>>) {
                 text = &macro.raw_events_json;
-                place = &places.first;
             } else if constexpr (std::is_same_v<Member, std::optional<std::vector<MacroEventGroup>>>) {
                 text = &macro.grouped_events_json;
-                place = &places.second;
             }
             if (text && *text) {
                 writer.compact_key(detail::CompactKey<MacroRecord, I>::view);
-                *place = TextPlace{out.size(), (*text)->size()};
                 writer.raw(**text);
                 return;
             }
             detail::write_member<MacroRecord, I>(writer, macro.record);
         }(),
         ...);
-    return places;
 }
 
 }  // namespace
 
 // The state's members in their declared order: the macros, then the settings and the window.
-AppStateTextWriter::AppStateTextWriter(std::string& out) : out_(out), writer_(out) {
+AppStateTextWriter::AppStateTextWriter(std::string& out) : writer_(out) {
     static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<AppStateRecord>::fields)>> == 3,
                   "the state's members are written here one by one");
     writer_.begin_object();
@@ -74,13 +66,12 @@ AppStateTextWriter::AppStateTextWriter(std::string& out) : out_(out), writer_(ou
     writer_.begin_array();
 }
 
-TextPlaces AppStateTextWriter::macro(const MacroRecordWithTexts& macro) {
+void AppStateTextWriter::macro(const MacroRecordWithTexts& macro) {
     constexpr std::size_t fields =
         std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<MacroRecord>::fields)>>;
     writer_.begin_object();
-    auto places = write_macro_members(writer_, out_, macro, std::make_index_sequence<fields>{});
+    write_macro_members(writer_, macro, std::make_index_sequence<fields>{});
     writer_.end_object();
-    return places;
 }
 
 void AppStateTextWriter::finish(const RunSettingsRecord& settings, const std::optional<WindowState>& window) {

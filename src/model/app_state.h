@@ -121,19 +121,18 @@ std::expected<std::optional<WindowState>, ReadError> window_state_from_value(con
 void write_macro_record_json(const MacroRecord& record, std::string& out);
 std::string write_app_state_json(const AppStateRecord& state);
 
-// A macro whose event lists may be held as text that is already exactly what the writer writes for them
-// (checked with is_written_macro_events_json and is_written_macro_event_groups_json): such a text is passed
-// on as it is, and the record's own list is then ignored. The texts are viewed, not owned.
+// The version of the text that the writer writes for a macro's event lists. A load passes a stored list's
+// text on as it is only where a save of the same version stored it: raise this whenever the reader or the
+// writer changes what such a text reads or is written as.
+inline constexpr std::uint32_t event_text_form = 1;
+
+// A macro whose event lists may be held as text that is already exactly what the writer writes for them:
+// such a text is passed on as it is, and the record's own list is then ignored. The texts are viewed, not
+// owned.
 struct MacroRecordWithTexts {
     MacroRecord record;
     std::optional<std::string_view> raw_events_json;
     std::optional<std::string_view> grouped_events_json;
-};
-
-// Where a passed-on text landed in the output: its offset and length.
-struct TextPlace {
-    std::size_t offset = 0;
-    std::size_t size = 0;
 };
 
 // Writes the state piece by piece, so that macros can be written as they are read: the same text as
@@ -141,12 +140,10 @@ struct TextPlace {
 class AppStateTextWriter {
   public:
     explicit AppStateTextWriter(std::string& out);
-    // Appends one macro; answers where its passed-on texts landed.
-    std::pair<std::optional<TextPlace>, std::optional<TextPlace>> macro(const MacroRecordWithTexts& macro);
+    void macro(const MacroRecordWithTexts& macro);
     void finish(const RunSettingsRecord& settings, const std::optional<WindowState>& window);
 
   private:
-    std::string& out_;
     JsonWriter writer_;
 };
 

@@ -28,7 +28,7 @@ bool JsonValueSource::read_number(JsonNumber& out) const {
 
 bool JsonValueSource::read_any(Json& out) {
     // The value is copied, and copying recurses: refuse what would nest deeper than any text we accept.
-    if (static_cast<int>(stack_.size()) + json_depth(*current_) > max_json_depth)
+    if (nesting() + json_depth(*current_) > max_json_depth)
         return fail(ReadErrorKind::Syntax, "recursion limit exceeded");
     out = *current_;
     return true;

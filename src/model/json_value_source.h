@@ -65,7 +65,9 @@ class JsonValueSource {
   public:
     static constexpr bool is_text = false;
 
-    explicit JsonValueSource(const Json& root) : current_(&root) {}
+    // `depth`: how many arrays and objects hold the root where it lies within a larger value, so that a part
+    // read on its own meets the nesting limit where the whole would.
+    explicit JsonValueSource(const Json& root, int depth = 0) : current_(&root), depth_(depth) {}
 
     JsonKind peek() const { return kind_of(*current_); }
     const Json& current() const { return *current_; }
@@ -138,13 +140,15 @@ class JsonValueSource {
     };
 
     bool enter() {
-        if (static_cast<int>(stack_.size()) + 1 > max_json_depth)
-            return fail(ReadErrorKind::Syntax, "recursion limit exceeded");
+        if (nesting() + 1 > max_json_depth) return fail(ReadErrorKind::Syntax, "recursion limit exceeded");
         stack_.push_back({current_, current_->cbegin()});
         return true;
     }
 
+    int nesting() const { return depth_ + static_cast<int>(stack_.size()); }
+
     const Json* current_;
+    int depth_;
     std::vector<Frame> stack_;
     std::optional<ReadError> error_;
 };

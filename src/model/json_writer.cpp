@@ -154,6 +154,7 @@ void append_json_string(std::string& out, std::string_view text) {
 
 void JsonWriter::number(double value) {
     if (!std::isfinite(value)) {
+        wrote_non_finite_ = true;
         null();
         return;
     }

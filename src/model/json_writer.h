@@ -61,6 +61,9 @@ class JsonWriter {
 
     JsonLayout layout() const { return layout_; }
 
+    // Whether a number that is not finite was written (as null, which does not read back as that number).
+    bool wrote_non_finite() const { return wrote_non_finite_; }
+
     void null() { scalar("null"); }
     void boolean(bool value) { scalar(value ? "true" : "false"); }
     void number(double value);
@@ -116,6 +119,7 @@ class JsonWriter {
     int depth_ = 0;
     bool need_comma_ = false;
     bool after_key_ = false;
+    bool wrote_non_finite_ = false;
 };
 
 std::string write_json(const Json& value, JsonLayout layout = JsonLayout::Compact);

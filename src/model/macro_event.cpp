@@ -1,9 +1,7 @@
 #include "model/macro_event.h"
 
 #include "model/json_read.h"
-#include "model/json_value_rewrite.h"
 #include "model/json_write.h"
-#include "model/json_written_form.h"
 
 namespace pelliquart {
 
@@ -18,14 +16,6 @@ std::string write_macro_events_json(const std::vector<MacroEvent>& events) {
     JsonWriter writer(out);
     write_value(writer, events);
     return out;
-}
-
-bool is_written_macro_events_json(std::string_view text) {
-    return is_written_form<std::vector<MacroEvent>>(text);
-}
-
-bool write_macro_events_from_value(const Json& value, std::string& out) {
-    return write_read_from_value<std::vector<MacroEvent>>(value, out);
 }
 
 std::expected<std::vector<MacroEvent>, ReadError> macro_event_from_value(const Json& value) {

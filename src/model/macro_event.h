@@ -128,11 +128,6 @@ struct RecordTraits<MacroEvent> {
 
 std::expected<std::vector<MacroEvent>, ReadError> parse_macro_event_json(std::string_view text);
 std::string write_macro_events_json(const std::vector<MacroEvent>& events);
-// Whether `text` reads as events that write back as exactly `text` (see json_written_form.h).
-bool is_written_macro_events_json(std::string_view text);
-// Appends the text that write_macro_events_json gives for the events macro_event_from_value reads from
-// `value`, without building them; false where it cannot be sure of that text (see json_value_rewrite.h).
-bool write_macro_events_from_value(const Json& value, std::string& out);
 std::expected<std::vector<MacroEvent>, ReadError> macro_event_from_value(const Json& value);
 Json macro_events_to_value(const std::vector<MacroEvent>& events);
 Json element_info_to_value(const ElementInfo& element);

@@ -1,9 +1,7 @@
 #include "model/step_group.h"
 
 #include "model/json_read.h"
-#include "model/json_value_rewrite.h"
 #include "model/json_write.h"
-#include "model/json_written_form.h"
 
 namespace pelliquart {
 
@@ -13,14 +11,6 @@ std::expected<std::vector<MacroEventGroup>, ReadError> parse_macro_event_group_j
 
 std::string write_macro_event_groups_json(const std::vector<MacroEventGroup>& groups) {
     return write_json_text(groups);
-}
-
-bool is_written_macro_event_groups_json(std::string_view text) {
-    return is_written_form<std::vector<MacroEventGroup>>(text);
-}
-
-bool write_macro_event_groups_from_value(const Json& value, std::string& out) {
-    return write_read_from_value<std::vector<MacroEventGroup>>(value, out);
 }
 
 std::expected<std::vector<MacroEventGroup>, ReadError> macro_event_group_from_value(const Json& value) {

@@ -66,10 +66,6 @@ struct RecordTraits<MacroEventGroup> {
 
 std::expected<std::vector<MacroEventGroup>, ReadError> parse_macro_event_group_json(std::string_view text);
 std::string write_macro_event_groups_json(const std::vector<MacroEventGroup>& groups);
-// Whether `text` reads as groups that write back as exactly `text` (see json_written_form.h).
-bool is_written_macro_event_groups_json(std::string_view text);
-// As write_macro_events_from_value, for groups (macro_event_group_from_value, write_macro_event_groups_json).
-bool write_macro_event_groups_from_value(const Json& value, std::string& out);
 std::expected<std::vector<MacroEventGroup>, ReadError> macro_event_group_from_value(const Json& value);
 Json macro_event_groups_to_value(const std::vector<MacroEventGroup>& groups);
 std::optional<MacroEventGroupType> match_group_type(std::string_view name);

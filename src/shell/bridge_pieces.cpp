@@ -6,6 +6,10 @@
 
 namespace pelliquart::shell {
 
+std::string message_too_long_refusal(std::size_t max_bytes) {
+    return fmt::format("Invalid bridge message: longer than {} bytes", max_bytes);
+}
+
 std::expected<std::string, std::string> PieceStore::join(const PieceMessage& message) const {
     if (!message.text) return std::string();
     // A later keep of the same id wins, as it would when the keeps are applied one after the other.
@@ -30,6 +34,7 @@ std::expected<std::string, std::string> PieceStore::join(const PieceMessage& mes
             return std::unexpected(
                 fmt::format("Invalid bridge message: no kept piece {}", std::get<PieceId>(part)));
         }
+        if (text->size() > max_bytes_ - size) return std::unexpected(message_too_long_refusal(max_bytes_));
         parts.push_back(text);
         size += text->size();
     }

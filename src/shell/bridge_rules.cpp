@@ -6,8 +6,10 @@
 #include <array>
 #include <cctype>
 
+#include "log/log_line.h"
 #include "model/json_duplicates.h"
 #include "model/json_parse.h"
+#include "shell/bridge_pieces.h"
 
 namespace pelliquart::shell {
 
@@ -56,6 +58,7 @@ NavigationDecision decide_navigation(std::string_view uri) {
 }
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
+    if (text.size() > max_message_bytes) return std::unexpected(message_too_long_refusal());
     auto value = parse_json_text(text);
     if (value.is_discarded() || !value.is_object()) {
         return std::unexpected(std::string("Invalid bridge message: not a JSON object"));
@@ -80,18 +83,24 @@ std::optional<std::string> duplicate_key_refusal(std::string_view text, std::str
                                                  std::string_view arguments_key) {
     auto duplicate = find_duplicate_key(text);
     if (!duplicate) return std::nullopt;
-    const auto field = fmt::format("duplicate field `{}`", duplicate->key);
+    // Keys and names come from the page: cut as in the log, so that a huge one makes no huge answer.
+    const auto field = fmt::format("duplicate field `{}`", logging::bounded_text(duplicate->key));
     const auto& path = duplicate->path;
     if (path.empty() || path.front() != arguments_key)
         return fmt::format("Invalid bridge message: {}", field);
     // The argument it lies in: the one named twice itself, or the one that holds the object.
     const std::string& argument = path.size() == 1 ? duplicate->key : path[1];
-    return fmt::format("invalid args `{}` for command `{}`: {}", argument, command, field);
+    return fmt::format("invalid args `{}` for command `{}`: {}", logging::bounded_text(argument),
+                       logging::bounded_text(command), field);
 }
 
 std::string foreign_origin_refusal(std::string_view command) {
     return fmt::format("Command {} refused: the calling document is not one of the application's pages",
-                       command);
+                       logging::bounded_text(command));
+}
+
+std::string unknown_command_refusal(std::string_view command) {
+    return fmt::format("Command {} not found", logging::bounded_text(command));
 }
 
 }  // namespace pelliquart::shell

@@ -50,4 +50,7 @@ std::optional<std::string> duplicate_key_refusal(std::string_view text, std::str
 // The answer to a bridge call from a document outside the application's origin.
 std::string foreign_origin_refusal(std::string_view command);
 
+// The answer to a call of a name that no command or shell operation has ("Command <name> not found").
+std::string unknown_command_refusal(std::string_view command);
+
 }  // namespace pelliquart::shell

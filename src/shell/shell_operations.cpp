@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "log/log_line.h"
 #include "model/json_value_source.h"
+#include "shell/bridge_rules.h"
 
 namespace pelliquart::shell {
 
@@ -446,7 +447,7 @@ void call_shell_operation(const OperationRouting& routing, ShellFacilities& faci
     if (!scopes) return reply.reject(scopes.error());
     const auto handler = handlers().find(name);
     // Granted, but not something this shell does: the same answer as any unknown name.
-    if (handler == handlers().end()) return reply.reject(fmt::format("Command {} not found", name));
+    if (handler == handlers().end()) return reply.reject(unknown_command_refusal(name));
     static const Json no_arguments = Json::object();
     const Call call{name, arguments.is_object() ? arguments : no_arguments, window, std::move(*scopes)};
     handler->second(routing, facilities, call, reply);

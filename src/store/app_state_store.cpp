@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <bit>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
-#include <thread>
+#include <unordered_map>
 
 #include "model/json_read.h"
+#include "model/json_value_rewrite.h"
+#include "model/json_write.h"
 #include "model/macro_event.h"
 #include "model/step_group.h"
-#include "platform/heap_pages.h"
+#include "runtime/shared_work.h"
 #include "store/database.h"
 #include "store/sqlite/transaction.h"
 
@@ -76,38 +79,65 @@ RunSettingsRecord settings_from_rows(const std::map<std::string, std::string, st
     return settings;
 }
 
-// Reading or writing the event texts is most of a load or a save; the rows are independent, so they are
-// taken on a few threads, each taking the next untaken row. The threads are joined before this returns. A
-// work that takes a second argument is given a scratch text of its thread's own, kept from row to row.
-template <class Work>
-void for_each_row(std::size_t rows, const Work& work) {
-    std::atomic<std::size_t> next_row{0};
-    auto take_rows = [&] {
-        std::string scratch;
-        for (std::size_t i = next_row++; i < rows; i = next_row++) {
-            if constexpr (std::is_invocable_v<const Work&, std::size_t, std::string&>) {
-                work(i, scratch);
-            } else {
-                work(i);
-            }
-        }
-    };
-    const std::size_t helpers =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) - 1, 7, rows / 2});
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < helpers; ++t)
-        threads.emplace_back(take_rows);
-    take_rows();
+// A list's text, written from its records. The writer cannot fail: every value of the records has a JSON
+// form. `reads_back` is cleared where it wrote a number that is not finite (as null, which does not read
+// back).
+template <class T>
+std::optional<std::string> records_text(const std::optional<std::vector<T>>& list, bool& reads_back) {
+    if (!list) return std::nullopt;
+    std::string text;
+    JsonWriter writer(text);
+    write_value(writer, *list);
+    if (writer.wrote_non_finite()) reads_back = false;
+    return text;
 }
 
-// The event writers cannot fail: every value of the records has a JSON form. Lists already written (`kept`)
-// are not written again.
-EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept) {
+// A macro's lists that are not written already (`kept`).
+EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept, bool& reads_back) {
     EventTexts texts;
-    if (macro.raw_events && !kept.raw_events) texts.raw_events = write_macro_events_json(*macro.raw_events);
-    if (macro.grouped_events && !kept.grouped_events)
-        texts.grouped_events = write_macro_event_groups_json(*macro.grouped_events);
+    if (!kept.raw_events) texts.raw_events = records_text(macro.raw_events, reads_back);
+    if (!kept.grouped_events) texts.grouped_events = records_text(macro.grouped_events, reads_back);
     return texts;
+}
+
+// A load passes the stored event texts on as they are where they are exactly the texts that a save of this
+// build stored: the save keeps a digest of them in the file's header (SQLite's user_version, which the schema
+// leaves unused), and a load whose texts give the same digest passes them on. Any other load (a file written
+// by another version, a text changed since) reads every text into records and writes them. A save's texts
+// are the writer's own, so they read and write back to themselves, but for a number that is not finite: a
+// save that wrote one vouches for nothing.
+class StoredTextsDigest {
+  public:
+    void add(EventsColumn column, const std::optional<std::string>& text) {
+        if (text) add(column, std::string_view(*text));
+    }
+    void add(EventsColumn column, std::optional<std::string_view> text) {
+        if (!text) return;
+        // A sum, so that the rows' order does not count; each column's texts counted apart.
+        const std::uint64_t hash = std::hash<std::string_view>{}(*text);
+        sum_ += column == EventsColumn::Raw ? hash : std::rotl(hash, 29) * 0x9e3779b97f4a7c15u;
+    }
+    std::int32_t value() const {
+        const std::uint64_t with_form = sum_ + std::uint64_t(event_text_form) * 0xc2b2ae3d27d4eb4fu;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(with_form ^ (with_form >> 32)));
+    }
+
+  private:
+    std::uint64_t sum_ = 0;
+};
+
+// What user_version holds where no save vouched for the texts: SQLite's own start.
+constexpr std::int32_t kNoDigest = 0;
+
+// The digest the last save kept; none when it cannot be read, which only costs the load its pass-through.
+std::optional<std::int32_t> stored_digest(sqlite::Connection& connection) {
+    auto statement = connection.prepare("PRAGMA user_version");
+    if (!statement) return std::nullopt;
+    auto step = statement->step();
+    if (!step || *step != sqlite::StepResult::Row) return std::nullopt;
+    auto value = statement->column_int64(0);
+    if (!value || *value == kNoDigest) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 std::expected<void, std::string> insert_macro(sqlite::Statement& insert, const MacroRecord& macro,
@@ -206,33 +236,6 @@ std::expected<void, std::string> write_window(sqlite::Connection& connection,
     return {};
 }
 
-struct Unreadable {
-    EventsColumn column;
-    std::string macro_id;
-    std::string message;
-};
-
-// Unreadable texts are reported after the threads, in row order, as a single thread would have.
-void report_unreadable(const std::vector<std::vector<Unreadable>>& unreadable, const UnreadableEvents& warn) {
-    if (!warn) return;
-    for (const auto& row : unreadable)
-        for (const auto& failure : row)
-            warn(failure.column, failure.macro_id, failure.message);
-}
-
-std::vector<MacroRecord> parse_macro_rows(std::vector<MacroRow> rows, const UnreadableEvents& warn) {
-    std::vector<MacroRecord> macros(rows.size());
-    std::vector<std::vector<Unreadable>> unreadable(rows.size());
-    for_each_row(rows.size(), [&](std::size_t i) {
-        macros[i] = parse_macro_row(
-            std::move(rows[i]), [&](EventsColumn column, const std::string& id, const std::string& message) {
-                unreadable[i].push_back({column, id, message});
-            });
-    });
-    report_unreadable(unreadable, warn);
-    return macros;
-}
-
 UnreadableEvents unreadable_warning(const StoreLog& log) {
     return [&log](EventsColumn column, const std::string& id, const std::string& message) {
         store_log(log, StoreLogLevel::Warn,
@@ -295,7 +298,12 @@ std::expected<std::vector<MacroRecord>, std::string> read_macros(sqlite::Connect
                                                                  const StoreLog& log) {
     auto rows = read_macro_rows(connection);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    return parse_macro_rows(std::move(*rows), unreadable_warning(log));
+    const UnreadableEvents warn = unreadable_warning(log);
+    std::vector<MacroRecord> macros;
+    macros.reserve(rows->size());
+    for (auto& row : *rows)
+        macros.push_back(parse_macro_row(std::move(row), warn));
+    return macros;
 }
 
 std::expected<std::map<std::string, std::string, std::less<>>, std::string> read_settings(
@@ -388,6 +396,22 @@ bool read_value(KeptListsSource& source, std::vector<MacroEventGroup>& out) {
     return pelliquart::read_value<KeptListsSource, MacroEventGroup>(source, out);
 }
 
+// The text of a list of the argument, written as it is read; none where the reader refuses it.
+template <class T>
+std::optional<std::string> list_text(const Json* list) {
+    if (!list) return std::nullopt;
+    // The state, its list of macros and the macro hold the list.
+    constexpr int list_depth = 3;
+    std::string text;
+    // More than a recorded event takes: a long list is written without being copied as it grows.
+    text.reserve(list->size() * 256);
+    if (!write_list_read_from_value<T>(*list, text, list_depth)) return std::nullopt;
+    return text;
+}
+
+// At most this many helpers write a save's lists beside the thread that reads its argument.
+constexpr std::size_t kMostListWriters = 7;
+
 std::expected<void, std::string> store_state(const EnvironmentLookup& environment,
                                              const AppStateRecord& record,
                                              const std::vector<EventTexts>& written, const StoreLog& log) {
@@ -402,22 +426,28 @@ std::expected<void, std::string> store_state(const EnvironmentLookup& environmen
     }
     auto insert = connection->prepare(kInsertMacroSql);
     if (!insert) return std::unexpected(prefixed("Failed to insert macro: ", insert.error()));
-    // Writing the event texts is most of a save and each macro's is its own: those not written already are
-    // written on a few threads before the inserts, which SQLite takes one at a time.
     static const EventTexts none;
-    const auto kept = [&](std::size_t i) -> const EventTexts& {
-        return i < written.size() ? written[i] : none;
-    };
-    std::vector<EventTexts> texts(record.macros.size());
-    for_each_row(record.macros.size(),
-                 [&](std::size_t i) { texts[i] = write_event_texts(record.macros[i], kept(i)); });
+    // A later macro of the same id replaces the row of an earlier one: the last of each id is stored.
+    std::unordered_map<std::string_view, std::size_t> stored_of_id;
+    for (std::size_t i = 0; i < record.macros.size(); ++i)
+        stored_of_id[record.macros[i].id] = i;
+    StoredTextsDigest digest;
+    bool reads_back = true;
     for (std::size_t i = 0; i < record.macros.size(); ++i) {
-        const EventTexts& own = kept(i);
-        const auto& raw_events = own.raw_events ? own.raw_events : texts[i].raw_events;
-        const auto& grouped_events = own.grouped_events ? own.grouped_events : texts[i].grouped_events;
-        if (auto inserted = insert_macro(*insert, record.macros[i], raw_events, grouped_events); !inserted)
+        const MacroRecord& macro = record.macros[i];
+        const EventTexts& own = i < written.size() ? written[i] : none;
+        const EventTexts texts = write_event_texts(macro, own, reads_back);
+        const auto& raw_events = own.raw_events ? own.raw_events : texts.raw_events;
+        const auto& grouped_events = own.grouped_events ? own.grouped_events : texts.grouped_events;
+        if (auto inserted = insert_macro(*insert, macro, raw_events, grouped_events); !inserted)
             return inserted;
+        if (stored_of_id[macro.id] != i) continue;
+        digest.add(EventsColumn::Raw, raw_events);
+        digest.add(EventsColumn::Grouped, grouped_events);
     }
+    // Not kept, the digest only costs the next load its pass-through.
+    (void)connection->execute_batch(
+        fmt::format("PRAGMA user_version = {}", reads_back ? digest.value() : kNoDigest));
     if (auto written = write_run_settings(*connection, record.settings); !written) return written;
     if (auto written = write_window(*connection, record.window, log); !written) return written;
     if (auto committed = transaction->commit(); !committed) {
@@ -438,11 +468,12 @@ std::expected<void, std::string> store_app_state(const EnvironmentLookup& enviro
     return store_state(environment, state.record, state.written, log);
 }
 
-std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value) {
+std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value,
+                                                                  const asio::any_io_executor& pool) {
     AppStateToStore state;
-    // The lists are written first, on a few threads, straight from the argument, then the state is read
-    // with them taken as read. A list that could not be written is read by the reader, which then also tells
-    // what it refuses with the same message as ever.
+    // The lists are written first, straight from the argument, then the state is read with them taken as
+    // read. A list that the reader refuses is read again with the state, which then tells what it refuses
+    // with the same message as ever.
     const Json* macros = nullptr;
     if (value.is_object()) {
         const auto found = value.find("macros");
@@ -461,24 +492,10 @@ std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& va
             if (raw != macro.end() && raw->is_array()) lists[i].first = &*raw;
             if (grouped != macro.end() && grouped->is_array()) lists[i].second = &*grouped;
         }
-        // Each text is written into the thread's scratch, whose pages are already there from the rows before,
-        // then copied once into a buffer of its exact size, whose pages are asked for at once: the texts are
-        // written on worker threads, into memory mostly new to the process.
-        const auto kept_copy = [](const std::string& scratch) {
-            std::string text;
-            text.reserve(scratch.size());
-            platform::fault_in_span(text.data(), text.capacity());
-            text.append(scratch);
-            return text;
-        };
-        for_each_row(count, [&](std::size_t i, std::string& scratch) {
-            EventTexts& texts = state.written[i];
-            scratch.clear();
-            if (lists[i].first && write_macro_events_from_value(*lists[i].first, scratch))
-                texts.raw_events = kept_copy(scratch);
-            scratch.clear();
-            if (lists[i].second && write_macro_event_groups_from_value(*lists[i].second, scratch))
-                texts.grouped_events = kept_copy(scratch);
+        // Writing the lists is most of a save, and each macro's are its own.
+        share_out(pool, count, kMostListWriters, [&](std::size_t i) {
+            state.written[i].raw_events = list_text<MacroEvent>(lists[i].first);
+            state.written[i].grouped_events = list_text<MacroEventGroup>(lists[i].second);
         });
         for (std::size_t i = 0; i < count; ++i) {
             if (state.written[i].raw_events) kept.push_back({lists[i].first, EventsColumn::Raw});
@@ -516,14 +533,6 @@ std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLook
 
 namespace {
 
-// A macro row whose event texts went into the answer as they were read: its own columns, and where each text
-// landed.
-struct PlacedMacro {
-    MacroRecord record;
-    std::optional<TextPlace> raw_events;
-    std::optional<TextPlace> grouped_events;
-};
-
 // How many bytes the stored event texts take, from the rows' headers (the texts themselves are not read);
 // 0 when that cannot be told.
 std::size_t stored_text_bytes(sqlite::Connection& connection) {
@@ -540,51 +549,6 @@ std::size_t stored_text_bytes(sqlite::Connection& connection) {
     return static_cast<std::size_t>(*bytes) + static_cast<std::size_t>(*rows) * 512 + 1024;
 }
 
-std::string_view text_at(const std::string& answer, const TextPlace& place) {
-    return std::string_view(answer).substr(place.offset, place.size);
-}
-
-// The answer again when some stored text was not in the writer's form: those texts are read into records (or
-// left out, with the warning, when unreadable) and written; the others are passed on from the first answer.
-void rewrite_macros(const std::string& first_answer, std::vector<PlacedMacro> placed,
-                    const std::vector<std::pair<bool, bool>>& passed_on, const UnreadableEvents& warn,
-                    std::string& answer, AppStateTextWriter& writer) {
-    std::vector<MacroRecordWithTexts> macros(placed.size());
-    std::vector<std::vector<Unreadable>> unreadable(placed.size());
-    for_each_row(placed.size(), [&](std::size_t i) {
-        PlacedMacro& source = placed[i];
-        MacroRecordWithTexts& macro = macros[i];
-        macro.record = std::move(source.record);
-        const auto note = [&](EventsColumn column, const std::string& message) {
-            unreadable[i].push_back({column, macro.record.id, message});
-        };
-        if (source.raw_events) {
-            const auto text = text_at(first_answer, *source.raw_events);
-            if (passed_on[i].first) {
-                macro.raw_events_json = text;
-            } else if (auto events = parse_macro_event_json(text)) {
-                macro.record.raw_events = std::move(*events);
-            } else {
-                note(EventsColumn::Raw, events.error().message);
-            }
-        }
-        if (source.grouped_events) {
-            const auto text = text_at(first_answer, *source.grouped_events);
-            if (passed_on[i].second) {
-                macro.grouped_events_json = text;
-            } else if (auto groups = parse_macro_event_group_json(text)) {
-                macro.record.grouped_events = std::move(*groups);
-            } else {
-                note(EventsColumn::Grouped, groups.error().message);
-            }
-        }
-    });
-    report_unreadable(unreadable, warn);
-    answer.reserve(first_answer.capacity());
-    for (const auto& macro : macros)
-        writer.macro(macro);
-}
-
 }  // namespace
 
 std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentLookup& environment,
@@ -595,51 +559,40 @@ std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentL
     auto snapshot = sqlite::Transaction::begin(*connection, sqlite::TransactionKind::Deferred);
     if (!snapshot) return std::unexpected(prefixed("Failed to start transaction: ", snapshot.error()));
 
-    // The stored texts go straight into the answer as each row is read, and are checked afterwards (on a few
-    // threads) to be in the writer's own form; only a text that is not is read into records.
+    // The stored texts go straight into the answer, sized once, as each row is read. Where they are not all
+    // the last save's own (StoredTextsDigest), the answer is made again from the records they read as.
+    const auto digest_of_last_save = stored_digest(*connection);
     std::string answer;
     answer.reserve(stored_text_bytes(*connection));
-    AppStateTextWriter writer(answer);
-    std::vector<PlacedMacro> placed;
-    auto read = [&] {
-        // The answer's pages are faulted in by helpers running ahead of the writing, which would otherwise
-        // fault each one in itself. They are done with once the texts are all in.
-        const auto filling = platform::fill_span_ahead(answer.data(), answer.capacity());
-        return for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
-            auto row = read_macro_columns_viewed(statement);
-            if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
-            MacroRecordWithTexts macro{std::move(row->macro), row->raw_events_text, row->grouped_events_text};
-            const auto [raw_place, grouped_place] = writer.macro(macro);
-            placed.push_back({std::move(macro.record), raw_place, grouped_place});
-            return std::expected<void, sqlite::Error>();
-        });
-    }();
-    if (!read) return std::unexpected(std::move(read.error()));
-
-    std::vector<std::pair<bool, bool>> passed_on(placed.size());
-    for_each_row(placed.size(), [&](std::size_t i) {
-        const PlacedMacro& macro = placed[i];
-        passed_on[i].first =
-            !macro.raw_events || is_written_macro_events_json(text_at(answer, *macro.raw_events));
-        passed_on[i].second = !macro.grouped_events ||
-                              is_written_macro_event_groups_json(text_at(answer, *macro.grouped_events));
+    std::optional<AppStateTextWriter> writer(std::in_place, answer);
+    StoredTextsDigest digest;
+    std::size_t macro_count = 0;
+    auto read = for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
+        auto row = read_macro_columns_viewed(statement);
+        if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
+        digest.add(EventsColumn::Raw, row->raw_events_text);
+        digest.add(EventsColumn::Grouped, row->grouped_events_text);
+        writer->macro({std::move(row->macro), row->raw_events_text, row->grouped_events_text});
+        ++macro_count;
+        return std::expected<void, sqlite::Error>();
     });
-    const bool all_passed_on = std::all_of(passed_on.begin(), passed_on.end(),
-                                           [](const auto& texts) { return texts.first && texts.second; });
-    const std::size_t macro_count = placed.size();
-    std::string rewritten;
-    std::optional<AppStateTextWriter> rewriter;
-    if (!all_passed_on) {
-        rewriter.emplace(rewritten);
-        rewrite_macros(answer, std::move(placed), passed_on, unreadable_warning(log), rewritten, *rewriter);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (digest.value() != digest_of_last_save) {
+        answer.clear();
+        writer.emplace(answer);
+        auto macros = read_macros(*connection, log);
+        if (!macros) return std::unexpected(std::move(macros.error()));
+        macro_count = macros->size();
+        for (auto& macro : *macros)
+            writer->macro({std::move(macro), std::nullopt, std::nullopt});
     }
     auto settings = read_settings(*connection);
     if (!settings) return std::unexpected(std::move(settings.error()));
     auto window = read_window(*connection, log);
     if (!window) return std::unexpected(std::move(window.error()));
-    (rewriter ? *rewriter : writer).finish(settings_from_rows(*settings), *window);
+    writer->finish(settings_from_rows(*settings), *window);
     AppStateText state;
-    state.json = rewriter ? std::move(rewritten) : std::move(answer);
+    state.json = std::move(answer);
     state.macro_count = macro_count;
     state.window = *window;
     return state;

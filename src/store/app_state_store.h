@@ -3,13 +3,15 @@
 // one transaction; a load reads all three from one snapshot.
 #pragma once
 
+#include <asio/any_io_executor.hpp>
+
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/app_state.h"
-#include "model/json_value_source.h"
+#include "model/json.h"
 #include "model/read_error.h"
 #include "store/data_directory.h"
 #include "store/sqlite/statement.h"
@@ -33,24 +35,18 @@ struct EventTexts {
 };
 
 // The state a save takes, as read from its command argument. Writing the event lists is most of a save, and
-// reading them into records only to write them again costs as much: where a macro's list could be written
-// straight from the argument (write_macro_events_from_value), its text is kept in `written` (one entry per
-// macro) and the record's list is left empty; the other lists are read into records as before.
+// reading them whole into records only to write them again costs as much: each macro's list is written
+// straight from the argument, one event at a time (write_list_read_from_value), its text kept in `written`
+// (one entry per macro) and the record's list left empty; a list the reader refuses is read with the state.
 struct AppStateToStore {
     AppStateRecord record;
     std::vector<EventTexts> written;
 };
 
-// Reads the argument as read_from_value<AppStateRecord> does: the same state, or the same error.
-std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value);
-
-// The command layer reads the argument through this.
-inline bool read_value(JsonValueSource& source, AppStateToStore& out) {
-    auto read = read_app_state_to_store(source.current());
-    if (!read) return source.fail(read.error().kind, std::move(read.error().message));
-    out = std::move(*read);
-    return true;
-}
+// Reads the argument as read_from_value<AppStateRecord> does: the same state, or the same error. The lists
+// are written on the calling thread and on helpers of `pool` where one is given (share_out).
+std::expected<AppStateToStore, ReadError> read_app_state_to_store(const Json& value,
+                                                                  const asio::any_io_executor& pool = {});
 
 // As store_app_state, with the texts already written taking the place of their lists.
 std::expected<void, std::string> store_app_state(const EnvironmentLookup& environment,
@@ -61,7 +57,7 @@ std::expected<AppStateRecord, std::string> query_app_state(const EnvironmentLook
                                                            const StoreLog& log);
 
 // The stored state as a load answers it: the text that writing query_app_state's record gives, made without
-// reading the stored event texts into records where they are already in the writer's own form.
+// reading the stored event texts into records where they are those that the last save stored.
 struct AppStateText {
     std::string json;
     std::size_t macro_count = 0;

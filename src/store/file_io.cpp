@@ -147,6 +147,9 @@ std::expected<std::string, std::string> read_json_file(const std::filesystem::pa
         if (json_bytes > max_json_bytes)
             return fail(fmt::format("the file holds more than {} bytes of JSON", max_json_bytes));
         contents.append(buffer, static_cast<std::size_t>(count));
+        if (contents.size() > max_json_bytes * kFileBytesPerJsonByte)
+            return fail(
+                fmt::format("the file holds more than {} bytes", max_json_bytes * kFileBytesPerJsonByte));
     }
     ::close(descriptor);
     if (!is_utf8(contents)) return std::unexpected(std::string("stream did not contain valid UTF-8"));

@@ -15,10 +15,16 @@ namespace pelliquart {
 // recovery files, measured on the compact text, which is what a pretty file holds without its indentation.
 inline constexpr std::size_t kMaxStoredJsonBytes = 10 * 1024 * 1024;
 
+// A file's layout (indentation, line breaks) may take this many times the room of its JSON, and no more: a
+// file of blanks is not read whole into memory. A save checks its file against the same bound, so that what
+// it writes can always be read back.
+inline constexpr std::size_t kFileBytesPerJsonByte = 4;
+
 // The bytes of a JSON file that the store wrote, which must be valid UTF-8. Whatever lies at the path is not
 // trusted: a symbolic link is not followed, a FIFO is not waited on, anything but a regular file is refused,
 // and the read stops with an error once the text holds more than `max_json_bytes` bytes outside the
-// whitespace between its tokens. The error is the system's reason (or the fault found).
+// whitespace between its tokens, or more than kFileBytesPerJsonByte times that in all. The error is the
+// system's reason (or the fault found).
 std::expected<std::string, std::string> read_json_file(const std::filesystem::path& path,
                                                        std::size_t max_json_bytes = kMaxStoredJsonBytes);
 

@@ -115,13 +115,16 @@ std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& en
               fmt::format("Saving emergency data to file: {}", logging::bounded_text(filename)));
     if (auto refused = validate_recovery_filename(filename)) return std::unexpected(std::move(*refused));
     // The writer cannot fail; the size counts the compact text, not the pretty file.
+    // Deeply nested, a value's layout can also outgrow what a load reads of its file.
     if (write_json(data).size() > kMaxRecoveryDataBytes)
+        return std::unexpected(std::string("Data too large (max 10MB)"));
+    const std::string text = write_json(data, JsonLayout::Pretty);
+    if (text.size() > kMaxRecoveryDataBytes * kFileBytesPerJsonByte)
         return std::unexpected(std::string("Data too large (max 10MB)"));
     auto directory = get_recovery_dir(environment);
     if (!directory) return std::unexpected(std::move(directory.error()));
     const auto target = *directory / with_extension(filename, "json");
     const auto temporary = *directory / with_extension(filename, "tmp");
-    const std::string text = write_json(data, JsonLayout::Pretty);
     if (auto replaced = replace_file(target, temporary, text); !replaced) {
         if (replaced.error().stage == ReplaceStage::Write) {
             store_log(log, StoreLogLevel::Error,

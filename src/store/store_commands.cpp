@@ -362,7 +362,8 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("load_app_state", load_app_state);
     // Saves replace the whole state: a later call must never be overtaken by an earlier one still running.
-    registry.add_task_in_arrival_order("save_app_state", save_app_state, arg<AppStateToStore>("state"));
+    registry.add_task_in_arrival_order("save_app_state", save_app_state,
+                                       pooled_arg<AppStateToStore>("state", read_app_state_to_store));
     registry.add_task("get_last_modal_shown_date", get_last_modal_shown_date);
     registry.add_task("set_last_modal_shown_date", set_last_modal_shown_date, arg<std::string>("date"));
     // The update check's setting: one more single-key row, served like the others.

@@ -231,6 +231,8 @@ TEST(MacroEventReader, EscapedStringsAreDecoded) {
     EXPECT_EQ((*events)[0].element->title, std::string(1, '\0'));
 }
 
+// Stored texts in this form are passed on by a load unread: a change to them is a change of the written
+// form, and event_text_form (model/app_state.h) must be raised with it.
 TEST(MacroEventWriter, WritesDeclaredOrderAndAbsenceRules) {
     const MacroEvent minimal_event = event_at(1200.0, 5);
     EXPECT_EQ(write_macro_events_json({minimal_event}),

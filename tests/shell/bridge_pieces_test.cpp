@@ -68,6 +68,31 @@ TEST(BridgePieces, AMessageJoinsTheSameTextFromLiteralsAndKeptPieces) {
     }
 }
 
+// However a message is put together, its joined text is no longer than a whole message may be: one piece
+// named many times is refused before anything is reserved for it.
+TEST(BridgePieces, AJoinedTextLongerThanAMessageMayBeIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<TextPart> text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"at the limit", {PieceId{1}, PieceId{1}, std::string("xx")}, false},
+        {"one byte more", {PieceId{1}, PieceId{1}, std::string("xxx")}, true},
+        {"one piece named over and over", std::vector<TextPart>(1'000'000, PieceId{1}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceStore store(10);
+        store.apply(keeping({{1, "four"}}, {}));
+        const auto joined = store.join(keeping({}, c.text));
+        ASSERT_EQ(joined.has_value(), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(joined.error(), "Invalid bridge message: longer than 10 bytes");
+        }
+    }
+}
+
 TEST(BridgePieces, DroppedPiecesAreForgottenAndLaterMessagesCannotNameThem) {
     PieceStore store;
     store.apply(keeping({{1, "a"}, {2, "b"}}, {}));

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "log/log_line.h"
+
 namespace pelliquart::shell {
 namespace {
 
@@ -111,6 +113,42 @@ TEST(BridgeRules, ReadsTheMessageAPagePosts) {
         }
         EXPECT_EQ(read->command, c.expected->command);
         EXPECT_EQ(read->arguments, c.expected->arguments);
+    }
+}
+
+// Keys and names come from the page: a refusal quotes them cut as the log cuts them, never whole.
+TEST(BridgeRules, RefusalsCutThePagesKeysAndNamesAsTheLogDoes) {
+    const std::string key(100'000, 'k');
+    const std::string name(100'000, 'n');
+    const std::string cut_key = logging::bounded_text(key);
+    const std::string cut_name = logging::bounded_text(name);
+    const auto refusal = [](const std::string& text) { return parse_bridge_message(text).error(); };
+    struct Case {
+        const char* name;
+        std::string refusal;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a long argument named twice",
+         refusal(R"({"cmd":"greet","args":{")" + key + R"(":1,")" + key + R"(":2}})"),
+         "invalid args `" + cut_key + "` for command `greet`: duplicate field `" + cut_key + "`"},
+        {"a long key twice inside an argument",
+         refusal(R"({"cmd":"greet","args":{"a":{")" + key + R"(":1,")" + key + R"(":2}}})"),
+         "invalid args `a` for command `greet`: duplicate field `" + cut_key + "`"},
+        {"a long key twice outside the arguments",
+         refusal(R"({"cmd":"greet",")" + key + R"(":1,")" + key + R"(":2})"),
+         "Invalid bridge message: duplicate field `" + cut_key + "`"},
+        {"a long command with a key twice", refusal(R"({"cmd":")" + name + R"(","args":{"a":1,"a":2}})"),
+         "invalid args `a` for command `" + cut_name + "`: duplicate field `a`"},
+        {"a long command that is not there", unknown_command_refusal(name),
+         "Command " + cut_name + " not found"},
+        {"a long command from a foreign document", foreign_origin_refusal(name),
+         "Command " + cut_name + " refused: the calling document is not one of the application's pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.refusal, c.expected);
+        EXPECT_LT(c.refusal.size(), 4096u);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/json_read.h"
 #include "model/json_write.h"
 #include "store_fixture.h"
@@ -158,6 +160,28 @@ TEST(AppStateStore, UnreadableStoredEventsAreLeftOutWithAWarning) {
     EXPECT_TRUE(lines[0].starts_with("Failed to parse raw_events for macro bad: ")) << lines[0];
 }
 
+// Loads the stored state both ways: the load's answer text must be what writing the loaded record gives,
+// with the same warnings. Answers the warnings.
+std::vector<std::string> expect_answer_is_the_written_state(StoreFixture& store) {
+    std::vector<std::string> record_warnings;
+    std::vector<std::string> text_warnings;
+    const auto collect = [](std::vector<std::string>& lines) {
+        return [&lines](StoreLogLevel level, std::string_view line) {
+            if (level == StoreLogLevel::Warn) lines.emplace_back(line);
+        };
+    };
+    auto loaded = query_app_state(store.environment(), collect(record_warnings));
+    auto answer = query_app_state_json(store.environment(), collect(text_warnings));
+    EXPECT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    if (!loaded || !answer) return record_warnings;
+    EXPECT_EQ(answer->json, write_app_state_json(*loaded));
+    EXPECT_EQ(answer->macro_count, loaded->macros.size());
+    EXPECT_EQ(answer->window, loaded->window);
+    EXPECT_EQ(text_warnings, record_warnings);
+    return record_warnings;
+}
+
 // The load's answer passes stored texts on unread where they are already in the written form; whatever the
 // stored texts are, it must be the text that reading the state and writing it gives, with the same warnings.
 TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverTheStoredTexts) {
@@ -184,31 +208,72 @@ TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverTheStoredTexts) {
     ASSERT_TRUE(store_app_state(store.environment(), state_from(kFullState), {}).has_value());
     store.execute("DELETE FROM macros;" + rows);
 
-    std::vector<std::string> record_warnings;
-    std::vector<std::string> text_warnings;
-    const auto collect = [](std::vector<std::string>& lines) {
-        return [&lines](StoreLogLevel level, std::string_view line) {
-            if (level == StoreLogLevel::Warn) lines.emplace_back(line);
-        };
-    };
-    auto loaded = query_app_state(store.environment(), collect(record_warnings));
-    ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    auto answer = query_app_state_json(store.environment(), collect(text_warnings));
-    ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(answer->json, write_app_state_json(*loaded));
-    EXPECT_EQ(answer->macro_count, loaded->macros.size());
-    EXPECT_EQ(answer->window, loaded->window);
-    EXPECT_EQ(text_warnings, record_warnings);
-    EXPECT_EQ(record_warnings.size(), 2u);
+    EXPECT_EQ(expect_answer_is_the_written_state(store).size(), 2u);
 
-    // Every stored text in the written form: passed on, the same text.
+    // Every stored text in the written form: the same text.
     store.execute("DELETE FROM macros;");
     store.execute(std::string("INSERT INTO macros VALUES ('w', 'N', 'c', '#000', 'i', 1, 0, ") +
                   cases[0].raw_events + ", " + cases[0].grouped_events + ", 'Ctrl+K');");
-    loaded = query_app_state(store.environment(), {});
-    answer = query_app_state_json(store.environment(), {});
-    ASSERT_TRUE(loaded.has_value() && answer.has_value());
-    EXPECT_EQ(answer->json, write_app_state_json(*loaded));
+    expect_answer_is_the_written_state(store);
+}
+
+// The load passes stored texts on unread where the last save stored exactly them; whatever happened to the
+// rows since that save, the answer must be the text that reading the state and writing it gives.
+TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverHappenedSinceTheSave) {
+    const std::string event = R"({"time":0.5,"type":1,"x":10,"y":20.5,"clickType":"left","flags":["shift"]})";
+    const std::string group = R"({"id":"g","type":"mouse_click","summary":"Click","startTime":0.5,)"
+                              R"("endTime":0.5,"events":[)" +
+                              event + R"(],"eventIndices":[0],"metadata":{"b":1,"a":null}})";
+    const auto macro = [](const std::string& id, int order, const std::string& lists) {
+        return R"({"id":")" + id +
+               R"(","name":"n","colorId":"c","colorHex":"#000","iconId":"i","active":true,)" + R"("order":)" +
+               std::to_string(order) + lists + "}";
+    };
+    const auto state = [](const std::string& macros) {
+        return state_from(
+            (R"({"macros":[)" + macros +
+             R"(],"settings":{"runDuration":"a","interactionInterval":"b","randomInteractions":true,)"
+             R"("notificationsEnabled":false,"countdownSecs":1},"window":null})")
+                .c_str());
+    };
+    const AppStateRecord two =
+        state(macro("a", 1, R"(,"rawEvents":[)" + event + R"(],"groupedEvents":[)" + group + "]") + "," +
+              macro("b", 2, R"(,"rawEvents":[)" + event + "," + event + "]"));
+    // Numbers that are not finite are written as null, which does not read back as the number.
+    AppStateRecord not_finite = two;
+    (*not_finite.macros[1].raw_events)[0].scroll_dx = std::numeric_limits<double>::quiet_NaN();
+    (*not_finite.macros[1].raw_events)[1].time = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        AppStateRecord saved;
+        std::string since;  // SQL run after the save
+    };
+    const Case cases[] = {
+        {"as saved", two, ""},
+        {"a shortcut set since", two, "UPDATE macros SET shortcut = 'Ctrl+K' WHERE id = 'a'"},
+        {"a text stored again in another form", two,
+         "UPDATE macros SET raw_events = replace(raw_events, ',', ', ') WHERE id = 'b'"},
+        {"texts swapped between the columns", two,
+         "UPDATE macros SET raw_events = grouped_events, grouped_events = raw_events WHERE id = 'a'"},
+        {"a text taken from another row", two,
+         "UPDATE macros SET raw_events = (SELECT raw_events FROM macros WHERE id = 'b') WHERE id = 'a'"},
+        {"a row removed", two, "DELETE FROM macros WHERE id = 'a'"},
+        {"a row copied", two,
+         "INSERT INTO macros SELECT 'c', name, color_id, color_hex, icon_id, active, 3, raw_events, "
+         "grouped_events, shortcut FROM macros WHERE id = 'b'"},
+        {"saved with two macros of one id",
+         state(macro("a", 1, R"(,"rawEvents":[)" + event + "]") + "," + macro("a", 2, R"(,"rawEvents":[])")),
+         ""},
+        {"no macros", state(""), ""},
+        {"saved with numbers that are not finite", not_finite, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        ASSERT_TRUE(store_app_state(store.environment(), c.saved, {}).has_value());
+        if (!c.since.empty()) store.execute(c.since);
+        expect_answer_is_the_written_state(store);
+    }
 }
 
 // A save writes a macro's event lists straight from its argument where it can, and reads the others into

@@ -101,6 +101,19 @@ TEST(RecoveryFiles, SizeLimitCountsTheCompactText) {
     EXPECT_FALSE(std::filesystem::exists(store.data_directory() / "recovery" / "bigger.json"));
 }
 
+// Nested a hundred levels deep, a few hundred kilobytes of JSON take more room as a file than any load
+// reads: the save refuses what it could not load back.
+TEST(RecoveryFiles, AValueWhoseFileALoadWouldRefuseIsNotSaved) {
+    StoreFixture store;
+    Json deep(std::vector<int>(210'000, 0));
+    for (int level = 1; level < 100; ++level)
+        deep = Json::array({std::move(deep)});
+    auto saved = save_emergency_data(store.environment(), "deep", deep, {});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Data too large (max 10MB)");
+    EXPECT_FALSE(std::filesystem::exists(store.data_directory() / "recovery" / "deep.json"));
+}
+
 TEST(RecoveryFiles, AValueAtTheLimitLoadsBackThoughItsFileIsLarger) {
     StoreFixture store;
     // Four million zeros: eight megabytes of compact JSON, about twenty of pretty file.
@@ -145,6 +158,14 @@ TEST(RecoveryFiles, WhatLiesInTheFolderIsNeitherFollowedNorWaitedOn) {
              std::ofstream(*folder / "f.json") << "\"" << std::string(kMaxRecoveryDataBytes, 'x') << "\"";
          },
          "f", false, std::unexpected(too_large)},
+        {"a file of blanks",
+         [&] {
+             std::ofstream(*folder / "g.json")
+                 << std::string(kMaxRecoveryDataBytes * kFileBytesPerJsonByte, ' ') << "null";
+         },
+         "g", false,
+         std::unexpected("Failed to read file: the file holds more than " +
+                         std::to_string(kMaxRecoveryDataBytes * kFileBytesPerJsonByte) + " bytes")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

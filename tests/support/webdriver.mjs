@@ -147,10 +147,15 @@ export class WebDriverSession {
     return this.command('GET', '/screenshot');
   }
 
-  // The handle of the application's window whose document is `page`, or none.
+  // The handle of the application's window whose document is `page`, or none. A window that closes while the
+  // others are looked at (the splash handing over) is passed over.
   async findPage(page) {
     for (const handle of await this.windowHandles()) {
-      await this.switchTo(handle);
+      const switched = await this.switchTo(handle).then(
+        () => true,
+        () => false,
+      );
+      if (!switched) continue;
       const url = await this.url().catch(() => '');
       if (url.endsWith(`/${page}`)) return handle;
     }

@@ -206,7 +206,7 @@ void GtkShell::handle_bridge_message(ShellWindow& window, JSCValue* value, WebKi
     Invocation invocation{std::move(message->command), std::move(message->arguments), window.label,
                           std::move(answer)};
     if (handler_ && handler_->invoke(invocation)) return;
-    invocation.reply.reject(fmt::format("Command {} not found", invocation.command));
+    invocation.reply.reject(unknown_command_refusal(invocation.command));
 }
 
 }  // namespace pelliquart::shell

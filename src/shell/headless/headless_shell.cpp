@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <future>
 
+#include "shell/bridge_rules.h"
+
 namespace pelliquart::shell {
 
 namespace {
@@ -102,7 +104,7 @@ void HeadlessShell::invoke(std::string command, nlohmann::json arguments, std::s
 
 void HeadlessShell::dispatch(Invocation invocation) {
     if (handler_ && handler_->invoke(invocation)) return;
-    invocation.reply.reject(fmt::format("Command {} not found", invocation.command));
+    invocation.reply.reject(unknown_command_refusal(invocation.command));
 }
 
 void HeadlessShell::set_event_listener(std::function<void(const EmittedEvent&)> listener) {

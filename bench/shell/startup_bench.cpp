@@ -1,9 +1,10 @@
 // Start-up figures of the real executable on an X server: time from process start to the splash window's
 // first painted logo, to the main window shown and to the main page's shell painted (its sidebar logo), and
 // the memory of all the application's processes (WebKit's included) once the main window shows. Beside them a
-// floor measured in the same run: the smallest GTK + WebKitGTK program of ours from start to its first paint.
-// Prints figures; passes or fails nothing on time. Usage:
-// startup_bench <pelliquart executable> [runs] [webkit_floor executable]
+// floor measured in the same run: the smallest GTK + WebKitGTK program of ours, from start to its first paint
+// and its processes' memory as long after that paint as the application's settled figure is taken. Prints
+// figures; passes or fails nothing on time.
+// Usage: startup_bench <pelliquart executable> [runs] [webkit_floor executable]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -159,6 +160,10 @@ bool shell_painted(Display* display, const Window& window) {
     return coloured_pixels(display, window, 8, 24, 56, 80, 60) >= 40;
 }
 
+// How long after the main window shows (the floor: after its first paint) the settled memory is read: by then
+// the start-up's passing allocations have been handed back, which takes the application several seconds.
+constexpr auto settle_time = std::chrono::seconds(10);
+
 struct Run {
     std::optional<double> splash_painted_ms;
     std::optional<double> main_shown_ms;
@@ -209,7 +214,7 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
     }
     if (run.main_shown_ms) {
         run.at_main_shown = memory_of(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(settle_time);
         run.settled = memory_of(pid);
     }
     const bool clean = stop(pid);
@@ -218,11 +223,17 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
     return run;
 }
 
-// The floor program from fork to its block painted.
-std::optional<double> floor_once(Display* display, const char* executable) {
+struct FloorRun {
+    std::optional<double> painted_ms;
+    Memory settled;
+};
+
+// The floor program from fork to its block painted, and its memory once settled.
+FloorRun floor_once(Display* display, const char* executable) {
     const auto started = Clock::now();
+    FloorRun run;
     const pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
+    if (pid < 0) return run;
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -230,7 +241,7 @@ std::optional<double> floor_once(Display* display, const char* executable) {
         execl(executable, executable, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::optional<double> painted;
+    auto& painted = run.painted_ms;
     for (auto deadline = started + std::chrono::seconds(20); Clock::now() < deadline && !painted;) {
         for (const auto& window : viewable_windows(display)) {
             const auto& a = window.attributes;
@@ -241,8 +252,12 @@ std::optional<double> floor_once(Display* display, const char* executable) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (painted) {
+        std::this_thread::sleep_for(settle_time);
+        run.settled = memory_of(pid);
+    }
     stop(pid);
-    return painted;
+    return run;
 }
 
 double median(std::vector<double> values) {
@@ -268,20 +283,25 @@ int main(int argc, char** argv) {
     std::string data_home = (std::filesystem::temp_directory_path() / "pelliquart-bench-XXXXXX").string();
     if (mkdtemp(data_home.data()) == nullptr) return 1;
 
-    std::vector<double> floor, splash, main_shown, shell, rss, pss, settled_rss, settled_pss;
+    std::vector<double> floor, floor_pss, splash, main_shown, shell, rss, pss, settled_rss, settled_pss;
     fmt::print("start-up of {} ({} runs; times from fork)\n", argv[1], runs);
     for (int i = 0; i < runs; ++i) {
         if (floor_executable != nullptr) {
-            const auto painted = floor_once(display, floor_executable);
-            fmt::print("  floor {}: first paint {} ms\n", i + 1,
-                       painted ? fmt::format("{:.0f}", *painted) : "-");
-            if (painted) floor.push_back(*painted);
+            const auto floor_run = floor_once(display, floor_executable);
+            const auto& painted = floor_run.painted_ms;
+            fmt::print("  floor {}: first paint {} ms, settled {} processes RSS {:.1f} MB PSS {:.1f} MB\n",
+                       i + 1, painted ? fmt::format("{:.0f}", *painted) : "-", floor_run.settled.processes,
+                       floor_run.settled.rss_mb, floor_run.settled.pss_mb);
+            if (painted) {
+                floor.push_back(*painted);
+                floor_pss.push_back(floor_run.settled.pss_mb);
+            }
         }
         auto run = run_once(display, argv[1], data_home);
         if (!run) continue;
         fmt::print(
             "  run {}: splash painted {} ms, main shown {} ms, shell painted {} ms, then {} processes RSS "
-            "{:.1f} MB PSS {:.1f} MB, 1.5 s later RSS {:.1f} MB PSS {:.1f} MB\n",
+            "{:.1f} MB PSS {:.1f} MB, settled RSS {:.1f} MB PSS {:.1f} MB\n",
             i + 1, run->splash_painted_ms ? fmt::format("{:.0f}", *run->splash_painted_ms) : "-",
             run->main_shown_ms ? fmt::format("{:.0f}", *run->main_shown_ms) : "-",
             run->shell_painted_ms ? fmt::format("{:.0f}", *run->shell_painted_ms) : "-",
@@ -317,8 +337,17 @@ int main(int argc, char** argv) {
     }
     fmt::print(
         "median memory of all processes at main shown: RSS {:.1f} MB, PSS {:.1f} MB (goal <= 150 MB); "
-        "settled: RSS {:.1f} MB, PSS {:.1f} MB\n",
-        median(rss), median(pss), median(settled_rss), median(settled_pss));
+        "settled ({} s later): RSS {:.1f} MB, PSS {:.1f} MB\n",
+        median(rss), median(pss), std::chrono::seconds(settle_time).count(), median(settled_rss),
+        median(settled_pss));
+    if (!floor_pss.empty() && !settled_pss.empty()) {
+        // Both settled the same time after they first showed, on the same desktop, in the same run.
+        const double base = median(floor_pss);
+        fmt::print(
+            "row: memory settled, all processes' PSS against the floor's | {:.1f} MB / {:.1f} MB = {:.2f}x | "
+            "goal <= 1.1x\n",
+            median(settled_pss), base, median(settled_pss) / base);
+    }
     std::filesystem::remove_all(data_home);
     XCloseDisplay(display);
     return 0;

@@ -109,7 +109,7 @@ std::expected<AppContext, std::string> build_app_context() {
     context.semantic_version = *version;
     context.identifier = "com.pelliquart.app";
     context.description = "Pelliquart - Macro Recording and Automation";
-    context.authors = "Varnoth Digital";
+    context.authors = std::string(build_settings::publisher);
     context.package_name = "pelliquart";
     context.windows = configured_windows();
     context.security_policy = make_content_security_policy(build_settings::maker_site);

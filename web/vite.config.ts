@@ -1,5 +1,6 @@
 // Builds the three page documents and their modules into dist/, which the native build compiles into the executable.
 // The maker's site is fixed here at build time; the native build passes the same value it compiles into the back end.
+// The publisher comes from package.json, as the native build's does.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Plugin } from 'vite';
@@ -31,6 +32,7 @@ function faviconFromLogo(): Plugin {
 export default defineConfig(({ mode }) => ({
   define: {
     __PELLIQUART_MAKER_SITE__: JSON.stringify(makerSite),
+    __PELLIQUART_PUBLISHER__: JSON.stringify(packageJson.config.publisher),
     __PELLIQUART_TEST_BUILD__: JSON.stringify(mode === 'e2e'),
   },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },

@@ -1,9 +1,10 @@
 // Start-up figures of the real executable on an X server: time from process start to the splash window's
 // first painted logo, to the main window shown and to the main page's shell painted (its sidebar logo), and
 // the memory of all the application's processes (WebKit's included) once the main window shows. Beside them a
-// floor measured in the same run: the smallest GTK + WebKitGTK program of ours from start to its first paint.
-// Prints figures; passes or fails nothing on time. Usage:
-// startup_bench <pelliquart executable> [runs] [webkit_floor executable]
+// floor measured in the same run: the smallest GTK + WebKitGTK program of ours, from start to its first paint
+// and its processes' memory as long after that paint as the application's settled figure is taken. Prints
+// figures; passes or fails nothing on time.
+// Usage: startup_bench <pelliquart executable> [runs] [webkit_floor executable]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -37,6 +38,8 @@ struct Memory {
     double rss_mb = 0;
     double pss_mb = 0;
     int processes = 0;
+    // WebKit web processes outside the measured tree: while they run, the tree's PSS reads low.
+    int other_web_processes = 0;
 };
 
 long read_field_kb(const std::filesystem::path& file, const std::string& field) {
@@ -72,11 +75,21 @@ std::vector<pid_t> process_tree(pid_t root) {
 
 Memory memory_of(pid_t root) {
     Memory memory;
-    for (pid_t pid : process_tree(root)) {
+    const auto tree = process_tree(root);
+    for (pid_t pid : tree) {
         const std::filesystem::path proc = fmt::format("/proc/{}", pid);
         memory.rss_mb += static_cast<double>(read_field_kb(proc / "status", "VmRSS:")) / 1024.0;
         memory.pss_mb += static_cast<double>(read_field_kb(proc / "smaps_rollup", "Pss:")) / 1024.0;
         ++memory.processes;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command == "WebKitWebProces" && std::ranges::find(tree, std::stoi(name)) == tree.end())
+            ++memory.other_web_processes;
     }
     return memory;
 }
@@ -159,6 +172,10 @@ bool shell_painted(Display* display, const Window& window) {
     return coloured_pixels(display, window, 8, 24, 56, 80, 60) >= 40;
 }
 
+// How long after the main window shows (the floor: after its first paint) the settled memory is read: by then
+// the start-up's passing allocations have been handed back, which takes the application several seconds.
+constexpr auto settle_time = std::chrono::seconds(10);
+
 struct Run {
     std::optional<double> splash_painted_ms;
     std::optional<double> main_shown_ms;
@@ -209,7 +226,7 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
     }
     if (run.main_shown_ms) {
         run.at_main_shown = memory_of(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(settle_time);
         run.settled = memory_of(pid);
     }
     const bool clean = stop(pid);
@@ -218,11 +235,17 @@ std::optional<Run> run_once(Display* display, const char* executable, const std:
     return run;
 }
 
-// The floor program from fork to its block painted.
-std::optional<double> floor_once(Display* display, const char* executable) {
+struct FloorRun {
+    std::optional<double> painted_ms;
+    Memory settled;
+};
+
+// The floor program from fork to its block painted, and its memory once settled.
+FloorRun floor_once(Display* display, const char* executable) {
     const auto started = Clock::now();
+    FloorRun run;
     const pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
+    if (pid < 0) return run;
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -230,7 +253,7 @@ std::optional<double> floor_once(Display* display, const char* executable) {
         execl(executable, executable, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::optional<double> painted;
+    auto& painted = run.painted_ms;
     for (auto deadline = started + std::chrono::seconds(20); Clock::now() < deadline && !painted;) {
         for (const auto& window : viewable_windows(display)) {
             const auto& a = window.attributes;
@@ -241,8 +264,17 @@ std::optional<double> floor_once(Display* display, const char* executable) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (painted) {
+        std::this_thread::sleep_for(settle_time);
+        run.settled = memory_of(pid);
+    }
     stop(pid);
-    return painted;
+    return run;
+}
+
+std::string others_note(const Memory& memory) {
+    if (memory.other_web_processes == 0) return "";
+    return fmt::format(" (PSS low: {} other WebKit web processes running)", memory.other_web_processes);
 }
 
 double median(std::vector<double> values) {
@@ -268,25 +300,32 @@ int main(int argc, char** argv) {
     std::string data_home = (std::filesystem::temp_directory_path() / "pelliquart-bench-XXXXXX").string();
     if (mkdtemp(data_home.data()) == nullptr) return 1;
 
-    std::vector<double> floor, splash, main_shown, shell, rss, pss, settled_rss, settled_pss;
+    std::vector<double> floor, floor_rss, floor_pss, splash, main_shown, shell, rss, pss, settled_rss,
+        settled_pss;
     fmt::print("start-up of {} ({} runs; times from fork)\n", argv[1], runs);
     for (int i = 0; i < runs; ++i) {
         if (floor_executable != nullptr) {
-            const auto painted = floor_once(display, floor_executable);
-            fmt::print("  floor {}: first paint {} ms\n", i + 1,
-                       painted ? fmt::format("{:.0f}", *painted) : "-");
-            if (painted) floor.push_back(*painted);
+            const auto floor_run = floor_once(display, floor_executable);
+            const auto& painted = floor_run.painted_ms;
+            fmt::print("  floor {}: first paint {} ms, settled {} processes RSS {:.1f} MB PSS {:.1f} MB{}\n",
+                       i + 1, painted ? fmt::format("{:.0f}", *painted) : "-", floor_run.settled.processes,
+                       floor_run.settled.rss_mb, floor_run.settled.pss_mb, others_note(floor_run.settled));
+            if (painted) {
+                floor.push_back(*painted);
+                floor_rss.push_back(floor_run.settled.rss_mb);
+                floor_pss.push_back(floor_run.settled.pss_mb);
+            }
         }
         auto run = run_once(display, argv[1], data_home);
         if (!run) continue;
         fmt::print(
             "  run {}: splash painted {} ms, main shown {} ms, shell painted {} ms, then {} processes RSS "
-            "{:.1f} MB PSS {:.1f} MB, 1.5 s later RSS {:.1f} MB PSS {:.1f} MB\n",
+            "{:.1f} MB PSS {:.1f} MB, settled RSS {:.1f} MB PSS {:.1f} MB{}\n",
             i + 1, run->splash_painted_ms ? fmt::format("{:.0f}", *run->splash_painted_ms) : "-",
             run->main_shown_ms ? fmt::format("{:.0f}", *run->main_shown_ms) : "-",
             run->shell_painted_ms ? fmt::format("{:.0f}", *run->shell_painted_ms) : "-",
             run->at_main_shown.processes, run->at_main_shown.rss_mb, run->at_main_shown.pss_mb,
-            run->settled.rss_mb, run->settled.pss_mb);
+            run->settled.rss_mb, run->settled.pss_mb, others_note(run->settled));
         if (run->splash_painted_ms) splash.push_back(*run->splash_painted_ms);
         if (run->shell_painted_ms) shell.push_back(*run->shell_painted_ms);
         if (run->main_shown_ms) {
@@ -317,8 +356,22 @@ int main(int argc, char** argv) {
     }
     fmt::print(
         "median memory of all processes at main shown: RSS {:.1f} MB, PSS {:.1f} MB (goal <= 150 MB); "
-        "settled: RSS {:.1f} MB, PSS {:.1f} MB\n",
-        median(rss), median(pss), median(settled_rss), median(settled_pss));
+        "settled ({} s later): RSS {:.1f} MB, PSS {:.1f} MB\n",
+        median(rss), median(pss), std::chrono::seconds(settle_time).count(), median(settled_rss),
+        median(settled_pss));
+    if (!floor_pss.empty() && !settled_pss.empty()) {
+        // Both settled the same time after they first showed, on the same desktop, in the same run. A shared
+        // library's pages count less towards a process's PSS while other programs map them too, so other
+        // WebKit programs running beside the bench lower both figures, unevenly; RSS, printed beside it,
+        // counts every page in full and does not move with them.
+        const double base = median(floor_pss);
+        const double rss_base = median(floor_rss);
+        fmt::print(
+            "row: memory settled, all processes' PSS against the floor's | {:.1f} MB / {:.1f} MB = {:.2f}x "
+            "(RSS {:.1f} MB / {:.1f} MB = {:.2f}x) | goal <= 1.1x\n",
+            median(settled_pss), base, median(settled_pss) / base, median(settled_rss), rss_base,
+            median(settled_rss) / rss_base);
+    }
     std::filesystem::remove_all(data_home);
     XCloseDisplay(display);
     return 0;

@@ -2,7 +2,8 @@
 // executable. Ctrl+K typed by a separate X client opens the palette, a search narrows it and Enter runs the entry;
 // the application menu's Preferences item, activated over the session bus, opens the preferences; the keystroke
 // grouping slider moved one step from 0.5 saves 0.6, which a restart keeps; Restore to Defaults empties the store
-// and brings the first launch back. Seeded schedules and run history show in their views, the schedule editor
+// and brings the first launch back. The build has no maker's site: the menu's Check for Updates and the Updates
+// pane say so instead of reporting a failed check. Seeded schedules and run history show in their views, the schedule editor
 // opens on a schedule. Screenshots of each go to the artefact folder.
 // Usage: node preferences_palette_e2e.mjs <pelliquart_e2e executable> <artefact folder>
 import assert from 'node:assert/strict';
@@ -96,6 +97,11 @@ try {
   now = await until(page, 'the entry run', (s) => s.toasts.includes('Test Toast'));
   assert.ok(!now.dialogs.includes('palette-title'), 'the palette closed');
 
+  // The menu's Check for Updates in a build without a maker's site: it says so and reports no failure.
+  activateMenu('check-updates');
+  now = await until(page, 'the answer to Check for Updates', (s) => s.toasts.includes('No update site'));
+  assert.ok(!now.toasts.includes("Couldn't check for updates"), 'no failed check is reported');
+
   // The menu's Preferences item from outside the process.
   activateMenu('preferences');
   await until(page, 'the preferences', (s) => s.dialogs.includes('preferences-title'));
@@ -107,6 +113,12 @@ try {
   await pressUntil(page, 'Right', 'the moved slider', (s) => s.grouping !== '0.5');
   now = await until(page, 'the saved grouping', (s) => s.grouping === '0.6' && !s.groupingDisabled && s.toasts.includes('Preferences saved'));
   assert.equal((await preferences(page)).keystrokeGroupingThreshold, 0.6);
+
+  await page.clickText('Updates');
+  await page.waitForText('This build of Pelliquart has no update site, so it does not check for updates.');
+  const updates = await page.query(`return document.querySelector('.prefs-card').innerText`);
+  assert.ok(!updates.includes('Update check failed') && !updates.includes('Check for updates'), updates);
+  await page.screenshot('e2e-preferences-updates.png');
 
   // Seeded schedules and history for the other views.
   const nowDate = new Date();

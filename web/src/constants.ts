@@ -22,4 +22,4 @@ export const SITE_ADDRESS = `https://${__PELLIQUART_MAKER_SITE__}`;
 export const UPDATE_ENDPOINT = `${SITE_ADDRESS}/api/updates/check`;
 
 // The publisher the application's configuration names (its authors); the About view credits it.
-export const PUBLISHER = 'Varnoth Digital';
+export const PUBLISHER = __PELLIQUART_PUBLISHER__;

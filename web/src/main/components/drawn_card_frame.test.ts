@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { CARD_SHADOW, FRAME_OUTSET } from './drawn_card_frame';
+import { CARD_SHADOW, FRAME_OUTSET, frameSlices } from './drawn_card_frame';
 
 const PAGE = readFileSync(join(import.meta.dirname, '..', '..', 'styles', 'page.css'), 'utf8');
 
@@ -19,7 +19,7 @@ describe('the drawn glass card frame', () => {
     ['the inset highlight kept beside the image', '.glass-card', 'inset 0 1px 0 var(--glass-inner)'],
     ['the same highlight on a drawn card', '.glass-card[data-frame-drawn]', 'inset 0 1px 0 var(--glass-inner);'],
     ['a repaint of a moved card as far as the image reaches', '.glass-card[data-frame-drawn]', `0 0 0 ${FRAME_OUTSET}px transparent,`],
-    ['the image reaching as far as it is drawn', '.glass-card[data-frame-drawn]', `border-image: var(--card-frame) 0 fill / 0 / ${FRAME_OUTSET}px stretch;`],
+    ['the image cut where it is drawn, reaching as far', '.glass-card[data-frame-drawn]', `border-image: var(--card-frame) var(--card-frame-slice) / var(--card-frame-width) / ${FRAME_OUTSET}px repeat;`],
     ['the edge the card takes when focused', '.glass-card:focus-within', 'border-color: var(--glass-stroke-focus);'],
   ])('keeps %s', (_, selector, declared) => {
     expect(block(selector)).toContain(declared);
@@ -27,5 +27,14 @@ describe('the drawn glass card frame', () => {
 
   it('reaches past where the shadow fades out below the card', () => {
     expect(FRAME_OUTSET).toBeGreaterThanOrEqual(CARD_SHADOW.blur + CARD_SHADOW.offsetY);
+  });
+
+  it.each([0, 24, 40])('cuts the image of radius %i so that opposite corners meet on the smallest card it fits', (radius) => {
+    const { top, right, bottom, left, minimumSide } = frameSlices(radius);
+    expect(top + bottom).toBe(minimumSide + 2 * FRAME_OUTSET);
+    expect(left + right).toBe(minimumSide + 2 * FRAME_OUTSET);
+    // A shadow's arc moved down by the offset stays inside the corner pieces.
+    expect(top - FRAME_OUTSET - CARD_SHADOW.offsetY).toBeGreaterThan(radius);
+    expect(bottom - FRAME_OUTSET + CARD_SHADOW.offsetY).toBeGreaterThan(radius);
   });
 });

@@ -9,6 +9,8 @@ import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from '../shared/macro_icons';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { MAX_MACRO_SLOTS, type MacroItem } from './macro_model';
+import { platformName } from './page_services';
+import { formatShortcutForDisplay } from './shortcut';
 import '../../styles/macros.css';
 
 const DRAG_THRESHOLD_PX = 5;
@@ -173,7 +175,7 @@ export function MacrosView() {
             </dd>
             <dt>Shortcut</dt>
             <dd>
-              {selected.shortcut ?? 'Not set'}{' '}
+              {selected.shortcut != null ? formatShortcutForDisplay(selected.shortcut, platformName()) : 'Not set'}{' '}
               <button type="button" class="link-button" onClick={() => manager.openEditMacro(selected)}>
                 Edit →
               </button>

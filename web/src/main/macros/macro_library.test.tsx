@@ -436,6 +436,16 @@ describe('the macro library', () => {
     expect(details.textContent).toContain('Not set');
   });
 
+  it("the details show a macro's shortcut as the editor's field does, not in its stored form", async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { shortcut: 'CommandOrControl+Alt+Shift+F5' })], settings, window: null }) });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    expect(details.querySelectorAll('dd')[1].textContent).toMatch(/^Ctrl\+Alt\+Shift\+F5 /);
+    fireEvent.click(within(details).getByText('Edit →'));
+    const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
+    expect(field.value).toBe('Ctrl+Alt+Shift+F5');
+  });
+
   it("a step's menu floats above the list, opening upwards when the row is near the window's bottom", async () => {
     const steps = [group('mouse_click', 'Click OK', [0]), group('key_press', 'Press A', [1])];
     const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: steps })], settings, window: null }) });

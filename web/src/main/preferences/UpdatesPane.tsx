@@ -1,6 +1,7 @@
-// The Updates pane of the preferences: the update state as a badge, our version and the two actions.
+// The Updates pane of the preferences: the update state as a badge, our version and the two actions; a build
+// without a maker's site says so in their place.
 import { CircleArrowUp } from 'lucide-preact';
-import type { UpdateStatus } from '../shared/update_check';
+import { NO_UPDATE_SITE, type UpdateStatus } from '../shared/update_check';
 import { SITE_CONFIGURED, useUpdater } from '../shared/UpdaterProvider';
 
 const BADGES: Record<UpdateStatus, { label: string; tone: string }> = {
@@ -24,12 +25,14 @@ export function UpdatesPane() {
           <p class="prefs-muted">Check for new Pelliquart releases.</p>
         </div>
       </header>
-      <div class="prefs-row">
-        <span class={`badge badge--${badge.tone}`} data-status={state.status}>
-          {badge.label}
-        </span>
-        {state.status === 'available' && state.latestVersion ? <span class="badge badge--outline">v{state.latestVersion}</span> : null}
-      </div>
+      {SITE_CONFIGURED ? (
+        <div class="prefs-row">
+          <span class={`badge badge--${badge.tone}`} data-status={state.status}>
+            {badge.label}
+          </span>
+          {state.status === 'available' && state.latestVersion ? <span class="badge badge--outline">v{state.latestVersion}</span> : null}
+        </div>
+      ) : null}
       <p class="prefs-muted">Current version {state.currentVersion || '…'}</p>
       {SITE_CONFIGURED ? (
         <div class="prefs-row">
@@ -40,9 +43,14 @@ export function UpdatesPane() {
             <button type="button" class="button button--primary" onClick={() => void openDownloadPage()}>
               Download update
             </button>
-      ) : null}
-      </div>
-      ) : null}
+          ) : null}
+        </div>
+      ) : (
+        <div class="notice" data-testid="no-update-site">
+          <strong>{NO_UPDATE_SITE.title}</strong>
+          <p>{NO_UPDATE_SITE.text}</p>
+        </div>
+      )}
       {state.status === 'available' ? (
         <div class="notice">
           <strong>Version {state.latestVersion} available</strong>

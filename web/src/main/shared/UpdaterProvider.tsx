@@ -7,8 +7,8 @@ import { updaterLogger } from '../services/page_logger';
 import { notify } from '../services/toasts';
 import { INITIAL_UPDATE_STATE, createUpdateCheck, siteIsConfigured, utcDateText, type UpdateState } from './update_check';
 
-// Without a maker's site (a reserved example host at build time) nothing checks for updates by itself and no view
-// offers the site's pages: they could only fail.
+// Without a maker's site (a reserved example host at build time) no check makes a request and no view offers the
+// site's pages: they could only fail.
 export const SITE_CONFIGURED = siteIsConfigured(__PELLIQUART_MAKER_SITE__);
 
 export const OPEN_URL = 'plugin:opener|open_url';
@@ -50,7 +50,7 @@ export function UpdaterProvider({ children, autoCheckDelayMs = 5000 }: { childre
   const check = useMemo(
     () =>
       createUpdateCheck({
-        endpoint: UPDATE_ENDPOINT,
+        endpoint: SITE_CONFIGURED ? UPDATE_ENDPOINT : null,
         request: requestEndpoint,
         invoke: (name, args) => invoke(name, args),
         readVersion: () => invoke<string>(APP_VERSION),
@@ -85,7 +85,6 @@ export function UpdaterProvider({ children, autoCheckDelayMs = 5000 }: { childre
   }, []);
 
   useEffect(() => {
-    if (!SITE_CONFIGURED) return;
     const timer = setTimeout(() => void check(false), autoCheckDelayMs);
     return () => clearTimeout(timer);
   }, [state.currentVersion, autoCheckDelayMs, check]);

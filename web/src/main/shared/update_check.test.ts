@@ -27,6 +27,7 @@ interface Fixture {
   lastShown?: string | null | 'fail';
   logFails?: boolean;
   version?: string;
+  noSite?: boolean;
 }
 
 function harness(fixture: Fixture) {
@@ -36,7 +37,7 @@ function harness(fixture: Fixture) {
   const timers: (() => void)[] = [];
   let requests = 0;
   const deps: UpdateCheckDeps = {
-    endpoint: 'https://site.test/api/updates/check',
+    endpoint: fixture.noSite ? null : 'https://site.test/api/updates/check',
     request: (_url, signal) => {
       requests++;
       const answer = fixture.answer ?? { ok: true, text: '{"version":"2.1.2"}' };
@@ -95,6 +96,18 @@ describe('update check', () => {
     fixture.answer = 'fail';
     await run.check();
     expect(run.state()).toMatchObject({ status: 'error', latestVersion: '2.1.2' });
+  });
+
+  it.each([
+    [true, ['info: No update site / This build of Pelliquart has no update site, so it does not check for updates.']],
+    [false, []],
+  ])('without a site asks nothing and fails nothing (manual: %s)', async (manual, toasts) => {
+    const run = harness({ noSite: true });
+    await run.check(manual);
+    expect(run.requests()).toBe(0);
+    expect(run.commands).toEqual([]);
+    expect(run.state()).toMatchObject({ status: 'idle', error: null });
+    expect(run.toasts).toEqual(toasts);
   });
 
   it('drops a second request while one runs', async () => {

@@ -32,6 +32,12 @@ export function siteIsConfigured(host: string): boolean {
   return !(labels.length === 2 && labels[0] === 'example' && ['com', 'net', 'org'].includes(last));
 }
 
+// What a build without a maker's site says where a check was asked for: it has nowhere to ask, so it asks nothing.
+export const NO_UPDATE_SITE = {
+  title: 'No update site',
+  text: 'This build of Pelliquart has no update site, so it does not check for updates.',
+} as const;
+
 // The request gets this long before it counts as failed.
 export const UPDATE_REQUEST_TIMEOUT_MS = 15_000;
 
@@ -70,7 +76,8 @@ export function versionFromAnswer(ok: boolean, body: string): string {
 }
 
 export interface UpdateCheckDeps {
-  endpoint: string;
+  // Null in a build without a maker's site.
+  endpoint: string | null;
   // Resolves with the answer's success and body; rejects when the request fails or is aborted.
   request(url: string, signal: AbortSignal): Promise<{ ok: boolean; text: string }>;
   invoke<T>(name: 'log_update_check' | 'get_last_modal_shown_date', args?: Record<string, unknown>): Promise<T>;
@@ -80,14 +87,20 @@ export interface UpdateCheckDeps {
   clearTimer(handle: unknown): void;
   getState(): UpdateState;
   setState(change: Partial<UpdateState>): void;
-  notify(title: string, body: string, type: 'success' | 'error'): void;
+  notify(title: string, body: string, type: 'success' | 'error' | 'info'): void;
   log(level: 'info' | 'error', message: string, data?: Record<string, unknown>): void;
 }
 
-// Returns the check operation; a call while one runs is dropped.
+// Returns the check operation; a call while one runs is dropped. Without an endpoint the state stays as it is and
+// a user's request is answered with the build's lack of a site.
 export function createUpdateCheck(deps: UpdateCheckDeps): (manual?: boolean) => Promise<void> {
   let running = false;
+  const endpoint = deps.endpoint;
   return async (manual = false) => {
+    if (endpoint === null) {
+      if (manual) deps.notify(NO_UPDATE_SITE.title, NO_UPDATE_SITE.text, 'info');
+      return;
+    }
     if (running) return;
     running = true;
     deps.setState({ status: 'checking', error: null });
@@ -97,7 +110,7 @@ export function createUpdateCheck(deps: UpdateCheckDeps): (manual?: boolean) => 
       const timer = deps.setTimer(() => controller.abort(), UPDATE_REQUEST_TIMEOUT_MS);
       let latest: string;
       try {
-        const answer = await deps.request(deps.endpoint, controller.signal).catch((failure: unknown) => {
+        const answer = await deps.request(endpoint, controller.signal).catch((failure: unknown) => {
           if (controller.signal.aborted) throw new Error('The update server did not answer in time');
           throw failure;
         });

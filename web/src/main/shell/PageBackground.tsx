@@ -1,7 +1,9 @@
-// The window's background: the dark base with its four soft corner glows, drawn once into a canvas at the window's
-// size. Every repaint of the window paints its background again, and on the CPU four radial gradients evaluated per
-// pixel cost as much as the rest of a run's start together; the canvas is copied instead. Until the canvas is drawn
-// (or where it cannot be) the page's own gradients show, the same picture.
+// The window's background: the dark base with its four soft corner glows, drawn once into a canvas that the window
+// stretches to its size. Every repaint of the window paints its background again, and on the CPU four radial
+// gradients evaluated per pixel cost as much as the rest of a run's start together; the canvas is copied instead.
+// The glows change by less than a level of colour over several pixels, so the canvas holds them at a quarter of the
+// window's resolution and the smoothing of the stretch gives back the same picture, in a sixteenth of the memory.
+// Until the canvas is drawn (or where it cannot be) the page's own gradients show, the same picture.
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 // The page's gradients, bottom layer first, as the root element and the background layer above it declare them
@@ -14,6 +16,7 @@ export const GLOWS = [
 ] as const;
 const BASE = '#050507';
 const DRAWN_CLASS = 'page-background--drawn';
+const RESOLUTION = 1 / 4;
 
 export function drawPageBackground(context: CanvasRenderingContext2D, width: number, height: number): void {
   context.fillStyle = BASE;
@@ -40,10 +43,12 @@ export function PageBackground() {
     const draw = () => {
       const width = root.clientWidth;
       const height = root.clientHeight;
-      const scale = window.devicePixelRatio || 1;
-      canvas.width = Math.round(width * scale);
-      canvas.height = Math.round(height * scale);
-      context.setTransform(scale, 0, 0, scale, 0, 0);
+      if (width === 0 || height === 0) return;
+      const scale = (window.devicePixelRatio || 1) * RESOLUTION;
+      canvas.width = Math.max(1, Math.round(width * scale));
+      canvas.height = Math.max(1, Math.round(height * scale));
+      // Rounded sizes: the drawing fills the canvas to its last pixel, as the stretch does the window.
+      context.setTransform(canvas.width / width, 0, 0, canvas.height / height, 0, 0);
       drawPageBackground(context, width, height);
     };
     draw();

@@ -17,6 +17,7 @@
 #include "model/json_write.h"
 #include "model/macro_event.h"
 #include "model/step_group.h"
+#include "platform/huge_pages.h"
 #include "runtime/shared_work.h"
 #include "store/database.h"
 #include "store/sqlite/transaction.h"
@@ -563,7 +564,7 @@ std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentL
     // the last save's own (StoredTextsDigest), the answer is made again from the records they read as.
     const auto digest_of_last_save = stored_digest(*connection);
     std::string answer;
-    answer.reserve(stored_text_bytes(*connection));
+    platform::reserve_in_huge_pages(answer, stored_text_bytes(*connection));
     std::optional<AppStateTextWriter> writer(std::in_place, answer);
     StoredTextsDigest digest;
     std::size_t macro_count = 0;

@@ -34,6 +34,11 @@ constexpr Clock::Duration pause_poll = 50ms;
 constexpr Clock::Duration click_spacing = 50ms;
 // Due times beyond ~31 years are all the same "never in this session"; capping keeps the arithmetic in range.
 constexpr double max_offset_seconds = 1e9;
+// At real-time priority the playing thread must block now and then, or the kernel's limit on real-time work
+// without a blocking call ends it: events that are all due at once (or post nothing) rest this long after
+// this much work without a sleep. They are late already; the rest moves nothing in the schedule.
+constexpr Clock::Duration longest_work_without_rest = 20ms;
+constexpr Clock::Duration rest_after_long_work = 1ms;
 
 Clock::Duration offset_of(double seconds) {
     if (!(seconds > 0)) return Clock::Duration::zero();
@@ -97,7 +102,8 @@ class RunningPlayback final : public PlaybackControl {
           ticket_(ticket),
           pause_(std::move(pause)),
           callbacks_(callbacks),
-          start_(manager.clock().now()) {}
+          start_(manager.clock().now()),
+          rested_at_(start_) {}
 
     std::expected<void, std::string> check_cancel() override {
         if (manager_.playback_cancelled(ticket_)) return std::unexpected(playback_cancelled_error());
@@ -149,7 +155,10 @@ class RunningPlayback final : public PlaybackControl {
             if (auto paused = wait_while_paused(); !paused) return paused;
             const auto now = clock().now();
             const auto due = start_ + offset;
-            if (now >= due) return {};
+            if (now >= due) {
+                rest_after_long_work_without_one(now);
+                return {};
+            }
             sleep_unless_cancelled_since(std::min(check_every, due - now), seen);
         }
     }
@@ -170,6 +179,13 @@ class RunningPlayback final : public PlaybackControl {
     // cancel asked for after that check ends the slice at once, not at its end.
     void sleep_unless_cancelled_since(Clock::Duration duration, std::uint32_t seen) {
         clock().sleep_unless_woken(duration, manager_.cancel_wake(), seen);
+        rested_at_ = clock().now();
+    }
+
+    void rest_after_long_work_without_one(Clock::TimePoint now) {
+        if (now - rested_at_ < longest_work_without_rest) return;
+        clock().sleep_for(rest_after_long_work);
+        rested_at_ = clock().now();
     }
 
     Manager& manager_;
@@ -178,6 +194,7 @@ class RunningPlayback final : public PlaybackControl {
     PlaybackCallbacks& callbacks_;
     Clock::TimePoint start_;
     Clock::Duration paused_total_{};
+    Clock::TimePoint rested_at_;  // when the playing thread last slept
 };
 
 std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
@@ -441,7 +458,6 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
 
     const std::size_t count = events.size();
     platform::FineTimerSlack fine_sleeps;
-    RunningPlayback playback(manager, *ticket, std::move(pause), callbacks);
     std::expected<void, std::string> outcome;
     auto source = manager.platform().create_event_source();
     if (!source) {
@@ -451,10 +467,12 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         std::stable_sort(events.begin(), events.end(),
                          [](const MacroEvent& a, const MacroEvent& b) { return a.time < b.time; });
         // On a busy machine an ordinary thread wakes from its sleeps late by whole scheduler slices; the
-        // playing thread asks to be favoured for as long as it plays.
+        // playing thread asks to be favoured for as long as it plays. The request may wait on the system bus,
+        // so it is made before the schedule's clock starts: events due meanwhile would go out back to back.
         const auto favoured = manager.platform().raise_thread_priority();
         if (favoured)
             logging::debug(native_target, "Playback thread scheduling: {}", favoured->description());
+        RunningPlayback playback(manager, *ticket, std::move(pause), callbacks);
         outcome = play_sorted(playback, **source, manager.element_click_step(), events);
         source->reset();
     }

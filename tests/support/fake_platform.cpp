@@ -210,6 +210,21 @@ std::expected<std::unique_ptr<platform::InputCapture>, std::string> FakePlatform
     return std::make_unique<FakeCapture>(*this);
 }
 
+void FakePlatform::on_raise_thread_priority(
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise) {
+    std::lock_guard lock(mutex_);
+    raise_ = std::move(raise);
+}
+
+std::unique_ptr<platform::RaisedThreadPriority> FakePlatform::raise_thread_priority() {
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise;
+    {
+        std::lock_guard lock(mutex_);
+        raise = raise_;
+    }
+    return raise ? raise() : nullptr;
+}
+
 bool FakePlatform::is_input_trusted() {
     std::lock_guard lock(mutex_);
     ++trust_queries_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,9 @@ class FakePlatform : public platform::Platform {
     // a capture opened again.
     void script_capture_interruption();
     int captures_opened() const;
+    // What a request for a raised thread priority does (on the asking thread) and answers; nothing by
+    // default.
+    void on_raise_thread_priority(std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise);
 
     // What happened.
     std::vector<PostedEvent> posted() const;
@@ -91,6 +95,7 @@ class FakePlatform : public platform::Platform {
     std::expected<std::string, std::string> executable_path() override;
     std::expected<void, std::string> reveal_in_file_manager(const std::string& path) override;
     std::expected<platform::ToolExit, std::string> run_tool(const std::vector<std::string>& argv) override;
+    std::unique_ptr<platform::RaisedThreadPriority> raise_thread_priority() override;
 
   private:
     friend class FakeEventSource;
@@ -115,6 +120,7 @@ class FakePlatform : public platform::Platform {
     int tool_exit_code_ = 0;
     std::deque<std::expected<std::vector<platform::CapturedEvent>, std::string>> capture_script_;
     int captures_opened_ = 0;
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise_;
     std::vector<PostedEvent> posted_;
     std::map<std::uint32_t, std::string> power_assertions_;
     std::uint32_t next_power_id_ = 1;

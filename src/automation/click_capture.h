@@ -31,10 +31,12 @@ class ClickCapture {
     // The click at position `index` of the recording, at (x, y). Returns at once.
     void submit(std::size_t index, double x, double y);
 
-    // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers, by the click's
-    // position, what every capture that ran to its end found: an element, or nothing when none was there. A
-    // click whose capture never ran or was cancelled is not in the answer. Call once.
-    std::map<std::size_t, std::optional<ElementInfo>> finish(std::chrono::milliseconds limit);
+    // Waits up to `limit` for the clicks handed over so far (less once `give_up` is stopped), cancels the
+    // rest and answers, by the click's position, what every capture that ran to its end found: an element, or
+    // nothing when none was there. A click whose capture never ran or was cancelled is not in the answer.
+    // Call once.
+    std::map<std::size_t, std::optional<ElementInfo>> finish(std::chrono::milliseconds limit,
+                                                             std::stop_token give_up = {});
 
   private:
     struct Click {

@@ -460,7 +460,10 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
     platform::FineTimerSlack fine_sleeps;
     std::expected<void, std::string> outcome;
     auto source = manager.platform().create_event_source();
-    if (!source) {
+    if (manager.playback_cancelled(*ticket)) {
+        // The input may be closed already (the application quits): that is the reason, not the source.
+        outcome = std::unexpected(playback_cancelled_error());
+    } else if (!source) {
         logging::warn(native_target, "Event source not created: {}", source.error());
         outcome = std::unexpected(std::string("Unable to create event source for playback"));
     } else {

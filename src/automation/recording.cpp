@@ -148,14 +148,16 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
 
     // A click whose capture ran keeps what it found then, also when that was nothing: a window that appeared
     // under it later is not what was clicked.
+    // A quit meanwhile ends the waits for other applications: no page is left to take the steps.
+    const auto quitting = manager.quit_token();
     std::map<std::size_t, std::optional<ElementInfo>> captured;
-    if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
+    if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit, quitting);
     auto accessibility = session->accessibility;
     auto groups = group_events(std::move(recorded),
                                [&](std::size_t index, double x, double y) -> std::optional<ElementInfo> {
                                    if (auto found = captured.find(index); found != captured.end())
                                        return found->second;
-                                   if (!accessibility) return std::nullopt;
+                                   if (!accessibility || quitting.stop_requested()) return std::nullopt;
                                    return capture_element_at_point(*accessibility, x, y);
                                });
     logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}", groups.size());

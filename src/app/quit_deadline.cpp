@@ -38,16 +38,17 @@ void QuitDeadline::disarm() {
     if (thread_.joinable()) thread_.join();
 }
 
+void QuitDeadline::storage_ended() {
+    std::lock_guard lock(mutex_);
+    storage_ended_ = true;
+}
+
 void QuitDeadline::watch(std::chrono::steady_clock::time_point quit_at, int status) {
     std::unique_lock lock(mutex_);
     const auto is_disarmed = [this] { return disarmed_; };
     if (disarmed_changed_.wait_until(lock, quit_at + limits_.quit, is_disarmed)) return;
     const auto storage_deadline = quit_at + limits_.storage;
-    while (std::chrono::steady_clock::now() < storage_deadline) {
-        lock.unlock();
-        const bool busy = storage_busy_();
-        lock.lock();
-        if (!busy) break;
+    while (std::chrono::steady_clock::now() < storage_deadline && !storage_ended_ && storage_busy_()) {
         if (disarmed_changed_.wait_for(lock, storage_poll, is_disarmed)) return;
     }
     lock.unlock();

@@ -20,8 +20,9 @@ class QuitDeadline {
         std::chrono::milliseconds storage;  // from the quit, while storage work is still under way
     };
 
-    // `storage_busy` answers whether storage work is under way; `end_process` ends the process with the
-    // status at once and never returns. Both are called on the deadline's own thread.
+    // `storage_busy` answers whether storage work is under way (quickly: it is asked under a lock);
+    // `end_process` ends the process with the status at once and never returns. Both are called on the
+    // deadline's own thread.
     QuitDeadline(Limits limits, std::function<bool()> storage_busy,
                  std::function<void(int status)> end_process);
     ~QuitDeadline();
@@ -30,8 +31,10 @@ class QuitDeadline {
 
     // The quit: the countdown starts now. Later calls change nothing.
     void arm(int status);
-    // The process is ending the ordinary way in time: the countdown stops. Call before anything that
+    // No storage work is left: from now on the deadline no longer asks. Call before anything that
     // `storage_busy` reads goes away.
+    void storage_ended();
+    // The process has ended its work in time: the countdown stops.
     void disarm();
 
   private:
@@ -44,6 +47,7 @@ class QuitDeadline {
     std::condition_variable disarmed_changed_;
     bool armed_ = false;
     bool disarmed_ = false;
+    bool storage_ended_ = false;
     std::thread thread_;
 };
 

@@ -92,7 +92,10 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
+    // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
+    // already queued for the pages, while a playback or pointer commands go on posting input.
     auto exit_application = [&shell](int status) {
+        if (shell.on_main_thread()) return shell.quit(status);
         (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
     };
     shell::GtkMenuBarWiring wiring;
@@ -172,9 +175,10 @@ int run_application(int argc, char** argv) {
         has_flag(argc, argv, "--automation") ? shell::AutomationMode::On : shell::AutomationMode::Off;
     options.command_line.assign(argv, argv + argc);
 
-    ApplicationParts parts(context, std::move(options));
-    auto& shell = parts.shell;
-    auto& app = parts.app;
+    // Ended explicitly, under the quit's deadline: its state's owners join their threads as they go.
+    auto parts = std::make_unique<ApplicationParts>(context, std::move(options));
+    auto& shell = parts->shell;
+    auto& app = parts->app;
     auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
@@ -199,7 +203,7 @@ int run_application(int argc, char** argv) {
         {quit_limit, quit_save_limit},
         [&parts, &dispatcher] {
             return dispatcher->calls_in_arrival_order_unfinished() ||
-                   parts.runtime.blocking_work_under_way() > 0;
+                   parts->runtime.blocking_work_under_way() > 0;
         },
         [](int status) {
             logging::warn(lib_target, "Quitting without waiting for the work still under way");
@@ -214,8 +218,9 @@ int run_application(int argc, char** argv) {
 
     auto status = shell.run();
     const std::size_t abandoned =
-        end_after_event_loop(parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
-    deadline.disarm();
+        end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
+    // The pools have stopped: no storage work is left to wait for.
+    deadline.storage_ended();
     if (!status) {
         logging::error(lib_target, "{}", status.error());
         std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
@@ -230,6 +235,8 @@ int run_application(int argc, char** argv) {
         std::_Exit(exit_status);
     }
     logging::install_logger(nullptr);
+    parts.reset();
+    deadline.disarm();
     return exit_status;
 }
 

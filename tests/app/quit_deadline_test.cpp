@@ -24,26 +24,36 @@ struct Ending {
 };
 
 TEST(QuitDeadline, EndsTheProcessOnceTheLimitPassesButNeverCutsStorageWorkOff) {
-    Ending ending;
-    std::atomic<bool> storing{true};
-    std::atomic<int> looks{0};
-    QuitDeadline deadline(
-        {0ms, 1h},
-        [&] {
-            ++looks;
-            return storing.load();
-        },
-        ending.end_process());
-    deadline.arm(3);
-    // It keeps looking while storage work goes on, and ends nothing meanwhile.
-    for (auto give_up = std::chrono::steady_clock::now() + patience;
-         looks < 3 && std::chrono::steady_clock::now() < give_up;)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_GE(looks, 3);
-    EXPECT_EQ(ending.ended.wait_for(0s), std::future_status::timeout);
-    storing = false;
-    ASSERT_EQ(ending.ended.wait_for(patience), std::future_status::ready);
-    EXPECT_EQ(ending.ended.get(), 3);
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "told that storage has ended" : "storage found idle");
+        Ending ending;
+        std::atomic<bool> storing{true};
+        std::atomic<int> looks{0};
+        QuitDeadline deadline(
+            {0ms, 1h},
+            [&] {
+                ++looks;
+                return storing.load();
+            },
+            ending.end_process());
+        deadline.arm(3);
+        // It keeps looking while storage work goes on, and ends nothing meanwhile.
+        for (auto give_up = std::chrono::steady_clock::now() + patience;
+             looks < 3 && std::chrono::steady_clock::now() < give_up;)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GE(looks, 3);
+        EXPECT_EQ(ending.ended.wait_for(0s), std::future_status::timeout);
+        if (told) {
+            deadline.storage_ended();
+            const int looked = looks;
+            ASSERT_EQ(ending.ended.wait_for(patience), std::future_status::ready);
+            EXPECT_LE(looks, looked + 1) << "no more looks once told";
+        } else {
+            storing = false;
+            ASSERT_EQ(ending.ended.wait_for(patience), std::future_status::ready);
+        }
+        EXPECT_EQ(ending.ended.get(), 3);
+    }
 }
 
 TEST(QuitDeadline, StorageWorkIsWaitedForOnlyUpToItsOwnLimit) {

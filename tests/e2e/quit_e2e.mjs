@@ -117,7 +117,7 @@ for (const [what, start] of Object.entries(scenarios)) {
       await waitFor('the input listener', () => (listener.ready ? true : undefined));
       screenSaver.lines.length = 0;
       await start({ call, session, listener, screenSaver });
-      const quit = arm(pid);
+      const quit = await arm(pid);
 
       const quitAt = now();
       quit();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include "config/bridge_names.h"
@@ -494,14 +495,28 @@ gboolean GtkShellSignals::drain_queue(gpointer data) {
 }
 
 void GtkShell::drain_queue() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(queue_mutex_);
-        batch.swap(queue_);
-        queue_source_ = 0;
-    }
-    for (auto& work : batch)
+    // 10 ms of queued work per turn of the loop at most: thousands of answers queued at once must not hold
+    // up what else the loop serves, a quit from the menu or the tray above all.
+    constexpr auto turn_limit = std::chrono::milliseconds(10);
+    const auto turn_ends = std::chrono::steady_clock::now() + turn_limit;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(queue_mutex_);
+            if (queue_.empty()) {
+                queue_source_ = 0;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= turn_ends) {
+                queue_source_ =
+                    g_idle_add_full(G_PRIORITY_DEFAULT, GtkShellSignals::drain_queue, this, nullptr);
+                return;
+            }
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
         work();
+    }
 }
 
 bool GtkShell::on_main_thread() const {

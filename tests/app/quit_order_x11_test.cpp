@@ -52,30 +52,34 @@ CommandRegistry pending_commands() {
         return 1;
     });
     registry.add_task("storing", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
-        auto stored = co_await context.app.runtime().run_blocking([] {
+        // Work travels named, never as a temporary of the co_await (g++ 12 destroys such a temporary twice).
+        auto store = [] {
             std::this_thread::sleep_for(300ms);
             return 2;
-        });
+        };
+        auto stored = co_await context.app.runtime().run_blocking(std::move(store));
         if (!stored) co_return std::unexpected(stored.error());
         co_return *stored;
     });
     registry.add_task("long", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
-        auto ended = co_await context.app.runtime().run_on_own_thread([] {
+        auto work = [] {
             std::this_thread::sleep_for(300ms);
             return 3;
-        });
+        };
+        auto ended = co_await context.app.runtime().run_on_own_thread(std::move(work));
         if (!ended) co_return std::unexpected(ended.error());
         co_return *ended;
     });
-    registry.add_task_in_arrival_order("save",
-                                       [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
-                                           auto saved = co_await context.app.runtime().run_blocking([] {
-                                               std::this_thread::sleep_for(100ms);
-                                               return 4;
-                                           });
-                                           if (!saved) co_return std::unexpected(saved.error());
-                                           co_return *saved;
-                                       });
+    registry.add_task_in_arrival_order(
+        "save", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
+            auto save = [] {
+                std::this_thread::sleep_for(100ms);
+                return 4;
+            };
+            auto saved = co_await context.app.runtime().run_blocking(std::move(save));
+            if (!saved) co_return std::unexpected(saved.error());
+            co_return *saved;
+        });
     return registry;
 }
 

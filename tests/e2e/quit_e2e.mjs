@@ -69,7 +69,7 @@ const scenarios = {
   },
   'queued pointer commands': async ({ session, listener }) => {
     const moves = [];
-    for (let i = 0; i < 4000; i++) moves.push(['move_mouse', { x: 300 + (i % 200), y: 300 + (i % 150) }]);
+    for (let i = 0; i < 12000; i++) moves.push(['move_mouse', { x: 300 + (i % 200), y: 300 + (i % 150) }]);
     await send(session, moves);
     await inputArrives(listener);
   },

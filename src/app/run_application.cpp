@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/application_parts.h"
 #include "app/commands.h"
 #include "app/logging_setup.h"
+#include "app/quit_deadline.h"
 #include "app/quit_steps.h"
 #include "app/setup.h"
 #include "commands/app.h"
@@ -41,6 +43,9 @@ namespace {
 // How long a quit waits for the saves that the page had sent: a save of a large library takes well under
 // a second, so this is reached only when the database itself is stuck.
 constexpr std::chrono::seconds quit_save_limit{5};
+// From the quit to the end of the process, whatever else is still under way: the user sees the application
+// gone within a second.
+constexpr std::chrono::milliseconds quit_limit{700};
 
 // 8 MiB: room for building the configuration's tables without touching the main thread's stack limit.
 constexpr std::size_t configuration_stack_size = 0x800000;
@@ -87,7 +92,10 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
+    // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
+    // already queued for the pages, while a playback or pointer commands go on posting input.
     auto exit_application = [&shell](int status) {
+        if (shell.on_main_thread()) return shell.quit(status);
         (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
     };
     shell::GtkMenuBarWiring wiring;
@@ -167,10 +175,10 @@ int run_application(int argc, char** argv) {
         has_flag(argc, argv, "--automation") ? shell::AutomationMode::On : shell::AutomationMode::Off;
     options.command_line.assign(argv, argv + argc);
 
-    // The run time after the shell: command tasks and their answers refer to the shell, so they end first.
-    shell::GtkShell shell(context, std::move(options));
-    Runtime runtime;
-    App app(shell, runtime);
+    // Ended explicitly, under the quit's deadline: its state's owners join their threads as they go.
+    auto parts = std::make_unique<ApplicationParts>(context, std::move(options));
+    auto& shell = parts->shell;
+    auto& app = parts->app;
     auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
@@ -191,18 +199,28 @@ int run_application(int argc, char** argv) {
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
     auto dispatcher = std::make_shared<Dispatcher>(app, build_command_registry());
     shell.install_command_handler(dispatcher);
-    // Input stops the moment the user quits, before the windows go.
-    shell.install_quit_hook([&app] { stop_input_on_quit(app); });
+    QuitDeadline deadline(
+        {quit_limit, quit_save_limit},
+        [&parts, &dispatcher] {
+            return dispatcher->calls_in_arrival_order_unfinished() ||
+                   parts->runtime.blocking_work_under_way() > 0;
+        },
+        [](int status) {
+            logging::warn(lib_target, "Quitting without waiting for the work still under way");
+            std::fflush(nullptr);
+            std::_Exit(status);
+        });
+    // Input stops the moment the user quits, before the windows go, and the time to the exit starts then.
+    shell.install_quit_hook([&app, &deadline](int status) {
+        deadline.arm(status);
+        stop_input_on_quit(app);
+    });
 
     auto status = shell.run();
-    const auto saves_deadline = std::chrono::steady_clock::now() + quit_save_limit;
-    end_recording_on_quit(app);
-    // A save the page sent before the quit is the user's work: every accepted save runs to its end, in
-    // order, before the pools stop.
-    if (!dispatcher->finish_calls_in_arrival_order(saves_deadline))
-        logging::error(lib_target, "Quitting before every accepted save had ended");
-    // Command tasks end before the shell they use goes away; an update check or a reveal is not waited for.
-    const std::size_t abandoned = runtime.shutdown_for_exit();
+    const std::size_t abandoned =
+        end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
+    // The pools have stopped: no storage work is left to wait for.
+    deadline.storage_ended();
     if (!status) {
         logging::error(lib_target, "{}", status.error());
         std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
@@ -217,6 +235,8 @@ int run_application(int argc, char** argv) {
         std::_Exit(exit_status);
     }
     logging::install_logger(nullptr);
+    parts.reset();
+    deadline.disarm();
     return exit_status;
 }
 

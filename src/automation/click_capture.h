@@ -33,10 +33,11 @@ class ClickCapture {
     // The click at position `index` of the recording, at (x, y). Returns at once.
     void submit(std::size_t index, double x, double y);
 
-    // Waits up to `limit` for the clicks handed over so far, cancels the rest and answers, by the click's
-    // position, what every capture that ran to its end found, "nothing there" included. A click whose capture
-    // never ran, was cancelled or got no answer is not in the answer: it is worth another try. Call once.
-    std::map<std::size_t, ClickTarget> finish(std::chrono::milliseconds limit);
+    // Waits up to `limit` for the clicks handed over so far (less once `give_up` is stopped), cancels the
+    // rest and answers, by the click's position, what every capture that ran to its end found, "nothing
+    // there" included. A click whose capture never ran, was cancelled or got no answer is not in the answer:
+    // it is worth another try. Call once.
+    std::map<std::size_t, ClickTarget> finish(std::chrono::milliseconds limit, std::stop_token give_up = {});
 
   private:
     struct Click {

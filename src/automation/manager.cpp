@@ -138,6 +138,8 @@ bool Manager::playback_cancelled(const PlaybackTicket& ticket) const {
 void Manager::close_input() {
     input_closed_.store(true);
     cancel_playback();
+    services_.platform->close_input();
+    quitting_.request_stop();
 }
 
 std::expected<void, std::string> Manager::stop_engine() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 
 #include "automation/automation_status.h"
@@ -81,9 +82,12 @@ class Manager {
     // for the end of a wait slice.
     const platform::WakeSignal& cancel_wake() const { return cancel_wake_; }
 
-    // The application is quitting: the running playback stops at its next check and every later one before
-    // its first event. Cannot be undone.
+    // The application is quitting: the platform lets go of what its sources hold down and posts nothing more,
+    // the running playback stops at its next check and every later one before its first event, and waits
+    // for the stop's token end. Cannot be undone.
     void close_input();
+    // Stopped once the input is closed: work that waits on the engine's behalf gives up then.
+    std::stop_token quit_token() const { return quitting_.get_token(); }
 
     // The engine's stop step: cancels a running playback, which then returns the engine to Ready. It ends no
     // recording: recordings end through their own stop.
@@ -117,6 +121,7 @@ class Manager {
     std::atomic<std::uint64_t> cancel_requests_{0};
     platform::WakeSignal cancel_wake_;
     std::atomic<bool> input_closed_{false};
+    std::stop_source quitting_;
     std::atomic<bool> use_intent_recording_{true};
     bool debug_ = false;
 };

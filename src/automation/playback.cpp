@@ -35,6 +35,11 @@ constexpr Clock::Duration pause_poll = 50ms;
 constexpr Clock::Duration click_spacing = 50ms;
 // Due times beyond ~31 years are all the same "never in this session"; capping keeps the arithmetic in range.
 constexpr double max_offset_seconds = 1e9;
+// At real-time priority the playing thread must block now and then, or the kernel's limit on real-time work
+// without a blocking call ends it: events that are all due at once (or post nothing) rest this long after
+// this much work without a sleep. They are late already; the rest moves nothing in the schedule.
+constexpr Clock::Duration longest_work_without_rest = 20ms;
+constexpr Clock::Duration rest_after_long_work = 1ms;
 
 Clock::Duration offset_of(double seconds) {
     if (!(seconds > 0)) return Clock::Duration::zero();
@@ -98,7 +103,8 @@ class RunningPlayback final : public PlaybackControl {
           ticket_(ticket),
           pause_(std::move(pause)),
           callbacks_(callbacks),
-          start_(manager.clock().now()) {}
+          start_(manager.clock().now()),
+          rested_at_(start_) {}
 
     std::expected<void, std::string> check_cancel() override {
         if (manager_.playback_cancelled(ticket_)) return std::unexpected(playback_cancelled_error());
@@ -169,7 +175,10 @@ class RunningPlayback final : public PlaybackControl {
             if (auto paused = wait_while_paused(); !paused) return paused;
             const auto now = clock().now();
             const auto due = start_ + offset;
-            if (now >= due) return {};
+            if (now >= due) {
+                rest_after_long_work_without_one(now);
+                return {};
+            }
             sleep_unless_cancelled_since(std::min(check_every, due - now), seen);
         }
     }
@@ -190,6 +199,13 @@ class RunningPlayback final : public PlaybackControl {
     // cancel asked for after that check ends the slice at once, not at its end.
     void sleep_unless_cancelled_since(Clock::Duration duration, std::uint32_t seen) {
         clock().sleep_unless_woken(duration, manager_.cancel_wake(), seen);
+        rested_at_ = clock().now();
+    }
+
+    void rest_after_long_work_without_one(Clock::TimePoint now) {
+        if (now - rested_at_ < longest_work_without_rest) return;
+        clock().sleep_for(rest_after_long_work);
+        rested_at_ = clock().now();
     }
 
     Manager& manager_;
@@ -202,6 +218,7 @@ class RunningPlayback final : public PlaybackControl {
     std::size_t total_ = 0;
     std::vector<std::string> fallbacks_;
     std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
+    Clock::TimePoint rested_at_;  // when the playing thread last slept
 };
 
 std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
@@ -430,23 +447,29 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
 
     const std::size_t count = events.size();
     platform::FineTimerSlack fine_sleeps;
-    RunningPlayback playback(manager, *ticket, std::move(pause), callbacks);
     std::expected<void, std::string> outcome;
+    std::optional<RunningPlayback> playback;  // its clock starts when it is made
     auto source = manager.platform().create_event_source();
-    if (!source) {
+    if (manager.playback_cancelled(*ticket)) {
+        // The input may be closed already (the application quits): that is the reason, not the source.
+        outcome = std::unexpected(playback_cancelled_error());
+    } else if (!source) {
         logging::warn(native_target, "Event source not created: {}", source.error());
         outcome = std::unexpected(std::string("Unable to create event source for playback"));
     } else {
         std::stable_sort(events.begin(), events.end(),
                          [](const MacroEvent& a, const MacroEvent& b) { return a.time < b.time; });
         // On a busy machine an ordinary thread wakes from its sleeps late by whole scheduler slices; the
-        // playing thread asks to be favoured for as long as it plays.
+        // playing thread asks to be favoured for as long as it plays. The request may wait on the system bus,
+        // so it is made before the schedule's clock starts: events due meanwhile would go out back to back.
         const auto favoured = manager.platform().raise_thread_priority();
         if (favoured)
             logging::debug(native_target, "Playback thread scheduling: {}", favoured->description());
+        // Read before the clock starts too: an X round trip.
         const double drag_threshold = manager.platform().drag_threshold();
         logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
-        outcome = play_sorted(playback, **source, manager.element_click_step(), events, drag_threshold);
+        playback.emplace(manager, *ticket, std::move(pause), callbacks);
+        outcome = play_sorted(*playback, **source, manager.element_click_step(), events, drag_threshold);
         source->reset();
     }
 
@@ -463,7 +486,8 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
     writer.number(static_cast<std::uint64_t>(count));
     writer.end_object();
     std::string message = fmt::format("Playing back {} events", count);
-    if (const auto fallbacks = fallback_summary(playback.fallbacks()); !fallbacks.empty())
+    if (const auto fallbacks = playback ? fallback_summary(playback->fallbacks()) : std::string();
+        !fallbacks.empty())
         message += "; " + fallbacks;
     return automation_result_success(std::move(message), std::move(data));
 }

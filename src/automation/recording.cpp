@@ -163,16 +163,18 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
 
     // A click whose capture ran keeps what it found then, also when that was nothing: a window that appeared
     // under it later is not what was clicked. The clicks whose capture did not run, or got no answer, are
-    // captured now.
+    // captured now, unless a quit has come meanwhile: it ends the waits for other applications, since no
+    // page is left to take the steps.
+    const auto quitting = manager.quit_token();
     std::map<std::size_t, ClickTarget> captured;
-    if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit);
+    if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit, quitting);
     auto accessibility = session->accessibility;
     for (std::size_t index = 0; index < recorded.size(); ++index) {
         MacroEvent& event = recorded[index];
         if (!event.click_type || !event.x || !event.y) continue;
         auto found = captured.find(index);
         if (found == captured.end()) {
-            if (!accessibility) continue;
+            if (!accessibility || quitting.stop_requested()) continue;
             auto target = capture_click_target(*accessibility, *event.x, *event.y);
             if (!target) continue;
             found = captured.emplace(index, std::move(*target)).first;

@@ -74,6 +74,12 @@ class ArrivalOrder {
         return all_finished_.wait_until(lock, deadline, [this] { return finished_ == issued_; });
     }
 
+    // Whether a ticket taken so far has not finished yet.
+    bool has_unfinished() {
+        std::lock_guard lock(mutex_);
+        return finished_ != issued_;
+    }
+
     // Ends the order for good: every task waiting for its turn resumes without one, and so does every later
     // task. Call it before the pools that run the tasks stop, so that no waiting task's frame is destroyed
     // while the order still means to wake it.

@@ -321,6 +321,13 @@ class CommandRegistry {
         return all_ended;
     }
 
+    // Whether a call of a command in arrival order was accepted and has not ended yet.
+    bool calls_in_arrival_order_unfinished() const {
+        for (const auto& order : orders_)
+            if (order->has_unfinished()) return true;
+        return false;
+    }
+
   private:
     void add(std::string name, Runs runs, std::function<void(App&, shell::Invocation)> start) {
         // One body per name: a second registration is a programming error that must show at once.

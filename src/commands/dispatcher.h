@@ -26,6 +26,8 @@ class Dispatcher final : public shell::CommandHandler {
         return commands_.finish_calls_in_arrival_order(deadline);
     }
 
+    bool calls_in_arrival_order_unfinished() const { return commands_.calls_in_arrival_order_unfinished(); }
+
   private:
     App& app_;
     const CommandRegistry commands_;

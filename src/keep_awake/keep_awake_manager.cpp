@@ -212,15 +212,11 @@ std::expected<void, std::string> KeepAwakeManager::start(const KeepAwakeConfig& 
     return {};
 }
 
-std::expected<void, std::string> KeepAwakeManager::stop() {
-    auto& shared = *shared_;
-    const std::uint64_t current = shared.activity.load();
-    if ((current & 1) == 0) return std::unexpected(std::string("Keep-awake is not active"));
-    const std::uint64_t request = current >> 1;
-    shared.stop_asked_for.store(request);
+namespace {
 
-    auto released = shared.power->release();
-    if (!released) return std::unexpected("Failed to release power assertion: " + released.error());
+// What a stop does once the assertion is released: the start time goes, and a request without a task ends
+// here (one with a task is ended by its task, which sees the stop within one slice).
+void end_stopped_request(KeepAwakeManager::Shared& shared, std::uint64_t request) {
     {
         std::lock_guard lock(shared.started_mutex);
         if (shared.started_request == request) shared.started_at.reset();
@@ -230,10 +226,34 @@ std::expected<void, std::string> KeepAwakeManager::stop() {
         std::lock_guard lock(shared.config_mutex);
         if (shared.config_request == request) has_task = shared.config_has_task;
     }
-    // A request with a task is ended by its task, which sees the stop within one slice.
     if (!has_task) shared.end_request(request);
+}
+
+}  // namespace
+
+std::expected<void, std::string> KeepAwakeManager::stop() {
+    auto& shared = *shared_;
+    const std::uint64_t current = shared.activity.load();
+    if ((current & 1) == 0) return std::unexpected(std::string("Keep-awake is not active"));
+    const std::uint64_t request = current >> 1;
+    shared.stop_asked_for.store(request);
+
+    auto released = shared.power->release();
+    if (!released) return std::unexpected("Failed to release power assertion: " + released.error());
+    end_stopped_request(shared, request);
     logging::info(keep_awake_target, "Keep-awake stopped");
     return {};
+}
+
+void KeepAwakeManager::stop_for_exit() {
+    auto& shared = *shared_;
+    const std::uint64_t current = shared.activity.load();
+    if ((current & 1) == 0) return;
+    const std::uint64_t request = current >> 1;
+    shared.stop_asked_for.store(request);
+    shared.power->release_without_waiting();
+    end_stopped_request(shared, request);
+    logging::info(keep_awake_target, "Keep-awake stopped: the application is quitting");
 }
 
 KeepAwakeStatus KeepAwakeManager::status() const {

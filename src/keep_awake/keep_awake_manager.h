@@ -39,6 +39,9 @@ class KeepAwakeManager {
 
     std::expected<void, std::string> start(const KeepAwakeConfig& config);
     std::expected<void, std::string> stop();
+    // The application is quitting: ends the request under way like a stop, except that the assertion's
+    // release is sent without waiting for the screen-saver service's answer.
+    void stop_for_exit();
     KeepAwakeStatus status() const;
 
     struct Shared;

@@ -29,6 +29,13 @@ std::expected<void, std::string> PowerAssertion::release_if_held(std::uint32_t i
     return release_taken(id);
 }
 
+void PowerAssertion::release_without_waiting() {
+    const auto taken = id_.exchange(0);
+    if (taken == 0) return;
+    platform_->release_power_assertion_without_waiting(taken);
+    logging::info(caffeinate_target, "Release of power assertion (id={}) sent", taken);
+}
+
 std::expected<void, std::string> PowerAssertion::release_taken(std::uint32_t id) {
     // The id is already given up: a failed release is never tried again with it.
     auto released = platform_->release_power_assertion(id);

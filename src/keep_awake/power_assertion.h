@@ -26,6 +26,8 @@ class PowerAssertion {
     std::expected<void, std::string> release();
     // Releases the assertion only while `id` is the one held, so that a request never ends another's.
     std::expected<void, std::string> release_if_held(std::uint32_t id);
+    // Releases whatever assertion is held without waiting for the answer: the application is quitting.
+    void release_without_waiting();
 
     std::uint32_t held() const { return id_.load(); }
 

@@ -103,6 +103,10 @@ class Platform {
     // Input synthesis and capture.
     virtual std::expected<std::unique_ptr<EventSource>, std::string> create_event_source() = 0;
     virtual std::expected<std::unique_ptr<InputCapture>, std::string> open_capture() = 0;
+    // The application is quitting: keys and buttons that this platform's sources hold down are released, and
+    // from then on no source posts anything (every post fails) and no new source is made. Waits at most for
+    // a post under way. Cannot be undone.
+    virtual void close_input() = 0;
 
     // Whether this process may capture and synthesise input.
     virtual bool is_input_trusted() = 0;
@@ -122,6 +126,9 @@ class Platform {
     // Keeps the display from sleeping until the assertion with the answered id (never 0) is released.
     virtual std::expected<std::uint32_t, std::string> create_power_assertion(std::string_view reason) = 0;
     virtual std::expected<void, std::string> release_power_assertion(std::uint32_t id) = 0;
+    // The same, asked for without waiting for the answer, for the application's quit: the answer is never
+    // known.
+    virtual void release_power_assertion_without_waiting(std::uint32_t id) = 0;
 
     virtual std::expected<std::string, std::string> executable_path() = 0;
     // Shows `path` in the desktop's file manager; does not wait for the file manager.

@@ -11,6 +11,8 @@ class UnavailablePlatform final : public Platform {
         return missing();
     }
     std::expected<std::unique_ptr<InputCapture>, std::string> open_capture() override { return missing(); }
+    // Nothing was ever posted here, and nothing can be.
+    void close_input() override {}
     bool is_input_trusted() override { return false; }
     bool prompt_input_trust() override { return false; }
     bool probe_screen_capture() override { return false; }
@@ -21,6 +23,7 @@ class UnavailablePlatform final : public Platform {
         return missing();
     }
     std::expected<void, std::string> release_power_assertion(std::uint32_t) override { return missing(); }
+    void release_power_assertion_without_waiting(std::uint32_t) override {}
     std::expected<std::string, std::string> executable_path() override { return missing(); }
     std::expected<void, std::string> reveal_in_file_manager(const std::string&) override { return missing(); }
     std::expected<ToolExit, std::string> run_tool(const std::vector<std::string>&) override {

@@ -1,49 +1,32 @@
 #include "platform/wake_signal.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <thread>
 
 namespace pelliquart::platform {
-namespace {
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-                  std::atomic<std::uint32_t>::is_always_lock_free,
-              "the kernel waits on the counter's own word");
-
-const std::uint32_t* word_of(const std::atomic<std::uint32_t>& moves) {
-    return reinterpret_cast<const std::uint32_t*>(&moves);
-}
-
-timespec deadline_after(std::chrono::nanoseconds duration) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto total = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + duration;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total);
-    return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((total - seconds).count())};
-}
-
-}  // namespace
 
 void WakeSignal::wake() {
-    moves_.fetch_add(1, std::memory_order_release);
-    ::syscall(SYS_futex, word_of(moves_), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+    {
+        // Under the lock, so that a sleeper between its look at the counter and its wait cannot miss it.
+        std::lock_guard lock(mutex_);
+        moves_.fetch_add(1, std::memory_order_release);
+    }
+    moved_.notify_all();
 }
 
 void WakeSignal::sleep_for(std::chrono::nanoseconds duration, std::uint32_t seen) const {
+    using Steady = std::chrono::steady_clock;
     if (duration <= std::chrono::nanoseconds::zero()) return;
-    // An absolute deadline, so that a wait cut short by a signal handler resumes for the time left.
-    const timespec deadline = deadline_after(duration);
-    while (moves_.load(std::memory_order_acquire) == seen) {
-        const long waited = ::syscall(SYS_futex, word_of(moves_), FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline,
-                                      nullptr, FUTEX_BITSET_MATCH_ANY);
-        if (waited == 0) continue;  // woken, or spuriously: the loop reads the counter again
-        if (errno == EINTR) continue;
-        return;  // ETIMEDOUT: the time is up; EAGAIN: the counter had moved already
-    }
+    // An absolute deadline on the steady clock: a wait cut short for any reason resumes for the time left.
+    const auto deadline = Steady::now() + duration;
+    std::unique_lock lock(mutex_);
+    sleep_until_moved([] { return Steady::now(); }, deadline,
+                      [&] { return moves_.load(std::memory_order_acquire) != seen; },
+                      [&](Steady::time_point until) { moved_.wait_until(lock, until); },
+                      [&](Steady::duration rest) {
+                          lock.unlock();
+                          std::this_thread::sleep_for(rest);
+                          lock.lock();
+                      });
 }
 
 }  // namespace pelliquart::platform

@@ -14,6 +14,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -61,6 +62,23 @@ JoinResult<Result> call_catching(Work& work) {
     }
 }
 
+// Counts itself in `count` for as long as it lives: work that carries one is counted while it is queued or
+// running, and no longer once it has run or was dropped unrun.
+class Counted {
+  public:
+    explicit Counted(std::atomic<std::size_t>& count) : count_(&count) { count_->fetch_add(1); }
+    Counted(Counted&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    Counted& operator=(Counted&&) = delete;
+    ~Counted() {
+        if (count_) count_->fetch_sub(1);
+    }
+
+  private:
+    std::atomic<std::size_t>* count_;
+};
+
 }  // namespace detail
 
 // A thread pool whose queued work can be destroyed, once its threads are stopped, at a moment its owner
@@ -96,7 +114,8 @@ class Runtime {
             [this](auto handler, Work work) {
                 auto executor = asio::get_associated_executor(handler);
                 auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
-                asio::post(blocking_pool_, [work = std::move(work), executor, shared_handler]() mutable {
+                asio::post(blocking_pool_, [under_way = detail::Counted(blocking_under_way_),
+                                            work = std::move(work), executor, shared_handler]() mutable {
                     auto result = detail::call_catching(work);
                     asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
                         (*shared_handler)(std::move(result));
@@ -150,6 +169,9 @@ class Runtime {
         return own_threads_.running() + abandonable_threads_.running();
     }
 
+    // Blocking calls (storage work) queued or running now.
+    std::size_t blocking_work_under_way() const { return blocking_under_way_.load(); }
+
   private:
     void stop_pools_and_join_own_threads();
 
@@ -157,6 +179,7 @@ class Runtime {
     StoppablePool blocking_pool_;
     OwnThreads own_threads_;
     OwnThreads abandonable_threads_;
+    std::atomic<std::size_t> blocking_under_way_{0};
     bool shut_down_ = false;
 };
 

@@ -78,22 +78,28 @@ std::expected<Result, MainThreadError> run_on_main_thread_and_wait(
 // A reply whose answer reaches `handle` on the main thread. The handle holds objects that belong to the main
 // thread (a page's reply handle, say), so it is also released there: a reply answered on another thread hands
 // its share over with the posted answer and keeps none, since the main thread may have answered and moved on
-// before that thread has even returned from the call. When the loop no longer runs, the handle is left to the
-// process's exit rather than released on the wrong thread.
+// before that thread has even returned from the call. Work that never runs (the loop has ended) still hands
+// the share to the main thread, which releases it when the shell ends.
 template <class Handle>
 Reply main_thread_reply(WindowShell& shell, std::unique_ptr<Handle> handle) {
+    // The share that travels with the posted answer; wherever the work is destroyed, run or not, the share
+    // goes back to the main thread.
+    struct Share {
+        WindowShell& shell;
+        std::shared_ptr<Handle> handle;
+        ~Share() {
+            if (handle) shell.release_on_main_thread(std::move(handle));
+        }
+    };
     // Shared only because the reply's callback must be copyable; the reply itself never copies it.
     return Reply([&shell, shared = std::shared_ptr<Handle>(std::move(handle))](Reply::Answer answer) mutable {
         if (shell.on_main_thread()) {
             shared->answer(answer);
             return;
         }
-        auto* held = new std::shared_ptr<Handle>(std::move(shared));
-        auto posted = shell.post_to_main_thread([held, answer = std::move(answer)] {
-            std::unique_ptr<std::shared_ptr<Handle>> owned(held);
-            (*owned)->answer(answer);
-        });
-        (void)posted;
+        auto share = std::make_shared<Share>(shell, std::move(shared));
+        (void)shell.post_to_main_thread(
+            [share = std::move(share), answer = std::move(answer)] { share->handle->answer(answer); });
     });
 }
 

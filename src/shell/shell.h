@@ -92,6 +92,10 @@ class WindowShell {
     // Work that can no longer run is destroyed without being called.
     virtual ShellResult post_to_main_thread(std::function<void()> work) = 0;
     virtual bool on_main_thread() const = 0;
+    // Releases `object` on the main thread: at once when called there, else with the next work the loop
+    // runs, or, once the loop has ended, when the shell ends. For what belongs to the main thread (a page's
+    // reply handle) and must never be released anywhere else. Safe from any thread.
+    virtual void release_on_main_thread(std::shared_ptr<void> object) = 0;
 
     // The application's folders, named after its identifier; not created here.
     virtual std::expected<std::filesystem::path, std::string> data_dir() const = 0;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "model/json.h"
 #include "platform/x11/x11_platform.h"
@@ -86,6 +88,43 @@ TEST_F(AutomationX11, ACancelEndsAPlaybackInItsLongGap) {
     EXPECT_EQ(harness_.answer(), R"({"err":"Failed to play macro: Playback cancelled"})");
     EXPECT_EQ(harness_.answer(), R"({"ok":null})");
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+// Control+Escape stops a playback from the user's keyboard, but not when the macro itself types it: the
+// application's own input never reaches its stop-key watcher. The user is xdotool, an X client of its own.
+TEST_F(AutomationX11, OnlyTheUsersStopKeyStopsAPlayback) {
+    const Json control = Json::array({"ctrl"});
+    struct Case {
+        const char* name;
+        Json events;
+        bool user_presses_the_stop_key;
+        std::string answer;
+        std::string clicks;
+    };
+    const std::vector<Case> cases = {
+        {"typed by the macro",
+         {key(0.1, 10, 53, control), key(0.15, 11, 53, control), click(0.6, layout_.button)},
+         false,
+         R"({"ok":"Playing back 3 events"})",
+         "clicks 1"},
+        {"typed by the user",
+         {key(0, 11, 0x04), click(30, layout_.button)},
+         true,
+         R"({"err":"Failed to play macro: Playback cancelled"})",
+         ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        harness_.send("play_macro", {{"events", test.events}});
+        if (test.user_presses_the_stop_key) {
+            std::this_thread::sleep_for(500ms);
+            ASSERT_EQ(std::system("xdotool key ctrl+Escape"), 0);
+        }
+        EXPECT_EQ(harness_.answer(std::chrono::seconds(20)), test.answer);
+        if (!test.clicks.empty()) {
+            EXPECT_EQ(app_.wait_for("clicks "), test.clicks);
+        }
+    }
 }
 
 // Two buttons named Count, the first in the window's order greyed out: a recorded click on Count, even one

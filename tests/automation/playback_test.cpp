@@ -320,6 +320,31 @@ TEST(Playback, ACancelMadeBeforeThePlaybackDoesNotStopIt) {
     EXPECT_EQ(engine.platform->posted().size(), 4u);
 }
 
+// The request for a raised priority may wait on the system bus (here 400 ms): the schedule's clock starts
+// after it, so the events keep their recorded spacing instead of going out back to back.
+TEST(Playback, ThePriorityIsAskedBeforeTheScheduleStarts) {
+    EngineFixture engine;
+    engine.platform->on_raise_thread_priority([&engine]() -> std::unique_ptr<platform::RaisedThreadPriority> {
+        engine.clock->advance(400ms);
+        return nullptr;
+    });
+    ASSERT_TRUE(automation::play_events(engine.ready(), {key(0, 1), key(0.1, 2), key(0.2, 3)}));
+    EXPECT_EQ(engine.platform->posted(),
+              join({key_press(400ms, 1, 0), key_press(500ms, 2, 0), key_press(600ms, 3, 0)}));
+}
+
+// Events all due at once that post nothing (key releases) keep the playing thread busy: every 20 ms of such
+// work it sleeps 1 ms, so that at real-time priority it never runs on without a blocking call.
+TEST(Playback, WorkWithoutAPostRestsNowAndThen) {
+    EngineFixture engine;
+    automation::PlaybackCallbacks callbacks;
+    callbacks.step = [&engine](std::size_t, std::size_t) { engine.clock->advance(1ms); };
+    std::vector<MacroEvent> releases(100, key(0, 1, nullptr, 11));
+    ASSERT_TRUE(automation::play_events(engine.ready(), releases, nullptr, callbacks));
+    EXPECT_TRUE(engine.platform->posted().empty());
+    EXPECT_EQ(engine.clock->sleeps(), std::vector<Duration>(5, 1ms));
+}
+
 TEST(Playback, StepCallbackAtEachTurnUntilAFailure) {
     EngineFixture engine;
     std::vector<std::pair<std::size_t, std::size_t>> steps;

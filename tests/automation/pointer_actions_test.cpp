@@ -67,6 +67,7 @@ TEST(PointerActions, Errors) {
         FakeFailures failures;
         std::string move_error;
         std::string click_error;  // with only one coordinate, so the pointer location is read
+        bool quit = false;        // the application has quit: its input is closed
     };
     const std::string trust = "Accessibility permissions are required for native automation engine";
     const Case cases[] = {
@@ -81,18 +82,26 @@ TEST(PointerActions, Errors) {
          {.mouse = true, .pointer_location = true},
          "Unable to create mouse event",
          "Unable to create helper event for position"},
+        {"the application has quit",
+         true,
+         {},
+         "Unable to create CGEventSource",
+         "Unable to create CGEventSource",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineFixture engine;
         engine.platform->set_trusted(c.trusted);
         engine.platform->set_failures(c.failures);
+        if (c.quit) engine.manager->close_input();
         EXPECT_EQ(message_of(automation::move_mouse(*engine.manager, 1, 2)), std::unexpected(c.move_error));
         EXPECT_EQ(message_of(automation::left_click(*engine.manager, 1.0, std::nullopt)),
                   std::unexpected(c.click_error));
         if (!c.trusted) {
             EXPECT_EQ(engine.manager->status_snapshot().state, AutomationStatus::PermissionDenied);
         }
+        EXPECT_TRUE(engine.platform->posted().empty());
     }
 }
 

@@ -34,8 +34,9 @@ CommandRegistry ordered_registry(std::shared_ptr<Calls> calls) {
         [calls](const CommandContext& context, int call) -> asio::awaitable<std::expected<int, std::string>> {
             if (call == 0) {
                 calls->first_started.set_value();
-                auto release = calls->release;
-                co_await context.app.runtime().run_blocking([release] { release.wait(); });
+                // Named, not a temporary of the co_await: g++ 12 destroys such a temporary twice.
+                auto wait_for_release = [release = calls->release] { release.wait(); };
+                co_await context.app.runtime().run_blocking(std::move(wait_for_release));
             }
             std::lock_guard lock(calls->mutex);
             calls->served.push_back(call);

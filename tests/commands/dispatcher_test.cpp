@@ -161,6 +161,27 @@ TEST(Dispatcher, RunsBodiesWithTheirArgumentsAndAnswersOnce) {
     EXPECT_EQ(bodies->runs, 6);
 }
 
+// The page's side fails to take a value answer (building the message that carries it ran out of memory): the
+// call ends with an error answer instead of none, from a task as from an inline body.
+TEST(Dispatcher, AnAnswerThatCannotBeDeliveredEndsTheCallWithAnError) {
+    auto bodies = std::make_shared<Bodies>();
+    testing::CommandFixture fixture(test_registry(bodies));
+    fixture.app().state().manage(std::make_shared<Manager>());
+    const Json click{{"x", 1}, {"y", 2}};
+    for (const auto& [command, arguments] :
+         {std::pair{"move_mouse", click}, std::pair{"nothing", Json::object()}}) {
+        SCOPED_TRACE(command);
+        auto promise = std::make_shared<std::promise<shell::Reply::Answer>>();
+        auto delivered = promise->get_future();
+        fixture.shell().invoke(command, arguments, "main", [promise](shell::Reply::Answer answer) {
+            if (answer) throw std::bad_alloc();
+            promise->set_value(std::move(answer));
+        });
+        ASSERT_EQ(delivered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(delivered.get(), error(std::string(shell::Reply::undeliverable_text) + ": std::bad_alloc"));
+    }
+}
+
 TEST(Dispatcher, ManyConcurrentTaskCallsEachGetTheirOwnAnswer) {
     auto bodies = std::make_shared<Bodies>();
     testing::CommandFixture fixture(test_registry(bodies));

@@ -58,7 +58,7 @@ for (const [how, arm] of Object.entries(quitWays)) {
       const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined);
       await session.switchTo(main);
       const pid = await waitFor('the application process', () => session.applicationPid() ?? undefined);
-      const fire = arm(pid);
+      const fire = await arm(pid);
       // The saves leave the page before the script answers, so the bridge has them all when the quit comes.
       await session.execute(
         `const [state, how, round, count] = arguments;

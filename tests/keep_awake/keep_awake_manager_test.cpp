@@ -197,6 +197,27 @@ TEST(KeepAwakeManager, AStopActsWithinOneSlice) {
     EXPECT_EQ(status.movements_count, 1u);
 }
 
+// At the application's quit the release is sent without waiting for the screen-saver service, which may
+// never answer; the request ends as after a stop, with or without a task of its own.
+TEST(KeepAwakeManager, AStopAtQuitSendsTheReleaseWithoutWaiting) {
+    for (const bool movement : {true, false}) {
+        SCOPED_TRACE(movement ? "with movements" : "without movements");
+        KeepAwakeFixture fixture;
+        ASSERT_TRUE(fixture.manager->start(request(until_stopped, movement, true, 30)));
+        const auto held = fixture.platform->active_power_assertions();
+        ASSERT_EQ(held.size(), 1u);
+        fixture.at_time(100ms, [&] { fixture.manager->stop_for_exit(); });
+        if (!movement) fixture.manager->stop_for_exit();
+        fixture.io.run();
+        EXPECT_EQ(fixture.platform->released_without_waiting(),
+                  std::vector<std::uint32_t>{held.begin()->first});
+        EXPECT_TRUE(fixture.platform->active_power_assertions().empty());
+        const auto status = fixture.manager->status();
+        EXPECT_FALSE(status.active);
+        EXPECT_EQ(status.started_at, std::nullopt);
+    }
+}
+
 TEST(KeepAwakeManager, AFailedMovementStillTicksWithTheOldCount) {
     testing::LogCapture log;
     KeepAwakeFixture fixture;

@@ -56,6 +56,60 @@ TEST(WakeSignal, EndsASleepOnlyForAMovePastWhatTheSleeperSaw) {
     }
 }
 
+// The loop of one sleep on a clock of the test's own: whatever the wait does, the sleep lasts until its
+// deadline or the move, and a wait that fails at once is never called in a tight loop.
+TEST(WakeSignal, ASleepWhoseWaitFailsStillSleeps) {
+    using Time = std::chrono::nanoseconds;
+    enum class WaitKind { Works, FailsAtOnce, WakesSpuriouslyThenWorks, MovedDuring };
+    struct Case {
+        const char* name;
+        WaitKind wait;
+        Time asked;
+        Time slept;      // how long the sleep lasted on the test's clock
+        int most_waits;  // a bound on the waits it made: no spinning
+    };
+    const std::vector<Case> cases = {
+        {"a wait that works", WaitKind::Works, 50ms, 50ms, 1},
+        {"a wait that fails at once every time", WaitKind::FailsAtOnce, 50ms, 50ms, 51},
+        {"a spurious wake", WaitKind::WakesSpuriouslyThenWorks, 50ms, 50ms, 2},
+        {"a move during the wait", WaitKind::MovedDuring, 50ms, 20ms, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Time now{0};
+        bool moved = false;
+        int waits = 0;
+        Time rested{0};
+        sleep_until_moved([&] { return now; }, now + test.asked, [&] { return moved; },
+                          [&](Time until) {
+                              ++waits;
+                              switch (test.wait) {
+                                  case WaitKind::Works:
+                                      now = until;
+                                      break;
+                                  case WaitKind::FailsAtOnce:
+                                      break;
+                                  case WaitKind::WakesSpuriouslyThenWorks:
+                                      if (waits > 1) now = until;
+                                      break;
+                                  case WaitKind::MovedDuring:
+                                      now += 20ms;
+                                      moved = true;
+                                      break;
+                              }
+                          },
+                          [&](Time rest) {
+                              rested += rest;
+                              now += rest;
+                          });
+        EXPECT_EQ(now, test.slept);
+        EXPECT_LE(waits, test.most_waits);
+        if (test.wait == WaitKind::FailsAtOnce) {
+            EXPECT_EQ(rested, test.asked);
+        }
+    }
+}
+
 // The machine's clock sleeps on the signal; a clock of its own time (as tests use) sleeps its time out.
 TEST(WakeSignal, TheSteadyClockSleepsOnIt) {
     WakeSignal signal;

@@ -179,6 +179,7 @@ std::expected<void, std::string> FakePlatform::record_post(PostedEvent event, bo
     if (failure) return std::unexpected(failure_text(service));
     event.at = clock_.now();
     std::lock_guard lock(mutex_);
+    if (input_closed_) return std::unexpected(std::string("fake input closed"));
     posted_.push_back(event);
     return {};
 }
@@ -203,6 +204,7 @@ std::optional<std::expected<std::vector<CapturedEvent>, std::string>> FakePlatfo
 
 std::expected<std::unique_ptr<platform::EventSource>, std::string> FakePlatform::create_event_source() {
     if (failures().event_source) return std::unexpected(failure_text("event source"));
+    if (input_closed()) return std::unexpected(std::string("fake input closed"));
     return std::make_unique<FakeEventSource>(*this);
 }
 
@@ -213,6 +215,31 @@ std::expected<std::unique_ptr<platform::InputCapture>, std::string> FakePlatform
         ++captures_opened_;
     }
     return std::make_unique<FakeCapture>(*this);
+}
+
+void FakePlatform::close_input() {
+    std::lock_guard lock(mutex_);
+    input_closed_ = true;
+}
+
+bool FakePlatform::input_closed() const {
+    std::lock_guard lock(mutex_);
+    return input_closed_;
+}
+
+void FakePlatform::on_raise_thread_priority(
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise) {
+    std::lock_guard lock(mutex_);
+    raise_ = std::move(raise);
+}
+
+std::unique_ptr<platform::RaisedThreadPriority> FakePlatform::raise_thread_priority() {
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise;
+    {
+        std::lock_guard lock(mutex_);
+        raise = raise_;
+    }
+    return raise ? raise() : nullptr;
 }
 
 bool FakePlatform::is_input_trusted() {
@@ -269,6 +296,17 @@ std::expected<void, std::string> FakePlatform::release_power_assertion(std::uint
     if (power_assertions_.erase(id) == 0)
         return std::unexpected("No power assertion with id " + std::to_string(id));
     return {};
+}
+
+void FakePlatform::release_power_assertion_without_waiting(std::uint32_t id) {
+    std::lock_guard lock(mutex_);
+    power_assertions_.erase(id);
+    released_without_waiting_.push_back(id);
+}
+
+std::vector<std::uint32_t> FakePlatform::released_without_waiting() const {
+    std::lock_guard lock(mutex_);
+    return released_without_waiting_;
 }
 
 std::expected<std::string, std::string> FakePlatform::executable_path() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,11 +71,17 @@ class FakePlatform : public platform::Platform {
     // a capture opened again.
     void script_capture_interruption();
     int captures_opened() const;
+    // What a request for a raised thread priority does (on the asking thread) and answers; nothing by
+    // default.
+    void on_raise_thread_priority(std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise);
 
     // What happened.
     std::vector<PostedEvent> posted() const;
     std::map<std::uint32_t, std::string> active_power_assertions() const;
     std::vector<std::vector<std::string>> tool_runs() const;
+    bool input_closed() const;
+    // The releases asked for without waiting, by assertion id.
+    std::vector<std::uint32_t> released_without_waiting() const;
     std::vector<std::string> revealed_paths() const;
     int trust_queries() const;
     int trust_prompts() const;
@@ -82,6 +89,7 @@ class FakePlatform : public platform::Platform {
     // platform::Platform
     std::expected<std::unique_ptr<platform::EventSource>, std::string> create_event_source() override;
     std::expected<std::unique_ptr<platform::InputCapture>, std::string> open_capture() override;
+    void close_input() override;
     bool is_input_trusted() override;
     bool prompt_input_trust() override;
     bool probe_screen_capture() override;
@@ -91,9 +99,11 @@ class FakePlatform : public platform::Platform {
     std::expected<std::vector<platform::ProcessEntry>, std::string> running_processes() override;
     std::expected<std::uint32_t, std::string> create_power_assertion(std::string_view reason) override;
     std::expected<void, std::string> release_power_assertion(std::uint32_t id) override;
+    void release_power_assertion_without_waiting(std::uint32_t id) override;
     std::expected<std::string, std::string> executable_path() override;
     std::expected<void, std::string> reveal_in_file_manager(const std::string& path) override;
     std::expected<platform::ToolExit, std::string> run_tool(const std::vector<std::string>& argv) override;
+    std::unique_ptr<platform::RaisedThreadPriority> raise_thread_priority() override;
 
   private:
     friend class FakeEventSource;
@@ -119,6 +129,9 @@ class FakePlatform : public platform::Platform {
     int tool_exit_code_ = 0;
     std::deque<std::expected<std::vector<platform::CapturedEvent>, std::string>> capture_script_;
     int captures_opened_ = 0;
+    bool input_closed_ = false;
+    std::vector<std::uint32_t> released_without_waiting_;
+    std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise_;
     std::vector<PostedEvent> posted_;
     std::map<std::uint32_t, std::string> power_assertions_;
     std::uint32_t next_power_id_ = 1;

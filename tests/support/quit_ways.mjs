@@ -1,8 +1,9 @@
 // The three ways a user quits the application, for the end-to-end tests: the menu's Quit (its action over the
 // session bus), the tray menu's "Quit Application" (a click over the tray menu's own bus interface, as a
-// panel sends it) and SIGTERM. Each way is armed first, so that finding the bus objects is not counted in the
-// time from the quit to the exit; `fire` then quits at once.
-import { execFileSync } from 'node:child_process';
+// panel sends it) and SIGTERM. Each way is armed first (awaited): the bus objects are found and the call is
+// connected to the bus ahead (tests/support/prepared_bus_call.cpp, named by PELLIQUART_BUS_CALL), so that
+// `fire` then quits at once and the time from the quit counts the application's part alone.
+import { execFileSync, spawn } from 'node:child_process';
 
 const busName = 'com.pelliquart.app';
 const trayMenu = '/org/ayatana/NotificationItem/pelliquart_tray/Menu';
@@ -23,11 +24,21 @@ function trayItemId(label) {
   return found[1];
 }
 
+// Resolves, once the helper is connected, with the function that makes the call.
+function prepared(objectPath, member, args) {
+  const helper = process.env.PELLIQUART_BUS_CALL;
+  if (!helper) throw new Error('PELLIQUART_BUS_CALL names no prepared bus call helper');
+  const child = spawn(helper, [busName, objectPath, member, args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`the prepared bus call ended before it was made (${code})`)));
+    child.stdout.once('data', () => resolve(() => child.stdin.end('\n')));
+  });
+}
+
 export const quitWays = {
-  menu: () => () => gdbus('/com/pelliquart/app', 'org.gtk.Actions.Activate', 'quit', '[]', '{}'),
-  tray: () => {
-    const id = trayItemId('Quit Application');
-    return () => gdbus(trayMenu, 'com.canonical.dbusmenu.Event', id, 'clicked', '<int32 0>', '0');
-  },
+  menu: () => prepared('/com/pelliquart/app', 'org.gtk.Actions.Activate', "('quit', @av [], @a{sv} {})"),
+  tray: () =>
+    prepared(trayMenu, 'com.canonical.dbusmenu.Event', `(${trayItemId('Quit Application')}, 'clicked', <int32 0>, uint32 0)`),
   sigterm: (pid) => () => process.kill(pid, 'SIGTERM'),
 };

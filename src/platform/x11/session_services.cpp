@@ -125,30 +125,55 @@ std::expected<std::uint32_t, std::string> PowerAssertions::create(std::string_vi
     return id;
 }
 
-std::expected<void, std::string> PowerAssertions::release(std::uint32_t id) {
-    Assertion assertion{};
-    {
-        std::lock_guard lock(mutex_);
-        auto found = assertions_.find(id);
-        if (found == assertions_.end())
-            return std::unexpected("No power assertion with id " + std::to_string(id));
-        assertion = found->second;
-        assertions_.erase(found);
-    }
-    if (assertion.kind == Kind::BusInhibit) {
-        auto reply = call_bus("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                              "org.freedesktop.ScreenSaver", "UnInhibit",
-                              g_variant_new("(u)", assertion.cookie), nullptr, screen_saver_timeout_ms);
-        if (!reply) return std::unexpected(reply.error());
-        return {};
-    }
+std::optional<PowerAssertions::Assertion> PowerAssertions::take(std::uint32_t id) {
+    std::lock_guard lock(mutex_);
+    auto found = assertions_.find(id);
+    if (found == assertions_.end()) return std::nullopt;
+    const Assertion assertion = found->second;
+    assertions_.erase(found);
+    return assertion;
+}
+
+bool PowerAssertions::resume_screen_saver() {
     std::lock_guard lock(connection_->mutex);
     XScreenSaverSuspend(connection_->display, False);
     XSync(connection_->display, False);
-    if (take_x_error(connection_->display) != 0) {
-        return std::unexpected(std::string("The X display refused to resume its screen saver"));
+    return take_x_error(connection_->display) == 0;
+}
+
+std::expected<void, std::string> PowerAssertions::release(std::uint32_t id) {
+    const auto assertion = take(id);
+    if (!assertion) return std::unexpected("No power assertion with id " + std::to_string(id));
+    if (assertion->kind == Kind::BusInhibit) {
+        auto reply = call_bus("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                              "org.freedesktop.ScreenSaver", "UnInhibit",
+                              g_variant_new("(u)", assertion->cookie), nullptr, screen_saver_timeout_ms);
+        if (!reply) return std::unexpected(reply.error());
+        return {};
     }
+    if (!resume_screen_saver())
+        return std::unexpected(std::string("The X display refused to resume its screen saver"));
     return {};
+}
+
+void PowerAssertions::release_without_waiting(std::uint32_t id) {
+    const auto assertion = take(id);
+    if (!assertion) return;
+    if (assertion->kind == Kind::ScreenSaverSuspend) {
+        (void)resume_screen_saver();
+        return;
+    }
+    auto bus = session_bus();
+    if (!bus) return;
+    // Without a reply handler the call goes out marked as expecting no reply; the flush hands it to the
+    // connection's own thread at once. A service that drops its peers' requests when they leave the bus
+    // ends the request anyway once this process has gone.
+    g_dbus_connection_call(*bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                           "org.freedesktop.ScreenSaver", "UnInhibit",
+                           g_variant_new("(u)", assertion->cookie), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+    g_dbus_connection_flush(*bus, nullptr, nullptr, nullptr);
+    g_object_unref(*bus);
 }
 
 std::expected<std::string, std::string> read_executable_path() {

@@ -1,11 +1,13 @@
 // Input synthesis through XTEST on the platform's shared synthesis connection; every post ends with XSync so
-// that the input has reached the server when the call returns.
+// that the input has reached the server when the call returns. The connection knows every key and button its
+// sources hold down, so that a quit can let go of them all before it closes the input for good.
 #include "platform/x11/private/xtest_event_source.h"
 
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,30 @@ unsigned int x_button_from_mac(std::uint32_t button) {
     return button + 5;
 }
 
+constexpr std::string_view input_closed_error = "Input is closed: the application is quitting";
+
+// What the connection holds down after a press or release of `code`.
+template <class Code>
+void note_held(std::vector<Code>& held, Code code, bool down) {
+    if (down) {
+        held.push_back(code);
+        return;
+    }
+    if (auto found = std::find(held.rbegin(), held.rend(), code); found != held.rend())
+        held.erase(std::next(found).base());
+}
+
+// Presses and releases through the connection, which keeps count of what is held; the caller holds its lock.
+void fake_key(XConnection& connection, KeyCode key, bool down) {
+    XTestFakeKeyEvent(connection.display, key, down ? True : False, CurrentTime);
+    note_held(connection.held_keys, key, down);
+}
+
+void fake_button(XConnection& connection, unsigned int button, bool down) {
+    XTestFakeButtonEvent(connection.display, button, down ? True : False, CurrentTime);
+    note_held(connection.held_buttons, button, down);
+}
+
 class XTestEventSource final : public EventSource {
   public:
     explicit XTestEventSource(std::shared_ptr<XConnection> connection) : connection_(std::move(connection)) {}
@@ -70,6 +96,8 @@ class XTestEventSource final : public EventSource {
     void move_unless_there(Point point);
     std::uint16_t current_state();
     void release_held_modifiers();
+    // Why nothing may be posted now, if anything; the caller holds the lock.
+    std::expected<void, std::string> refusal() const;
 
     std::shared_ptr<XConnection> connection_;
     std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
@@ -77,7 +105,8 @@ class XTestEventSource final : public EventSource {
 
 XTestEventSource::~XTestEventSource() {
     std::lock_guard lock(connection_->mutex);
-    if (held_modifiers_.empty()) return;
+    // A closed input has let go of everything already.
+    if (held_modifiers_.empty() || connection_->input_closed) return;
     release_held_modifiers();
     XSync(connection_->display, False);
     take_x_error(connection_->display);
@@ -127,16 +156,22 @@ std::uint16_t XTestEventSource::current_state() {
 
 void XTestEventSource::release_held_modifiers() {
     for (auto key = held_modifiers_.rbegin(); key != held_modifiers_.rend(); ++key) {
-        XTestFakeKeyEvent(connection_->display, *key, False, CurrentTime);
+        fake_key(*connection_, *key, false);
     }
     held_modifiers_.clear();
+}
+
+std::expected<void, std::string> XTestEventSource::refusal() const {
+    if (connection_->input_closed) return std::unexpected(std::string(input_closed_error));
+    if (connection_->xtest_major == 0)
+        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    return {};
 }
 
 std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Point point,
                                                               std::uint32_t button) {
     std::lock_guard lock(connection_->mutex);
-    if (connection_->xtest_major == 0)
-        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    if (auto refused = refusal(); !refused) return refused;
     switch (type) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
@@ -148,13 +183,13 @@ std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Po
         case EventType::RightMouseDown:
         case EventType::OtherMouseDown:
             move_unless_there(point);
-            XTestFakeButtonEvent(connection_->display, x_button_from_mac(button), True, CurrentTime);
+            fake_button(*connection_, x_button_from_mac(button), true);
             break;
         case EventType::LeftMouseUp:
         case EventType::RightMouseUp:
         case EventType::OtherMouseUp:
             move_unless_there(point);
-            XTestFakeButtonEvent(connection_->display, x_button_from_mac(button), False, CurrentTime);
+            fake_button(*connection_, x_button_from_mac(button), false);
             break;
         default:
             return std::unexpected("Unsupported mouse event type " + std::to_string(static_cast<int>(type)));
@@ -167,29 +202,27 @@ std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_co
     const auto x_key = x_key_code_from_mac(key_code);
     if (!x_key) return std::unexpected("No key for key code " + std::to_string(key_code));
     std::lock_guard lock(connection_->mutex);
-    if (connection_->xtest_major == 0)
-        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    if (auto refused = refusal(); !refused) return refused;
     if (direction == KeyDirection::Down) {
         const std::uint16_t state = current_state();
         for (const auto& modifier : modifier_keys) {
             if (!(modifier_flags & modifier.flag)) continue;
             if (state & state_mask_of(modifier.flag, connection_->masks)) continue;
             const KeyCode modifier_key = *x_key_code_from_mac(modifier.mac_key_code);
-            XTestFakeKeyEvent(connection_->display, modifier_key, True, CurrentTime);
+            fake_key(*connection_, modifier_key, true);
             held_modifiers_.push_back(modifier_key);
         }
-        XTestFakeKeyEvent(connection_->display, *x_key, True, CurrentTime);
+        fake_key(*connection_, *x_key, true);
         return sync("key down event");
     }
-    XTestFakeKeyEvent(connection_->display, *x_key, False, CurrentTime);
+    fake_key(*connection_, *x_key, false);
     release_held_modifiers();
     return sync("key up event");
 }
 
 std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, std::int32_t dx) {
     std::lock_guard lock(connection_->mutex);
-    if (connection_->xtest_major == 0)
-        return std::unexpected(std::string("The X display offers no XTEST extension"));
+    if (auto refused = refusal(); !refused) return refused;
     const auto click = [&](unsigned int button, std::int32_t steps) {
         for (std::int32_t step = 0; step < std::min(steps, max_scroll_steps); ++step) {
             XTestFakeButtonEvent(connection_->display, button, True, CurrentTime);
@@ -216,6 +249,21 @@ std::expected<Point, std::string> XTestEventSource::pointer_location() {
 
 std::unique_ptr<EventSource> make_xtest_event_source(std::shared_ptr<XConnection> connection) {
     return std::make_unique<XTestEventSource>(std::move(connection));
+}
+
+void close_xtest_input(XConnection& connection) {
+    std::lock_guard lock(connection.mutex);
+    if (connection.input_closed) return;
+    connection.input_closed = true;
+    if (connection.held_keys.empty() && connection.held_buttons.empty()) return;
+    for (auto key = connection.held_keys.rbegin(); key != connection.held_keys.rend(); ++key)
+        XTestFakeKeyEvent(connection.display, *key, False, CurrentTime);
+    for (const unsigned int button : connection.held_buttons)
+        XTestFakeButtonEvent(connection.display, button, False, CurrentTime);
+    connection.held_keys.clear();
+    connection.held_buttons.clear();
+    XSync(connection.display, False);
+    take_x_error(connection.display);
 }
 
 }  // namespace pelliquart::platform::x11

@@ -141,11 +141,22 @@ GtkWidget* build_menu(const std::shared_ptr<MenuEvents>& events, const TrayMenu&
     return widget;
 }
 
+// Replaces the indicator's menu. The secondary target goes first: the library checks whether its target
+// belongs to the menu by walking up from the target, and from an item of the old menu that walk reaches a
+// menu attached to nothing and asks a null widget for its parent. The old menu is destroyed once the
+// indicator no longer refers to it or to any of its items.
 void apply_menu(AppIndicator* indicator, const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu) {
     GtkWidget* first_item = nullptr;
     GtkWidget* widget = build_menu(events, menu, &first_item);
+    GtkMenu* previous = app_indicator_get_menu(indicator);
+    if (previous) g_object_ref(previous);
+    app_indicator_set_secondary_activate_target(indicator, nullptr);
     app_indicator_set_menu(indicator, GTK_MENU(widget));
     app_indicator_set_secondary_activate_target(indicator, first_item);
+    if (previous) {
+        gtk_widget_destroy(GTK_WIDGET(previous));
+        g_object_unref(previous);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include "config/bridge_names.h"
@@ -56,6 +57,12 @@ GtkShell::~GtkShell() {
         gtk_widget_destroy(GTK_WIDGET(window->window));
     }
     windows_.clear();
+    std::vector<std::shared_ptr<void>> released;
+    {
+        std::lock_guard lock(queue_mutex_);
+        released.swap(released_at_end_);
+    }
+    released.clear();
     if (web_context_) g_object_unref(web_context_);
 }
 
@@ -134,11 +141,11 @@ void GtkShell::quit(int status) {
     if (quitting_) return;
     quitting_ = true;
     exit_status_ = status;
-    if (quit_hook_) quit_hook_();
+    if (quit_hook_) quit_hook_(status);
     if (loop_running_) gtk_main_quit();
 }
 
-void GtkShell::install_quit_hook(std::function<void()> hook) {
+void GtkShell::install_quit_hook(std::function<void(int status)> hook) {
     quit_hook_ = std::move(hook);
 }
 
@@ -463,11 +470,23 @@ void GtkShell::deliver_event(std::optional<std::string_view> target, const std::
 ShellResult GtkShell::post_to_main_thread(std::function<void()> work) {
     std::lock_guard lock(queue_mutex_);
     if (!accepting_) return std::unexpected(std::string("the main loop is not running"));
+    queue_locked(std::move(work));
+    return {};
+}
+
+void GtkShell::queue_locked(std::function<void()> work) {
     queue_.push_back(std::move(work));
     if (queue_source_ == 0) {
         queue_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, GtkShellSignals::drain_queue, this, nullptr);
     }
-    return {};
+}
+
+void GtkShell::release_on_main_thread(std::shared_ptr<void> object) {
+    if (on_main_thread()) return;
+    std::lock_guard lock(queue_mutex_);
+    // Queued work is destroyed on the main thread whether it runs or is dropped.
+    if (accepting_) return queue_locked([object = std::move(object)] {});
+    released_at_end_.push_back(std::move(object));
 }
 
 gboolean GtkShellSignals::drain_queue(gpointer data) {
@@ -476,14 +495,28 @@ gboolean GtkShellSignals::drain_queue(gpointer data) {
 }
 
 void GtkShell::drain_queue() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(queue_mutex_);
-        batch.swap(queue_);
-        queue_source_ = 0;
-    }
-    for (auto& work : batch)
+    // 10 ms of queued work per turn of the loop at most: thousands of answers queued at once must not hold
+    // up what else the loop serves, a quit from the menu or the tray above all.
+    constexpr auto turn_limit = std::chrono::milliseconds(10);
+    const auto turn_ends = std::chrono::steady_clock::now() + turn_limit;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(queue_mutex_);
+            if (queue_.empty()) {
+                queue_source_ = 0;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= turn_ends) {
+                queue_source_ =
+                    g_idle_add_full(G_PRIORITY_DEFAULT, GtkShellSignals::drain_queue, this, nullptr);
+                return;
+            }
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
         work();
+    }
 }
 
 bool GtkShell::on_main_thread() const {

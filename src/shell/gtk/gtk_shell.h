@@ -60,9 +60,10 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     // Ends the event loop from the main thread; `run` then answers `status`.
     void quit(int status);
 
-    // Runs once on the main thread when a quit is asked for (menu, tray, signal), before the loop ends and
-    // the windows go: the place to stop what acts on the desktop. It must not wait long.
-    void install_quit_hook(std::function<void()> hook);
+    // Runs once on the main thread when a quit is asked for (menu, tray, signal), with the status the process
+    // is to end with, before the loop ends and the windows go: the place to stop what acts on the desktop. It
+    // must not wait long.
+    void install_quit_hook(std::function<void(int status)> hook);
 
     // Puts the application's menu bar at the top of the window, replacing one placed before. Main thread.
     ShellResult place_menu_bar(std::string_view label, GtkWidget* menu_bar, GtkAccelGroup* accelerators);
@@ -82,6 +83,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
 
     ShellResult post_to_main_thread(std::function<void()> work) override;
     bool on_main_thread() const override;
+    void release_on_main_thread(std::shared_ptr<void> object) override;
 
     std::expected<std::filesystem::path, std::string> data_dir() const override { return options_.dirs.data; }
     std::expected<std::filesystem::path, std::string> log_dir() const override { return options_.dirs.logs; }
@@ -144,7 +146,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     OperationRouting routing_;
 
     SetupHook setup_hook_;
-    std::function<void()> quit_hook_;
+    std::function<void(int status)> quit_hook_;
     std::shared_ptr<CommandHandler> handler_;
 
     WebKitWebContext* web_context_ = nullptr;
@@ -153,8 +155,12 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     int visible_pages_loading_ = 0;
     bool notifications_ready_ = false;
 
+    // Queues work and schedules the drain; the caller holds the queue's lock and the loop accepts work.
+    void queue_locked(std::function<void()> work);
+
     std::mutex queue_mutex_;
     std::deque<std::function<void()>> queue_;
+    std::vector<std::shared_ptr<void>> released_at_end_;  // handed over once the loop had ended
     bool accepting_ = true;
     unsigned queue_source_ = 0;  // the idle source that drains the queue, 0 when none is scheduled
 

@@ -89,6 +89,19 @@ ShellResult HeadlessShell::post_to_main_thread(std::function<void()> work) {
     return {};
 }
 
+void HeadlessShell::release_on_main_thread(std::shared_ptr<void> object) {
+    if (on_main_thread()) return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (!accepting_) {
+            released_at_end_.push_back(std::move(object));
+            return;
+        }
+        queue_.push_back([object = std::move(object)] {});
+    }
+    queue_ready_.notify_one();
+}
+
 bool HeadlessShell::on_main_thread() const {
     return std::this_thread::get_id() == main_thread_id_.load();
 }

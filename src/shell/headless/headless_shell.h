@@ -58,6 +58,7 @@ class HeadlessShell : public WindowShell {
 
     ShellResult post_to_main_thread(std::function<void()> work) override;
     bool on_main_thread() const override;
+    void release_on_main_thread(std::shared_ptr<void> object) override;
 
     std::expected<std::filesystem::path, std::string> data_dir() const override { return dirs_.data; }
     std::expected<std::filesystem::path, std::string> log_dir() const override { return dirs_.logs; }
@@ -81,6 +82,7 @@ class HeadlessShell : public WindowShell {
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<std::function<void()>> queue_;
+    std::vector<std::shared_ptr<void>> released_at_end_;  // handed over once the loop had stopped
     bool accepting_ = false;
     bool stopping_ = false;
     std::thread main_thread_;

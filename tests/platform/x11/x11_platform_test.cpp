@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
@@ -168,6 +169,44 @@ TEST(X11Platform, TheApplicationsOwnInputIsNotCaptured) {
     // The foreign key arrives without flags: the modifiers the application pressed were released again.
     expect_events(collect(**capture, 2), {event(T::MouseMoved, {42, 43}), event(T::KeyDown, {42, 43}, 0, 0)});
     ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
+}
+
+// At the quit the platform lets go of the keys and buttons its sources hold down (a key press or a drag cut
+// short), and from then on no source posts anything and none is made.
+TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
+    auto platform = open_platform();
+    ASSERT_NE(platform, nullptr);
+    auto source = platform->create_event_source();
+    ASSERT_TRUE(source.has_value()) << source.error();
+    Display* observer = XOpenDisplay(nullptr);
+    ASSERT_NE(observer, nullptr);
+    const KeyCode shift = XKeysymToKeycode(observer, XK_Shift_L);
+    // What the server holds down now: the left button, and the left Shift key.
+    const auto held = [&] {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, window_x = 0, window_y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(observer, DefaultRootWindow(observer), &root, &child, &x, &y, &window_x, &window_y,
+                      &mask);
+        char keys[32] = {};
+        XQueryKeymap(observer, keys);
+        return std::pair{(mask & Button1Mask) != 0, (keys[shift / 8] & (1 << (shift % 8))) != 0};
+    };
+
+    ASSERT_TRUE((*source)->post_mouse(T::LeftMouseDown, {200, 200}, 0).has_value());
+    ASSERT_TRUE((*source)->post_key(0x38, KeyDirection::Down, 0).has_value());  // Shift
+    EXPECT_EQ(held(), std::pair(true, true));
+
+    platform->close_input();
+    EXPECT_EQ(held(), std::pair(false, false));
+    EXPECT_FALSE((*source)->post_mouse(T::MouseMoved, {300, 300}, 0).has_value());
+    EXPECT_FALSE((*source)->post_key(0x00, KeyDirection::Down, 0).has_value());
+    EXPECT_FALSE((*source)->post_scroll(1, 0).has_value());
+    EXPECT_EQ((*source)->pointer_location(), (Point{200, 200}));
+    EXPECT_FALSE(platform->create_event_source().has_value());
+    source->reset();
+    EXPECT_EQ(held(), std::pair(false, false));
+    XCloseDisplay(observer);
 }
 
 TEST(X11Platform, TrustDisplayAndPointer) {

@@ -26,6 +26,7 @@
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_menu.h"
 
 namespace pelliquart {
 namespace {
@@ -503,6 +504,47 @@ TEST(AppIndicatorTray, FolderAndIconsArePrivateWhateverTheUmaskAndTheLeftovers) 
     std::getline(kept, text);
     EXPECT_EQ(text, "keep");
     pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+}
+
+// Every message that GLib and the toolkit log at warning level or above while it lives.
+struct GlibWarnings {
+    std::vector<std::string> messages;
+    GLogFunc previous = nullptr;
+    gpointer previous_data = nullptr;
+
+    GlibWarnings() {
+        previous = g_log_set_default_handler(
+            +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+                if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+                    static_cast<GlibWarnings*>(data)->messages.push_back(std::string(domain ? domain : "") +
+                                                                         ": " + message);
+            },
+            this);
+    }
+    ~GlibWarnings() { g_log_set_default_handler(previous, previous_data); }
+};
+
+// Quick recording starts and stops replace the tray's image and menu one after another: the indicator never
+// refers to a menu item that is gone, so nothing is logged.
+TEST(AppIndicatorTray, AMenuReplacedInQuickSuccessionLogsNothing) {
+    testing::TemporaryDirectory runtime_dir;
+    auto events = std::make_shared<shell::MenuEvents>();
+    shell::AppIndicatorTray tray(events, runtime_dir.path());
+    const auto plain = tray::load_tray_icon();
+    const auto overlay = tray::paint_recording_overlay(plain);
+    GlibWarnings warnings;
+    ASSERT_TRUE(
+        tray.create_icon("pelliquart-tray", plain, tray::build_tray_menu(false), nullptr).has_value());
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        for (const bool recording : {true, false}) {
+            ASSERT_TRUE(tray.set_icon_image("pelliquart-tray", recording ? overlay : plain).has_value());
+            ASSERT_TRUE(tray.set_icon_menu("pelliquart-tray", tray::build_tray_menu(recording)).has_value());
+        }
+        if (cycle % 10 == 0)
+            pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    }
+    pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    EXPECT_EQ(warnings.messages, std::vector<std::string>{});
 }
 
 TEST(WindowIcon, EveryWindowShowsTheLogoAt32Pixels) {

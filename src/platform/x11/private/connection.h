@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/x11/event_translation.h"
 
@@ -28,6 +29,11 @@ struct XConnection {
     ModifierMasks masks;
     int screen_width = 0;
     int screen_height = 0;
+    // Input synthesis, under `mutex`: what this process's sources hold down now, and whether the application
+    // has quit, after which nothing more is posted.
+    std::vector<KeyCode> held_keys;
+    std::vector<unsigned int> held_buttons;
+    bool input_closed = false;
 };
 
 // Opens a connection; errors of its requests are kept for `take_x_error` instead of ending the process.

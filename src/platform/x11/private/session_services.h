@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ class PowerAssertions {
 
     std::expected<std::uint32_t, std::string> create(std::string_view reason);
     std::expected<void, std::string> release(std::uint32_t id);
+    // Sends the release and returns: a screen-saver service that never answers holds nothing up.
+    void release_without_waiting(std::uint32_t id);
 
   private:
     enum class Kind { BusInhibit, ScreenSaverSuspend };
@@ -30,6 +33,11 @@ class PowerAssertions {
         Kind kind;
         std::uint32_t cookie;
     };
+
+    // Takes the assertion out of the table; none when no assertion has that id.
+    std::optional<Assertion> take(std::uint32_t id);
+    // False when the display refused.
+    bool resume_screen_saver();
 
     std::shared_ptr<XConnection> connection_;
     std::mutex mutex_;

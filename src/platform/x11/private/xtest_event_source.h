@@ -10,4 +10,8 @@ namespace pelliquart::platform::x11 {
 
 std::unique_ptr<EventSource> make_xtest_event_source(std::shared_ptr<XConnection> connection);
 
+// Releases every key and button that a source of this connection holds down, then refuses every later post
+// of any of its sources: see Platform::close_input.
+void close_xtest_input(XConnection& connection);
+
 }  // namespace pelliquart::platform::x11

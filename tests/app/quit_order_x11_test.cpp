@@ -1,0 +1,126 @@
+// The application's shut-down order on the real GTK shell: a quit while command answers are still pending in
+// every place one can wait (a task asleep on a timer, one busy on a worker, one waiting on the blocking pool,
+// one on a thread of its own, saves waiting for their turn) ends without touching anything that has gone. Run
+// under the sanitizers, a use after free or a handle never released fails it.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/application_parts.h"
+#include "model/json.h"
+#include "shell/main_thread.h"
+#include "support/temporary_directory.h"
+
+namespace pelliquart {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the page's side keeps of a call until the answer: counted, so that a handle never released shows.
+struct Counts {
+    std::atomic<int> handles{0};
+    std::atomic<int> answers{0};
+};
+
+class CountedHandle {
+  public:
+    explicit CountedHandle(std::shared_ptr<Counts> counts) : counts_(std::move(counts)) {
+        ++counts_->handles;
+    }
+    ~CountedHandle() { --counts_->handles; }
+    void answer(const shell::Reply::Answer&) { ++counts_->answers; }
+
+  private:
+    std::shared_ptr<Counts> counts_;
+};
+
+template <class T>
+using Answer = std::expected<T, std::string>;
+
+CommandRegistry pending_commands() {
+    CommandRegistry registry;
+    registry.add_task("asleep", [](const CommandContext&) -> asio::awaitable<Answer<void>> {
+        co_await Runtime::sleep_for(60s);
+        co_return Answer<void>{};
+    });
+    registry.add_task("busy", [](const CommandContext&) -> Answer<int> {
+        std::this_thread::sleep_for(300ms);
+        return 1;
+    });
+    registry.add_task("storing", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
+        // Work travels named, never as a temporary of the co_await (g++ 12 destroys such a temporary twice).
+        auto store = [] {
+            std::this_thread::sleep_for(300ms);
+            return 2;
+        };
+        auto stored = co_await context.app.runtime().run_blocking(std::move(store));
+        if (!stored) co_return std::unexpected(stored.error());
+        co_return *stored;
+    });
+    registry.add_task("long", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
+        auto work = [] {
+            std::this_thread::sleep_for(300ms);
+            return 3;
+        };
+        auto ended = co_await context.app.runtime().run_on_own_thread(std::move(work));
+        if (!ended) co_return std::unexpected(ended.error());
+        co_return *ended;
+    });
+    registry.add_task_in_arrival_order(
+        "save", [](const CommandContext& context) -> asio::awaitable<Answer<int>> {
+            auto save = [] {
+                std::this_thread::sleep_for(100ms);
+                return 4;
+            };
+            auto saved = co_await context.app.runtime().run_blocking(std::move(save));
+            if (!saved) co_return std::unexpected(saved.error());
+            co_return *saved;
+        });
+    return registry;
+}
+
+TEST(QuitOrder, AQuitWithAnswersPendingEverywhereEndsCleanly) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    testing::TemporaryDirectory data;
+    auto context = std::make_shared<AppContext>();
+    context->product_name = "Pelliquart";
+    context->identifier = "com.pelliquart.QuitOrderTest";
+    shell::GtkShellOptions options;
+    options.dirs = {data.path(), data.path() / "logs"};
+    auto counts = std::make_shared<Counts>();
+    {
+        ApplicationParts parts(context, options, RuntimeOptions{2, 2});
+        auto dispatcher = std::make_shared<Dispatcher>(parts.app, pending_commands());
+        parts.shell.install_command_handler(dispatcher);
+        parts.shell.install_setup_hook([&parts, &dispatcher, counts]() -> std::expected<void, std::string> {
+            for (const char* command : {"asleep", "busy", "storing", "long", "save", "save", "save"}) {
+                shell::Invocation invocation{
+                    command, Json::object(), "main",
+                    shell::main_thread_reply(parts.shell, std::make_unique<CountedHandle>(counts))};
+                EXPECT_TRUE(dispatcher->invoke(invocation));
+            }
+            // Quits while every answer above is still pending.
+            g_timeout_add(
+                100,
+                +[](gpointer shell) -> gboolean {
+                    static_cast<shell::GtkShell*>(shell)->quit(0);
+                    return G_SOURCE_REMOVE;
+                },
+                &parts.shell);
+            return {};
+        });
+
+        auto status = parts.shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        EXPECT_EQ(end_after_event_loop(parts, *dispatcher, std::chrono::steady_clock::now() + 5s), 0u);
+        EXPECT_FALSE(dispatcher->calls_in_arrival_order_unfinished());
+    }
+    EXPECT_EQ(counts->handles, 0) << "every handle of the page's side is released";
+}
+
+}  // namespace
+}  // namespace pelliquart

@@ -122,7 +122,7 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
         )}
       </div>
       {/* The run's state for assistive technology: read when it changes, not at each tick of the seconds above. */}
-      <div class="mini-player__announcement" role="status" aria-live="polite" aria-atomic="true">
+      <div class="mini-player__announcement visually-hidden" role="status" aria-live="polite" aria-atomic="true">
         <div>{announcement.label}</div>
         {announcement.progress ? <div>{announcement.progress}</div> : null}
       </div>

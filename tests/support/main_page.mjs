@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { WebDriverSession, invokeScript, sleep, waitFor } from './webdriver.mjs';
+import { captureWindow } from './window_capture.mjs';
 
 function mainWindowId(pid) {
   const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
@@ -117,7 +118,7 @@ export class MainPage {
   // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.
   async screenshot(name) {
     await sleep(350);
-    execFileSync('import', ['-window', this.windowId, join(this.artefacts, name)]);
+    await captureWindow(this.windowId, join(this.artefacts, name));
   }
 
   // Clicks what opens a save dialog (the application's next new window) and answers the dialog as a user would:

@@ -23,7 +23,13 @@ void DialogPathRegistry::add(std::string_view path) {
     auto normal = normal_absolute(path);
     if (!normal) return;
     std::lock_guard lock(mutex_);
+    last_folder_ = std::filesystem::path(*normal).parent_path();
     paths_.insert(std::move(*normal));
+}
+
+std::filesystem::path DialogPathRegistry::last_folder() const {
+    std::lock_guard lock(mutex_);
+    return last_folder_;
 }
 
 bool DialogPathRegistry::contains(std::string_view path) const {

@@ -213,29 +213,42 @@ Reply registering_reply(DialogPathRegistry& registry, Reply reply) {
     });
 }
 
+// Where a dialog opens: where the page proposed when that names a folder; else the folder of the user's last
+// choice, else the home folder, never the process's working folder, which the desktop's launcher picked and
+// the dialog would otherwise show. A save dialog's proposal is a file (a bare name is proposed in that
+// folder), an open dialog's a folder.
+std::string dialog_start_path(const std::optional<std::string>& proposed,
+                              const DialogPathRegistry& dialog_paths,
+                              const std::filesystem::path& home_folder) {
+    const std::filesystem::path path(proposed.value_or(""));
+    if (path.is_absolute()) return path.string();
+    const auto last_folder = dialog_paths.last_folder();
+    return ((last_folder.empty() ? home_folder : last_folder) / path).string();
+}
+
 Handler file_dialog_handler(bool save) {
-    return
-        [save](const OperationRouting& routing, ShellFacilities& facilities, const Call& call, Reply& reply) {
-            const Json& options = options_of(call);
-            auto title = optional_text(call, options, "title");
-            if (!title) return reply.reject(title.error());
-            auto default_path = optional_text(call, options, "defaultPath");
-            if (!default_path) return reply.reject(default_path.error());
-            auto filters = file_filters(call, options);
-            if (!filters) return reply.reject(filters.error());
-            auto multiple = optional_flag(call, options, "multiple");
-            if (!multiple) return reply.reject(multiple.error());
-            auto directory = optional_flag(call, options, "directory");
-            if (!directory) return reply.reject(directory.error());
-            FileDialogRequest request{save,
-                                      title->value_or(""),
-                                      std::move(*default_path),
-                                      std::move(*filters),
-                                      !save && *multiple,
-                                      !save && *directory};
-            facilities.file_dialog(call.window, std::move(request),
-                                   registering_reply(routing.dialog_paths, std::move(reply)));
-        };
+    return [save](const OperationRouting& routing, ShellFacilities& facilities, const Call& call,
+                  Reply& reply) {
+        const Json& options = options_of(call);
+        auto title = optional_text(call, options, "title");
+        if (!title) return reply.reject(title.error());
+        auto default_path = optional_text(call, options, "defaultPath");
+        if (!default_path) return reply.reject(default_path.error());
+        auto filters = file_filters(call, options);
+        if (!filters) return reply.reject(filters.error());
+        auto multiple = optional_flag(call, options, "multiple");
+        if (!multiple) return reply.reject(multiple.error());
+        auto directory = optional_flag(call, options, "directory");
+        if (!directory) return reply.reject(directory.error());
+        FileDialogRequest request{save,
+                                  title->value_or(""),
+                                  dialog_start_path(*default_path, routing.dialog_paths, routing.home_folder),
+                                  std::move(*filters),
+                                  !save && *multiple,
+                                  !save && *directory};
+        facilities.file_dialog(call.window, std::move(request),
+                               registering_reply(routing.dialog_paths, std::move(reply)));
+    };
 }
 
 void write_text_file(const OperationRouting& routing, ShellFacilities&, const Call& call, Reply& reply) {

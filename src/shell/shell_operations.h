@@ -4,6 +4,7 @@
 // that this routing holds no GTK and can be checked without a display.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,8 @@ struct OperationRouting {
     const AllowedOperations& allowed;
     DialogPathRegistry& dialog_paths;
     AppIdentity identity;
+    // Where a file dialog opens when neither the page nor an earlier choice names a folder.
+    std::filesystem::path home_folder;
 };
 
 inline constexpr std::string_view no_system_settings_text = "Linux has no System Settings pane to open: {}";

@@ -9,6 +9,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, sta
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { captureWindow } from '../support/window_capture.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
 if (!binary || !artefacts) {
@@ -128,7 +129,7 @@ try {
   await session.switchTo(main);
   // From the X server: the driver's screenshot waits for the view's next paint, and a still page painted on
   // the CPU does not paint again.
-  execFileSync('import', ['-window', afterHandOver[0].id, join(artefacts, 'e2e-main.png')]);
+  await captureWindow(afterHandOver[0].id, join(artefacts, 'e2e-main.png'));
   execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-screen.png')]);
 
   // Events from the back end reach the page through the receiver the page's bridge installs.

@@ -10,6 +10,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebDriverSession, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
+import { captureWindow } from '../support/window_capture.mjs';
 
 const [binary, artefacts] = process.argv.slice(2);
 if (!binary || !artefacts) {
@@ -69,7 +70,7 @@ try {
     .find((id) => Number(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }).match(/Width:\s+(\d+)/)[1]) > 400);
   // Between two clock ticks, so the capture does not catch a repaint half done.
   await sleep(400);
-  execFileSync('import', ['-window', mainWindow, join(artefacts, 'keep-awake-active.png')]);
+  await captureWindow(mainWindow, join(artefacts, 'keep-awake-active.png'));
 
   await waitFor('keep-awake ending by itself', async () => ((await text('[data-testid="keep-awake-elapsed"]')) === null ? true : undefined), 50000);
   const lasted = (Date.now() - started) / 1000;

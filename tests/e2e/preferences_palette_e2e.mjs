@@ -4,11 +4,12 @@
 // grouping slider moved one step from 0.5 saves 0.6, which a restart keeps; Restore to Defaults empties the store
 // and brings the first launch back. The build has no maker's site: the menu's Check for Updates and the Updates
 // pane say so instead of reporting a failed check. Seeded schedules and run history show in their views, the schedule editor
-// opens on a schedule. Screenshots of each go to the artefact folder.
+// opens on a schedule; the history's export dialog opens in the home folder, then in the last folder chosen.
+// Screenshots of each go to the artefact folder.
 // Usage: node preferences_palette_e2e.mjs <pelliquart_e2e executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MainPage } from '../support/main_page.mjs';
@@ -65,7 +66,12 @@ async function preferences(page) {
 }
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-prefs-'));
-const env = { ...process.env, XDG_DATA_HOME: data };
+// A home of its own, where the first export's save dialog must open (not in the test's working folder).
+const home = join(data, 'home');
+const exports = join(data, 'exports');
+mkdirSync(home);
+mkdirSync(exports);
+const env = { ...process.env, XDG_DATA_HOME: data, HOME: home };
 let page;
 let failed = false;
 try {
@@ -158,6 +164,21 @@ try {
   assert.equal(activity.length, 3);
   assert.ok(activity.some((row) => row.includes('Element "OK" not found')), 'the error message shows as text');
   await page.screenshot('e2e-activity.png');
+
+  // The export's save dialog opens in the home folder, then in the folder of the last file chosen: a bare name
+  // typed into it lands there.
+  const exported = [
+    { typed: 'first.csv', lands: join(home, 'first.csv') },
+    { typed: join(exports, 'second.csv'), lands: join(exports, 'second.csv') },
+    { typed: 'third.csv', lands: join(exports, 'third.csv') },
+  ];
+  for (const { typed, lands } of exported) {
+    await page.saveThroughDialog('[aria-label="Export activity as CSV"]', typed);
+    await waitFor(`the export in ${lands}`, () => (existsSync(lands) ? true : undefined), 20000);
+    await waitFor('the export finished', async () =>
+      (await page.query(`return document.querySelector('[aria-label="Export activity as CSV"]').disabled`)) ? undefined : true);
+  }
+  assert.match(readFileSync(exported[2].lands, 'utf8'), /^ID,Started At,/);
 
   await page.click('.sidebar-nav-item[data-nav="about"]');
   await page.waitForText('Version ');

@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { WebDriverSession, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
+import { captureWindow } from '../support/window_capture.mjs';
 
 const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
 if (!binary || !fixtureBinary || !artefacts) {
@@ -49,7 +50,7 @@ const appWindows = (visibleOnly) =>
     .map(windowInfo);
 const miniPlayerWindow = () => appWindows(false).find((info) => info.width === 400 && info.height === 52)?.id;
 const mainWindowId = () => appWindows(true).find((info) => info.width > 400)?.id;
-const capture = (id, name) => execFileSync('import', ['-window', id, join(artefacts, name)]);
+const capture = (id, name) => captureWindow(id, join(artefacts, name));
 
 // The fixture prints its text field after every change.
 function startFixture() {
@@ -134,7 +135,7 @@ try {
   const captureState = async (name, label) => {
     await waitText(`the ring reading ${label}`, '.countdown-ring__label', label);
     await painted();
-    capture(mainWindow, name);
+    await capture(mainWindow, name);
     assert.equal(await text('.countdown-ring__label'), label, `${name} was taken while the ring read ${label}`);
   };
 
@@ -182,7 +183,7 @@ try {
   x11('xdotool', ['windowfocus', '--sync', String(fixtureId)]);
   await captureState('runs-dashboard-countdown.png', 'Starting...');
   await waitFor('Alpha typed', () => (fixture.texts.includes('ab') ? true : undefined));
-  capture(mainWindow, 'runs-dashboard-running.png');
+  await capture(mainWindow, 'runs-dashboard-running.png');
   await waitText('the interval', '.countdown-ring__label', 'Interval', 5000);
   assert.ok(await clickButton('Pause'));
   await waitText('the pause', '.countdown-ring__label', 'Paused', 5000);
@@ -194,7 +195,7 @@ try {
   await waitFor('the mini player paused', async () =>
     (await text('.mini-player__label'))?.startsWith('Paused:') ? true : undefined,
   );
-  capture(miniId, 'runs-mini-player.png');
+  await capture(miniId, 'runs-mini-player.png');
   await session.switchTo(main);
   await sleep(1500);
   assert.equal(fixture.texts.length, pausedAt, 'nothing typed while paused');

@@ -164,18 +164,7 @@ try {
   await waitFor('two rows', async () => ((await page.query(`return document.querySelectorAll('.activity-row').length`)) === 2 ? true : undefined));
   await page.screenshot('e2e-activity-after-schedules.png');
   const target = join(data, 'exported.csv');
-  const before = new Set(xdotool('search', '--onlyvisible', '--pid', page.pid).split('\n').filter(Boolean));
-  await page.click('[aria-label="Export activity as CSV"]');
-  // The save dialog is the application's new window; the test answers it as a user would, by typing the path.
-  const dialog = await waitFor('the save dialog', () => {
-    const ids = xdotool('search', '--onlyvisible', '--pid', page.pid).split('\n').filter(Boolean);
-    return ids.find((id) => !before.has(id));
-  }, 20000);
-  await sleep(800);
-  xdotool('windowfocus', '--sync', dialog);
-  xdotool('key', '--clearmodifiers', 'ctrl+a');
-  xdotool('type', '--delay', '20', target);
-  xdotool('key', 'Return');
+  await page.saveThroughDialog('[aria-label="Export activity as CSV"]', target);
   await waitFor('the exported file', () => (existsSync(target) ? true : undefined), 20000);
   await sleep(300);
   const lines = readFileSync(target, 'utf8').split('\n');

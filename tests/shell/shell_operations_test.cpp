@@ -21,6 +21,7 @@ class RecordingFacilities : public ShellFacilities {
     std::vector<std::string> calls;
     Reply::Answer next_file_choice = std::string("null");
     std::optional<MessageDialogRequest> last_message_dialog;
+    std::optional<FileDialogRequest> last_file_dialog;
 
     ShellResult emit_event(std::optional<std::string_view> target, std::string_view event,
                            std::string_view payload_json) override {
@@ -40,6 +41,7 @@ class RecordingFacilities : public ShellFacilities {
     }
     void file_dialog(std::string_view window, FileDialogRequest request, Reply reply) override {
         calls.push_back(fmt::format("file_dialog {} {}", window, request.save ? "save" : "open"));
+        last_file_dialog = request;
         reply.answer(next_file_choice);
     }
     ShellResult open_url(std::string_view url) override {
@@ -77,7 +79,7 @@ class ShellOperationsTest : public ::testing::Test {
     const AllowedOperations allowed = make_allowed_operations();
     DialogPathRegistry dialog_paths;
     OperationRouting routing{allowed, dialog_paths,
-                             AppIdentity{"Pelliquart", "2.1.2", "com.pelliquart.app", "2.50.6"}};
+                             AppIdentity{"Pelliquart", "2.1.2", "com.pelliquart.app", "2.50.6"}, "/home/ada"};
     RecordingFacilities facilities;
 };
 
@@ -345,6 +347,55 @@ TEST_F(ShellOperationsTest, WritesTextOnlyToAPathThatADialogReturned) {
               ok(Json::array({first, second}).dump()));
     EXPECT_EQ(write(first), ok("null"));
     EXPECT_EQ(write(second), ok("null"));
+}
+
+// A dialog must never open in the process's working folder, wherever the launcher started it: steps in order,
+// each dialog answered with `chosen` (null: cancelled).
+TEST_F(ShellOperationsTest, OpensFileDialogsInTheLastChosenFolderElseTheHomeFolder) {
+    struct Step {
+        const char* what;
+        const char* name;
+        Json options;
+        const char* opens_at;
+        const char* chosen;
+    };
+    const Step steps[] = {
+        {"a bare name before any choice",
+         "plugin:dialog|save",
+         {{"defaultPath", "history.csv"}},
+         "/home/ada/history.csv",
+         nullptr},
+        {"still none after a cancel",
+         "plugin:dialog|save",
+         {{"defaultPath", "history.csv"}},
+         "/home/ada/history.csv",
+         "/data/exports/history.csv"},
+        {"then the chosen file's folder",
+         "plugin:dialog|save",
+         {{"defaultPath", "history.csv"}},
+         "/data/exports/history.csv",
+         nullptr},
+        {"a folder that the page names",
+         "plugin:dialog|save",
+         {{"defaultPath", "/tmp/out/report.csv"}},
+         "/tmp/out/report.csv",
+         nullptr},
+        {"a relative name under that folder",
+         "plugin:dialog|save",
+         {{"defaultPath", "runs/today.csv"}},
+         "/data/exports/runs/today.csv",
+         nullptr},
+        {"an open dialog with no proposal", "plugin:dialog|open", Json::object(), "/data/exports/",
+         "/srv/in/a.json"},
+        {"after an open dialog's choice", "plugin:dialog|save", Json::object(), "/srv/in/", nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        facilities.next_file_choice = ok(step.chosen == nullptr ? "null" : Json(step.chosen).dump());
+        ASSERT_TRUE(call(step.name, {{"options", step.options}}, "main").has_value());
+        ASSERT_TRUE(facilities.last_file_dialog.has_value());
+        EXPECT_EQ(facilities.last_file_dialog->default_path, std::optional<std::string>(step.opens_at));
+    }
 }
 
 TEST_F(ShellOperationsTest, ReadsTheMessageDialogsArguments) {

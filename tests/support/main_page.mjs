@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { WebDriverSession, invokeScript, sleep, waitFor } from './webdriver.mjs';
+import { captureWindow } from './window_capture.mjs';
 
 function mainWindowId(pid) {
   const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
@@ -117,7 +118,23 @@ export class MainPage {
   // From the X server: a still page painted on the CPU gives the driver's screenshot no next paint to wait for.
   async screenshot(name) {
     await sleep(350);
-    execFileSync('import', ['-window', this.windowId, join(this.artefacts, name)]);
+    await captureWindow(this.windowId, join(this.artefacts, name));
+  }
+
+  // Clicks what opens a save dialog (the application's next new window) and answers the dialog as a user would:
+  // `typed` (a path, or a bare name for the folder the dialog shows) in its name field, then Enter.
+  async saveThroughDialog(selector, typed) {
+    const windows = () =>
+      execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
+    const before = new Set(windows());
+    await this.click(selector);
+    const dialog = await waitFor('the save dialog', () => windows().find((id) => !before.has(id)), 20000);
+    // The dialog fills its name field once mapped; typing earlier would be overwritten.
+    await sleep(800);
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '20', typed]);
+    execFileSync('xdotool', ['key', 'Return']);
   }
 
   focusWindow() {

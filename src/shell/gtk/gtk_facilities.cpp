@@ -196,7 +196,8 @@ void GtkShell::file_dialog(std::string_view window, FileDialogRequest request, R
         if (request.save && path.has_parent_path()) {
             gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
         }
-        if (request.save) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+        if (request.save && path.has_filename())
+            gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
         if (!request.save) gtk_file_chooser_set_current_folder(chooser, path.c_str());
     }
     for (const auto& filter : request.filters) {

@@ -41,9 +41,10 @@ GtkShell::GtkShell(std::shared_ptr<const AppContext> context, GtkShellOptions op
     : context_(std::move(context)),
       options_(std::move(options)),
       main_thread_id_(std::this_thread::get_id()),
-      routing_{context_->allowed_operations, dialog_paths_,
-               AppIdentity{context_->product_name, context_->version, context_->identifier,
-                           webkit_version_text()}} {}
+      routing_{
+          context_->allowed_operations, dialog_paths_,
+          AppIdentity{context_->product_name, context_->version, context_->identifier, webkit_version_text()},
+          g_get_home_dir()} {}
 
 GtkShell::~GtkShell() {
     {

@@ -1,18 +1,20 @@
 // The mini player's strip: follows the run by itself through the run events and the status read at start-up,
 // pauses and resumes, brings the main window forward, moves its window and switches itself off.
 import { GripVertical, Pause, Play, X } from 'lucide-preact';
-import { useEffect, useReducer, useState } from 'preact/hooks';
+import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { listenAll, on, type Bridge } from '../bridge';
 import type { RunStatus } from '../main/shared/run_state';
 import {
   INITIAL_MINI_PLAYER_STATE,
   MINI_PLAYER_EVENTS,
+  nextAnnouncement,
   playButton,
   reduceMiniPlayer,
   stripView,
   withRunStatus,
   type MiniPlayerEvent,
   type MiniPlayerState,
+  type StripAnnouncement,
 } from './mini_player_state';
 
 export type MiniPlayerBridge = Pick<Bridge, 'invoke' | 'listen'>;
@@ -51,6 +53,8 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
 
   const button = playButton(state, pending !== null);
   const strip = stripView(state);
+  const announced = useRef<StripAnnouncement | null>(null);
+  const announcement = (announced.current = nextAnnouncement(announced.current, strip));
 
   async function togglePlay(event: MouseEvent) {
     event.stopPropagation();
@@ -99,8 +103,7 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
         {button.command === 'pause_run' ? <Pause size={14} /> : <Play size={14} />}
       </button>
       <span class={`mini-player__dot mini-player__dot--${strip.dot}`} data-dot={strip.dot} aria-hidden="true" />
-      {/* The run's state for assistive technology too, read again as it changes. */}
-      <div class="mini-player__status" role="status" aria-live="polite" aria-atomic="true">
+      <div class="mini-player__status">
         {strip.kind === 'interval' ? (
           <>
             <span class="mini-player__interval">Interval</span>
@@ -117,6 +120,11 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
             {strip.kind === 'macro' && strip.progress && <span class="mini-player__progress">{strip.progress}</span>}
           </>
         )}
+      </div>
+      {/* The run's state for assistive technology: read when it changes, not at each tick of the seconds above. */}
+      <div class="mini-player__announcement visually-hidden" role="status" aria-live="polite" aria-atomic="true">
+        <div>{announcement.label}</div>
+        {announcement.progress ? <div>{announcement.progress}</div> : null}
       </div>
       <button type="button" class="mini-player__close" title="Close mini player" aria-label="Close mini player" onClick={close}>
         <X size={14} />

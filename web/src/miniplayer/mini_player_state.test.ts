@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import {
   INITIAL_MINI_PLAYER_STATE,
+  nextAnnouncement,
   playButton,
   reduceMiniPlayer,
   stripView,
   withRunStatus,
   type MiniPlayerEvent,
   type MiniPlayerState,
+  type StripAnnouncement,
 } from './mini_player_state';
 
 function play(script: [MiniPlayerEvent, unknown?][], start = INITIAL_MINI_PLAYER_STATE): MiniPlayerState {
@@ -66,6 +68,50 @@ describe('mini player', () => {
     const after = withRunStatus(before, { status: 'paused', iterations_completed: 2, total_iterations: 4, countdown_remaining: null, active_macro: { id: 'a', name: 'Alpha' } });
     expect(after).toMatchObject({ runState: 'paused', iterationsCompleted: 2, totalIterations: 4, activeMacro: { id: 'a', name: 'Alpha' } });
     expect(after.nextMacro).toEqual({ id: 'b', name: 'Beta', seconds: 9 });
+  });
+
+  it('announces each change of state once, not each second of a countdown or an interval', () => {
+    const beta = { macroId: 'b', macroName: 'Beta' };
+    const script: [MiniPlayerEvent, unknown?][] = [
+      ['run-countdown-tick', { seconds: 3 }],
+      ['run-countdown-tick', { seconds: 2 }],
+      ['run-countdown-tick', { seconds: 1 }],
+      ['run-started', { totalIterations: 2 }],
+      ['run-macro-started', { macroId: 'a', macroName: 'Alpha' }],
+      ['run-macro-finished'],
+      ['run-progress', { completed: 1, total: 2, progress: 0.5 }],
+      ['run-next-macro-tick', { ...beta, seconds: 75 }],
+      ['run-next-macro-tick', { ...beta, seconds: 74 }],
+      ['run-next-macro-tick', { ...beta, seconds: 73 }],
+      ['run-macro-started', beta],
+      ['run-paused'],
+      ['run-resumed'],
+      ['run-macro-finished'],
+      ['run-progress', { completed: 2, total: 2, progress: 1 }],
+      ['run-completed'],
+    ];
+    const spoken: [string, string | null][] = [];
+    let state = INITIAL_MINI_PLAYER_STATE;
+    let announcement: StripAnnouncement | null = null;
+    for (const [event, payload] of [[null, null] as const, ...script]) {
+      if (event) state = reduceMiniPlayer(state, event, payload ?? {});
+      const next = nextAnnouncement(announcement, stripView(state));
+      if (next !== announcement) spoken.push([next.label, next.progress]);
+      announcement = next;
+    }
+    expect(spoken).toEqual([
+      ['Ready', null],
+      ['Starting in 3s', null],
+      ['Ready', null],
+      ['Playing: Alpha', '1 of 2'],
+      ['Ready', null],
+      ['Interval, next: Beta in 01:15', '1 of 2'],
+      ['Playing: Beta', '2 of 2'],
+      ['Paused: Beta', '2 of 2'],
+      ['Playing: Beta', '2 of 2'],
+      ['Ready', null],
+      ['Completed', null],
+    ]);
   });
 
   it.each([

@@ -121,6 +121,38 @@ export function stripView(state: MiniPlayerState): StripView {
   return { kind: 'idle', dot: 'idle', label: state.runState === 'completed' ? 'Completed' : 'Ready' };
 }
 
+// What the strip's live region says: the state's label and the run's progress as two texts, written when the
+// state changes (a countdown begins, a macro starts, one more is done, the run ends) and not again at each second
+// of a countdown or an interval, which a screen reader would otherwise read out every second.
+export interface StripAnnouncement {
+  key: string;
+  label: string;
+  progress: string | null;
+}
+
+function announcementOf(strip: StripView): StripAnnouncement {
+  switch (strip.kind) {
+    case 'countdown':
+      return { key: 'countdown', label: strip.label, progress: null };
+    case 'interval':
+      return {
+        key: `interval\n${strip.nextName}\n${strip.progress ?? ''}`,
+        label: `Interval, next: ${strip.nextName} in ${strip.time}`,
+        progress: strip.progress,
+      };
+    case 'macro':
+      return { key: `${strip.dot}\n${strip.label}\n${strip.progress ?? ''}`, label: strip.label, progress: strip.progress };
+    case 'idle':
+      return { key: `idle\n${strip.label}`, label: strip.label, progress: null };
+  }
+}
+
+// The announcement for `strip`: the previous one while only the seconds have moved.
+export function nextAnnouncement(previous: StripAnnouncement | null, strip: StripView): StripAnnouncement {
+  const next = announcementOf(strip);
+  return previous !== null && previous.key === next.key ? previous : next;
+}
+
 // The play/pause button: what it sends and whether it may.
 export function playButton(state: MiniPlayerState, pending: boolean): { command: 'pause_run' | 'resume_run'; title: string; disabled: boolean } {
   const running = state.runState === 'running';

@@ -84,6 +84,12 @@ describe('HomeView', () => {
     expect(document.querySelector('img')).toBeNull();
   });
 
+  // The reason the field gives for a refusal, through the description it is tied to; null while none.
+  const refusal = (field: HTMLElement) => {
+    const described = field.getAttribute('aria-describedby');
+    return described === null ? null : document.getElementById(described)!.textContent;
+  };
+
   it.each(['abc', '99:99:99', '00:75:00'])('refuses %j in the run duration: error state, nothing committed, Escape restores', (text) => {
     const onRunDurationChange = vi.fn();
     render(<HomeView {...props({ onRunDurationChange })} />);
@@ -92,10 +98,51 @@ describe('HomeView', () => {
     fireEvent.change(field);
     expect(onRunDurationChange).not.toHaveBeenCalled();
     expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(refusal(field)).toBe('Enter a time as HH:MM:SS');
     expect(field.value).toBe(text);
     fireEvent.keyDown(field, { key: 'Escape' });
     expect(field.value).toBe('00:10:00');
     expect(field.getAttribute('aria-invalid')).toBeNull();
+    expect(refusal(field)).toBeNull();
+  });
+
+  it('keeps a refused text marked while it is edited, until it reads as a time', () => {
+    const onCountdownInput = vi.fn();
+    render(<HomeView {...props({ onCountdownInput })} />);
+    const field = screen.getByLabelText('Countdown') as HTMLInputElement;
+    const steps = [
+      // Typing before any refusal is no error yet, even half-typed.
+      { type: '1', commit: false, refused: null },
+      { type: '12:99', commit: true, refused: 'Enter minutes and seconds, at most 10:00' },
+      { type: '12:9', commit: false, refused: 'Enter minutes and seconds, at most 10:00' },
+      { type: '2:9', commit: false, refused: null },
+      // Corrected once: the next refusal waits for the next commit again.
+      { type: '2:90', commit: false, refused: null },
+      { type: '2:30', commit: true, refused: null },
+    ];
+    for (const { type, commit, refused } of steps) {
+      fireEvent.input(field, { target: { value: type } });
+      if (commit) fireEvent.change(field);
+      expect({ type, invalid: field.getAttribute('aria-invalid'), refused: refusal(field) }).toEqual({
+        type,
+        invalid: refused === null ? null : 'true',
+        refused,
+      });
+    }
+    expect(onCountdownInput).toHaveBeenCalledExactlyOnceWith('150');
+  });
+
+  it('drops a refused text when a run disables the field, showing the stored value the run uses', () => {
+    const view = props();
+    const { rerender } = render(<HomeView {...view} />);
+    const field = screen.getByLabelText('Interaction interval') as HTMLInputElement;
+    fireEvent.input(field, { target: { value: '7' } });
+    fireEvent.change(field);
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    rerender(<HomeView {...view} runState="running" />);
+    expect(field.value).toBe('00:05:00');
+    expect(field.getAttribute('aria-invalid')).toBeNull();
+    expect(refusal(field)).toBeNull();
   });
 
   it('commits a valid time padded, and a countdown over ten minutes is refused', () => {

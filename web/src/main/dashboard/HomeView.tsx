@@ -235,11 +235,18 @@ interface TimeFieldProps {
 }
 
 // A typed time, handed on when the field is committed (Enter or leaving it) and only when it is a valid time. While
-// the user types, the typed text is shown, not the stored value that each re-render brings; a refused text stays
-// visible with the error state until it is corrected or Escape restores the stored value.
+// the user types, the typed text is shown, not the stored value that each re-render brings. A refused text stays
+// visible, marked refused with its reason under the field (and tied to it for assistive technology), until it reads
+// as a time again or Escape restores the stored value; a field that is disabled (a run starts) drops it and shows
+// the stored value that the run uses.
 export function TimeField({ id, value, disabled, shape = 'hours-minutes-seconds', label, onCommit }: TimeFieldProps) {
   const [typed, setTyped] = useState<string | null>(null);
   const [invalid, setInvalid] = useState(false);
+  useEffect(() => {
+    if (!disabled) return;
+    setTyped(null);
+    setInvalid(false);
+  }, [disabled]);
   const commit = (text: string) => {
     const time = readTimeField(text, shape);
     if (time === null) {
@@ -250,28 +257,37 @@ export function TimeField({ id, value, disabled, shape = 'hours-minutes-seconds'
     setTyped(null);
     if (time !== value) onCommit(time);
   };
+  const errorId = `${id}-error`;
   return (
-    <input
-      id={id}
-      class={`time-field${invalid ? ' time-field--invalid' : ''}`}
-      type="text"
-      inputMode="numeric"
-      aria-label={label}
-      aria-invalid={invalid ? true : undefined}
-      title={invalid ? (shape === 'minutes-seconds' ? 'Enter minutes and seconds, at most 10:00' : 'Enter a time as HH:MM:SS') : undefined}
-      placeholder={shape === 'minutes-seconds' ? 'MM:SS' : 'HH:MM:SS'}
-      value={typed ?? value}
-      disabled={disabled}
-      onInput={(event) => {
-        setTyped((event.currentTarget as HTMLInputElement).value);
-        setInvalid(false);
-      }}
-      onChange={(event) => commit((event.currentTarget as HTMLInputElement).value)}
-      onKeyDown={(event) => {
-        if (event.key !== 'Escape' || typed === null) return;
-        setTyped(null);
-        setInvalid(false);
-      }}
-    />
+    <span class="time-field-box">
+      <input
+        id={id}
+        class={`time-field${invalid ? ' time-field--invalid' : ''}`}
+        type="text"
+        inputMode="numeric"
+        aria-label={label}
+        aria-invalid={invalid ? true : undefined}
+        aria-describedby={invalid ? errorId : undefined}
+        placeholder={shape === 'minutes-seconds' ? 'MM:SS' : 'HH:MM:SS'}
+        value={typed ?? value}
+        disabled={disabled}
+        onInput={(event) => {
+          const text = (event.currentTarget as HTMLInputElement).value;
+          setTyped(text);
+          // Before a refusal a half-typed time is no error yet; after one, the mark stays until the text is a time.
+          if (invalid) setInvalid(readTimeField(text, shape) === null);
+        }}
+        onChange={(event) => commit((event.currentTarget as HTMLInputElement).value)}
+        onKeyDown={(event) => {
+          if (event.key !== 'Escape' || typed === null) return;
+          setTyped(null);
+          setInvalid(false);
+        }}
+      />
+      {/* Always there, so that a screen reader hears the reason the moment a text is refused. */}
+      <span id={errorId} class="time-field__error" aria-live="polite">
+        {invalid ? (shape === 'minutes-seconds' ? 'Enter minutes and seconds, at most 10:00' : 'Enter a time as HH:MM:SS') : ''}
+      </span>
+    </span>
   );
 }

@@ -111,7 +111,7 @@ function OpenMacroEditor() {
     else recording.handleToggleRecording();
   };
 
-  // The button shows its busy text until the store has answered; the editor then closes.
+  // The button shows its busy text until the store has answered; the editor then closes, or shows the refusal.
   const runBusy = async (which: 'save' | 'delete', operation: () => Promise<void>) => {
     if (busyButton) return;
     setBusyButton(which);
@@ -280,6 +280,12 @@ function OpenMacroEditor() {
             <p class="macro-field__hint">Stored with the macro and kept unique among your macros; pressing it does not play the macro.</p>
           </div>
 
+          {/* The store refused the last Save or Delete: the editor stays open on the draft, so nothing is lost. */}
+          {editor.storeFailure ? (
+            <p class="macro-editor__failure" role="alert">
+              {editor.storeFailure}
+            </p>
+          ) : null}
           <div class="macro-editor__footer">
             {editor.mode === 'edit' ? (
               <button

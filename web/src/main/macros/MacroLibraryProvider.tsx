@@ -48,7 +48,7 @@ export function MacroLibraryProvider({ children }: { children?: ComponentChildre
     recordingState: recording.recordingState,
     setRecordingState: recording.setRecordingState,
     customInterval: recording.customInterval,
-    whenLibrarySaved: useCallback(() => appStateRef.current?.whenSaved() ?? Promise.resolve(), []),
+    whenLibrarySaved: useCallback(() => appStateRef.current?.whenSaved() ?? Promise.resolve(null), []),
   });
   managerRef.current = manager;
   const appState = useAppState({ setMacros: manager.setMacros, setLastRunTimestamp, setNextRunTimestamp });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { closeAfterStop, editorCloseStep } from './editor_close';
+import { closeAfterStop, editorAfterStoreAnswer, editorCloseStep, type StoredEditorState } from './editor_close';
+import { newDraft } from './library';
+import { fixedSource } from './test_steps';
 
 describe("the editor's Cancel and close button", () => {
   it.each([
@@ -22,5 +24,42 @@ describe("the editor's Cancel and close button", () => {
     { stopped: 'with nothing', recordedEvents: 0, unsavedBefore: false, then: 'close' },
   ] as const)('after the stop it asked for, $stopped: $then', ({ recordedEvents, unsavedBefore, then }) => {
     expect(closeAfterStop(recordedEvents, unsavedBefore)).toBe(then);
+  });
+});
+
+describe("the editor's Save and Delete once the store answered", () => {
+  const draft = newDraft([], fixedSource());
+  const adding: StoredEditorState = { mode: 'add', draft, unsavedRecording: true };
+  const editing: StoredEditorState = { mode: 'edit', originalId: draft.id, draft };
+  it.each([
+    { name: 'a kept save', editor: adding, action: 'save', failure: null, after: null },
+    { name: 'a kept delete', editor: editing, action: 'delete', failure: null, after: null },
+    // The refused new macro is in the page's library now: a second Save must edit it, not add it again, and
+    // closing drops nothing that the library does not hold.
+    {
+      name: 'a refused save of a new macro',
+      editor: adding,
+      action: 'save',
+      failure: 'disk full',
+      after: { mode: 'edit', originalId: draft.id, unsavedRecording: false, storeFailure: 'The macro could not be saved: disk full' },
+    },
+    {
+      name: 'a refused save of a stored macro',
+      editor: editing,
+      action: 'save',
+      failure: 'database is locked',
+      after: { mode: 'edit', originalId: draft.id, storeFailure: 'The macro could not be saved: database is locked' },
+    },
+    {
+      name: 'a refused delete',
+      editor: editing,
+      action: 'delete',
+      failure: 'disk full',
+      after: { mode: 'edit', originalId: draft.id, storeFailure: 'The macro could not be deleted: disk full' },
+    },
+  ] as const)('$name', ({ editor, action, failure, after }) => {
+    const answered = editorAfterStoreAnswer(editor, action, failure);
+    if (after === null) expect(answered).toBeNull();
+    else expect(answered).toMatchObject({ ...after, draft });
   });
 });

@@ -1,6 +1,8 @@
-// What the macro editor's Cancel and close button do with a recording: one under way is stopped first, recorded
-// steps that no save has kept are dropped only once the user agrees, anything else closes at once.
+// When the macro editor closes: Cancel and the close button stop a recording under way first, drop recorded steps
+// that no save has kept only once the user agrees, and close at once otherwise; Save and Delete close only once
+// the store has kept the change.
 import type { PendingAction } from '../shared/run_state';
+import type { MacroEditorState } from './library';
 
 export type EditorCloseStep = 'close' | 'ask' | 'stop-first' | 'wait';
 
@@ -23,4 +25,25 @@ export function editorCloseStep({ isRecording, pendingAction, unsavedRecording }
 // failed), which land in the draft as steps that no save has kept.
 export function closeAfterStop(recordedEvents: number, unsavedBefore: boolean): 'ask' | 'close' {
   return recordedEvents > 0 || unsavedBefore ? 'ask' : 'close';
+}
+
+export interface StoredEditorState extends MacroEditorState {
+  unsavedRecording?: boolean;
+  // Why the store refused the last Save or Delete, shown in the editor until the next one.
+  storeFailure?: string;
+}
+
+// The editor once the store has answered the Save or Delete it waited for: closed when the store kept the change,
+// else kept open with the failure. A refused save stays in the page's library and goes out again with the next
+// save, so the editor then edits that macro rather than adding it a second time.
+export function editorAfterStoreAnswer<E extends StoredEditorState>(editor: E, action: 'save' | 'delete', failure: string | null): E | null {
+  if (failure === null) return null;
+  if (action === 'delete') return { ...editor, storeFailure: `The macro could not be deleted: ${failure}` };
+  return {
+    ...editor,
+    mode: 'edit',
+    originalId: editor.draft.id,
+    unsavedRecording: false,
+    storeFailure: `The macro could not be saved: ${failure}`,
+  };
 }

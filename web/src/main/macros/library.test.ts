@@ -13,6 +13,7 @@ import {
   newDraft,
   renameLoop,
   reorderDisplayed,
+  restoreMacro,
   reorderSteps,
   saveDraft,
   toggleActivation,
@@ -148,6 +149,23 @@ describe('the draft and the library', () => {
       ['a', 0],
       ['c', 1],
     ]);
+  });
+
+  it.each([
+    { place: 'first', id: 'a' },
+    { place: 'in the middle', id: 'b' },
+    { place: 'last', id: 'c' },
+  ])('a refused delete puts the $place macro back where it stood', ({ id }) => {
+    const before = [macro('a', 0), macro('b', 1), macro('c', 2)];
+    const removed = before.find((item) => item.id === id)!;
+    const restored = restoreMacro(deleteMacro(before, id), removed);
+    expect(restored.map((item) => [item.id, item.order])).toEqual([
+      ['a', 0],
+      ['b', 1],
+      ['c', 2],
+    ]);
+    // Already back (a second answer): nothing changes, so nothing is saved again.
+    expect(restoreMacro(restored, removed)).toBe(restored);
   });
 
   it.each([

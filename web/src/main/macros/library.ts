@@ -181,6 +181,12 @@ export function deleteMacro(macros: readonly MacroItem[], id: string): MacroItem
   return renumberMacros(macros.filter((macro) => macro.id !== id));
 }
 
+// A macro whose deletion the store refused, back where it stood (`macro` keeps its order from before the delete).
+export function restoreMacro(macros: MacroItem[], macro: MacroItem): MacroItem[] {
+  if (macros.some((item) => item.id === macro.id)) return macros;
+  return renumberMacros([...macros, { ...macro, order: macro.order - 0.5 }]);
+}
+
 // A finished recording lands in the draft: its events, and its steps or one fallback step over the events.
 export function draftWithRecording(
   draft: MacroDraft,

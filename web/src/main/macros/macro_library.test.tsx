@@ -412,6 +412,44 @@ describe('the macro library', () => {
     expect(view.container.querySelectorAll('.macro-card--sortable')).toHaveLength(1);
   });
 
+  it('a save the store refuses keeps the editor open with the refusal; Save again stores the one macro and closes', async () => {
+    let refusals = 1;
+    const { view, saves } = start({
+      load_app_state: () => ({ macros: [], settings, window: null }),
+      save_app_state: () => {
+        if (refusals-- > 0) throw 'Failed to save app state: disk full';
+        return null;
+      },
+    });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Report' } });
+    fireEvent.click(view.getByText('Save'));
+    expect((await view.findByRole('alert')).textContent).toBe('The macro could not be saved: Failed to save app state: disk full');
+    // Still open on the draft, which the library now holds: the next Save edits it rather than adding it again.
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Report');
+    fireEvent.click(view.getByText('Save'));
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+    expect(saves().map((state) => state.macros.map((macro) => macro.name))).toEqual([['Report'], ['Report']]);
+    expect(view.queryByRole('alert')).toBeNull();
+  });
+
+  it('a delete the store refuses keeps the macro in its place and the editor open with the refusal', async () => {
+    const { view, saves } = start({
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1)], settings, window: null }),
+      save_app_state: failWith('Failed to save app state: database is locked'),
+    });
+    await view.findByText('Stored b');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByText('Delete'));
+    expect((await view.findByRole('alert')).textContent).toBe('The macro could not be deleted: Failed to save app state: database is locked');
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    const cards = () => [...view.container.querySelectorAll('[data-macro-id]')].map((card) => card.getAttribute('data-macro-id'));
+    await waitFor(() => expect(cards()).toEqual(['a', 'b']));
+    expect(saves()[0].macros.map((macro) => macro.name)).toEqual(['Stored b']);
+  });
+
   it('the empty library shows its text and no add card; a card is chosen from the keyboard and its details take the focus', async () => {
     let macros: MacroRecord[] = [];
     const { view } = start({ load_app_state: () => ({ macros, settings, window: null }) });

@@ -72,8 +72,9 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
   // kept from the previous save, so a library edit costs one macro's serialisation. Saves asked for within one
   // task are one save.
   const saveQueued = useRef(false);
-  // Callers waiting for the answer to the next save that goes out (the editor's Save and Delete).
-  const saveWaiters = useRef<(() => void)[]>([]);
+  // Callers waiting for the answer to the next save that goes out (the editor's Save and Delete): null when the
+  // store kept it, else the failure's text.
+  const saveWaiters = useRef<((failure: string | null) => void)[]>([]);
   const stopPreparing = useRef<() => void>(() => {});
   const sendSave = useCallback(() => {
     saveQueued.current = false;
@@ -90,12 +91,17 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
       sent = Promise.reject(reason);
     }
     performance.mark(SAVE_SENT_MARK);
-    sent
-      .then(
-        () => persistenceLogger.info('App state saved successfully to database'),
-        (reason) => persistenceLogger.error('Failed to save app state to database', { error: failureText(reason) }),
-      )
-      .finally(() => waiting.forEach((answered) => answered()));
+    sent.then(
+      () => {
+        persistenceLogger.info('App state saved successfully to database');
+        waiting.forEach((answered) => answered(null));
+      },
+      (reason) => {
+        const failure = failureText(reason);
+        persistenceLogger.error('Failed to save app state to database', { error: failure });
+        waiting.forEach((answered) => answered(failure));
+      },
+    );
   }, []);
   const save = useCallback(() => {
     if (saveQueued.current) return;
@@ -116,19 +122,19 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
 
   const schedulePersist = useCallback((immediate = false) => scheduler.schedule(immediate), [scheduler]);
 
-  // Settles when the store has answered the next save, at once while nothing can be saved, and after
-  // SAVE_WAIT_LIMIT_MS at the latest.
+  // Settles when the store has answered the next save, with the failure's text when it refused it; at once while
+  // nothing can be saved, and after SAVE_WAIT_LIMIT_MS at the latest (both null: no failure is known).
   const whenSaved = useCallback(
     () =>
-      new Promise<void>((resolve) => {
-        if (!alive.current || !scheduler.canSave) return resolve();
-        const finish = () => {
+      new Promise<string | null>((resolve) => {
+        if (!alive.current || !scheduler.canSave) return resolve(null);
+        const finish = (failure: string | null) => {
           clearTimeout(limit);
           const index = saveWaiters.current.indexOf(finish);
           if (index >= 0) saveWaiters.current.splice(index, 1);
-          resolve();
+          resolve(failure);
         };
-        const limit = setTimeout(finish, SAVE_WAIT_LIMIT_MS);
+        const limit = setTimeout(() => finish(null), SAVE_WAIT_LIMIT_MS);
         saveWaiters.current.push(finish);
       }),
     [scheduler],

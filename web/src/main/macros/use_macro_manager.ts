@@ -15,12 +15,13 @@ import {
   moveStep,
   newDraft,
   renameLoop,
+  restoreMacro,
   saveDraft,
   toggleActivation,
   updatePixelWait,
   type MacroDraft,
-  type MacroEditorState,
 } from './library';
+import { editorAfterStoreAnswer, type StoredEditorState } from './editor_close';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
 import { playbackFallback } from './playback_result';
@@ -39,12 +40,14 @@ export interface MacroManagerInputs {
   recordingState: RecordingState;
   setRecordingState: (update: RecordingState | ((state: RecordingState) => RecordingState)) => void;
   customInterval: string;
-  // Settles when the store has answered the save that a library change causes.
-  whenLibrarySaved?: () => Promise<void>;
+  // Settles when the store has answered the save that a library change causes: null when it kept it, else the
+  // failure's text.
+  whenLibrarySaved?: () => Promise<string | null>;
 }
 
-// The open editor, and whether its draft holds steps recorded since it opened that no save has kept yet.
-export type OpenMacroEditor = MacroEditorState & { unsavedRecording?: boolean };
+// The open editor, whether its draft holds steps recorded since it opened that no save has kept yet, and why the
+// store refused its last Save or Delete.
+export type OpenMacroEditor = StoredEditorState;
 
 export function useMacroManager(inputs: MacroManagerInputs) {
   const { maxMacroSlots, recordingState, setRecordingState, customInterval } = inputs;
@@ -123,18 +126,25 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   }, []);
 
   // A save or delete from the editor waits for the store's answer with the editor open (its button says so);
-  // a second press meanwhile does nothing, so a double click saves one macro.
+  // a second press meanwhile does nothing, so a double click saves one macro. The editor closes once the store
+  // has kept the change and stays open with the failure when it refused it; `undo` then puts back what the
+  // page would otherwise lose.
   const finishing = useRef(false);
-  const finishInEditor = async (change: () => void) => {
+  const finishInEditor = async (action: 'save' | 'delete', change: () => void, undo?: () => void) => {
     const draftId = editorRef.current?.draft.id;
     finishing.current = true;
+    let failure: string | null = null;
+    setMacroEditor((current) => (current?.storeFailure ? { ...current, storeFailure: undefined } : current));
     try {
       change();
-      await (live.current.whenLibrarySaved?.() ?? Promise.resolve());
+      failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
     } finally {
       finishing.current = false;
+      if (failure !== null) undo?.();
       // An editor opened on another macro meanwhile stays open.
-      setMacroEditor((current) => (current && current.draft.id !== draftId ? current : null));
+      setMacroEditor((current) =>
+        current && current.draft.id !== draftId ? current : current && editorAfterStoreAnswer(current, action, failure),
+      );
     }
   };
 
@@ -145,7 +155,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     if (errors.length > 0) {
       logger.warn('Macro has validation errors on save', { id: editor.draft.id, errors: errors.map((issue) => issue.message) });
     }
-    await finishInEditor(() => {
+    await finishInEditor('save', () => {
       setMacroList((list) => saveDraft(list, editor, pageIds));
       live.current.onShuffleOrder();
     });
@@ -164,7 +174,10 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       setMacroEditor(null);
       return;
     }
-    if (!finishing.current) await finishInEditor(remove);
+    if (finishing.current) return;
+    // A delete the store refused leaves the macro stored: the library shows it again.
+    const removed = macrosRef.current.find((item) => item.id === id);
+    await finishInEditor('delete', remove, removed && (() => setMacroList((list) => restoreMacro(list, removed))));
   }, []);
 
   const handleTestMacro = useCallback(async (macro?: MacroItem) => {

@@ -99,10 +99,10 @@ export function CommandPalette() {
       describedBy="palette-description"
       class="dark-card palette"
     >
-      <h2 id="palette-title" class="sr-only">
+      <h2 id="palette-title" class="visually-hidden">
         Command Palette
       </h2>
-      <p id="palette-description" class="sr-only">
+      <p id="palette-description" class="visually-hidden">
         Type a command or search...
       </p>
       <div class="palette__search">

@@ -3,7 +3,7 @@ import { ExternalLink, RotateCcw } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
 import { SITE_CONFIGURED, openSitePage } from '../shared/UpdaterProvider';
-import { KeyCaps } from '../components/KeyCaps';
+import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { Modal } from '../components/Modal';
 import { frontendLogger } from '../services/page_logger';
 import { leadMinutesFromInput } from '../shared/preferences_model';
@@ -23,11 +23,13 @@ const SHORTCUTS = [
     rows: [
       ['Start / stop run', ['Ctrl', 'Shift', 'S']],
       ['Pause / resume playback', ['Ctrl', 'Shift', 'P']],
+      // The key a user most needs: it ends a recording, a test or a run from any window.
+      ['Stop recording / playback', STOP_RECORDING_KEYS],
     ],
   },
 ] as const;
 
-function KeyboardShortcutsHelp() {
+export function KeyboardShortcutsHelp() {
   return (
     <div class="prefs-shortcuts">
       <h3 class="prefs-section__title">Keyboard Shortcuts</h3>

@@ -36,10 +36,10 @@ export function PreferencesDialog() {
       describedBy="preferences-description"
       class="dark-card preferences-dialog"
     >
-      <h2 id="preferences-title" class="sr-only">
+      <h2 id="preferences-title" class="visually-hidden">
         Preferences
       </h2>
-      <p id="preferences-description" class="sr-only">
+      <p id="preferences-description" class="visually-hidden">
         Customize your application preferences here.
       </p>
       <nav class="preferences-dialog__nav">

@@ -348,7 +348,7 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
                                              : std::nullopt));
         }
     }
-    const std::string button = event.click_type.value_or("");
+    const std::string button = event.click_type ? *event.click_type : std::string();
     Metadata metadata;
     metadata.member("button").string(button);
     if (element && element->detected_type) {

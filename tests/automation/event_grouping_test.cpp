@@ -29,7 +29,7 @@ MacroEvent pointer(double time, std::uint32_t type, double x, double y,
     event.type = type;
     event.x = x;
     event.y = y;
-    event.click_type = std::move(click);
+    if (click) event.click_type = std::move(*click);
     return event;
 }
 MacroEvent scroll(double time, double dx, double dy) {

@@ -30,26 +30,30 @@ bool has_name(const std::vector<std::string>& names, std::string_view name) {
 
 // A step's metadata, written once as the text of the JSON object it stands for: callers add the members in
 // the byte order of their keys, as a JSON value lists them; numbers and texts follow the writer's rules (a
-// number that is not finite is null).
+// number that is not finite is null). The text is written into one buffer that serves every step and then
+// copied to a text of its exact length, so a step's metadata takes one allocation of its own size.
 class Metadata {
   public:
-    Metadata() { writer_.begin_object(); }
+    explicit Metadata(std::string& buffer) : text_(buffer), writer_(text_) {
+        text_.clear();
+        writer_.begin_object();
+    }
     JsonWriter& member(std::string_view key) {
         writer_.plain_key(key);
         return writer_;
     }
     WrittenJson written() && {
         writer_.end_object();
-        return WrittenJson::from_written(std::move(text_));
+        return WrittenJson::from_written(std::string(text_));
     }
 
   private:
-    std::string text_;
-    JsonWriter writer_{text_};
+    std::string& text_;
+    JsonWriter writer_;
 };
 
-WrittenJson scroll_metadata(std::size_t count, double total_dx, double total_dy) {
-    Metadata metadata;
+WrittenJson scroll_metadata(std::string& buffer, std::size_t count, double total_dx, double total_dy) {
+    Metadata metadata(buffer);
     metadata.member("count").number(std::uint64_t{count});
     metadata.member("totalDx").number(total_dx);
     metadata.member("totalDy").number(total_dy);
@@ -128,6 +132,7 @@ class Grouper {
     // The totals of the last step of `result_` when it is a scroll step, which a following scroll joins.
     double scroll_dx_ = 0;
     double scroll_dy_ = 0;
+    std::string metadata_text_;
     std::size_t counter_ = 0;
 };
 
@@ -230,7 +235,7 @@ void Grouper::close_typing() {
     group.summary = typing_summary(typing_.text);
     group.start_time = typing_.first;
     group.end_time = typing_.last;
-    Metadata metadata;
+    Metadata metadata(metadata_text_);
     metadata.member("text").string(typing_.text);
     group.metadata = std::move(metadata).written();
     group.events = take_events(typing_.indices);
@@ -249,7 +254,7 @@ void Grouper::close_movement() {
     group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.indices.size());
     group.start_time = movement_.first;
     group.end_time = movement_.last;
-    Metadata metadata;
+    Metadata metadata(metadata_text_);
     metadata.member("count").number(std::uint64_t{movement_.indices.size()});
     metadata.member("endX").number(last.x.value_or(0));
     metadata.member("endY").number(last.y.value_or(0));
@@ -274,7 +279,7 @@ void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
         group.event_indices.push_back(index);
         const double total_dx = scroll_dx_ + dx;
         const double total_dy = scroll_dy_ + dy;
-        group.metadata = scroll_metadata(group.events.size(), total_dx, total_dy);
+        group.metadata = scroll_metadata(metadata_text_, group.events.size(), total_dx, total_dy);
         group.summary = describe_scroll(total_dx, total_dy);
         scroll_dx_ = kept_total(total_dx);
         scroll_dy_ = kept_total(total_dy);
@@ -286,7 +291,7 @@ void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
     group.summary = describe_scroll(dx, dy);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata = scroll_metadata(1, dx, dy);
+    group.metadata = scroll_metadata(metadata_text_, 1, dx, dy);
     scroll_dx_ = kept_total(dx);
     scroll_dy_ = kept_total(dy);
     group.events.push_back(std::move(event));
@@ -312,7 +317,7 @@ MacroEventGroup Grouper::key_press(MacroEvent& event, std::size_t index,
     group.summary = key_press_summary(key_code, names);
     group.start_time = event.time;
     group.end_time = event.time;
-    Metadata metadata;
+    Metadata metadata(metadata_text_);
     auto& char_member = metadata.member("char");
     if (character) {
         char_member.string(std::string_view(&*character, 1));
@@ -349,7 +354,7 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
         }
     }
     const std::string button = event.click_type ? *event.click_type : std::string();
-    Metadata metadata;
+    Metadata metadata(metadata_text_);
     metadata.member("button").string(button);
     if (element && element->detected_type) {
         std::string category(category_display_name(element->detected_type->category));
@@ -391,7 +396,7 @@ void Grouper::add_other(MacroEvent& event, std::size_t index) {
     group.summary = other_summary(event.type);
     group.start_time = event.time;
     group.end_time = event.time;
-    Metadata metadata;
+    Metadata metadata(metadata_text_);
     metadata.member("eventType").number(event.type);
     group.metadata = std::move(metadata).written();
     group.events.push_back(std::move(event));

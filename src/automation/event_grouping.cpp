@@ -9,6 +9,7 @@
 #include "automation/step_text.h"
 #include "log/log.h"
 #include "model/debug_text.h"
+#include "model/json_writer.h"
 
 namespace pelliquart::automation {
 namespace {
@@ -27,13 +28,42 @@ bool has_name(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-Json number(double value) {
-    if (!std::isfinite(value)) return nullptr;
-    return value;
+// A step's metadata, written once as the text of the JSON object it stands for: callers add the members in
+// the byte order of their keys, as a JSON value lists them; numbers and texts follow the writer's rules (a
+// number that is not finite is null). The text is written into one buffer that serves every step and then
+// copied to a text of its exact length, so a step's metadata takes one allocation of its own size.
+class Metadata {
+  public:
+    explicit Metadata(std::string& buffer) : text_(buffer), writer_(text_) {
+        text_.clear();
+        writer_.begin_object();
+    }
+    JsonWriter& member(std::string_view key) {
+        writer_.plain_key(key);
+        return writer_;
+    }
+    WrittenJson written() && {
+        writer_.end_object();
+        return WrittenJson::from_written(std::string(text_));
+    }
+
+  private:
+    std::string& text_;
+    JsonWriter writer_;
+};
+
+WrittenJson scroll_metadata(std::string& buffer, std::size_t count, double total_dx, double total_dy) {
+    Metadata metadata(buffer);
+    metadata.member("count").number(std::uint64_t{count});
+    metadata.member("totalDx").number(total_dx);
+    metadata.member("totalDy").number(total_dy);
+    return std::move(metadata).written();
 }
 
-double stored_total(const Json& value) {
-    return value.is_number() ? value.get<double>() : 0.0;
+// A scroll total as its step keeps it: one that is not finite is written as null, which a later scroll
+// counts as 0.
+double kept_total(double total) {
+    return std::isfinite(total) ? total : 0.0;
 }
 
 // The events of an open run stay in the recorded list until the run closes: its step then takes them into a
@@ -99,6 +129,10 @@ class Grouper {
     Run movement_;
     std::vector<Pending> pending_;
     std::vector<MacroEventGroup> result_;
+    // The totals of the last step of `result_` when it is a scroll step, which a following scroll joins.
+    double scroll_dx_ = 0;
+    double scroll_dy_ = 0;
+    std::string metadata_text_;
     std::size_t counter_ = 0;
 };
 
@@ -201,7 +235,9 @@ void Grouper::close_typing() {
     group.summary = typing_summary(typing_.text);
     group.start_time = typing_.first;
     group.end_time = typing_.last;
-    group.metadata["text"] = typing_.text;
+    Metadata metadata(metadata_text_);
+    metadata.member("text").string(typing_.text);
+    group.metadata = std::move(metadata).written();
     group.events = take_events(typing_.indices);
     group.event_indices = typing_.indices;
     result_.push_back(std::move(group));
@@ -218,12 +254,13 @@ void Grouper::close_movement() {
     group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.indices.size());
     group.start_time = movement_.first;
     group.end_time = movement_.last;
-    auto& metadata = group.metadata;
-    metadata["startX"] = number(first.x.value_or(0));
-    metadata["startY"] = number(first.y.value_or(0));
-    metadata["endX"] = number(last.x.value_or(0));
-    metadata["endY"] = number(last.y.value_or(0));
-    metadata["count"] = movement_.indices.size();
+    Metadata metadata(metadata_text_);
+    metadata.member("count").number(std::uint64_t{movement_.indices.size()});
+    metadata.member("endX").number(last.x.value_or(0));
+    metadata.member("endY").number(last.y.value_or(0));
+    metadata.member("startX").number(first.x.value_or(0));
+    metadata.member("startY").number(first.y.value_or(0));
+    group.metadata = std::move(metadata).written();
     group.events = take_events(movement_.indices);
     group.event_indices = movement_.indices;
     result_.push_back(std::move(group));
@@ -240,12 +277,12 @@ void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
         group.end_time = event.time;
         group.events.push_back(std::move(event));
         group.event_indices.push_back(index);
-        const double total_dx = stored_total(group.metadata["totalDx"]) + dx;
-        const double total_dy = stored_total(group.metadata["totalDy"]) + dy;
-        group.metadata["totalDx"] = number(total_dx);
-        group.metadata["totalDy"] = number(total_dy);
-        group.metadata["count"] = group.events.size();
+        const double total_dx = scroll_dx_ + dx;
+        const double total_dy = scroll_dy_ + dy;
+        group.metadata = scroll_metadata(metadata_text_, group.events.size(), total_dx, total_dy);
         group.summary = describe_scroll(total_dx, total_dy);
+        scroll_dx_ = kept_total(total_dx);
+        scroll_dy_ = kept_total(total_dy);
         return;
     }
     MacroEventGroup group;
@@ -254,9 +291,9 @@ void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
     group.summary = describe_scroll(dx, dy);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata["totalDx"] = number(dx);
-    group.metadata["totalDy"] = number(dy);
-    group.metadata["count"] = 1;
+    group.metadata = scroll_metadata(metadata_text_, 1, dx, dy);
+    scroll_dx_ = kept_total(dx);
+    scroll_dy_ = kept_total(dy);
     group.events.push_back(std::move(event));
     group.event_indices.push_back(index);
     result_.push_back(std::move(group));
@@ -280,9 +317,20 @@ MacroEventGroup Grouper::key_press(MacroEvent& event, std::size_t index,
     group.summary = key_press_summary(key_code, names);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata["keyCode"] = key_code;
-    group.metadata["modifiers"] = names;
-    group.metadata["char"] = character ? Json(std::string(1, *character)) : Json(nullptr);
+    Metadata metadata(metadata_text_);
+    auto& char_member = metadata.member("char");
+    if (character) {
+        char_member.string(std::string_view(&*character, 1));
+    } else {
+        char_member.null();
+    }
+    metadata.member("keyCode").number(key_code);
+    auto& modifiers = metadata.member("modifiers");
+    modifiers.begin_array();
+    for (const auto& name : names)
+        modifiers.string(name);
+    modifiers.end_array();
+    group.metadata = std::move(metadata).written();
     group.events.reserve(room + 1);
     group.events.push_back(std::move(event));
     group.event_indices.reserve(room + 1);
@@ -305,22 +353,25 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
                                              : std::nullopt));
         }
     }
-    const std::string button = event.click_type.value_or("");
-    // Member by member: a nested initialiser list builds and copies a temporary array for every pair.
-    Json metadata;
-    metadata["button"] = button;
-    auto& coordinates = metadata["coordinates"];
-    coordinates["x"] = number(event.x.value_or(0));
-    coordinates["y"] = number(event.y.value_or(0));
+    const std::string button = event.click_type ? *event.click_type : std::string();
+    Metadata metadata(metadata_text_);
+    metadata.member("button").string(button);
     if (element && element->detected_type) {
         std::string category(category_display_name(element->detected_type->category));
         std::transform(category.begin(), category.end(), category.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        metadata["category"] = category;
+        metadata.member("category").string(category);
     } else if (element && element->role) {
-        metadata["category"] = readable_role(*element->role);
+        metadata.member("category").string(readable_role(*element->role));
     }
-    if (element) metadata["element"] = element_info_to_value(*element);
+    auto& coordinates = metadata.member("coordinates");
+    coordinates.begin_object();
+    coordinates.plain_key("x");
+    coordinates.number(event.x.value_or(0));
+    coordinates.plain_key("y");
+    coordinates.number(event.y.value_or(0));
+    coordinates.end_object();
+    if (element) metadata.member("element").value(element_info_to_value(*element));
 
     group.type = MacroEventGroupType::MouseClick;
     group.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
@@ -334,7 +385,7 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
     }
     group.events.push_back(std::move(copy));
     group.event_indices.push_back(index);
-    group.metadata = std::move(metadata);
+    group.metadata = std::move(metadata).written();
     result_.push_back(std::move(group));
 }
 
@@ -345,7 +396,9 @@ void Grouper::add_other(MacroEvent& event, std::size_t index) {
     group.summary = other_summary(event.type);
     group.start_time = event.time;
     group.end_time = event.time;
-    group.metadata["eventType"] = event.type;
+    Metadata metadata(metadata_text_);
+    metadata.member("eventType").number(event.type);
+    group.metadata = std::move(metadata).written();
     group.events.push_back(std::move(event));
     group.event_indices.push_back(index);
     result_.push_back(std::move(group));

@@ -21,6 +21,7 @@
 #include "model/json_value_source.h"
 #include "model/read_error.h"
 #include "model/record_fields.h"
+#include "model/written_json.h"
 
 namespace pelliquart {
 
@@ -97,6 +98,15 @@ bool read_value(Source& source, std::string& out) {
 template <class Source>
 bool read_value(Source& source, Json& out) {
     return source.read_any(out);
+}
+
+// Any JSON value, kept as the writer's text of it; null stands for absent.
+template <class Source>
+bool read_value(Source& source, WrittenJson& out) {
+    Json value;
+    if (!source.read_any(value)) return false;
+    out = WrittenJson(value);
+    return true;
 }
 
 template <class Source, OptionalLike Optional>

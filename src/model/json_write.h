@@ -17,6 +17,7 @@
 #include "model/json.h"
 #include "model/json_writer.h"
 #include "model/record_fields.h"
+#include "model/written_json.h"
 
 namespace pelliquart {
 
@@ -31,6 +32,15 @@ inline void write_value(JsonWriter& writer, const std::string& value) {
 }
 inline void write_value(JsonWriter& writer, const Json& value) {
     writer.value(value);
+}
+
+// As it was written; the pretty layout lays it out again.
+inline void write_value(JsonWriter& writer, const WrittenJson& value) {
+    if (writer.layout() == JsonLayout::Compact) {
+        writer.raw(value.text());
+        return;
+    }
+    writer.value(value.value());
 }
 
 template <class Int>
@@ -78,6 +88,9 @@ bool is_absent(const Optional& value) {
 
 inline bool is_absent(const Json& value) {
     return value.is_null();
+}
+inline bool is_absent(const WrittenJson& value) {
+    return !value.has_value();
 }
 
 }  // namespace detail
@@ -154,6 +167,9 @@ inline Json to_json_value(const std::string& value) {
 }
 inline Json to_json_value(const Json& value) {
     return value;
+}
+inline Json to_json_value(const WrittenJson& value) {
+    return value.value();
 }
 
 template <class Int>

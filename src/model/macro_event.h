@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/boxed_optional.h"
+#include "model/click_type.h"
 #include "model/json.h"
 #include "model/read_error.h"
 #include "model/record_fields.h"
@@ -97,7 +98,7 @@ struct MacroEvent {
     std::uint32_t type = 0;   // macOS event type number (1 left down, 10 key down, 22 scroll, ...)
     std::optional<double> x;  // global screen position in points
     std::optional<double> y;
-    std::optional<std::string> click_type;  // "left", "right" or "middle"
+    ClickType click_type;                   // "left", "right" or "middle"
     std::optional<std::uint32_t> key_code;  // macOS virtual key code
     Json flags;                             // modifier names as the recorder wrote them; null when absent
     std::optional<double> scroll_dx;

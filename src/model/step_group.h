@@ -13,6 +13,7 @@
 #include "model/macro_event.h"
 #include "model/read_error.h"
 #include "model/record_fields.h"
+#include "model/written_json.h"
 
 namespace pelliquart {
 
@@ -46,7 +47,7 @@ struct MacroEventGroup {
     double end_time = 0.0;
     std::vector<MacroEvent> events;
     std::vector<std::uint64_t> event_indices;  // positions in the macro's raw event list, as grouped
-    Json metadata;                             // step details; null when absent
+    WrittenJson metadata;                      // step details, as written; absent when none
 
     bool operator==(const MacroEventGroup&) const = default;
 };

@@ -29,7 +29,7 @@ MacroEvent pointer(double time, std::uint32_t type, double x, double y,
     event.type = type;
     event.x = x;
     event.y = y;
-    event.click_type = std::move(click);
+    if (click) event.click_type = std::move(*click);
     return event;
 }
 MacroEvent scroll(double time, double dx, double dy) {
@@ -192,8 +192,8 @@ TEST(EventGrouping, MetadataOfEachStepType) {
     // A key without a character has a null char; a number that is not finite is written as null.
     const auto special = group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)},
                                       platform::default_drag_threshold, nullptr);
-    EXPECT_TRUE(special[0].metadata["char"].is_null());
-    EXPECT_TRUE(special[1].metadata["startX"].is_null());
+    EXPECT_TRUE(special[0].metadata.value()["char"].is_null());
+    EXPECT_TRUE(special[1].metadata.value()["startX"].is_null());
 }
 
 TEST(EventGrouping, ClicksCarryTheCapturedElement) {
@@ -232,7 +232,7 @@ TEST(EventGrouping, ClicksCarryTheCapturedElement) {
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(asked, std::vector<std::size_t>{1});
         EXPECT_EQ(groups[0].summary, test.summary);
-        const auto& metadata = groups[0].metadata;
+        const Json metadata = groups[0].metadata.value();
         EXPECT_EQ(metadata.contains("category") ? metadata["category"] : Json(nullptr), test.category);
         EXPECT_EQ(metadata.contains("element"), test.captured.has_value());
         const auto& carried = groups[0].events[0].element;

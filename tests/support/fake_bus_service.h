@@ -1,11 +1,13 @@
-// Test helper: a service on the session bus, served from a thread of its own, that notes every call and
-// answers from a table; with the introspection of the desktop services the platform calls.
+// Test helper: a service on a bus (the session bus unless told another), served from a thread of its own,
+// that notes every call and answers from a table or a function; with the introspection of the desktop
+// services the platform calls.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,19 +18,31 @@ namespace pelliquart::testing {
 
 class FakeBusService {
   public:
-    FakeBusService(const char* name, const char* path, const char* introspection) {
+    // Answers a method's call with its out arguments (a floating tuple, or nullptr for none).
+    using Answer = std::function<GVariant*(const std::string& method)>;
+
+    FakeBusService(const char* name, const char* path, const char* introspection)
+        : FakeBusService("", name, path, introspection, {}) {}
+    // On the bus at `address` (the session bus when empty); calls that are not refused go to `answer` when
+    // one is given.
+    FakeBusService(const std::string& address, const char* name, const char* path, const char* introspection,
+                   Answer answer)
+        : answer_(std::move(answer)) {
         GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        EXPECT_NE(address, nullptr);
+        gchar* bus = address.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+                                     : g_strdup(address.c_str());
+        EXPECT_NE(bus, nullptr);
         context_ = g_main_context_new();
         g_main_context_push_thread_default(context_);
         connection_ = g_dbus_connection_new_for_address_sync(
-            address,
+            bus,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
-        g_free(address);
+        g_free(bus);
         EXPECT_NE(connection_, nullptr);
+        // A test may end the bus under the service; that must not end the test's process.
+        g_dbus_connection_set_exit_on_close(connection_, FALSE);
         node_ = g_dbus_node_info_new_for_xml(introspection, &error);
         static const GDBusInterfaceVTable vtable{&FakeBusService::on_call, nullptr, nullptr, {}};
         g_dbus_connection_register_object(connection_, path, node_->interfaces[0], &vtable, this, nullptr,
@@ -63,6 +77,8 @@ class FakeBusService {
         g_main_context_unref(context_);
     }
 
+    std::string unique_name() const { return g_dbus_connection_get_unique_name(connection_); }
+
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -92,6 +108,10 @@ class FakeBusService {
             g_dbus_method_invocation_return_dbus_error(invocation, refusal.c_str(), "refused by the test");
             return;
         }
+        if (service->answer_) {
+            g_dbus_method_invocation_return_value(invocation, service->answer_(method));
+            return;
+        }
         if (std::string(method) == "Inhibit") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 4242u));
             return;
@@ -99,6 +119,7 @@ class FakeBusService {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
+    Answer answer_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GDBusConnection* connection_ = nullptr;

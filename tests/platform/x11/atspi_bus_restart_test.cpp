@@ -16,11 +16,13 @@
 #include <thread>
 
 #include "platform/x11/atspi_accessibility.h"
+#include "support/fake_bus_service.h"
 
 namespace pelliquart::platform::x11 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FakeBusService;
 
 // A program run with its standard output read line by line; ended with the object.
 class Child {
@@ -72,75 +74,6 @@ struct Bus {
     std::string address = daemon.line();
 };
 
-// One object served from a thread of its own on a connection to `address` (the session bus when empty), under
-// a well-known name.
-class Served {
-  public:
-    using Answer = std::function<GVariant*(const std::string& method)>;
-    Served(const std::string& address, const char* name, const char* path, const char* introspection,
-           Answer answer)
-        : answer_(std::move(answer)) {
-        context_ = g_main_context_new();
-        g_main_context_push_thread_default(context_);
-        gchar* session = address.empty()
-                             ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-                             : g_strdup(address.c_str());
-        connection_ = g_dbus_connection_new_for_address_sync(
-            session,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(session);
-        EXPECT_NE(connection_, nullptr);
-        g_dbus_connection_set_exit_on_close(connection_, FALSE);
-        node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
-        static const GDBusInterfaceVTable vtable{&Served::on_call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, path, node_->interfaces[0], &vtable, this, nullptr,
-                                          nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
-                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                      "RequestName", g_variant_new("(su)", name, 4u), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        EXPECT_NE(reply, nullptr);
-        if (reply) g_variant_unref(reply);
-        g_main_context_pop_thread_default(context_);
-        loop_ = g_main_loop_new(context_, FALSE);
-        thread_ = std::thread([this] {
-            g_main_context_push_thread_default(context_);
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
-        });
-    }
-    ~Served() {
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-        g_object_unref(connection_);
-        g_dbus_node_info_unref(node_);
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
-    std::string unique_name() const { return g_dbus_connection_get_unique_name(connection_); }
-
-  private:
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
-        g_dbus_method_invocation_return_value(invocation, static_cast<Served*>(self)->answer_(method));
-    }
-
-    Answer answer_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    std::thread thread_;
-};
-
 constexpr const char* launcher_interface = R"xml(<node><interface name="org.a11y.Bus">
   <method name="GetAddress"><arg type="s" direction="out"/></method></interface></node>)xml";
 constexpr const char* accessible_interface = R"xml(<node><interface name="org.a11y.atspi.Accessible">
@@ -148,15 +81,15 @@ constexpr const char* accessible_interface = R"xml(<node><interface name="org.a1
 
 // A registry on `bus` that lists one application, known by the connection name `*application` (set once
 // the registry's own connection has its name).
-std::unique_ptr<Served> registry(const Bus& bus, std::shared_ptr<std::string> application) {
-    return std::make_unique<Served>(bus.address, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                                    accessible_interface, [application](const std::string&) {
-                                        GVariantBuilder list;
-                                        g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
-                                        g_variant_builder_add(&list, "(so)", application->c_str(),
-                                                              "/org/a11y/atspi/accessible/root");
-                                        return g_variant_new("(a(so))", &list);
-                                    });
+std::unique_ptr<FakeBusService> registry(const Bus& bus, std::shared_ptr<std::string> application) {
+    return std::make_unique<FakeBusService>(
+        bus.address, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", accessible_interface,
+        [application](const std::string&) {
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
+            g_variant_builder_add(&list, "(so)", application->c_str(), "/org/a11y/atspi/accessible/root");
+            return g_variant_new("(a(so))", &list);
+        });
 }
 
 std::vector<std::int32_t> listed_pids(Accessibility& accessibility) {
@@ -171,7 +104,7 @@ std::vector<std::int32_t> listed_pids(Accessibility& accessibility) {
 TEST(AtspiBusRestart, TheNamesOfAnOldBusAreDroppedWithIt) {
     std::mutex mutex;
     std::string address;
-    Served launcher("", "org.a11y.Bus", "/org/a11y/bus", launcher_interface, [&](const std::string&) {
+    FakeBusService launcher("", "org.a11y.Bus", "/org/a11y/bus", launcher_interface, [&](const std::string&) {
         std::lock_guard lock(mutex);
         return g_variant_new("(s)", address.c_str());
     });

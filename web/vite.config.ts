@@ -49,13 +49,12 @@ export default defineConfig(({ mode }) => ({
         splash: resolve(root, 'splash.html'),
         miniplayer: resolve(root, 'miniplayer.html'),
       },
-      // Name the shared chunks after what they hold: the constants with the logo, and the library every page loads.
+      // Each window's web process holds what its page loads: a shared chunk holds only modules and styles that
+      // more than one page imports, so the splash and the mini player do not parse the main page's libraries and
+      // style sheets. The constants with the logo keep a chunk of their own.
       output: {
         codeSplitting: {
-          groups: [
-            { name: 'constants', test: /src[\\/](constants\.ts|assets[\\/]logo\.svg)/ },
-            { name: 'App', test: /node_modules|src[\\/](bridge|contracts)\.ts|src[\\/]styles[\\/]/ },
-          ],
+          groups: [{ name: 'constants', test: /src[\\/](constants\.ts|assets[\\/]logo\.svg)/ }],
         },
       },
     },

@@ -1,9 +1,8 @@
 #include "updates/https_get.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
+
+#include "updates/curl_library.h"
 
 namespace pelliquart::updates {
 namespace {
@@ -27,42 +26,39 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
     return length;
 }
 
-void initialise_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::expected<HttpsAnswer, std::string> https_get(const std::string& url, const HttpsGetLimits& limits) {
-    initialise_curl_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    const auto library = curl_library();
+    if (!library) return std::unexpected(library.error());
+    const CurlLibrary& client = **library;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(client.easy_init(), client.easy_cleanup);
     if (!handle) return std::unexpected(std::string("the HTTP client could not be created"));
     CURL* curl = handle.get();
 
     Transfer transfer;
     transfer.body_limit = limits.body_limit;
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (limits.authority_file) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.authority_file->c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.time_limit.count()));
+    client.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    client.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    client.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    client.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    client.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    client.easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
+    client.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    client.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (limits.authority_file) client.easy_setopt(curl, CURLOPT_CAINFO, limits.authority_file->c_str());
+    client.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.time_limit.count()));
     // Time-outs without signals: the request runs on a thread that is not the process's only one.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    client.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    client.easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
+    client.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
+    const CURLcode result = client.easy_perform(curl);
+    client.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
     if (result == CURLE_WRITE_ERROR && transfer.answer.body_too_large) return std::move(transfer.answer);
     if (result != CURLE_OK) {
-        std::string text = curl_easy_strerror(result);
+        std::string text = client.easy_strerror(result);
         if (error_text[0] != '\0') text += std::string(": ") + error_text;
         return std::unexpected(std::move(text));
     }

@@ -1,7 +1,5 @@
 #include "updates/update_check.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -9,6 +7,7 @@
 #include "log/log.h"
 #include "log/log_line.h"
 #include "model/json.h"
+#include "updates/curl_library.h"
 #include "updates/status_text.h"
 #include "updates/version_compare.h"
 
@@ -23,16 +22,20 @@ struct Origin {
     std::string port;
 };
 
+// None where the address does not parse, or where the client that parses it could not be loaded.
 std::optional<Origin> origin_of(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    const auto library = curl_library();
+    if (!library) return std::nullopt;
+    const CurlLibrary& client = **library;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(client.url(), client.url_cleanup);
+    if (!parsed || client.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     Origin origin;
     const auto part = [&](CURLUPart which, unsigned flags, std::string& out) {
         char* text = nullptr;
-        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return false;
+        if (client.url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return false;
         out = text;
-        curl_free(text);
+        client.free(text);
         return true;
     };
     if (!part(CURLUPART_SCHEME, 0, origin.scheme) || !part(CURLUPART_HOST, 0, origin.host) ||

@@ -2,6 +2,7 @@
 // progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
 import { MAX_COUNTDOWN_SECS } from '../../constants';
 import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
+import { formatClockTime } from '../shared/time_text';
 
 export const RING_SIZE = 220;
 export const RING_STROKE = 12;
@@ -136,11 +137,11 @@ export function estimatedFinish(
   remaining: number,
   durationSecs: number,
   now: number,
-  timeZone?: string,
+  timeZone?: 'UTC',
 ): string {
   if (runState === 'paused') return 'Paused';
   const seconds = runState === 'running' ? remaining : durationSecs;
-  return new Date(now + seconds * 1000).toLocaleTimeString('en-US', { hour: 'numeric', minute: '2-digit', timeZone });
+  return formatClockTime(now + seconds * 1000, timeZone);
 }
 
 export type DotStatus = 'pending' | 'waiting' | 'executing' | 'completed';

@@ -65,9 +65,20 @@ describe('time texts', () => {
     expect(parseDurationText(text)).toBe(expected);
   });
 
-  it('formats clock times and elapsed times', () => {
-    expect(formatClockTime(Date.UTC(2026, 0, 1, 15, 5), 'UTC')).toBe('3:05 PM');
-    expect(formatClockTime(Date.UTC(2026, 0, 1, 0, 0), 'UTC')).toBe('12:00 AM');
+  it.each([
+    [0, 0, '12:00 AM'],
+    [0, 9, '12:09 AM'],
+    [9, 30, '9:30 AM'],
+    [11, 59, '11:59 AM'],
+    [12, 0, '12:00 PM'],
+    [15, 5, '3:05 PM'],
+    [23, 59, '11:59 PM'],
+  ])('formatClockTime at %d:%d reads %j in UTC and on the local clock', (hour, minute, expected) => {
+    expect(formatClockTime(Date.UTC(2026, 0, 1, hour, minute), 'UTC')).toBe(expected);
+    expect(formatClockTime(new Date(2026, 6, 1, hour, minute))).toBe(expected);
+  });
+
+  it('formats elapsed times', () => {
     expect([0, 59, 65, 600].map(formatElapsed)).toEqual(['0:00', '0:59', '1:05', '10:00']);
   });
 });

@@ -41,9 +41,14 @@ export function parseDurationText(text: string): number {
   return 0;
 }
 
-// "3:05 PM": US English, 12-hour clock; the time zone is the caller's (the page's own when omitted).
-export function formatClockTime(time: Date | number, timeZone?: string): string {
-  return new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', hour12: true, timeZone }).format(time);
+// "3:05 PM": US English, 12-hour clock, on the page's own clock or, where asked, in UTC. Counted out here rather
+// than formatted by Intl: a page's first Intl formatter loads the locale and time-zone tables of every language into
+// its web process, megabytes held for the page's life, for one fixed English form.
+export function formatClockTime(time: Date | number, timeZone?: 'UTC'): string {
+  const date = new Date(time);
+  const hours = timeZone === 'UTC' ? date.getUTCHours() : date.getHours();
+  const minutes = timeZone === 'UTC' ? date.getUTCMinutes() : date.getMinutes();
+  return `${hours % 12 || 12}:${String(minutes).padStart(2, '0')} ${hours < 12 ? 'AM' : 'PM'}`;
 }
 
 // Elapsed whole seconds as minutes and two-digit seconds: 65 -> "1:05".

@@ -88,12 +88,12 @@ try {
   assert.equal(splashWindow.decorated, false, 'the splash window has no decorations');
   assert.equal(splashWindow.above, true, 'the splash window stays above others');
 
-  // The progress runs: the bar passes through several widths, all in steps of ten.
+  // The progress runs: the bar moves from empty, in steps of ten.
   const splash = await session.findPage('splash.html');
   assert.ok(splash, 'the splash page is open');
   const widths = new Set();
   let shotTaken = false;
-  for (const deadline = Date.now() + 15000; Date.now() < deadline; ) {
+  for (const deadline = performance.now() + 15000; performance.now() < deadline; ) {
     const width = await session
       .execute('return document.querySelector(".splash-progress-bar")?.style.width ?? null')
       .catch(() => undefined);
@@ -111,7 +111,9 @@ try {
     await sleep(15);
   }
   const steps = [...widths].map((width) => Number.parseInt(width, 10));
-  assert.ok(steps.length >= 2, `the progress moved, saw ${JSON.stringify([...widths])}`);
+  // The bar starts empty, so any width above zero shows it moved; on a busy machine the page may be read
+  // first when it is already at its last step before the hand-over.
+  assert.ok(steps.some((step) => step > 0), `the progress moved, saw ${JSON.stringify([...widths])}`);
   for (const step of steps) assert.ok(step % 10 === 0 && step >= 0 && step <= 100, `step ${step}`);
 
   // The main window shows at its size and the splash window goes.

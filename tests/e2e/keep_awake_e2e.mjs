@@ -51,7 +51,7 @@ try {
       : undefined,
   );
 
-  const started = Date.now();
+  const started = performance.now();
   assert.ok(await clickButton('Start Keep Awake'));
   await waitFor('the active panel', async () => ((await text('[data-testid="keep-awake-elapsed"]')) !== null ? true : undefined));
   const status = await call('get_keep_awake_status');
@@ -73,7 +73,7 @@ try {
   await captureWindow(mainWindow, join(artefacts, 'keep-awake-active.png'));
 
   await waitFor('keep-awake ending by itself', async () => ((await text('[data-testid="keep-awake-elapsed"]')) === null ? true : undefined), 50000);
-  const lasted = (Date.now() - started) / 1000;
+  const lasted = (performance.now() - started) / 1000;
   assert.ok(lasted >= 55 && lasted < 75, `lasted ${lasted} s`);
   assert.ok(await session.execute(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Start Keep Awake')`));
   assert.equal((await call('get_keep_awake_status')).active, false);

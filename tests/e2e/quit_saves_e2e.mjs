@@ -69,10 +69,10 @@ for (const [how, arm] of Object.entries(quitWays)) {
          return null;`,
         [state, how, round, savesPerRound],
       );
-      const quitAt = Date.now();
+      const quitAt = performance.now();
       fire();
       await waitFor('the process to exit', () => (isAlive(pid) ? undefined : true), 10000);
-      exits.push(Date.now() - quitAt);
+      exits.push(performance.now() - quitAt);
       if (!(await closeCleanly(session))) throw new Error(`quit by ${how}, round ${round}: the application did not end cleanly`);
       session = undefined;
       assert.equal(storedFirstName(env), last, `quit by ${how}, round ${round}: the store holds the last save sent`);

@@ -33,11 +33,11 @@ export function isAlive(pid) {
 
 // Polls `probe` until it answers something other than undefined; fails after `limitMs`.
 export async function waitFor(what, probe, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
+  const deadline = performance.now() + limitMs;
   for (;;) {
     const value = await probe();
     if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(25);
   }
 }
@@ -82,13 +82,13 @@ export class WebDriverSession {
     let driverErrors = '';
     driver.stderr.on('data', (chunk) => (driverErrors += chunk));
     const session = new WebDriverSession(port, driver, record);
-    const deadline = Date.now() + startTimeoutMs;
+    const deadline = performance.now() + startTimeoutMs;
     for (;;) {
       try {
         await session.request('GET', '/status');
         break;
       } catch (error) {
-        if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${error}\n${driverErrors}`);
+        if (performance.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${error}\n${driverErrors}`);
         await sleep(50);
       }
     }
@@ -175,8 +175,8 @@ export class WebDriverSession {
     const leftovers = processTree(this.driver.pid);
     if (this.id) await this.request('DELETE', `/session/${this.id}`, undefined, 10000).catch(() => {});
     this.driver.kill('SIGTERM');
-    const deadline = Date.now() + 5000;
-    while (Date.now() < deadline && leftovers.some(isAlive)) await sleep(50);
+    const deadline = performance.now() + 5000;
+    while (performance.now() < deadline && leftovers.some(isAlive)) await sleep(50);
     const remaining = leftovers.filter(isAlive);
     for (const pid of remaining) process.kill(pid, 'SIGKILL');
     this.judgeEnding();

@@ -162,13 +162,12 @@ export class WebDriverSession {
     return null;
   }
 
-  // The application's process: the child of the stand-in, the driver's child.
+  // The application's process, as the stand-in that started it recorded it; null until then.
   applicationPid() {
-    const tree = processTree(this.driver.pid).filter((pid) => pid !== this.driver.pid);
-    if (tree.length === 0) return null;
-    const standIn = Math.min(...tree);
-    const below = processTree(standIn).filter((pid) => pid !== standIn);
-    return below.length > 0 ? Math.min(...below) : null;
+    const path = join(this.record, 'pid');
+    if (!existsSync(path)) return null;
+    const pid = Number.parseInt(readFileSync(path, 'utf8'), 10);
+    return Number.isInteger(pid) && pid > 0 ? pid : null;
   }
 
   async close() {

@@ -167,7 +167,7 @@ double grouping() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
     const long faults_before = thread_page_faults();
     const auto start = Clock::now();
-    const auto groups =
+    const auto grouped =
         automation::group_events(std::move(events), platform::default_drag_threshold, nullptr);
     const double elapsed = ms_since(start) / 1000.0;
     const long faults = thread_page_faults() - faults_before;
@@ -178,8 +178,8 @@ double grouping() {
     std::printf(
         "grouping: %d events into %zu steps in %.1f ms (%.1f ms processor time, %ld page faults): %.2f M "
         "events/s (%.2f M events/s of processor time)\n",
-        grouping_events, groups.size(), elapsed * 1000, cpu * 1000, faults, grouping_events / elapsed / 1e6,
-        grouping_events / cpu / 1e6);
+        grouping_events, grouped.steps.size(), elapsed * 1000, cpu * 1000, faults,
+        grouping_events / elapsed / 1e6, grouping_events / cpu / 1e6);
     return grouping_events / elapsed;
 }
 

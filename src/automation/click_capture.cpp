@@ -44,7 +44,8 @@ void ClickCapture::run(std::stop_token stop) {
     }
 }
 
-std::map<std::size_t, ClickTarget> ClickCapture::finish(std::chrono::milliseconds limit, std::stop_token give_up) {
+std::map<std::size_t, ClickTarget> ClickCapture::finish(std::chrono::milliseconds limit,
+                                                        std::stop_token give_up) {
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, give_up, limit, [&] { return queue_.empty() && !busy_; });

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <span>
+#include <tuple>
 
 #include "automation/drag_decision.h"
 #include "automation/step_text.h"
@@ -66,11 +67,10 @@ double kept_total(double total) {
     return std::isfinite(total) ? total : 0.0;
 }
 
-// The events of an open run stay in the recorded list until the run closes: its step then takes them into a
-// list of exactly their number, so no list grows event by event, and the run's own buffers serve the next
-// run.
+// An open run of typing or movement: the positions of its events, which its step takes when the run closes.
+// Its buffers serve the next run.
 struct Run {
-    std::vector<std::uint64_t> indices;
+    std::vector<std::uint32_t> indices;
     std::string text;
     double first = 0;
     double last = 0;
@@ -83,9 +83,10 @@ struct Run {
     }
 };
 
-struct Pending {
-    MacroEvent* event;
-    std::size_t index;
+// An event given to a step, in the order the step takes it.
+struct Placement {
+    std::uint32_t step;
+    std::uint32_t index;
 };
 
 class Grouper {
@@ -93,29 +94,35 @@ class Grouper {
     Grouper(const ElementLookup& lookup, std::vector<MacroEvent>& events, double drag_threshold)
         : lookup_(lookup), events_(events), roles_(drag_roles(events, drag_threshold)) {
         // Steps are rarely more than half the events; the guess saves the moves of regrowing.
-        result_.reserve(events.size() / 2 + 1);
+        steps_.reserve(events.size() / 2 + 1);
+        placements_.reserve(events.size());
     }
 
-    // Takes what it keeps from `event`; an event left pending stays in place until a key press takes it.
-    void add(MacroEvent& event, std::size_t index);
-    std::vector<MacroEventGroup> finish();
+    void add(std::uint32_t index);
+    // The steps, and the order of their events; the events themselves stay where they were recorded.
+    std::pair<std::vector<GroupedStep>, std::vector<std::uint32_t>> finish();
 
   private:
-    // Written in place: one of these per step, for tens of thousands of steps.
-    std::string next_id() {
-        std::array<char, 24> text{'g', 'r', 'p', '-'};
-        const auto written = std::to_chars(text.data() + 4, text.data() + text.size(), counter_++);
-        return std::string(text.data(), written.ptr);
+    GroupedStep& open_step(MacroEventGroupType type, double time) {
+        GroupedStep& step = steps_.emplace_back();
+        step.type = type;
+        step.start_time = time;
+        step.end_time = time;
+        return step;
     }
+    void place(std::size_t step, std::uint32_t index) {
+        placements_.push_back({static_cast<std::uint32_t>(step), index});
+        ++steps_[step].count;
+    }
+    void place_in_last(std::uint32_t index) { place(steps_.size() - 1, index); }
     void close_typing();
     void close_movement();
-    void add_scroll(MacroEvent& event, std::size_t index);
-    // `room` is how many more events the step will take in front of this one.
-    MacroEventGroup key_press(MacroEvent& event, std::size_t index, const std::vector<std::string>& names,
-                              std::size_t room = 0);
-    std::vector<MacroEvent> take_events(const std::vector<std::uint64_t>& indices);
-    void add_click(MacroEvent& event, std::size_t index);
-    void add_other(MacroEvent& event, std::size_t index);
+    void add_scroll(std::uint32_t index);
+    // `pending` are the modifier changes that came before the key, which its step takes in front of it.
+    void add_key_press(std::uint32_t index, const std::vector<std::string>& names,
+                       std::span<const std::uint32_t> pending = {});
+    void add_click(std::uint32_t index);
+    void add_other(std::uint32_t index);
 
     // A drag's path and release, and a click's small movements, belong to the step of their press, so that
     // the step replays the whole drag (also where mouse moves are left out) or stays the click it says.
@@ -127,13 +134,13 @@ class Grouper {
     std::optional<std::size_t> press_step_;  // the step of the latest press that may open a drag
     Run typing_;
     Run movement_;
-    std::vector<Pending> pending_;
-    std::vector<MacroEventGroup> result_;
-    // The totals of the last step of `result_` when it is a scroll step, which a following scroll joins.
+    std::vector<std::uint32_t> pending_;
+    std::vector<GroupedStep> steps_;
+    std::vector<Placement> placements_;
+    // The totals of the last step when it is a scroll step, which a following scroll joins.
     double scroll_dx_ = 0;
     double scroll_dy_ = 0;
     std::string metadata_text_;
-    std::size_t counter_ = 0;
 };
 
 bool Grouper::takes_into_press(std::size_t index) const {
@@ -142,18 +149,17 @@ bool Grouper::takes_into_press(std::size_t index) const {
            (role == DragRole::Motion || role == DragRole::Release || role == DragRole::ClickMotion);
 }
 
-void Grouper::add(MacroEvent& event, std::size_t index) {
+void Grouper::add(std::uint32_t index) {
+    const MacroEvent& event = events_[index];
     if (event.type == 11) return;
     if (takes_into_press(index)) {
-        auto& group = result_[*press_step_];
-        group.end_time = event.time;
-        group.events.push_back(std::move(event));
-        group.event_indices.push_back(index);
+        steps_[*press_step_].end_time = event.time;
+        place(*press_step_, index);
         return;
     }
     if (is_drag_press(event)) press_step_.reset();
     if (event.type == 12) {
-        pending_.push_back({&event, index});
+        pending_.push_back(index);
         return;
     }
     if (is_modifier_key(event.key_code)) return;
@@ -181,7 +187,7 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
 
     close_typing();
     if (event.type == 22 || event.scroll_dx || event.scroll_dy) {
-        add_scroll(event, index);
+        add_scroll(index);
         return;
     }
     if (!event.click_type && event.x && event.y) {
@@ -192,55 +198,56 @@ void Grouper::add(MacroEvent& event, std::size_t index) {
     }
     if (!event.click_type && event.key_code) {
         close_movement();
-        auto group = key_press(event, index, names, pending_.size());
-        for (const auto& pending : pending_) {
-            group.events.insert(group.events.begin(), std::move(*pending.event));
-            group.event_indices.insert(group.event_indices.begin(), pending.index);
-        }
+        add_key_press(index, names, pending_);
         pending_.clear();
-        result_.push_back(std::move(group));
         return;
     }
     if (!event.click_type) {
         close_movement();
-        add_other(event, index);
+        add_other(index);
         return;
     }
     pending_.clear();
     close_movement();
     const bool press = is_drag_press(event);
-    add_click(event, index);
-    if (press) press_step_ = result_.size() - 1;
+    add_click(index);
+    if (press) press_step_ = steps_.size() - 1;
 }
 
-std::vector<MacroEventGroup> Grouper::finish() {
+std::pair<std::vector<GroupedStep>, std::vector<std::uint32_t>> Grouper::finish() {
     close_typing();
     close_movement();
     pending_.clear();
-    return std::move(result_);
+    // Each step's events one step after the other, each step's in the order it took them: a counting sort
+    // of the placements by step. A step's `first` is first its end, and walking the placements backwards
+    // moves it down to its start.
+    std::uint32_t end = 0;
+    for (auto& step : steps_) {
+        end += step.count;
+        step.first = end;
+    }
+    std::vector<std::uint32_t> order(end);
+    for (auto placement = placements_.rbegin(); placement != placements_.rend(); ++placement)
+        order[--steps_[placement->step].first] = placement->index;
+    return {std::move(steps_), std::move(order)};
 }
 
 void Grouper::close_typing() {
     if (!typing_.open()) return;
     if (typing_.indices.size() == 1) {
-        const std::size_t index = typing_.indices.front();
-        const auto names = json_string_array(events_[index].flags);
-        result_.push_back(key_press(events_[index], index, names));
+        const std::uint32_t index = typing_.indices.front();
+        add_key_press(index, json_string_array(events_[index].flags));
         typing_.clear();
         return;
     }
-    MacroEventGroup group;
-    group.id = next_id();
-    group.type = MacroEventGroupType::KeystrokeSequence;
-    group.summary = typing_summary(typing_.text);
-    group.start_time = typing_.first;
-    group.end_time = typing_.last;
+    GroupedStep& step = open_step(MacroEventGroupType::KeystrokeSequence, typing_.first);
+    step.summary = typing_summary(typing_.text);
+    step.end_time = typing_.last;
     Metadata metadata(metadata_text_);
     metadata.member("text").string(typing_.text);
-    group.metadata = std::move(metadata).written();
-    group.events = take_events(typing_.indices);
-    group.event_indices = typing_.indices;
-    result_.push_back(std::move(group));
+    step.metadata = std::move(metadata).written();
+    for (const auto index : typing_.indices)
+        place_in_last(index);
     typing_.clear();
 }
 
@@ -248,75 +255,54 @@ void Grouper::close_movement() {
     if (!movement_.open()) return;
     const MacroEvent& first = events_[movement_.indices.front()];
     const MacroEvent& last = events_[movement_.indices.back()];
-    MacroEventGroup group;
-    group.id = next_id();
-    group.type = MacroEventGroupType::MouseMove;
-    group.summary = move_summary(first.x, first.y, last.x, last.y, movement_.indices.size());
-    group.start_time = movement_.first;
-    group.end_time = movement_.last;
+    GroupedStep& step = open_step(MacroEventGroupType::MouseMove, movement_.first);
+    step.summary = move_summary(first.x, first.y, last.x, last.y, movement_.indices.size());
+    step.end_time = movement_.last;
     Metadata metadata(metadata_text_);
     metadata.member("count").number(std::uint64_t{movement_.indices.size()});
     metadata.member("endX").number(last.x.value_or(0));
     metadata.member("endY").number(last.y.value_or(0));
     metadata.member("startX").number(first.x.value_or(0));
     metadata.member("startY").number(first.y.value_or(0));
-    group.metadata = std::move(metadata).written();
-    group.events = take_events(movement_.indices);
-    group.event_indices = movement_.indices;
-    result_.push_back(std::move(group));
+    step.metadata = std::move(metadata).written();
+    for (const auto index : movement_.indices)
+        place_in_last(index);
     movement_.clear();
 }
 
-void Grouper::add_scroll(MacroEvent& event, std::size_t index) {
+void Grouper::add_scroll(std::uint32_t index) {
     pending_.clear();
     close_movement();
+    const MacroEvent& event = events_[index];
     const double dx = event.scroll_dx.value_or(0);
     const double dy = event.scroll_dy.value_or(0);
-    if (!result_.empty() && result_.back().type == MacroEventGroupType::Scroll) {
-        auto& group = result_.back();
-        group.end_time = event.time;
-        group.events.push_back(std::move(event));
-        group.event_indices.push_back(index);
+    if (!steps_.empty() && steps_.back().type == MacroEventGroupType::Scroll) {
+        place_in_last(index);
+        auto& step = steps_.back();
+        step.end_time = event.time;
         const double total_dx = scroll_dx_ + dx;
         const double total_dy = scroll_dy_ + dy;
-        group.metadata = scroll_metadata(metadata_text_, group.events.size(), total_dx, total_dy);
-        group.summary = describe_scroll(total_dx, total_dy);
+        step.metadata = scroll_metadata(metadata_text_, step.count, total_dx, total_dy);
+        step.summary = describe_scroll(total_dx, total_dy);
         scroll_dx_ = kept_total(total_dx);
         scroll_dy_ = kept_total(total_dy);
         return;
     }
-    MacroEventGroup group;
-    group.id = next_id();
-    group.type = MacroEventGroupType::Scroll;
-    group.summary = describe_scroll(dx, dy);
-    group.start_time = event.time;
-    group.end_time = event.time;
-    group.metadata = scroll_metadata(metadata_text_, 1, dx, dy);
+    GroupedStep& step = open_step(MacroEventGroupType::Scroll, event.time);
+    step.summary = describe_scroll(dx, dy);
+    step.metadata = scroll_metadata(metadata_text_, 1, dx, dy);
     scroll_dx_ = kept_total(dx);
     scroll_dy_ = kept_total(dy);
-    group.events.push_back(std::move(event));
-    group.event_indices.push_back(index);
-    result_.push_back(std::move(group));
+    place_in_last(index);
 }
 
-std::vector<MacroEvent> Grouper::take_events(const std::vector<std::uint64_t>& indices) {
-    std::vector<MacroEvent> taken;
-    taken.reserve(indices.size());
-    for (const auto index : indices)
-        taken.push_back(std::move(events_[index]));
-    return taken;
-}
-
-MacroEventGroup Grouper::key_press(MacroEvent& event, std::size_t index,
-                                   const std::vector<std::string>& names, std::size_t room) {
+void Grouper::add_key_press(std::uint32_t index, const std::vector<std::string>& names,
+                            std::span<const std::uint32_t> pending) {
+    const MacroEvent& event = events_[index];
     const std::uint32_t key_code = event.key_code.value_or(0);
     const auto character = keycode_to_char(key_code, has_name(names, "shift"));
-    MacroEventGroup group;
-    group.id = next_id();
-    group.type = MacroEventGroupType::KeyPress;
-    group.summary = key_press_summary(key_code, names);
-    group.start_time = event.time;
-    group.end_time = event.time;
+    GroupedStep& step = open_step(MacroEventGroupType::KeyPress, event.time);
+    step.summary = key_press_summary(key_code, names);
     Metadata metadata(metadata_text_);
     auto& char_member = metadata.member("char");
     if (character) {
@@ -330,17 +316,15 @@ MacroEventGroup Grouper::key_press(MacroEvent& event, std::size_t index,
     for (const auto& name : names)
         modifiers.string(name);
     modifiers.end_array();
-    group.metadata = std::move(metadata).written();
-    group.events.reserve(room + 1);
-    group.events.push_back(std::move(event));
-    group.event_indices.reserve(room + 1);
-    group.event_indices.push_back(index);
-    return group;
+    step.metadata = std::move(metadata).written();
+    // The modifier changes go in front of the key, the latest first.
+    for (auto modifier = pending.rbegin(); modifier != pending.rend(); ++modifier)
+        place_in_last(*modifier);
+    place_in_last(index);
 }
 
-void Grouper::add_click(MacroEvent& event, std::size_t index) {
-    MacroEventGroup group;
-    group.id = next_id();
+void Grouper::add_click(std::uint32_t index) {
+    MacroEvent& event = events_[index];
     std::optional<ElementInfo> element;
     if (event.x && event.y && lookup_) {
         element = lookup_(index, *event.x, *event.y);
@@ -373,35 +357,26 @@ void Grouper::add_click(MacroEvent& event, std::size_t index) {
     coordinates.end_object();
     if (element) metadata.member("element").value(element_info_to_value(*element));
 
-    group.type = MacroEventGroupType::MouseClick;
-    group.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
-    group.start_time = event.time;
-    group.end_time = event.time;
-    MacroEvent copy = std::move(event);
+    GroupedStep& step = open_step(MacroEventGroupType::MouseClick, event.time);
+    step.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
+    step.metadata = std::move(metadata).written();
+    // The click carries what was found under it now, not what the event held before.
     if (element) {
-        copy.element = *element;
+        event.element = std::move(*element);
     } else {
-        copy.element = std::nullopt;
+        event.element = std::nullopt;
     }
-    group.events.push_back(std::move(copy));
-    group.event_indices.push_back(index);
-    group.metadata = std::move(metadata).written();
-    result_.push_back(std::move(group));
+    place_in_last(index);
 }
 
-void Grouper::add_other(MacroEvent& event, std::size_t index) {
-    MacroEventGroup group;
-    group.id = next_id();
-    group.type = MacroEventGroupType::Other;
-    group.summary = other_summary(event.type);
-    group.start_time = event.time;
-    group.end_time = event.time;
+void Grouper::add_other(std::uint32_t index) {
+    const MacroEvent& event = events_[index];
+    GroupedStep& step = open_step(MacroEventGroupType::Other, event.time);
+    step.summary = other_summary(event.type);
     Metadata metadata(metadata_text_);
     metadata.member("eventType").number(event.type);
-    group.metadata = std::move(metadata).written();
-    group.events.push_back(std::move(event));
-    group.event_indices.push_back(index);
-    result_.push_back(std::move(group));
+    step.metadata = std::move(metadata).written();
+    place_in_last(index);
 }
 
 }  // namespace
@@ -415,27 +390,17 @@ std::vector<std::string> json_string_array(const Json& value) {
     return texts;
 }
 
-std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, double drag_threshold,
-                                          const ElementLookup& lookup) {
-    Grouper grouper(lookup, events, drag_threshold);
-    for (std::size_t index = 0; index < events.size(); ++index)
-        grouper.add(events[index], index);
-    return grouper.finish();
-}
-
-std::vector<MacroEvent> flatten_steps(std::vector<MacroEventGroup>& groups) {
-    std::size_t count = 0;
-    for (const auto& group : groups)
-        count += group.events.size();
-    std::vector<MacroEvent> events;
-    events.reserve(count);
-    for (auto& group : groups) {
-        for (std::size_t position = 0; position < group.events.size(); ++position) {
-            if (position < group.event_indices.size()) group.event_indices[position] = events.size();
-            events.push_back(group.events[position]);
-        }
+GroupedEvents group_events(std::vector<MacroEvent> events, double drag_threshold,
+                           const ElementLookup& lookup) {
+    GroupedEvents grouped;
+    {
+        Grouper grouper(lookup, events, drag_threshold);
+        for (std::uint32_t index = 0; index < events.size(); ++index)
+            grouper.add(index);
+        std::tie(grouped.steps, grouped.order) = grouper.finish();
     }
-    return events;
+    grouped.events = std::move(events);
+    return grouped;
 }
 
 }  // namespace pelliquart::automation

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/grouped_steps.h"
 #include "model/macro_event.h"
-#include "model/step_group.h"
 
 namespace pelliquart::automation {
 
@@ -20,16 +20,12 @@ inline constexpr std::string_view grouping_target = "pelliquart_lib::automation:
 // none.
 using ElementLookup = std::function<std::optional<ElementInfo>(std::size_t index, double x, double y)>;
 
-// Never fails; an empty list gives no steps. Each step's `eventIndices` are positions in `events`. A press
+// Never fails; an empty list gives no steps. The events stay in the list, in their recorded places. A press
 // whose path stays within `drag_threshold` (the desktop's, as playback reads it) is a click step.
-std::vector<MacroEventGroup> group_events(std::vector<MacroEvent> events, double drag_threshold,
-                                          const ElementLookup& lookup);
+GroupedEvents group_events(std::vector<MacroEvent> events, double drag_threshold,
+                           const ElementLookup& lookup);
 
 // The texts of an array in their order; anything else gives none.
 std::vector<std::string> json_string_array(const Json& value);
-
-// The events of all steps in step order: what a recording hands over. Renumbers each step's `eventIndices`
-// to positions in that list, since the pages trim and replay the list by those positions.
-std::vector<MacroEvent> flatten_steps(std::vector<MacroEventGroup>& groups);
 
 }  // namespace pelliquart::automation

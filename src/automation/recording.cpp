@@ -12,7 +12,6 @@
 #include "automation/recording_progress.h"
 #include "log/log.h"
 #include "model/json_writer.h"
-#include "model/step_group.h"
 
 namespace pelliquart::automation {
 namespace {
@@ -48,11 +47,11 @@ std::string start_data() {
     return out;
 }
 
-std::string stop_data(const std::vector<MacroEvent>& events, const std::vector<MacroEventGroup>& groups,
-                      std::size_t step_count) {
+// The events handed over are those of the steps, in step order, which the steps' `eventIndices` number.
+std::string stop_data(const GroupedEvents& grouped, std::size_t step_count) {
     return fmt::format(R"({{"events":{},"eventCount":{},"groupedEvents":{},"mode":"intent","stepCount":{}}})",
-                       write_macro_events_json(events), events.size(), write_macro_event_groups_json(groups),
-                       step_count);
+                       write_step_ordered_events_json(grouped), grouped.order.size(),
+                       write_grouped_steps_json(grouped), step_count);
 }
 
 }  // namespace
@@ -182,22 +181,22 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         if (found->second.window) event.window = *found->second.window;
     }
     const double drag_threshold = manager.platform().drag_threshold();
-    auto groups = group_events(std::move(recorded), drag_threshold,
-                               [&](std::size_t index, double, double) -> std::optional<ElementInfo> {
-                                   if (auto found = captured.find(index); found != captured.end())
-                                       return found->second.element;
-                                   return std::nullopt;
-                               });
-    logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}", groups.size());
-    const auto events = flatten_steps(groups);
+    const auto grouped = group_events(std::move(recorded), drag_threshold,
+                                      [&](std::size_t index, double, double) -> std::optional<ElementInfo> {
+                                          if (auto found = captured.find(index); found != captured.end())
+                                              return found->second.element;
+                                          return std::nullopt;
+                                      });
+    logging::info(native_target, "[RECORD-DEBUG] stop_recording: grouped_events count={}",
+                  grouped.steps.size());
     logging::info(native_target,
                   "[RECORD-DEBUG] stop_recording: events_with_element_info={}, returning to frontend",
-                  events.size());
+                  grouped.order.size());
 
     manager.set_engine_ready(step_count);
     return automation_result_success(
         fmt::format("Recording stopped - captured {} steps (intent mode)", step_count),
-        stop_data(events, groups, step_count));
+        stop_data(grouped, step_count));
 }
 
 void end_recording_for_exit(Manager& manager) {

@@ -51,17 +51,19 @@ struct Step {
     std::vector<std::uint64_t> indices;
 };
 
-std::vector<Step> steps_of(const std::vector<MacroEventGroup>& groups) {
+// Each step with the recorded positions of its events, in the step's order.
+std::vector<Step> steps_of(const GroupedEvents& grouped) {
     std::vector<Step> steps;
-    for (const auto& group : groups) {
-        const auto type = EnumTraits<MacroEventGroupType>::names[static_cast<std::size_t>(group.type)];
-        steps.push_back({std::string(type), group.summary, group.event_indices});
+    for (const auto& step : grouped.steps) {
+        const auto type = EnumTraits<MacroEventGroupType>::names[static_cast<std::size_t>(step.type)];
+        const auto positions = grouped.positions(step);
+        steps.push_back({std::string(type), step.summary, {positions.begin(), positions.end()}});
     }
     return steps;
 }
 
-void expect_steps(const std::vector<MacroEventGroup>& groups, const std::vector<Step>& expected) {
-    const auto steps = steps_of(groups);
+void expect_steps(const GroupedEvents& grouped, const std::vector<Step>& expected) {
+    const auto steps = steps_of(grouped);
     ASSERT_EQ(steps.size(), expected.size());
     for (std::size_t index = 0; index < steps.size(); ++index) {
         SCOPED_TRACE(index);
@@ -154,11 +156,10 @@ TEST(EventGrouping, StepsOfRecordedStreams) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const auto groups = group_events(test.events, platform::default_drag_threshold, nullptr);
-        expect_steps(groups, test.expected);
-        for (std::size_t index = 0; index < groups.size(); ++index) {
-            EXPECT_EQ(groups[index].id, "grp-" + std::to_string(index));
-        }
+        const auto grouped = group_events(test.events, platform::default_drag_threshold, nullptr);
+        expect_steps(grouped, test.expected);
+        // Every event of the recording is where it was recorded (compared as written: a broken time is NaN).
+        EXPECT_EQ(write_macro_events_json(grouped.events), write_macro_events_json(test.events));
     }
 }
 
@@ -174,7 +175,7 @@ TEST(EventGrouping, MetadataOfEachStepType) {
         bare(5, 7),                     // other
         pointer(6, 1, 11, 12, "left"),  // click
     };
-    const auto groups = group_events(events, platform::default_drag_threshold, nullptr);
+    const auto& groups = group_events(events, platform::default_drag_threshold, nullptr).steps;
     ASSERT_EQ(groups.size(), 6u);
     EXPECT_EQ(groups[0].metadata, Json::parse(R"({"text":"hi"})"));
     EXPECT_EQ(groups[0].start_time, 1);
@@ -191,7 +192,8 @@ TEST(EventGrouping, MetadataOfEachStepType) {
     EXPECT_EQ(groups[5].metadata, Json::parse(R"({"button":"left","coordinates":{"x":11.0,"y":12.0}})"));
     // A key without a character has a null char; a number that is not finite is written as null.
     const auto special = group_events({key(0, 36), pointer(1, 5, std::numeric_limits<double>::infinity(), 1)},
-                                      platform::default_drag_threshold, nullptr);
+                                      platform::default_drag_threshold, nullptr)
+                             .steps;
     EXPECT_TRUE(special[0].metadata.value()["char"].is_null());
     EXPECT_TRUE(special[1].metadata.value()["startX"].is_null());
 }
@@ -224,18 +226,19 @@ TEST(EventGrouping, ClicksCarryTheCapturedElement) {
         ElementInfo stale;
         stale.role = "AXStale";
         click.element = stale;  // an element the event already carried is replaced
-        const auto groups = group_events({bare(0, 12), click}, platform::default_drag_threshold,
-                                         [&](std::size_t index, double, double) {
-                                             asked.push_back(index);
-                                             return test.captured;
-                                         });
+        const auto grouped = group_events({bare(0, 12), click}, platform::default_drag_threshold,
+                                          [&](std::size_t index, double, double) {
+                                              asked.push_back(index);
+                                              return test.captured;
+                                          });
+        const auto& groups = grouped.steps;
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(asked, std::vector<std::size_t>{1});
         EXPECT_EQ(groups[0].summary, test.summary);
         const Json metadata = groups[0].metadata.value();
         EXPECT_EQ(metadata.contains("category") ? metadata["category"] : Json(nullptr), test.category);
         EXPECT_EQ(metadata.contains("element"), test.captured.has_value());
-        const auto& carried = groups[0].events[0].element;
+        const auto& carried = grouped.events[grouped.positions(groups[0])[0]].element;
         EXPECT_EQ(carried.has_value(), test.captured.has_value());
         if (carried) {
             EXPECT_EQ(carried->title, test.captured->title);
@@ -247,26 +250,64 @@ TEST(EventGrouping, ClicksCarryTheCapturedElement) {
     }
 }
 
-TEST(EventGrouping, FlatteningRenumbersPositionsIntoTheHandedOverList) {
-    // Key ups and modifier keys are in no step, so raw positions and handed-over positions differ.
+TEST(EventGrouping, HandedOverTextsAreTheStepsWithTheirEvents) {
+    // Key ups and modifier keys are in no step, a shortcut takes its modifier change in front of it, and a
+    // drag's path joins its press's step past a later step: the handed-over list is in step order, and each
+    // step's positions count in it.
+    ElementInfo button;
+    button.role = "AXButton";
+    button.title = "Count";
     const std::vector<MacroEvent> events = {key(0, 4),
                                             key(0.05, 4, {}, 11),
                                             key(0.1, 34),
                                             key(0.15, 34, {}, 11),
                                             flags_changed(0.2, 55),
                                             key(0.3, 8, {"cmd"}),
-                                            pointer(0.4, 5, 1, 1)};
-    auto groups = group_events(events, platform::default_drag_threshold, nullptr);
-    const auto flat = flatten_steps(groups);
-    ASSERT_EQ(flat.size(), 5u);
-    std::vector<std::uint64_t> positions;
-    for (const auto& group : groups) {
-        for (std::size_t at = 0; at < group.events.size(); ++at) {
-            EXPECT_EQ(flat[group.event_indices[at]], group.events[at]);
-            positions.push_back(group.event_indices[at]);
+                                            pointer(0.4, 1, 10, 10, "left"),
+                                            key(0.5, 36),
+                                            pointer(0.6, 6, 40, 10),
+                                            pointer(0.7, 2, 40, 10),
+                                            scroll(0.8, 0, 1),
+                                            scroll(0.9, 0, 2)};
+    const auto grouped = group_events(events, platform::default_drag_threshold,
+                                      [&](std::size_t index, double, double) -> std::optional<ElementInfo> {
+                                          if (index == 6) return button;
+                                          return std::nullopt;
+                                      });
+    // The same steps as stored step groups, each holding copies of its events.
+    std::vector<MacroEventGroup> groups;
+    std::vector<MacroEvent> handed_over;
+    for (const auto& step : grouped.steps) {
+        MacroEventGroup group;
+        group.id = "grp-" + std::to_string(groups.size());
+        group.type = step.type;
+        group.summary = step.summary;
+        group.start_time = step.start_time;
+        group.end_time = step.end_time;
+        group.metadata = step.metadata;
+        for (const auto position : grouped.positions(step)) {
+            group.events.push_back(grouped.events[position]);
+            group.event_indices.push_back(handed_over.size());
+            handed_over.push_back(grouped.events[position]);
         }
+        groups.push_back(std::move(group));
     }
-    EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(write_grouped_steps_json(grouped), write_macro_event_groups_json(groups));
+    EXPECT_EQ(write_step_ordered_events_json(grouped), write_macro_events_json(handed_over));
+
+    const auto read = parse_macro_event_group_json(write_grouped_steps_json(grouped));
+    ASSERT_TRUE(read.has_value());
+    std::vector<std::uint64_t> positions;
+    std::vector<double> times;
+    for (const auto& group : *read) {
+        positions.insert(positions.end(), group.event_indices.begin(), group.event_indices.end());
+        for (const auto& event : group.events)
+            times.push_back(event.time);
+    }
+    EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(times, (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.5, 0.8, 0.9}));
+    ASSERT_EQ(read->size(), 5u);
+    EXPECT_EQ((*read)[2].events[0].element->title, "Count");
 }
 
 }  // namespace

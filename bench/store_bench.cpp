@@ -175,8 +175,10 @@ int main() {
             if (!answer) failed = "save failed: " + answer.error();
             return seconds_since(start);
         });
+        // A load and a raw read each take a few hundredths of a second, where one late page fault shows: each
+        // is the best of five.
         std::size_t answer_bytes = 0;
-        const double load = best_of(3, [&] {
+        const double load = best_of(5, [&] {
             const auto start = Clock::now();
             auto answer = backend.call("load_app_state", Json::object());
             if (!answer) failed = "load failed: " + answer.error();
@@ -185,7 +187,7 @@ int main() {
         });
         const auto floor_path = data / "floor.db";
         const double floor_save = best_of(3, [&] { return floor_seconds(floor_path, texts); });
-        const double floor_load = best_of(3, [&] { return floor_read_seconds(floor_path); });
+        const double floor_load = best_of(5, [&] { return floor_read_seconds(floor_path); });
         const double store_only = best_of(3, [&] {
             const auto start = Clock::now();
             (void)store_app_state(environment, state, {});

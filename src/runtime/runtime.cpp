@@ -1,13 +1,11 @@
 #include "runtime/runtime.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace pelliquart {
 
 RuntimeOptions default_runtime_options() {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return RuntimeOptions{std::max<std::size_t>(4, cores), 8};
+    return RuntimeOptions{4, 8};
 }
 
 Runtime::Runtime(RuntimeOptions options)

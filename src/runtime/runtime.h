@@ -36,8 +36,10 @@ struct RuntimeOptions {
     std::size_t blocking_threads;
 };
 
-// Workers: one per core, at least four, since a few commands wait briefly on the main thread.
-// Blocking: storage work only; each call holds a database connection for its length, so a small bounded pool.
+// Workers: four, whatever the number of cores. A command holds a worker only while it computes or waits
+// briefly on the main thread, and long or blocking work goes elsewhere, so a few workers answer as soon as
+// one per core would, without a thread per core standing idle. Blocking: storage work only; each call holds a
+// database connection for its length, so a small bounded pool.
 RuntimeOptions default_runtime_options();
 
 // The error of a blocking call is the cause alone; callers say which task failed to join.

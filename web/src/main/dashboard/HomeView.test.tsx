@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RunnableMacro } from '../shared/macro_seam';
 import type { RunPhase } from '../shared/run_state';
+import { formatClockTime } from '../shared/time_text';
 import { HomeView, type HomeViewProps } from './HomeView';
 
 const alpha: RunnableMacro = { id: 'a', label: 'Alpha', accent: '#F061A7', iconId: 'activity', active: true, order: 0, rawEvents: [{}] };
@@ -159,6 +160,24 @@ describe('HomeView', () => {
     fireEvent.change(countdown);
     expect(onCountdownInput).not.toHaveBeenCalled();
     expect(countdown.getAttribute('aria-invalid')).toBe('true');
+  });
+
+  // Between runs the view does not repaint every second, yet the finish time it shows must still move with the clock.
+  it.each(['idle', 'completed'] as RunPhase[])('while %s keeps the estimated finish moving with the wall clock', async (state) => {
+    vi.useFakeTimers();
+    try {
+      let wallClock = Date.UTC(2026, 0, 5, 14, 0, 30);
+      render(<HomeView {...props({ runState: state, runDuration: '00:10:00', now: () => wallClock })} />);
+      const finish = () => document.querySelector('.home-view__finish span')!.textContent;
+      expect(finish()).toBe(formatClockTime(wallClock + 600_000));
+      wallClock += 90_000;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+      });
+      expect(finish()).toBe(formatClockTime(wallClock + 600_000));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('never puts the stored value back into a field while it is being typed in', () => {

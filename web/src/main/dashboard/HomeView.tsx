@@ -24,6 +24,7 @@ import '../../styles/runs.css';
 import { ProgressRing } from './ProgressRing';
 import { SequenceDotGrid } from './SequenceDotGrid';
 import { StatsCards } from './StatsCards';
+import { useClockText } from './useClockText';
 
 export interface HomeViewProps {
   runState: RunPhase;
@@ -54,22 +55,24 @@ export interface HomeViewProps {
   now?: () => number;
 }
 
-// Remaining run time kept by the view: it runs down only while the run is running.
-function useRunClock(runState: RunPhase, durationSecs: number, now: () => number): { clock: RunClock; at: number } {
+// Remaining run time kept by the view: it runs down only while the run is running, and only then does the view
+// repaint every second; the clock times it shows follow the wall clock on their own (useClockText).
+function useRunClock(runState: RunPhase, durationSecs: number, now: () => number): RunClock {
   const [clock, setClock] = useState(() => initialRunClock(durationSecs));
-  const [at, setAt] = useState(now);
   useEffect(() => {
     setClock((current) => followPhase(current, runState, durationSecs, now()));
   }, [runState, durationSecs]);
   useEffect(() => {
-    const timer = setInterval(() => {
-      const moment = now();
-      setAt(moment);
-      setClock((current) => tickClock(current, runState, moment));
-    }, 1000);
+    if (runState !== 'running') return;
+    const timer = setInterval(() => setClock((current) => tickClock(current, runState, now())), 1000);
     return () => clearInterval(timer);
   }, [runState]);
-  return { clock, at };
+  return clock;
+}
+
+function FinishTime(props: { runState: RunPhase; remaining: number; durationSecs: number; now: () => number }) {
+  const { runState, remaining, durationSecs } = props;
+  return <span>{useClockText((at) => estimatedFinish(runState, remaining, durationSecs, at), props.now)}</span>;
 }
 
 export function HomeView(props: HomeViewProps) {
@@ -77,7 +80,7 @@ export function HomeView(props: HomeViewProps) {
   const durationSecs = parseDurationText(props.runDuration);
   const intervalSecs = parseDurationText(props.interactionInterval);
   const safeDuration = Number.isFinite(durationSecs) ? durationSecs : 0;
-  const { clock, at } = useRunClock(props.runState, safeDuration, now);
+  const clock = useRunClock(props.runState, safeDuration, now);
   const remaining = isUnderWay(props.runState) ? clock.remaining : safeDuration;
 
   const view = ringView({
@@ -105,7 +108,7 @@ export function HomeView(props: HomeViewProps) {
         </div>
         <div class="home-view__finish">
           {'Estimated finish: '}
-          <span>{estimatedFinish(props.runState, remaining, safeDuration, at)}</span>
+          <FinishTime runState={props.runState} remaining={remaining} durationSecs={safeDuration} now={now} />
         </div>
       </section>
 
@@ -119,7 +122,7 @@ export function HomeView(props: HomeViewProps) {
           runIterationsCompleted={props.runIterationsCompleted}
           macroActive={props.activeRunMacro !== null}
           elapsedSecs={safeDuration - remaining}
-          now={at}
+          now={now}
         />
       </section>
 

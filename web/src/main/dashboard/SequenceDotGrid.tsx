@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { formatClockTime, MacroIconGlyph, type RunnableMacro } from '../shared/macro_seam';
 import type { RunPhase } from '../shared/run_state';
 import { dotStatus, dotTime, fitDots } from './dashboard_model';
+import { useClockText } from './useClockText';
 
 export interface SequenceDotGridProps {
   sequence: readonly RunnableMacro[];
@@ -13,7 +14,7 @@ export interface SequenceDotGridProps {
   runIterationsCompleted: number;
   macroActive: boolean;
   elapsedSecs: number;
-  now: number;
+  now: () => number;
 }
 
 const TOOLTIP_DELAY_MS = 100;
@@ -109,11 +110,16 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
             <MacroIconGlyph iconId={hovered.iconId} size={14} />
           </span>
           <span class="sequence-dots__tooltip-label">{hovered.label}</span>
-          <span class="sequence-dots__tooltip-time">
-            {formatClockTime(new Date(dotTime(tooltip.index, props.intervalSecs, props.runState, props.elapsedSecs, props.now)))}
-          </span>
+          <DotTime index={tooltip.index} {...props} />
         </div>
       )}
     </div>
   );
+}
+
+// When the hovered dot's entry plays, following the wall clock while the tooltip shows.
+function DotTime(props: SequenceDotGridProps & { index: number }) {
+  const { index, intervalSecs, runState, elapsedSecs } = props;
+  const time = useClockText((now) => formatClockTime(new Date(dotTime(index, intervalSecs, runState, elapsedSecs, now))), props.now);
+  return <span class="sequence-dots__tooltip-time">{time}</span>;
 }

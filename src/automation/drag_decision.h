@@ -3,6 +3,7 @@
 // recording through this, so that a step that reads as a click plays as one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace pelliquart::automation {
 
-enum class DragRole {
+// One byte: a recording has one role per event.
+enum class DragRole : std::uint8_t {
     None,
     // A drag: its press, held down along the path, the points of the path, and the release that ends it.
     Press,

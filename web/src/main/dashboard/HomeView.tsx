@@ -2,7 +2,7 @@
 // the run settings and the statistics. It holds no run logic: it reads the run state and calls the run actions.
 import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
@@ -105,6 +105,67 @@ export function HomeView(props: HomeViewProps) {
     [props.totalRuns, props.successRate],
   );
 
+  // The settings card is the same element while the settings it shows hold: the page above hands new handlers with
+  // each of its renders, and the card calls the latest ones through `latest`.
+  const latest = useRef(props);
+  latest.current = props;
+  const settings = useMemo(
+    () => (
+      <section ref={settingsCard} class="glass-card home-view__settings">
+        <h3>Run Configuration</h3>
+        <SettingRow label="Run duration" hint="Total length of a full automation pass">
+          <TimeField
+            id="run-duration"
+            label="Run duration"
+            value={props.runDuration}
+            disabled={!editable}
+            onCommit={(text) => latest.current.onRunDurationChange(text)}
+          />
+        </SettingRow>
+        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
+          <TimeField
+            id="interaction-interval"
+            label="Interaction interval"
+            value={props.interactionInterval}
+            disabled={!editable}
+            onCommit={(text) => latest.current.onInteractionIntervalChange(text)}
+          />
+        </SettingRow>
+        <SettingRow label="Countdown" hint="Grace period before automation starts">
+          <TimeField
+            id="countdown"
+            label="Countdown"
+            shape="minutes-seconds"
+            value={formatMinutesSeconds(props.countdownSeconds)}
+            disabled={!editable}
+            onCommit={(text) => {
+              const [minutes, seconds] = text.split(':').map(Number);
+              latest.current.onCountdownInput(String(minutes * 60 + seconds));
+            }}
+          />
+        </SettingRow>
+        <SettingRow label="Random interactions" hint="Shuffle macro order on every iteration">
+          <Switch checked={props.randomInteractions} label="Toggle random interactions" onChange={(on) => latest.current.onRandomInteractionsChange(on)} />
+        </SettingRow>
+        <SettingRow label="Notifications" hint="Show alerts when runs start or finish">
+          <Switch checked={props.notificationsEnabled} label="Toggle notifications" onChange={(on) => latest.current.onNotificationsChange(on)} />
+        </SettingRow>
+        <SettingRow label="Mini player" hint="Show floating mini player window">
+          <Switch checked={props.showMiniPlayer} label="Toggle mini player" onChange={(on) => latest.current.onToggleMiniPlayer(on)} />
+        </SettingRow>
+      </section>
+    ),
+    [
+      props.runDuration,
+      props.interactionInterval,
+      props.countdownSeconds,
+      props.randomInteractions,
+      props.notificationsEnabled,
+      props.showMiniPlayer,
+      editable,
+    ],
+  );
+
   return (
     <div class="home-view" data-run-state={props.runState}>
       <section ref={runCard} class="glass-card home-view__run">
@@ -132,49 +193,7 @@ export function HomeView(props: HomeViewProps) {
         />
       </section>
 
-      <section ref={settingsCard} class="glass-card home-view__settings">
-        <h3>Run Configuration</h3>
-        <SettingRow label="Run duration" hint="Total length of a full automation pass">
-          <TimeField
-            id="run-duration"
-            label="Run duration"
-            value={props.runDuration}
-            disabled={!editable}
-            onCommit={props.onRunDurationChange}
-          />
-        </SettingRow>
-        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
-          <TimeField
-            id="interaction-interval"
-            label="Interaction interval"
-            value={props.interactionInterval}
-            disabled={!editable}
-            onCommit={props.onInteractionIntervalChange}
-          />
-        </SettingRow>
-        <SettingRow label="Countdown" hint="Grace period before automation starts">
-          <TimeField
-            id="countdown"
-            label="Countdown"
-            shape="minutes-seconds"
-            value={formatMinutesSeconds(props.countdownSeconds)}
-            disabled={!editable}
-            onCommit={(text) => {
-              const [minutes, seconds] = text.split(':').map(Number);
-              props.onCountdownInput(String(minutes * 60 + seconds));
-            }}
-          />
-        </SettingRow>
-        <SettingRow label="Random interactions" hint="Shuffle macro order on every iteration">
-          <Switch checked={props.randomInteractions} label="Toggle random interactions" onChange={props.onRandomInteractionsChange} />
-        </SettingRow>
-        <SettingRow label="Notifications" hint="Show alerts when runs start or finish">
-          <Switch checked={props.notificationsEnabled} label="Toggle notifications" onChange={props.onNotificationsChange} />
-        </SettingRow>
-        <SettingRow label="Mini player" hint="Show floating mini player window">
-          <Switch checked={props.showMiniPlayer} label="Toggle mini player" onChange={props.onToggleMiniPlayer} />
-        </SettingRow>
-      </section>
+      {settings}
 
       {stats}
     </div>

@@ -172,15 +172,16 @@ describe('HomeView', () => {
     expect(countdown.getAttribute('aria-invalid')).toBe('true');
   });
 
-  // The page hands new handlers with each of its renders while the settings stay the same: a setting changed after
-  // such a render must reach the handler of that render, not one the view kept from an earlier one.
-  const settingControls: { name: string; handler: keyof HomeViewProps; use(): void; expected: unknown }[] = [
-    { name: 'run duration', handler: 'onRunDurationChange', use: () => commitField('Run duration', '0:20:00'), expected: '00:20:00' },
-    { name: 'interval', handler: 'onInteractionIntervalChange', use: () => commitField('Interaction interval', '0:1:0'), expected: '00:01:00' },
-    { name: 'countdown', handler: 'onCountdownInput', use: () => commitField('Countdown', '1:30'), expected: '90' },
-    { name: 'random', handler: 'onRandomInteractionsChange', use: () => clickSwitch('Toggle random interactions'), expected: false },
-    { name: 'notifications', handler: 'onNotificationsChange', use: () => clickSwitch('Toggle notifications'), expected: false },
-    { name: 'mini player', handler: 'onToggleMiniPlayer', use: () => clickSwitch('Toggle mini player'), expected: false },
+  // The page hands new handlers with each of its renders while the settings stay the same: a setting changed (or a
+  // run started) after such a render must reach the handler of that render, not one the view kept from an earlier one.
+  const settingControls: { name: string; handler: keyof HomeViewProps; use(): void; expected: unknown[] }[] = [
+    { name: 'run duration', handler: 'onRunDurationChange', use: () => commitField('Run duration', '0:20:00'), expected: ['00:20:00'] },
+    { name: 'interval', handler: 'onInteractionIntervalChange', use: () => commitField('Interaction interval', '0:1:0'), expected: ['00:01:00'] },
+    { name: 'countdown', handler: 'onCountdownInput', use: () => commitField('Countdown', '1:30'), expected: ['90'] },
+    { name: 'random', handler: 'onRandomInteractionsChange', use: () => clickSwitch('Toggle random interactions'), expected: [false] },
+    { name: 'notifications', handler: 'onNotificationsChange', use: () => clickSwitch('Toggle notifications'), expected: [false] },
+    { name: 'mini player', handler: 'onToggleMiniPlayer', use: () => clickSwitch('Toggle mini player'), expected: [false] },
+    { name: 'start', handler: 'onStart', use: () => fireEvent.click(screen.getByText('Start Run')), expected: [] },
   ];
   it.each(settingControls)('hands the $name to the latest handler after a render that changed no setting', ({ handler, use, expected }) => {
     const first = vi.fn();
@@ -189,7 +190,7 @@ describe('HomeView', () => {
     rerender(<HomeView {...props({ [handler]: latest, totalRuns: 4 })} />);
     use();
     expect(first).not.toHaveBeenCalled();
-    expect(latest).toHaveBeenCalledWith(expected);
+    expect(latest.mock.calls).toEqual([expected]);
   });
 
   // Between runs the view does not repaint every second, yet the finish time it shows must still move with the clock.

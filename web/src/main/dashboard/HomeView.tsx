@@ -2,7 +2,7 @@
 // the run settings and the statistics. It holds no run logic: it reads the run state and calls the run actions.
 import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState, type MutableRef } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
@@ -105,10 +105,14 @@ export function HomeView(props: HomeViewProps) {
     [props.totalRuns, props.successRate],
   );
 
-  // The settings card is the same element while the settings it shows hold: the page above hands new handlers with
-  // each of its renders, and the card calls the latest ones through `latest`.
+  // The buttons and the settings card are the same elements while what they show holds: the page above hands new
+  // handlers with each of its renders, and they call the latest ones through `latest`.
   const latest = useRef(props);
   latest.current = props;
+  const buttons = useMemo(
+    () => <RunButtons runState={props.runState} busy={props.busy} actions={latest} />,
+    [props.runState, props.busy],
+  );
   const settings = useMemo(
     () => (
       <section ref={settingsCard} class="glass-card home-view__settings">
@@ -171,7 +175,7 @@ export function HomeView(props: HomeViewProps) {
       <section ref={runCard} class="glass-card home-view__run">
         <ProgressRing view={view} />
         <div class="home-view__buttons">
-          <RunButtons {...props} />
+          {buttons}
         </div>
         <div class="home-view__finish">
           {'Estimated finish: '}
@@ -202,21 +206,22 @@ export function HomeView(props: HomeViewProps) {
 
 // Stop is never held back by another pending action: a resume answers only when the playing entry ends, and the
 // user must be able to stop a runaway macro meanwhile.
-function RunButtons(props: HomeViewProps) {
-  switch (props.runState) {
+function RunButtons({ runState, busy, actions }: { runState: RunPhase; busy: boolean; actions: MutableRef<HomeViewProps> }) {
+  const stop = () => actions.current.onStop();
+  switch (runState) {
     case 'countdown':
       return (
-        <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+        <button type="button" class="run-button run-button--stop" onClick={stop}>
           <Square size={16} /> Cancel
         </button>
       );
     case 'running':
       return (
         <>
-          <button type="button" class="run-button" disabled={props.busy} onClick={props.onPause}>
+          <button type="button" class="run-button" disabled={busy} onClick={() => actions.current.onPause()}>
             <Pause size={16} /> Pause
           </button>
-          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+          <button type="button" class="run-button run-button--stop" onClick={stop}>
             <Square size={16} /> Stop
           </button>
         </>
@@ -224,17 +229,17 @@ function RunButtons(props: HomeViewProps) {
     case 'paused':
       return (
         <>
-          <button type="button" class="run-button" disabled={props.busy} onClick={props.onResume}>
+          <button type="button" class="run-button" disabled={busy} onClick={() => actions.current.onResume()}>
             <Play size={16} /> Resume
           </button>
-          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
+          <button type="button" class="run-button run-button--stop" onClick={stop}>
             <Square size={16} /> Stop
           </button>
         </>
       );
     default:
       return (
-        <button type="button" class="run-button run-button--start" disabled={props.busy} onClick={props.onStart}>
+        <button type="button" class="run-button run-button--start" disabled={busy} onClick={() => actions.current.onStart()}>
           <Play size={16} /> Start Run
         </button>
       );

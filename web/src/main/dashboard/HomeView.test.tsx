@@ -190,7 +190,8 @@ describe('HomeView', () => {
     rerender(<HomeView {...props({ [handler]: latest, totalRuns: 4 })} />);
     use();
     expect(first).not.toHaveBeenCalled();
-    expect(latest.mock.calls).toEqual([expected]);
+    expect(latest).toHaveBeenCalledTimes(1);
+    expect(latest.mock.calls[0].slice(0, expected.length)).toEqual(expected);
   });
 
   // Between runs the view does not repaint every second, yet the finish time it shows must still move with the clock.

@@ -2,7 +2,7 @@
 // the run settings and the statistics. It holds no run logic: it reads the run state and calls the run actions.
 import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useRef, useState, type MutableRef } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
@@ -105,77 +105,12 @@ export function HomeView(props: HomeViewProps) {
     [props.totalRuns, props.successRate],
   );
 
-  // The buttons and the settings card are the same elements while what they show holds: the page above hands new
-  // handlers with each of its renders, and they call the latest ones through `latest`.
-  const latest = useRef(props);
-  latest.current = props;
-  const buttons = useMemo(
-    () => <RunButtons runState={props.runState} busy={props.busy} actions={latest} />,
-    [props.runState, props.busy],
-  );
-  const settings = useMemo(
-    () => (
-      <section ref={settingsCard} class="glass-card home-view__settings">
-        <h3>Run Configuration</h3>
-        <SettingRow label="Run duration" hint="Total length of a full automation pass">
-          <TimeField
-            id="run-duration"
-            label="Run duration"
-            value={props.runDuration}
-            disabled={!editable}
-            onCommit={(text) => latest.current.onRunDurationChange(text)}
-          />
-        </SettingRow>
-        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
-          <TimeField
-            id="interaction-interval"
-            label="Interaction interval"
-            value={props.interactionInterval}
-            disabled={!editable}
-            onCommit={(text) => latest.current.onInteractionIntervalChange(text)}
-          />
-        </SettingRow>
-        <SettingRow label="Countdown" hint="Grace period before automation starts">
-          <TimeField
-            id="countdown"
-            label="Countdown"
-            shape="minutes-seconds"
-            value={formatMinutesSeconds(props.countdownSeconds)}
-            disabled={!editable}
-            onCommit={(text) => {
-              const [minutes, seconds] = text.split(':').map(Number);
-              latest.current.onCountdownInput(String(minutes * 60 + seconds));
-            }}
-          />
-        </SettingRow>
-        <SettingRow label="Random interactions" hint="Shuffle macro order on every iteration">
-          <Switch checked={props.randomInteractions} label="Toggle random interactions" onChange={(on) => latest.current.onRandomInteractionsChange(on)} />
-        </SettingRow>
-        <SettingRow label="Notifications" hint="Show alerts when runs start or finish">
-          <Switch checked={props.notificationsEnabled} label="Toggle notifications" onChange={(on) => latest.current.onNotificationsChange(on)} />
-        </SettingRow>
-        <SettingRow label="Mini player" hint="Show floating mini player window">
-          <Switch checked={props.showMiniPlayer} label="Toggle mini player" onChange={(on) => latest.current.onToggleMiniPlayer(on)} />
-        </SettingRow>
-      </section>
-    ),
-    [
-      props.runDuration,
-      props.interactionInterval,
-      props.countdownSeconds,
-      props.randomInteractions,
-      props.notificationsEnabled,
-      props.showMiniPlayer,
-      editable,
-    ],
-  );
-
   return (
     <div class="home-view" data-run-state={props.runState}>
       <section ref={runCard} class="glass-card home-view__run">
         <ProgressRing view={view} />
         <div class="home-view__buttons">
-          {buttons}
+          <RunButtons {...props} />
         </div>
         <div class="home-view__finish">
           {'Estimated finish: '}
@@ -197,7 +132,49 @@ export function HomeView(props: HomeViewProps) {
         />
       </section>
 
-      {settings}
+      <section ref={settingsCard} class="glass-card home-view__settings">
+        <h3>Run Configuration</h3>
+        <SettingRow label="Run duration" hint="Total length of a full automation pass">
+          <TimeField
+            id="run-duration"
+            label="Run duration"
+            value={props.runDuration}
+            disabled={!editable}
+            onCommit={props.onRunDurationChange}
+          />
+        </SettingRow>
+        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
+          <TimeField
+            id="interaction-interval"
+            label="Interaction interval"
+            value={props.interactionInterval}
+            disabled={!editable}
+            onCommit={props.onInteractionIntervalChange}
+          />
+        </SettingRow>
+        <SettingRow label="Countdown" hint="Grace period before automation starts">
+          <TimeField
+            id="countdown"
+            label="Countdown"
+            shape="minutes-seconds"
+            value={formatMinutesSeconds(props.countdownSeconds)}
+            disabled={!editable}
+            onCommit={(text) => {
+              const [minutes, seconds] = text.split(':').map(Number);
+              props.onCountdownInput(String(minutes * 60 + seconds));
+            }}
+          />
+        </SettingRow>
+        <SettingRow label="Random interactions" hint="Shuffle macro order on every iteration">
+          <Switch checked={props.randomInteractions} label="Toggle random interactions" onChange={props.onRandomInteractionsChange} />
+        </SettingRow>
+        <SettingRow label="Notifications" hint="Show alerts when runs start or finish">
+          <Switch checked={props.notificationsEnabled} label="Toggle notifications" onChange={props.onNotificationsChange} />
+        </SettingRow>
+        <SettingRow label="Mini player" hint="Show floating mini player window">
+          <Switch checked={props.showMiniPlayer} label="Toggle mini player" onChange={props.onToggleMiniPlayer} />
+        </SettingRow>
+      </section>
 
       {stats}
     </div>
@@ -206,22 +183,21 @@ export function HomeView(props: HomeViewProps) {
 
 // Stop is never held back by another pending action: a resume answers only when the playing entry ends, and the
 // user must be able to stop a runaway macro meanwhile.
-function RunButtons({ runState, busy, actions }: { runState: RunPhase; busy: boolean; actions: MutableRef<HomeViewProps> }) {
-  const stop = () => actions.current.onStop();
-  switch (runState) {
+function RunButtons(props: HomeViewProps) {
+  switch (props.runState) {
     case 'countdown':
       return (
-        <button type="button" class="run-button run-button--stop" onClick={stop}>
+        <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
           <Square size={16} /> Cancel
         </button>
       );
     case 'running':
       return (
         <>
-          <button type="button" class="run-button" disabled={busy} onClick={() => actions.current.onPause()}>
+          <button type="button" class="run-button" disabled={props.busy} onClick={props.onPause}>
             <Pause size={16} /> Pause
           </button>
-          <button type="button" class="run-button run-button--stop" onClick={stop}>
+          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
             <Square size={16} /> Stop
           </button>
         </>
@@ -229,17 +205,17 @@ function RunButtons({ runState, busy, actions }: { runState: RunPhase; busy: boo
     case 'paused':
       return (
         <>
-          <button type="button" class="run-button" disabled={busy} onClick={() => actions.current.onResume()}>
+          <button type="button" class="run-button" disabled={props.busy} onClick={props.onResume}>
             <Play size={16} /> Resume
           </button>
-          <button type="button" class="run-button run-button--stop" onClick={stop}>
+          <button type="button" class="run-button run-button--stop" onClick={props.onStop}>
             <Square size={16} /> Stop
           </button>
         </>
       );
     default:
       return (
-        <button type="button" class="run-button run-button--start" disabled={busy} onClick={() => actions.current.onStart()}>
+        <button type="button" class="run-button run-button--start" disabled={props.busy} onClick={props.onStart}>
           <Play size={16} /> Start Run
         </button>
       );

@@ -45,6 +45,16 @@ const buttons = () =>
 
 afterEach(cleanup);
 
+function commitField(label: string, text: string) {
+  const field = screen.getByLabelText(label) as HTMLInputElement;
+  fireEvent.input(field, { target: { value: text } });
+  fireEvent.change(field);
+}
+
+function clickSwitch(label: string) {
+  fireEvent.click(screen.getByLabelText(label));
+}
+
 describe('HomeView', () => {
   it.each([
     { state: 'idle', busy: false, expected: ['Start Run'] },
@@ -160,6 +170,28 @@ describe('HomeView', () => {
     fireEvent.change(countdown);
     expect(onCountdownInput).not.toHaveBeenCalled();
     expect(countdown.getAttribute('aria-invalid')).toBe('true');
+  });
+
+  // The page hands new handlers with each of its renders while the settings stay the same: a setting changed (or a
+  // run started) after such a render must reach the handler of that render, not one the view kept from an earlier one.
+  const settingControls: { name: string; handler: keyof HomeViewProps; use(): void; expected: unknown[] }[] = [
+    { name: 'run duration', handler: 'onRunDurationChange', use: () => commitField('Run duration', '0:20:00'), expected: ['00:20:00'] },
+    { name: 'interval', handler: 'onInteractionIntervalChange', use: () => commitField('Interaction interval', '0:1:0'), expected: ['00:01:00'] },
+    { name: 'countdown', handler: 'onCountdownInput', use: () => commitField('Countdown', '1:30'), expected: ['90'] },
+    { name: 'random', handler: 'onRandomInteractionsChange', use: () => clickSwitch('Toggle random interactions'), expected: [false] },
+    { name: 'notifications', handler: 'onNotificationsChange', use: () => clickSwitch('Toggle notifications'), expected: [false] },
+    { name: 'mini player', handler: 'onToggleMiniPlayer', use: () => clickSwitch('Toggle mini player'), expected: [false] },
+    { name: 'start', handler: 'onStart', use: () => fireEvent.click(screen.getByText('Start Run')), expected: [] },
+  ];
+  it.each(settingControls)('hands the $name to the latest handler after a render that changed no setting', ({ handler, use, expected }) => {
+    const first = vi.fn();
+    const latest = vi.fn();
+    const { rerender } = render(<HomeView {...props({ [handler]: first })} />);
+    rerender(<HomeView {...props({ [handler]: latest, totalRuns: 4 })} />);
+    use();
+    expect(first).not.toHaveBeenCalled();
+    expect(latest).toHaveBeenCalledTimes(1);
+    expect(latest.mock.calls[0].slice(0, expected.length)).toEqual(expected);
   });
 
   // Between runs the view does not repaint every second, yet the finish time it shows must still move with the clock.

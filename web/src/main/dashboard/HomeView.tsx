@@ -2,7 +2,7 @@
 // the run settings and the statistics. It holds no run logic: it reads the run state and calls the run actions.
 import { Pause, Play, Square } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
@@ -98,6 +98,12 @@ export function HomeView(props: HomeViewProps) {
   const runCard = useDrawnCardFrame<HTMLElement>();
   const sequenceCard = useDrawnCardFrame<HTMLElement>();
   const settingsCard = useDrawnCardFrame<HTMLElement>();
+  // The same element while its figures hold, so the view's other renders (each answer of the page's start-up, each
+  // second of a run) pass the cards and their charts by.
+  const stats = useMemo(
+    () => <StatsCards totalRuns={props.totalRuns} successRate={props.successRate} />,
+    [props.totalRuns, props.successRate],
+  );
 
   return (
     <div class="home-view" data-run-state={props.runState}>
@@ -170,7 +176,7 @@ export function HomeView(props: HomeViewProps) {
         </SettingRow>
       </section>
 
-      <StatsCards totalRuns={props.totalRuns} successRate={props.successRate} />
+      {stats}
     </div>
   );
 }

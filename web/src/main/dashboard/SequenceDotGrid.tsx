@@ -36,7 +36,13 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
   useLayoutEffect(() => {
     const element = box.current;
     if (!element) return;
-    const measure = () => setSize({ width: element.clientWidth, height: element.clientHeight });
+    // The observer reports the box once as it starts watching: the same size keeps the state, and the grid is not
+    // rendered again for it.
+    const measure = () => {
+      const width = element.clientWidth;
+      const height = element.clientHeight;
+      setSize((current) => (current?.width === width && current.height === height ? current : { width, height }));
+    };
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(element);

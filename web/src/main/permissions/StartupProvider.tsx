@@ -1,5 +1,5 @@
-// `StartupProvider` and `useStartup`: the engine's latest status on the page, and the start-up sequence that runs
-// each time the provider mounts (page load, or the error boundary's retry).
+// `StartupProvider` and `useStartup`: whether the engine's latest status lacks the Accessibility permission, and the
+// start-up sequence that runs each time the provider mounts (page load, or the error boundary's retry).
 import type { ComponentChildren } from 'preact';
 import { createContext } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
@@ -9,7 +9,6 @@ import { frontendLogger } from '../services/page_logger';
 import { needsPermissionsFor, runStartupSequence } from './startup_sequence';
 
 export interface StartupState {
-  status: AutomationStatus | null;
   needsPermissions: boolean;
   checkStatus(): Promise<AutomationStatus | null>;
 }
@@ -17,11 +16,13 @@ export interface StartupState {
 const StartupContext = createContext<StartupState | null>(null);
 
 export function StartupProvider({ children }: { children?: ComponentChildren }) {
-  const [status, setStatus] = useState<AutomationStatus | null>(null);
+  // Only the permission's answer is kept: the whole window hangs below this provider, and each status answer is a
+  // new object, so holding the status itself would render the window again for every answer that changes nothing.
+  const [needsPermissions, setNeedsPermissions] = useState(false);
   const mounted = useRef(true);
 
   const keep = useCallback((next: AutomationStatus) => {
-    if (mounted.current) setStatus(next);
+    if (mounted.current) setNeedsPermissions(needsPermissionsFor(next));
   }, []);
 
   const checkStatus = useCallback(async () => {
@@ -48,10 +49,7 @@ export function StartupProvider({ children }: { children?: ComponentChildren }) 
     };
   }, [checkStatus, keep]);
 
-  const value = useMemo(
-    () => ({ status, needsPermissions: needsPermissionsFor(status), checkStatus }),
-    [status, checkStatus],
-  );
+  const value = useMemo(() => ({ needsPermissions, checkStatus }), [needsPermissions, checkStatus]);
   return <StartupContext.Provider value={value}>{children}</StartupContext.Provider>;
 }
 

@@ -3,6 +3,7 @@ import { QueryClientProvider } from '@tanstack/preact-query';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppDiagnostics, AutomationStatus } from '../../contracts';
+import { DIAGNOSTICS_QUERY_KEY } from '../shared/usePermissionActions';
 import { UpdaterProvider } from '../shared/UpdaterProvider';
 import { createQueryClient } from '../services/query_client';
 import { AppShell } from './AppShell';
@@ -35,8 +36,9 @@ function renderShell(answers: Record<string, Answer>) {
     get_app_diagnostics: () => DIAGNOSTICS,
     ...answers,
   });
+  const client = createQueryClient();
   const view = render(
-    <QueryClientProvider client={createQueryClient()}>
+    <QueryClientProvider client={client}>
       <StartupProvider>
         <UpdaterProvider autoCheckDelayMs={3_600_000}>
           <AppShell />
@@ -44,7 +46,7 @@ function renderShell(answers: Record<string, Answer>) {
       </StartupProvider>
     </QueryClientProvider>,
   );
-  return { bridge, view };
+  return { bridge, view, client };
 }
 
 const TITLE = 'Accessibility Permissions Required';
@@ -145,9 +147,11 @@ describe('permission help', () => {
   ];
   for (const testCase of diagnosticsCases) {
     it(testCase.name, async () => {
-      const { view } = renderShell({ get_automation_status: () => status(false), get_app_diagnostics: testCase.answer });
+      const { view, client } = renderShell({ get_automation_status: () => status(false), get_app_diagnostics: testCase.answer });
       await view.findByText(TITLE);
-      await act(async () => {});
+      // The answer settles the query; the query hands it to the page on a timer of its own.
+      await waitFor(() => expect(client.getQueryState(DIAGNOSTICS_QUERY_KEY)?.status).not.toBe('pending'));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       expect(view.queryByText('Show in File Manager') !== null).toBe(testCase.box);
       expect(view.queryByText('Reset Accessibility Entry') !== null).toBe(testCase.box);
       expect(view.queryByText(/If you see multiple Pelliquart entries/) !== null).toBe(testCase.box);

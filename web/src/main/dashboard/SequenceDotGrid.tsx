@@ -126,6 +126,9 @@ export function SequenceDotGrid(props: SequenceDotGridProps) {
 // When the hovered dot's entry plays, following the wall clock while the tooltip shows.
 function DotTime(props: SequenceDotGridProps & { index: number }) {
   const { index, intervalSecs, runState, elapsedSecs } = props;
-  const time = useClockText((now) => formatClockTime(new Date(dotTime(index, intervalSecs, runState, elapsedSecs, now))), props.now);
+  const time = useClockText(
+    (now) => formatClockTime(new Date(dotTime(index, intervalSecs, runState, elapsedSecs, now))),
+    props.now,
+  );
   return <span class="sequence-dots__tooltip-time">{time}</span>;
 }

@@ -5,9 +5,7 @@
 // any thread; each call on it is limited to one second, so a hung application costs a caller at most that.
 #include "platform/x11/atspi_accessibility.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <atspi/atspi-constants.h>
 #include <atspi/atspi-enum-types.h>
 #include <gio/gio.h>
@@ -26,6 +24,7 @@
 
 #include "platform/x11/accessibility_roles.h"
 #include "platform/x11/private/connection.h"
+#include "platform/x11/private/window_stack.h"
 
 namespace pelliquart::platform::x11 {
 namespace {
@@ -66,18 +65,6 @@ ElementRef wrap(std::optional<ObjectRef> object) {
 const ObjectRef* unwrap(const ElementRef& element) {
     auto* own = dynamic_cast<BusElement*>(element.get());
     return own ? &own->object : nullptr;
-}
-
-struct Extents {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-bool contains(const Extents& rect, Point point) {
-    return rect.width > 0 && rect.height > 0 && point.x >= rect.x && point.y >= rect.y &&
-           point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
 }
 
 // How the elements of one window give their positions: on the screen, or relative to the window (GTK 4
@@ -695,52 +682,6 @@ std::vector<ObjectRef> application_objects() {
     return children_of(desktop, batch.take(children));
 }
 
-std::vector<unsigned long> read_cardinals(Display* display, Window window, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return values;
-}
-
-std::string read_utf8(Display* display, Window window, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string value;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 8) {
-        value.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data) XFree(data);
-    return value;
-}
-
-std::vector<Window> child_windows(Display* display, Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> list;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
-        list.assign(children, children + count);
-    }
-    if (children) XFree(children);
-    return list;
-}
-
 std::string executable_name(std::int32_t pid) {
     std::array<char, PATH_MAX> buffer{};
     const auto path = "/proc/" + std::to_string(pid) + "/exe";
@@ -760,16 +701,7 @@ struct AppWindows {
 
 class AtspiAccessibility final : public Accessibility {
   public:
-    explicit AtspiAccessibility(Display* display) : display_(display) {
-        pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
-        gtk_id_atom_ = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
-        desktop_file_atom_ = XInternAtom(display_, "_KDE_NET_WM_DESKTOP_FILE", False);
-        utf8_atom_ = XInternAtom(display_, "UTF8_STRING", False);
-        net_name_atom_ = XInternAtom(display_, "_NET_WM_NAME", False);
-        wm_state_atom_ = XInternAtom(display_, "WM_STATE", False);
-        frame_extents_atom_ = XInternAtom(display_, "_GTK_FRAME_EXTENTS", False);
-    }
-    ~AtspiAccessibility() override { close_display(display_); }
+    explicit AtspiAccessibility(Display* display) : stack_(display) {}
 
     ElementRef element_at_point(Point point) override { return wrap(locate(point, nullptr)); }
 
@@ -892,7 +824,7 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     Lookup<ScreenWindow> window_at_point(Point point) override {
-        const auto top = top_window_at(point);
+        const auto top = stack_.top_window_at(point);
         // A menu or a list that pops up is not a window that a click can find again.
         if (!top || top->popup) return std::nullopt;
         return screen_window(*top);
@@ -900,7 +832,7 @@ class AtspiAccessibility final : public Accessibility {
 
     std::vector<ScreenWindow> mapped_windows() override {
         std::vector<ScreenWindow> list;
-        for (const auto& window : viewable_windows()) {
+        for (const auto& window : stack_.viewable_windows()) {
             if (!window.popup) list.push_back(screen_window(window));
         }
         return list;
@@ -932,28 +864,8 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     std::optional<std::string> application_id(std::int32_t pid) override {
-        std::string reverse_dns;
-        std::string window_class;
-        {
-            std::lock_guard lock(mutex_);
-            for (const Window window : windows_of(pid)) {
-                if (reverse_dns.empty()) reverse_dns = read_utf8(display_, window, gtk_id_atom_, utf8_atom_);
-                if (reverse_dns.empty()) {
-                    reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
-                }
-                if (window_class.empty()) {
-                    XClassHint hint{};
-                    if (XGetClassHint(display_, window, &hint)) {
-                        if (hint.res_class) window_class = hint.res_class;
-                        if (hint.res_name) XFree(hint.res_name);
-                        if (hint.res_class) XFree(hint.res_class);
-                    }
-                }
-            }
-            XSync(display_, False);
-            take_x_error(display_);
-        }
-        return choose_application_id(reverse_dns, window_class, executable_name(pid));
+        const auto names = stack_.names_of(pid);
+        return choose_application_id(names.reverse_dns, names.window_class, executable_name(pid));
     }
 
   private:
@@ -976,7 +888,7 @@ class AtspiAccessibility final : public Accessibility {
             // own element) in the same round, and their answers count where the list confirms them.
             CallBatch first;
             const auto listed = add_children(first, desktop);
-            top = top_window_at(point);
+            top = stack_.top_window_at(point);
             struct Guess {
                 ObjectRef app;
                 std::size_t windows;
@@ -1015,113 +927,6 @@ class AtspiAccessibility final : public Accessibility {
         if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);
         if (!window) return std::nullopt;
         return control_around(descend(window->window, point, window->placement, readings), readings);
-    }
-
-    // The client window of a top-level window: where its application draws, and what it says of itself.
-    struct ClientWindow {
-        std::optional<std::int32_t> pid;  // nothing when the window names none
-        bool popup = false;               // placed by its application past the window manager: a menu, a list
-        Extents client;                   // on the screen
-        // The invisible border that a toolkit drawing its own decorations puts around the window (for its
-        // shadow): left, right, top, bottom, where the window announces it.
-        std::optional<std::array<int, 4>> border;
-        std::string title;
-
-        // Where the drawn window begins on the screen.
-        Point origin() const {
-            return {double(client.x + (border ? (*border)[0] : 0)),
-                    double(client.y + (border ? (*border)[2] : 0))};
-        }
-        // Input to the invisible border goes to whatever lies below it.
-        bool takes(Point point) const {
-            if (!contains(client, point)) return false;
-            if (!border) return true;
-            const auto& [left, right, top, bottom] = *border;
-            return contains(
-                {client.x + left, client.y + top, client.width - left - right, client.height - top - bottom},
-                point);
-        }
-    };
-
-    // Every viewable top-level window, the topmost first.
-    // With `taking`, only the first of them that takes input at that point, read alone.
-    std::vector<ClientWindow> viewable_windows(std::optional<Point> taking = std::nullopt) {
-        std::lock_guard lock(mutex_);
-        const Window root = DefaultRootWindow(display_);
-        auto windows = child_windows(display_, root);
-        std::vector<ClientWindow> list;
-        for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
-            if (attributes.map_state != IsViewable) continue;
-            if (taking &&
-                !contains({attributes.x, attributes.y, attributes.width, attributes.height}, *taking))
-                continue;
-            ClientWindow found;
-            found.popup = attributes.override_redirect == True;
-            const Window client = found.popup ? *window : client_of(*window);
-            XWindowAttributes client_attributes = attributes;
-            if (client != *window && !XGetWindowAttributes(display_, client, &client_attributes)) continue;
-            int x = attributes.x;
-            int y = attributes.y;
-            Window child = 0;
-            if (client != *window) XTranslateCoordinates(display_, client, root, 0, 0, &x, &y, &child);
-            found.client = {x, y, client_attributes.width, client_attributes.height};
-            const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
-            if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
-            if (!found.pid && client == *window) found.pid = window_pid(*window);
-            const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
-            if (border.size() == 4) {
-                found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
-            }
-            found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
-            if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
-            if (taking && !found.takes(*taking)) continue;
-            list.push_back(std::move(found));
-            if (taking) break;
-        }
-        XSync(display_, False);
-        take_x_error(display_);
-        return list;
-    }
-
-    // The window that takes input at the point; nothing over the bare desktop.
-    std::optional<ClientWindow> top_window_at(Point point) {
-        auto windows = viewable_windows(point);
-        if (windows.empty()) return std::nullopt;
-        return std::move(windows.front());
-    }
-
-    // A window manager's frame holds the client window, the one that says what it is, below it.
-    Window client_of(Window frame) {
-        if (!read_cardinals(display_, frame, wm_state_atom_, wm_state_atom_).empty()) return frame;
-        for (const Window child : child_windows(display_, frame)) {
-            if (!read_cardinals(display_, child, wm_state_atom_, wm_state_atom_).empty()) return child;
-            if (!read_cardinals(display_, child, pid_atom_, XA_CARDINAL).empty()) return child;
-        }
-        return frame;
-    }
-
-    // A window manager's frame holds the client window that names the process one level down.
-    std::optional<std::int32_t> window_pid(Window window) {
-        const auto own = read_cardinals(display_, window, pid_atom_, XA_CARDINAL);
-        if (!own.empty() && own[0] > 0) return static_cast<std::int32_t>(own[0]);
-        for (const Window child : child_windows(display_, window)) {
-            const auto pid = read_cardinals(display_, child, pid_atom_, XA_CARDINAL);
-            if (!pid.empty() && pid[0] > 0) return static_cast<std::int32_t>(pid[0]);
-        }
-        return std::nullopt;
-    }
-
-    std::vector<Window> windows_of(std::int32_t pid) {
-        std::vector<Window> list;
-        for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
-            if (window_pid(window) != pid) continue;
-            list.push_back(window);
-            for (const Window child : child_windows(display_, window))
-                list.push_back(child);
-        }
-        return list;
     }
 
     ScreenWindow screen_window(const ClientWindow& window) {
@@ -1460,7 +1265,7 @@ class AtspiAccessibility final : public Accessibility {
         if (!pid) return std::nullopt;
         const auto title = text_property(window, "Name");
         std::optional<ClientWindow> any;
-        for (auto& client : viewable_windows()) {
+        for (auto& client : stack_.viewable_windows()) {
             if (client.pid != pid || client.popup) continue;
             if (title && client.title == *title) return std::move(client);
             if (!any) any = std::move(client);
@@ -1469,15 +1274,7 @@ class AtspiAccessibility final : public Accessibility {
         return any;
     }
 
-    std::mutex mutex_;  // the X connection's
-    Display* display_;
-    Atom pid_atom_ = 0;
-    Atom gtk_id_atom_ = 0;
-    Atom desktop_file_atom_ = 0;
-    Atom utf8_atom_ = 0;
-    Atom net_name_atom_ = 0;
-    Atom wm_state_atom_ = 0;
-    Atom frame_extents_atom_ = 0;
+    WindowStack stack_;
 };
 
 }  // namespace

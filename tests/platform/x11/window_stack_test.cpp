@@ -1,0 +1,186 @@
+// The window stack against an X server of the test's own, with windows this test makes itself the way window
+// managers and toolkits make theirs: a frame around a client, a shadow border a toolkit announces, a pop-up
+// placed past the window manager. Needs the X server of tests/support/run_in_x_session.sh.
+// gtest before the X headers, whose macros (None, Bool) break it.
+#include <gtest/gtest.h>
+
+#include "platform/x11/private/window_stack.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/private/connection.h"
+
+namespace pelliquart::platform::x11 {
+namespace {
+
+// What a test window says of itself.
+struct Says {
+    long pid = 0;
+    std::string title;
+    std::string window_class;
+    std::string application_id;
+    std::vector<long> shadow;  // _GTK_FRAME_EXTENTS: left, right, top, bottom
+};
+
+// Windows made on a connection of the test's own, gone with it.
+class TestWindows {
+  public:
+    TestWindows() : display_(XOpenDisplay(nullptr)) {}
+    ~TestWindows() {
+        if (display_) XCloseDisplay(display_);
+    }
+    TestWindows(const TestWindows&) = delete;
+    TestWindows& operator=(const TestWindows&) = delete;
+
+    bool open() const { return display_ != nullptr; }
+
+    // A client window straight on the root, as without a window manager.
+    Window top(Extents at, const Says& says, bool mapped = true) {
+        const Window window = make(DefaultRootWindow(display_), at, false);
+        describe(window, says);
+        if (mapped) XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
+    // A window manager's frame holding a client at `client` (relative to the frame).
+    Window framed(Extents frame, Extents client, const Says& says) {
+        const Window outer = make(DefaultRootWindow(display_), frame, false);
+        const Window inner = make(outer, client, false);
+        describe(inner, says);
+        XMapWindow(display_, inner);
+        XMapWindow(display_, outer);
+        XSync(display_, False);
+        return outer;
+    }
+
+    // A menu or a list, placed by its application past the window manager.
+    Window popup(Extents at, long pid) {
+        const Window window = make(DefaultRootWindow(display_), at, true);
+        set_cardinals(window, "_NET_WM_PID", {pid});
+        XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
+  private:
+    Window make(Window parent, Extents at, bool override_redirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect ? True : False;
+        return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    }
+
+    void describe(Window window, const Says& says) {
+        // A managed client carries WM_STATE; its content does not matter here.
+        const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+        const long state[] = {NormalState, 0};
+        XChangeProperty(display_, window, wm_state, wm_state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+        if (says.pid) set_cardinals(window, "_NET_WM_PID", {says.pid});
+        if (!says.title.empty()) set_utf8(window, "_NET_WM_NAME", says.title);
+        if (!says.application_id.empty()) set_utf8(window, "_GTK_APPLICATION_ID", says.application_id);
+        if (!says.shadow.empty()) set_cardinals(window, "_GTK_FRAME_EXTENTS", says.shadow);
+        if (!says.window_class.empty()) {
+            std::string name = says.window_class;
+            std::string window_class = says.window_class;
+            XClassHint hint{name.data(), window_class.data()};
+            XSetClassHint(display_, window, &hint);
+        }
+    }
+
+    void set_cardinals(Window window, const char* name, std::vector<long> values) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                        int(values.size()));
+    }
+
+    void set_utf8(Window window, const char* name, const std::string& text) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    }
+
+    Display* display_;
+};
+
+// The windows of every case, the later made over the earlier: a plain window, a framed one over part of it, a
+// window with a shadow border over another part, an unmapped one, and a pop-up off to the side.
+class WindowStackTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(windows.open());
+        windows.top({100, 100, 400, 300}, {1001, "Below", "Below", "org.example.Below", {}});
+        windows.framed({150, 120, 200, 150}, {4, 24, 192, 122}, {1002, "Framed", "Framed", {}, {}});
+        windows.top({300, 300, 200, 200}, {1003, "Shadowed", {}, {}, {10, 10, 10, 10}});
+        windows.top({110, 300, 50, 50}, {1005, "Hidden", {}, {}, {}}, false);
+        windows.popup({600, 100, 100, 100}, 1004);
+    }
+
+    TestWindows windows;
+};
+
+TEST_F(WindowStackTest, TheWindowAtAPointIsTheOneThatTakesInputThere) {
+    WindowStack stack(*open_display(""));
+    struct Case {
+        const char* name;
+        Point point;
+        std::optional<std::int32_t> pid;  // nothing: no window there
+        bool popup = false;
+        Point origin;
+    };
+    const Case cases[] = {
+        {"a plain window", {120, 380}, 1001, false, {100, 100}},
+        {"the client inside a frame", {200, 200}, 1002, false, {154, 144}},
+        {"inside a shadow border", {350, 350}, 1003, false, {310, 310}},
+        {"on the shadow border, which lets input through", {305, 350}, 1001, false, {100, 100}},
+        {"under an unmapped window", {120, 310}, 1001, false, {100, 100}},
+        {"a pop-up", {650, 150}, 1004, true, {600, 100}},
+        {"the bare desktop", {1200, 1000}, std::nullopt, false, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto top = stack.top_window_at(test.point);
+        ASSERT_EQ(top.has_value(), test.pid.has_value());
+        if (!top) continue;
+        EXPECT_EQ(top->pid, test.pid);
+        EXPECT_EQ(top->popup, test.popup);
+        EXPECT_EQ(top->origin().x, test.origin.x);
+        EXPECT_EQ(top->origin().y, test.origin.y);
+    }
+}
+
+TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsSay) {
+    WindowStack stack(*open_display(""));
+    std::vector<std::optional<std::int32_t>> pids;
+    std::vector<std::string> titles;
+    for (const auto& window : stack.viewable_windows()) {
+        pids.push_back(window.pid);
+        titles.push_back(window.title);
+    }
+    EXPECT_EQ(pids, (std::vector<std::optional<std::int32_t>>{1004, 1003, 1002, 1001}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"", "Shadowed", "Framed", "Below"}));
+
+    struct Case {
+        std::int32_t pid;
+        std::string reverse_dns;
+        std::string window_class;
+    };
+    for (const auto& test : {Case{1001, "org.example.Below", "Below"}, Case{1002, "", "Framed"},
+                             Case{1005, "", ""}, Case{4242, "", ""}}) {
+        SCOPED_TRACE(test.pid);
+        const auto names = stack.names_of(test.pid);
+        EXPECT_EQ(names.reverse_dns, test.reverse_dns);
+        EXPECT_EQ(names.window_class, test.window_class);
+    }
+}
+
+}  // namespace
+}  // namespace pelliquart::platform::x11

@@ -344,14 +344,17 @@ describe('the macro library', () => {
     await view.findByText(/^3 events ·/);
     receive('recording-progress', { eventCount: 12 });
     await view.findByText(/^12 events ·/);
-    // Another editor opened meanwhile keeps the recording and its count.
+    // Opening another editor meanwhile stops the recording first and asks before its steps are dropped.
     fireEvent.click(view.getByText('Add Macro'));
-    await view.findByText(editorTitle);
-    expect(view.getByText('Recording in progress...')).toBeTruthy();
-    expect(view.getByText(/^12 events ·/)).toBeTruthy();
-    fireEvent.click(view.getByText('Stop Recording'));
-    await view.findByText('Recorded Steps (1)');
+    await view.findByText('Discard recorded steps?');
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+    fireEvent.click(view.getByText('Keep steps'));
+    await view.findByText('Recorded Steps (1)');
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    // A count on its way when the recording ended does not switch recording on again.
+    receive('recording-progress', { eventCount: 13 });
+    await settle();
+    expect(view.queryByText('Recording in progress...')).toBeNull();
     expect(bridge.names()).not.toContain('start_recording');
   });
 
@@ -412,9 +415,11 @@ describe('the macro library', () => {
     expect(view.container.querySelectorAll('.macro-card--sortable')).toHaveLength(1);
   });
 
-  it('a save the store refuses keeps the editor open with the refusal; Save again stores the one macro and closes', async () => {
+  it('a refused save leaves the draft unsaved and the library as the store holds it; Save again stores the one macro', async () => {
     let refusals = 1;
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
     const { view, saves } = start({
+      ...recordingAnswers([0, 1].map((time) => ({ time, type: 10 })), groups),
       load_app_state: () => ({ macros: [], settings, window: null }),
       save_app_state: () => {
         if (refusals-- > 0) throw 'Failed to save app state: disk full';
@@ -424,15 +429,56 @@ describe('the macro library', () => {
     await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
     fireEvent.click(view.getByText('Add Macro'));
     fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Report' } });
+    fireEvent.click(view.getByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
     fireEvent.click(view.getByText('Save'));
     expect((await view.findByRole('alert')).textContent).toBe('The macro could not be saved: Failed to save app state: disk full');
-    // Still open on the draft, which the library now holds: the next Save edits it rather than adding it again.
-    expect(view.getByText('Edit macro')).toBeTruthy();
-    expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Report');
+    // Still the new macro's editor, and the library shows no card the store does not hold.
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    await waitFor(() => expect(view.container.querySelector('[data-macro-id]')).toBeNull());
+    // The recorded steps are still unsaved: Escape and a click beside keep them, Cancel asks.
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
+    await settle();
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    fireEvent.click(view.getByText('Cancel'));
+    fireEvent.click(await view.findByText('Keep steps'));
     fireEvent.click(view.getByText('Save'));
-    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
-    expect(saves().map((state) => state.macros.map((macro) => macro.name))).toEqual([['Report'], ['Report']]);
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(saves().at(-1)!.macros.map((macro) => macro.name)).toEqual(['Report']);
+    expect(view.container.querySelectorAll('[data-macro-id]')).toHaveLength(1);
     expect(view.queryByRole('alert')).toBeNull();
+  });
+
+  it('a save waits for the store however long it takes: nothing dismisses the editor, and a late refusal is shown', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const store = held<null>();
+      const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), save_app_state: store.answer });
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByLabelText('Edit Stored a'));
+      fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Renamed' } });
+      fireEvent.click(view.getByText('Save'));
+      await view.findByText('Saving...');
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+      fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
+      fireEvent.click(view.getByLabelText('Close'));
+      await act(async () => {
+        vi.advanceTimersByTime(60_000);
+      });
+      // No answer is no success: still saving, and the editor says why it waits.
+      expect(view.getByText('Edit macro')).toBeTruthy();
+      expect(view.getByText('Saving...')).toBeTruthy();
+      await view.findByText('The store has not answered yet. The macro is not saved until it does.');
+      store.fail('Failed to save app state: database is locked');
+      expect((await view.findByRole('alert')).textContent).toBe('The macro could not be saved: Failed to save app state: database is locked');
+      expect(view.getByText('Edit macro')).toBeTruthy();
+      expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Renamed');
+      await waitFor(() => expect(view.getByRole('button', { name: 'Stored a' })).toBeTruthy());
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a delete the store refuses keeps the macro in its place and the editor open with the refusal', async () => {

@@ -200,10 +200,9 @@ export function MacrosView() {
             <button
               type="button"
               class="macro-button macro-button--small macro-button--danger"
-              onClick={() => {
-                void manager.handleDeleteMacro(selected);
-                setSelectedId(null);
-              }}
+              // The panel goes with the macro: a delete that waits for the user's answer about an open editor's
+              // recorded steps leaves it shown.
+              onClick={() => void manager.handleDeleteMacro(selected)}
             >
               <Trash2 size={14} aria-hidden="true" /> Delete
             </button>

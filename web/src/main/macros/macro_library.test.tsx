@@ -320,6 +320,78 @@ describe('the macro library', () => {
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
   });
 
+  type View = ReturnType<typeof render>;
+  const details = (view: View) => within(view.getByRole('region', { name: 'Stored b details' }));
+  const leavingPaths: { path: string; press: (view: View) => void; after: (view: View) => void }[] = [
+    { path: 'the Add Macro button', press: (view) => fireEvent.click(view.getByText('Add Macro')), after: (view) => view.getByText('Add macro') },
+    { path: 'the add card', press: (view) => fireEvent.click(view.getByLabelText('Add macro')), after: (view) => view.getByText('Add macro') },
+    { path: "another card's Edit", press: (view) => fireEvent.click(view.getByLabelText('Edit Stored b')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' Edit", press: (view) => fireEvent.click(details(view).getByText('Edit')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' View steps", press: (view) => fireEvent.click(details(view).getByText('View steps →')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' shortcut Edit", press: (view) => fireEvent.click(details(view).getByText('Edit →')), after: (view) => view.getByDisplayValue('Stored b') },
+    {
+      path: "the details' Delete",
+      press: (view) => fireEvent.click(details(view).getByText('Delete')),
+      after: (view) => {
+        expect(view.queryByText('Edit macro')).toBeNull();
+        expect(view.container.querySelector('[data-macro-id="b"]')).toBeNull();
+      },
+    },
+    { path: 'Cancel', press: (view) => fireEvent.click(view.getByText('Cancel')), after: (view) => expect(view.queryByText('Edit macro')).toBeNull() },
+    { path: 'the close button', press: (view) => fireEvent.click(view.getByLabelText('Close')), after: (view) => expect(view.queryByText('Edit macro')).toBeNull() },
+  ];
+  const leavingCases = leavingPaths.flatMap((path) => [
+    { ...path, stage: 'while recording', stop: false },
+    { ...path, stage: 'with recorded steps not yet saved', stop: true },
+  ]);
+  it.each(leavingCases)('$path $stage stops the recording and asks before the steps are dropped', async ({ press, after, stop }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
+    const { view, bridge } = start({
+      ...recordingAnswers([0, 1].map((time) => ({ time, type: 10 })), groups),
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1)], settings, window: null }),
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored b' }));
+    await view.findByRole('region', { name: 'Stored b details' });
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    if (stop) {
+      fireEvent.click(view.getByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+    }
+    press(view);
+    await view.findByText('Discard recorded steps?');
+    const stops = () => bridge.names().filter((name) => name === 'stop_recording').length;
+    expect(stops()).toBe(1);
+    fireEvent.click(view.getByText('Keep steps'));
+    await waitFor(() => expect(view.queryByText('Discard recorded steps?')).toBeNull());
+    expect(view.getByDisplayValue('Stored a')).toBeTruthy();
+    expect(view.getByText('Recorded Steps (1)')).toBeTruthy();
+    expect(view.container.querySelector('[data-macro-id="b"]')).not.toBeNull();
+    press(view);
+    fireEvent.click(await view.findByText('Discard'));
+    await waitFor(() => after(view));
+    expect(stops()).toBe(1);
+  });
+
+  it('offers no Test while recording', async () => {
+    const { view, bridge } = start({
+      ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Start Recording'));
+    await view.findByText('Recording in progress...');
+    const test = view.getByText('Test').closest('button')!;
+    expect(test.disabled).toBe(true);
+    fireEvent.click(test);
+    await settle();
+    expect(bridge.names()).not.toContain('play_macro');
+  });
+
   it('closes at once after a recording that caught nothing', async () => {
     const { view, bridge } = start(recordingAnswers([], []));
     await view.findByText('Stored a');

@@ -212,7 +212,7 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
         </div>
       </div>
 
-      <p class="visually-hidden" role="status">
+      <p class="visually-hidden macro-editor__announcement" role="status">
         {announcement}
       </p>
       {isRecording ? <RecordingIndicator eventCount={eventCount} /> : null}

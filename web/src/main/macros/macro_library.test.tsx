@@ -374,6 +374,61 @@ describe('the macro library', () => {
     expect(stops()).toBe(1);
   });
 
+  it('announces the start and the end of a recording, not each count or second in between', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const events = [0, 1].map((time) => ({ time, type: 10 }));
+      const { view } = start(recordingAnswers(events, [group('keystroke_sequence', 'Type hi', [0, 1])]));
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByText('Add Macro'));
+      const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
+      const spoken: string[] = [];
+      const observer = new MutationObserver(() => {
+        if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
+      });
+      observer.observe(region, { subtree: true, childList: true, characterData: true });
+      fireEvent.click(view.getByText('Record Steps'));
+      await view.findByText('Recording in progress...');
+      for (let second = 1; second <= 5; second += 1) {
+        receive('recording-progress', { eventCount: second });
+        await act(async () => {
+          vi.advanceTimersByTime(1000);
+        });
+      }
+      await view.findByText('5 events · 0:05');
+      // The ticking count is shown, not spoken.
+      expect(view.getByText('5 events · 0:05').closest('[role="status"], [aria-live]')).toBeNull();
+      fireEvent.click(view.getByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+      await settle();
+      observer.disconnect();
+      expect(spoken).toEqual(['Recording started', 'Recording stopped: 2 events recorded']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps the last Test's outcome in the editor and the details panel until the next Test", async () => {
+    let answer = "Playing back 2 events; 2 clicks did not play: 'View' not found, 'Line Numbers' is covered by Pelliquart's window";
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click Line Numbers', [1])] })], settings, window: null }),
+      play_macro: () => answer,
+    });
+    const outcome = "Last Test: 2 clicks did not play: 'View' not found, 'Line Numbers' is covered by Pelliquart's window";
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    fireEvent.click(within(details).getByText('Test'));
+    await within(details).findByText(outcome);
+    fireEvent.click(within(details).getByText('Edit'));
+    await view.findByText('Edit macro');
+    expect(view.getByRole('dialog').textContent).toContain(outcome);
+    answer = 'Playing back 2 events';
+    fireEvent.click(within(view.getByRole('dialog')).getByText('Test'));
+    await waitFor(() => expect(bridge.names().filter((name) => name === 'play_macro')).toHaveLength(2));
+    await within(view.getByRole('dialog')).findByText('Last Test: all 2 events played');
+    expect(view.queryByText(outcome)).toBeNull();
+  });
+
   it('offers no Test while recording', async () => {
     const { view, bridge } = start({
       ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
@@ -584,12 +639,25 @@ describe('the macro library', () => {
     // Enter on the drag handle picks the card up for moving; it does not choose it.
     fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Enter' });
     expect(next.view.queryByRole('region')).toBeNull();
-    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Escape' });
+    const lifted = next.view.getByLabelText('Moving Stored b');
+    expect(lifted.hasAttribute('aria-pressed')).toBe(false);
+    fireEvent.keyDown(lifted, { key: 'Escape' });
+    expect(next.view.getByLabelText('Drag to reorder Stored b')).toBeTruthy();
     fireEvent.keyDown(card, { key: ' ' });
     const details = await next.view.findByRole('region', { name: 'Stored b details' });
     await waitFor(() => expect(document.activeElement).toBe(details));
-    expect(card.getAttribute('aria-pressed')).toBe('true');
+    expect(card.getAttribute('aria-current')).toBe('true');
+    expect(card.hasAttribute('aria-pressed')).toBe(false);
     expect(details.textContent).toContain('Not set');
+  });
+
+  it("a card says its run order in words, and an inactive card says so", async () => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false }), stored('c', 2)], settings, window: null }),
+    });
+    await view.findByText('Stored c');
+    const words = (id: string) => view.container.querySelector(`[data-macro-id="${id}"] .macro-card__top`)!.textContent;
+    expect(['a', 'b', 'c'].map(words)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
   });
 
   it("the details show a macro's shortcut as the editor's field does, not in its stored form", async () => {

@@ -152,7 +152,7 @@ export function HomeView(props: HomeViewProps) {
             onCommit={props.onRunDurationChange}
           />
         </SettingRow>
-        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
+        <SettingRow label="Interaction interval" hint="Pause between one macro and the next">
           <TimeField
             id="interaction-interval"
             label="Interaction interval"

@@ -1,8 +1,8 @@
 // End-to-end: the macro editor's recording flow on the real executable. The event count follows a recording as
 // a separate X client types into the GTK fixture; the close button and Cancel pressed while recording stop the
 // recording and ask, and after "Keep steps" the steps are there (after "Discard" they are gone); another editor
-// opened, or the page loaded again, while recording leaves the page recording as the back end does, so that its
-// stop and the next recording work; a recording ending in Ctrl+S then Escape opens no stop-shortcut question.
+// opened while recording stops it and asks too; the page loaded again while recording shows the recording as the
+// back end does, so that its stop and the next recording work; a recording ending in Ctrl+S then Escape opens no stop-shortcut question.
 // Last, the Macros view read over the accessibility bus shows each card's drag handle and menu as buttons.
 // Usage: node editor_recording_e2e.mjs <pelliquart executable> <GTK fixture> <accessibility tree helper> <artefact folder>
 import assert from 'node:assert/strict';
@@ -141,13 +141,18 @@ try {
   await waitFor('the editor closed', async () => ((await editorOpen()) ? undefined : true));
   assert.ok(!(await storedNames()).includes('Discarded after cancel'), 'nothing of the discarded macro is stored');
 
-  // Another editor opened while recording, however it is reached, keeps the page recording as the back end does;
-  // so does the page loaded again meanwhile. Its stop and the next recording then work.
+  // Another editor opened while recording, however it is reached, stops the recording first and asks before
+  // its steps are dropped. The page loaded again while recording shows the recording as the back end does; its
+  // stop and the next recording then work.
   await addMacro('Out of step');
   await startRecording();
+  await typeInFixture('p');
   await page.query(`document.querySelector('[aria-label="Edit Card one"]').click(); return null;`);
+  await page.waitForText('Discard recorded steps?');
+  assert.equal(await backEndRecording(), false, 'opening another editor stopped the recording');
+  await page.clickText('Discard');
   await page.waitForText('Edit macro');
-  assert.ok(await pageText('Recording in progress...'), 'another editor still shows the recording');
+  await startRecording();
   await page.reload();
   await openMacros();
   await page.click('[aria-label="Edit Card one"]');

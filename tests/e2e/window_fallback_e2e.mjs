@@ -1,7 +1,7 @@
 // End-to-end: a click into a text field without a name follows its window. A recording made from the page
 // captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
 // again elsewhere on the screen (the window moved), and Test types into the field there. With the fixture
-// closed, Test says on the page that the click fell back to its recorded position. Screenshots go to the
+// closed, the click did not play, and the editor keeps the Test's outcome saying so. Screenshots go to the
 // artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
@@ -46,7 +46,7 @@ let failed = false;
 
 const stepSummaries = () =>
   page.query(`return [...document.querySelectorAll('.step-row__summary')].map((node) => node.textContent);`);
-const toasts = () => page.query(`return [...document.querySelectorAll('.toast')].map((node) => node.innerText);`);
+const lastTest = () => page.query(`return document.querySelector('.macro-editor__last-test')?.textContent ?? null;`);
 const testing = () =>
   page.query(`return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`);
 
@@ -88,20 +88,21 @@ try {
   await page.clickText('Test');
   await waitFor('the word typed into the moved window', () => (moved.text === WORD ? true : undefined), 30000);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
-  assert.deepEqual(await toasts(), [], 'nothing fell back');
+  const played = await waitFor('the outcome of the test', lastTest);
+  assert.match(played, /^Last Test: all \d+ events played$/);
   moved.stop();
   await sleep(500);
 
-  // The window closed: Test says the click fell back to where it was recorded.
+  // The window closed: the click did not play, and the editor keeps saying so after the test.
   await page.clickText('Test');
-  const notice = await waitFor(
-    'the fallback on the page',
-    async () => (await toasts()).find((text) => text.includes('fell back to its recorded position')),
-    30000,
-  );
-  assert.match(notice, /1 click fell back to its recorded position: 'Input fixture' not found/);
+  const outcome = await waitFor('the outcome in the editor', async () => {
+    const text = await lastTest();
+    return text && text !== played ? text : undefined;
+  }, 30000);
+  assert.match(outcome, /^Last Test: 1 click .*'Input fixture' not found$/);
+  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');
-  console.log(`e2e: the click followed its window; closed, the page said: ${JSON.stringify(notice)}`);
+  console.log(`e2e: the click followed its window; closed, the editor said: ${JSON.stringify(outcome)}`);
 } catch (error) {
   failed = true;
   console.error(error);

@@ -109,6 +109,18 @@ export type ShellOperation = `plugin:${string}|${string}`;
 export const EVENT_LISTEN: ShellOperation = 'plugin:event|listen';
 export const EVENT_UNLISTEN: ShellOperation = 'plugin:event|unlisten';
 
+// Payload of `run-macro-finished`. `fallback` summarises the clicks that did not play (neither on their element
+// nor in their window), as "2 clicks did not play: 'View' not found, ..."; `clicksNotPlayed` counts them. Both
+// are present only when some did not play.
+export interface RunMacroFinishedPayload {
+  macroId: string;
+  macroName: string;
+  index: number;
+  total: number;
+  fallback?: string;
+  clicksNotPlayed?: number;
+}
+
 // Payload of `app-notification`.
 export interface AppNotificationPayload {
   title: string;

@@ -54,7 +54,7 @@ export function MiniPlayer({ bridge }: { bridge: MiniPlayerBridge }) {
   const button = playButton(state, pending !== null);
   const strip = stripView(state);
   const announced = useRef<StripAnnouncement | null>(null);
-  const announcement = (announced.current = nextAnnouncement(announced.current, strip));
+  const announcement = (announced.current = nextAnnouncement(announced.current, strip, state.nextMacro?.seconds ?? 0));
 
   async function togglePlay(event: MouseEvent) {
     event.stopPropagation();

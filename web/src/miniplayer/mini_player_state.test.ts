@@ -80,9 +80,7 @@ describe('mini player', () => {
       ['run-macro-started', { macroId: 'a', macroName: 'Alpha' }],
       ['run-macro-finished'],
       ['run-progress', { completed: 1, total: 2, progress: 0.5 }],
-      ['run-next-macro-tick', { ...beta, seconds: 75 }],
-      ['run-next-macro-tick', { ...beta, seconds: 74 }],
-      ['run-next-macro-tick', { ...beta, seconds: 73 }],
+      ...[75, 74, 73, 60, 59, 31, 30, 29, 10, 9, 1].map((seconds): [MiniPlayerEvent, unknown] => ['run-next-macro-tick', { ...beta, seconds }]),
       ['run-macro-started', beta],
       ['run-paused'],
       ['run-resumed'],
@@ -95,21 +93,22 @@ describe('mini player', () => {
     let announcement: StripAnnouncement | null = null;
     for (const [event, payload] of [[null, null] as const, ...script]) {
       if (event) state = reduceMiniPlayer(state, event, payload ?? {});
-      const next = nextAnnouncement(announcement, stripView(state));
+      const next = nextAnnouncement(announcement, stripView(state), state.nextMacro?.seconds ?? 0);
       if (next !== announcement) spoken.push([next.label, next.progress]);
       announcement = next;
     }
+    // No passing Ready between the macros, and the wait spoken as the countdown goes, a few times an interval.
     expect(spoken).toEqual([
       ['Ready', null],
       ['Starting in 3s', null],
-      ['Ready', null],
       ['Playing: Alpha', '1 of 2'],
-      ['Ready', null],
-      ['Interval, next: Beta in 01:15', '1 of 2'],
+      ['Interval, next: Beta in about 1 minute', '1 of 2'],
+      ['Interval, next: Beta in under a minute', '1 of 2'],
+      ['Interval, next: Beta in under 30 seconds', '1 of 2'],
+      ['Interval, next: Beta in under 10 seconds', '1 of 2'],
       ['Playing: Beta', '2 of 2'],
       ['Paused: Beta', '2 of 2'],
       ['Playing: Beta', '2 of 2'],
-      ['Ready', null],
       ['Completed', null],
     ]);
   });

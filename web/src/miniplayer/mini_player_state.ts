@@ -88,7 +88,8 @@ export type StripView =
   | { kind: 'countdown'; dot: StripDot; label: string }
   | { kind: 'interval'; dot: StripDot; nextName: string; time: string; progress: string | null }
   | { kind: 'macro'; dot: StripDot; label: string; progress: string | null }
-  | { kind: 'idle'; dot: StripDot; label: string };
+  // `passing`: a run is under way between two of its macros (or before its first), which the strip shows as Ready.
+  | { kind: 'idle'; dot: StripDot; label: string; passing: boolean };
 
 const two = (value: number) => String(value).padStart(2, '0');
 
@@ -118,7 +119,12 @@ export function stripView(state: MiniPlayerState): StripView {
       progress,
     };
   }
-  return { kind: 'idle', dot: 'idle', label: state.runState === 'completed' ? 'Completed' : 'Ready' };
+  return {
+    kind: 'idle',
+    dot: 'idle',
+    label: state.runState === 'completed' ? 'Completed' : 'Ready',
+    passing: state.runState === 'running' || state.runState === 'countdown',
+  };
 }
 
 // What the strip's live region says: the state's label and the run's progress as two texts, written when the
@@ -130,16 +136,24 @@ export interface StripAnnouncement {
   progress: string | null;
 }
 
-function announcementOf(strip: StripView): StripAnnouncement {
+// The wait before the next macro as it is spoken: in steps coarse enough that it is said a few times in an
+// interval, each time true to the countdown that the strip shows.
+export function spokenWait(seconds: number): string {
+  if (seconds >= 90) return `in about ${Math.round(seconds / 60)} minutes`;
+  if (seconds >= 60) return 'in about 1 minute';
+  if (seconds >= 30) return 'in under a minute';
+  if (seconds >= 10) return 'in under 30 seconds';
+  return 'in under 10 seconds';
+}
+
+function announcementOf(strip: StripView, seconds: number): StripAnnouncement {
   switch (strip.kind) {
     case 'countdown':
       return { key: 'countdown', label: strip.label, progress: null };
-    case 'interval':
-      return {
-        key: `interval\n${strip.nextName}\n${strip.progress ?? ''}`,
-        label: `Interval, next: ${strip.nextName} in ${strip.time}`,
-        progress: strip.progress,
-      };
+    case 'interval': {
+      const label = `Interval, next: ${strip.nextName} ${spokenWait(seconds)}`;
+      return { key: `interval\n${label}\n${strip.progress ?? ''}`, label, progress: strip.progress };
+    }
     case 'macro':
       return { key: `${strip.dot}\n${strip.label}\n${strip.progress ?? ''}`, label: strip.label, progress: strip.progress };
     case 'idle':
@@ -147,9 +161,11 @@ function announcementOf(strip: StripView): StripAnnouncement {
   }
 }
 
-// The announcement for `strip`: the previous one while only the seconds have moved.
-export function nextAnnouncement(previous: StripAnnouncement | null, strip: StripView): StripAnnouncement {
-  const next = announcementOf(strip);
+// The announcement for `strip`: the previous one while only the seconds have moved, and while a run passes
+// from one macro to the next (the strip's passing Ready is not news). `seconds` is the wait of an interval.
+export function nextAnnouncement(previous: StripAnnouncement | null, strip: StripView, seconds = 0): StripAnnouncement {
+  if (previous !== null && strip.kind === 'idle' && strip.passing) return previous;
+  const next = announcementOf(strip, seconds);
   return previous !== null && previous.key === next.key ? previous : next;
 }
 

@@ -41,6 +41,64 @@ describe('Modal', () => {
     expect(closed).toEqual(['inner']);
   });
 
+  it('keeps the focus inside: Tab and Shift+Tab cycle in the card, and the view behind is inert until it closes', () => {
+    const Page = ({ open, inner }: { open: boolean; inner: boolean }) => (
+      <div>
+        <main>
+          <button type="button">Add Macro</button>
+        </main>
+        <ol data-outside-modals />
+        <Modal open={open}>
+          <button type="button">Close</button>
+          <input aria-label="Name" />
+          <button type="button" disabled>
+            Delete
+          </button>
+          <button type="button">Save</button>
+          <Modal open={inner}>
+            <button type="button">Keep steps</button>
+          </Modal>
+        </Modal>
+      </div>
+    );
+    const view = render(<Page open inner={false} />);
+    const named = (name: string) => view.getByText(name, { selector: 'button' });
+    const main = view.container.querySelector('main')!;
+    expect(main.hasAttribute('inert')).toBe(true);
+    expect(view.container.querySelector('ol')!.hasAttribute('inert')).toBe(false);
+
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+    const cases = [
+      { from: () => named('Close'), shiftKey: true, to: 'Save' },
+      { from: () => named('Save'), shiftKey: false, to: 'Close' },
+      // From the card itself, as right after opening.
+      { from: () => view.getByRole('dialog'), shiftKey: true, to: 'Save' },
+      { from: () => view.getByRole('dialog'), shiftKey: false, to: 'Close' },
+    ];
+    for (const { from, shiftKey, to } of cases) {
+      from().focus();
+      tab(shiftKey);
+      expect(document.activeElement?.textContent).toBe(to);
+    }
+    // The focus sent behind the dialog comes back to it.
+    named('Add Macro').focus();
+    expect(view.getByRole('dialog').contains(document.activeElement)).toBe(true);
+
+    // An inner dialog takes the cycle and leaves the outer one inert behind it.
+    view.rerender(<Page open inner />);
+    const [outer, inner] = view.getAllByRole('dialog');
+    named('Keep steps').focus();
+    tab();
+    expect(document.activeElement?.textContent).toBe('Keep steps');
+    expect(named('Save').closest('[inert]')).not.toBeNull();
+    expect(inner.closest('[inert]')).toBeNull();
+    view.rerender(<Page open inner={false} />);
+    expect(outer.querySelector('[inert]')).toBeNull();
+    expect(main.hasAttribute('inert')).toBe(true);
+    view.rerender(<Page open={false} inner={false} />);
+    expect(main.hasAttribute('inert')).toBe(false);
+  });
+
   for (const testCase of cases) {
     it(testCase.name, () => {
       let closed = 0;

@@ -8,6 +8,7 @@ import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
 import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
 import {
+  clicksNotPlayedText,
   dotCount,
   estimatedFinish,
   followPhase,
@@ -30,6 +31,8 @@ export interface HomeViewProps {
   runState: RunPhase;
   countdownRemaining: number | null;
   runIterationsCompleted: number;
+  // Clicks of the last run that did not play.
+  clicksNotPlayed?: number;
   activeRunMacro: RunMacroRef | null;
   macroCountdown: MacroCountdown | null;
   macroSequence: readonly RunnableMacro[];
@@ -75,6 +78,11 @@ function FinishTime(props: { runState: RunPhase; remaining: number; durationSecs
   return <span>{useClockText((at) => estimatedFinish(runState, remaining, durationSecs, at), props.now)}</span>;
 }
 
+function NotPlayedLine({ runState, count }: { runState: RunPhase; count: number }) {
+  const text = clicksNotPlayedText(runState, count);
+  return text ? <p class="home-view__not-played">{text}</p> : null;
+}
+
 export function HomeView(props: HomeViewProps) {
   const now = props.now ?? Date.now;
   const durationSecs = parseDurationText(props.runDuration);
@@ -116,6 +124,7 @@ export function HomeView(props: HomeViewProps) {
           {'Estimated finish: '}
           <FinishTime runState={props.runState} remaining={remaining} durationSecs={safeDuration} now={now} />
         </div>
+        <NotPlayedLine runState={props.runState} count={props.clicksNotPlayed ?? 0} />
       </section>
 
       <section ref={sequenceCard} class="glass-card home-view__sequence">
@@ -143,7 +152,7 @@ export function HomeView(props: HomeViewProps) {
             onCommit={props.onRunDurationChange}
           />
         </SettingRow>
-        <SettingRow label="Interaction interval" hint="Delay between every recorded step">
+        <SettingRow label="Interaction interval" hint="Pause between one macro and the next">
           <TimeField
             id="interaction-interval"
             label="Interaction interval"

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RunPhase } from '../shared/run_state';
 import {
+  clicksNotPlayedText,
   dotCount,
   dotStatus,
   dotTime,
@@ -163,5 +164,17 @@ describe('time fields', () => {
     ['00:00:05', 'minutes-seconds', null],
   ] as const)('%j as %s reads %j', (text, shape, expected) => {
     expect(readTimeField(text, shape)).toBe(expected);
+  });
+});
+
+describe("a finished run's clicks that did not play", () => {
+  it.each<{ phase: RunPhase; count: number; text: string | null }>([
+    { phase: 'completed', count: 3, text: 'Last run: 3 clicks did not play' },
+    { phase: 'idle', count: 1, text: 'Last run: 1 click did not play' },
+    { phase: 'completed', count: 0, text: null },
+    { phase: 'running', count: 2, text: null },
+    { phase: 'paused', count: 2, text: null },
+  ])('$phase with $count', ({ phase, count, text }) => {
+    expect(clicksNotPlayedText(phase, count)).toBe(text);
   });
 });

@@ -21,6 +21,12 @@ export function isUnderWay(phase: RunPhase): boolean {
   return phase === 'running' || phase === 'paused' || phase === 'countdown';
 }
 
+// The finished run's count of clicks that did not play, shown with the run until the next one starts.
+export function clicksNotPlayedText(phase: RunPhase, count: number): string | null {
+  if (isUnderWay(phase) || phase === 'scheduled' || count <= 0) return null;
+  return `Last run: ${count} click${count === 1 ? '' : 's'} did not play`;
+}
+
 export function initialRunClock(durationSecs: number): RunClock {
   return { remaining: durationSecs, deadline: null, pausedAt: null };
 }

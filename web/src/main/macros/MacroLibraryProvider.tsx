@@ -46,7 +46,8 @@ export function MacroLibraryProvider({ children }: { children?: ComponentChildre
     pendingAction,
     setPendingAction,
     recordingState: recording.recordingState,
-    setRecordingState: recording.setRecordingState,
+    dispatchRecording: recording.dispatchRecording,
+    stopRecording: recording.handleStopRecording,
     customInterval: recording.customInterval,
     whenLibrarySaved: useCallback(() => appStateRef.current?.whenSaved() ?? Promise.resolve(null), []),
   });

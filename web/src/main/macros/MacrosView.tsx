@@ -190,6 +190,14 @@ export function MacrosView() {
               />
             </dd>
           </dl>
+          {manager.lastTest?.macroId === selected.id ? (
+            <p
+              class={`macro-details__last-test${manager.lastTest.clicksNotPlayed ? ' macro-details__last-test--warning' : ''}`}
+              role="status"
+            >
+              {manager.lastTest.text}
+            </p>
+          ) : null}
           <div class="macro-details__actions">
             <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
               <Pencil size={14} aria-hidden="true" /> Edit
@@ -200,10 +208,9 @@ export function MacrosView() {
             <button
               type="button"
               class="macro-button macro-button--small macro-button--danger"
-              onClick={() => {
-                void manager.handleDeleteMacro(selected);
-                setSelectedId(null);
-              }}
+              // The panel goes with the macro: a delete that waits for the user's answer about an open editor's
+              // recorded steps leaves it shown.
+              onClick={() => void manager.handleDeleteMacro(selected)}
             >
               <Trash2 size={14} aria-hidden="true" /> Delete
             </button>
@@ -282,18 +289,26 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
       onDblClick={onToggle}
     >
       <div class="macro-card__top">
+        {/* A handle that picks the card up, not a toggle: while lifted its name says so, and the view's live
+            region tells each move. */}
         <button
           type="button"
           class="macro-card__handle"
-          aria-label={`Drag to reorder ${macro.label}`}
-          aria-pressed={lifted}
+          aria-label={lifted ? `Moving ${macro.label}` : `Drag to reorder ${macro.label}`}
           onClick={(event) => event.stopPropagation()}
           onKeyDown={onHandleKey}
           onBlur={onHandleBlur}
         >
           <GripVertical size={14} aria-hidden="true" />
         </button>
-        {badge !== undefined ? <span class="macro-card__badge">{badge}</span> : null}
+        {badge !== undefined ? (
+          <span class="macro-card__badge">
+            <span class="visually-hidden">Run order </span>
+            {badge}
+          </span>
+        ) : (
+          <span class="visually-hidden">Inactive</span>
+        )}
       </div>
       <div class="macro-card__body">
         <span class="macro-card__icon">
@@ -314,7 +329,8 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
       <button
         type="button"
         class="macro-card__label macro-card__select"
-        aria-pressed={selected}
+        // It selects the card and pressing it again keeps it selected: the card is the current one, not a toggle.
+        aria-current={selected ? 'true' : undefined}
         onKeyDown={(event) => {
           if (event.key !== 'Enter' && event.key !== ' ') return;
           // Chosen from the keyboard, the card hands the focus to its details.

@@ -14,6 +14,7 @@ import {
   renameLoop,
   reorderDisplayed,
   restoreMacro,
+  revertSave,
   reorderSteps,
   saveDraft,
   toggleActivation,
@@ -166,6 +167,18 @@ describe('the draft and the library', () => {
     ]);
     // Already back (a second answer): nothing changes, so nothing is saved again.
     expect(restoreMacro(restored, removed)).toBe(restored);
+  });
+
+  it.each<{ mode: 'add' | 'edit'; name: string }>([
+    { mode: 'add', name: 'a new macro' },
+    { mode: 'edit', name: 'a stored macro' },
+  ])('a refused save of $name leaves the library as the store holds it', ({ mode }) => {
+    const before = [macro('a', 0), macro('b', 1)];
+    const draft = mode === 'add' ? newDraft(before, fixedSource()) : { ...draftFromMacro(before[1]), name: 'Renamed', active: false };
+    const editor: MacroEditorState = mode === 'add' ? { mode, draft } : { mode, draft, originalId: 'b' };
+    const saved = saveDraft(before, editor, fixedSource());
+    expect(saved).not.toEqual(before);
+    expect(revertSave(saved, draft.id, before.find((item) => item.id === draft.id))).toEqual(before);
   });
 
   it.each([

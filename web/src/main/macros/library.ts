@@ -187,6 +187,12 @@ export function restoreMacro(macros: MacroItem[], macro: MacroItem): MacroItem[]
   return renumberMacros([...macros, { ...macro, order: macro.order - 0.5 }]);
 }
 
+// A save the store refused, taken back: the macro as the store holds it (`stored`), or no macro when it was new.
+export function revertSave(macros: readonly MacroItem[], id: string, stored: MacroItem | undefined): MacroItem[] {
+  if (!stored) return deleteMacro(macros, id);
+  return macros.map((macro) => (macro.id === id ? stored : macro));
+}
+
 // A finished recording lands in the draft: its events, and its steps or one fallback step over the events.
 export function draftWithRecording(
   draft: MacroDraft,

@@ -320,6 +320,133 @@ describe('the macro library', () => {
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
   });
 
+  type View = ReturnType<typeof render>;
+  const details = (view: View) => within(view.getByRole('region', { name: 'Stored b details' }));
+  const leavingPaths: { path: string; press: (view: View) => void; after: (view: View) => void }[] = [
+    { path: 'the Add Macro button', press: (view) => fireEvent.click(view.getByText('Add Macro')), after: (view) => view.getByText('Add macro') },
+    { path: 'the add card', press: (view) => fireEvent.click(view.getByLabelText('Add macro')), after: (view) => view.getByText('Add macro') },
+    { path: "another card's Edit", press: (view) => fireEvent.click(view.getByLabelText('Edit Stored b')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' Edit", press: (view) => fireEvent.click(details(view).getByText('Edit')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' View steps", press: (view) => fireEvent.click(details(view).getByText('View steps →')), after: (view) => view.getByDisplayValue('Stored b') },
+    { path: "the details' shortcut Edit", press: (view) => fireEvent.click(details(view).getByText('Edit →')), after: (view) => view.getByDisplayValue('Stored b') },
+    {
+      path: "the details' Delete",
+      press: (view) => fireEvent.click(details(view).getByText('Delete')),
+      after: (view) => {
+        expect(view.queryByText('Edit macro')).toBeNull();
+        expect(view.container.querySelector('[data-macro-id="b"]')).toBeNull();
+      },
+    },
+    { path: 'Cancel', press: (view) => fireEvent.click(view.getByText('Cancel')), after: (view) => expect(view.queryByText('Edit macro')).toBeNull() },
+    { path: 'the close button', press: (view) => fireEvent.click(view.getByLabelText('Close')), after: (view) => expect(view.queryByText('Edit macro')).toBeNull() },
+  ];
+  const leavingCases = leavingPaths.flatMap((path) => [
+    { ...path, stage: 'while recording', stop: false },
+    { ...path, stage: 'with recorded steps not yet saved', stop: true },
+  ]);
+  it.each(leavingCases)('$path $stage stops the recording and asks before the steps are dropped', async ({ press, after, stop }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
+    const { view, bridge } = start({
+      ...recordingAnswers([0, 1].map((time) => ({ time, type: 10 })), groups),
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1)], settings, window: null }),
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored b' }));
+    await view.findByRole('region', { name: 'Stored b details' });
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    if (stop) {
+      fireEvent.click(view.getByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+    }
+    press(view);
+    await view.findByText('Discard recorded steps?');
+    const stops = () => bridge.names().filter((name) => name === 'stop_recording').length;
+    expect(stops()).toBe(1);
+    fireEvent.click(view.getByText('Keep steps'));
+    await waitFor(() => expect(view.queryByText('Discard recorded steps?')).toBeNull());
+    expect(view.getByDisplayValue('Stored a')).toBeTruthy();
+    expect(view.getByText('Recorded Steps (1)')).toBeTruthy();
+    expect(view.container.querySelector('[data-macro-id="b"]')).not.toBeNull();
+    press(view);
+    fireEvent.click(await view.findByText('Discard'));
+    await waitFor(() => after(view));
+    expect(stops()).toBe(1);
+  });
+
+  it('announces the start and the end of a recording, not each count or second in between', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const events = [0, 1].map((time) => ({ time, type: 10 }));
+      const { view } = start(recordingAnswers(events, [group('keystroke_sequence', 'Type hi', [0, 1])]));
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByText('Add Macro'));
+      const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
+      const spoken: string[] = [];
+      const observer = new MutationObserver(() => {
+        if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
+      });
+      observer.observe(region, { subtree: true, childList: true, characterData: true });
+      fireEvent.click(view.getByText('Record Steps'));
+      await view.findByText('Recording in progress...');
+      for (let second = 1; second <= 5; second += 1) {
+        receive('recording-progress', { eventCount: second });
+        await act(async () => {
+          vi.advanceTimersByTime(1000);
+        });
+      }
+      await view.findByText('5 events · 0:05');
+      // The ticking count is shown, not spoken.
+      expect(view.getByText('5 events · 0:05').closest('[role="status"], [aria-live]')).toBeNull();
+      fireEvent.click(view.getByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+      await settle();
+      observer.disconnect();
+      expect(spoken).toEqual(['Recording started', 'Recording stopped: 2 events recorded']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps the last Test's outcome in the editor and the details panel until the next Test", async () => {
+    let answer = "Playing back 2 events; 2 clicks did not play: 'View' not found, 'Line Numbers' is covered by Pelliquart's window";
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click Line Numbers', [1])] })], settings, window: null }),
+      play_macro: () => answer,
+    });
+    const outcome = "Last Test: 2 clicks did not play: 'View' not found, 'Line Numbers' is covered by Pelliquart's window";
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    fireEvent.click(within(details).getByText('Test'));
+    await within(details).findByText(outcome);
+    fireEvent.click(within(details).getByText('Edit'));
+    await view.findByText('Edit macro');
+    expect(view.getByRole('dialog').textContent).toContain(outcome);
+    answer = 'Playing back 2 events';
+    fireEvent.click(within(view.getByRole('dialog')).getByText('Test'));
+    await waitFor(() => expect(bridge.names().filter((name) => name === 'play_macro')).toHaveLength(2));
+    await within(view.getByRole('dialog')).findByText('Last Test: all 2 events played');
+    expect(view.queryByText(outcome)).toBeNull();
+  });
+
+  it('offers no Test while recording', async () => {
+    const { view, bridge } = start({
+      ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Start Recording'));
+    await view.findByText('Recording in progress...');
+    const test = view.getByText('Test').closest('button')!;
+    expect(test.disabled).toBe(true);
+    fireEvent.click(test);
+    await settle();
+    expect(bridge.names()).not.toContain('play_macro');
+  });
+
   it('closes at once after a recording that caught nothing', async () => {
     const { view, bridge } = start(recordingAnswers([], []));
     await view.findByText('Stored a');
@@ -344,14 +471,17 @@ describe('the macro library', () => {
     await view.findByText(/^3 events ·/);
     receive('recording-progress', { eventCount: 12 });
     await view.findByText(/^12 events ·/);
-    // Another editor opened meanwhile keeps the recording and its count.
+    // Opening another editor meanwhile stops the recording first and asks before its steps are dropped.
     fireEvent.click(view.getByText('Add Macro'));
-    await view.findByText(editorTitle);
-    expect(view.getByText('Recording in progress...')).toBeTruthy();
-    expect(view.getByText(/^12 events ·/)).toBeTruthy();
-    fireEvent.click(view.getByText('Stop Recording'));
-    await view.findByText('Recorded Steps (1)');
+    await view.findByText('Discard recorded steps?');
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(1);
+    fireEvent.click(view.getByText('Keep steps'));
+    await view.findByText('Recorded Steps (1)');
+    expect(view.getByText('Edit macro')).toBeTruthy();
+    // A count on its way when the recording ended does not switch recording on again.
+    receive('recording-progress', { eventCount: 13 });
+    await settle();
+    expect(view.queryByText('Recording in progress...')).toBeNull();
     expect(bridge.names()).not.toContain('start_recording');
   });
 
@@ -412,9 +542,11 @@ describe('the macro library', () => {
     expect(view.container.querySelectorAll('.macro-card--sortable')).toHaveLength(1);
   });
 
-  it('a save the store refuses keeps the editor open with the refusal; Save again stores the one macro and closes', async () => {
+  it('a refused save leaves the draft unsaved and the library as the store holds it; Save again stores the one macro', async () => {
     let refusals = 1;
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
     const { view, saves } = start({
+      ...recordingAnswers([0, 1].map((time) => ({ time, type: 10 })), groups),
       load_app_state: () => ({ macros: [], settings, window: null }),
       save_app_state: () => {
         if (refusals-- > 0) throw 'Failed to save app state: disk full';
@@ -424,15 +556,56 @@ describe('the macro library', () => {
     await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
     fireEvent.click(view.getByText('Add Macro'));
     fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Report' } });
+    fireEvent.click(view.getByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
     fireEvent.click(view.getByText('Save'));
     expect((await view.findByRole('alert')).textContent).toBe('The macro could not be saved: Failed to save app state: disk full');
-    // Still open on the draft, which the library now holds: the next Save edits it rather than adding it again.
-    expect(view.getByText('Edit macro')).toBeTruthy();
-    expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Report');
+    // Still the new macro's editor, and the library shows no card the store does not hold.
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    await waitFor(() => expect(view.container.querySelector('[data-macro-id]')).toBeNull());
+    // The recorded steps are still unsaved: Escape and a click beside keep them, Cancel asks.
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
+    await settle();
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    fireEvent.click(view.getByText('Cancel'));
+    fireEvent.click(await view.findByText('Keep steps'));
     fireEvent.click(view.getByText('Save'));
-    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
-    expect(saves().map((state) => state.macros.map((macro) => macro.name))).toEqual([['Report'], ['Report']]);
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(saves().at(-1)!.macros.map((macro) => macro.name)).toEqual(['Report']);
+    expect(view.container.querySelectorAll('[data-macro-id]')).toHaveLength(1);
     expect(view.queryByRole('alert')).toBeNull();
+  });
+
+  it('a save waits for the store however long it takes: nothing dismisses the editor, and a late refusal is shown', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const store = held<null>();
+      const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), save_app_state: store.answer });
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByLabelText('Edit Stored a'));
+      fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Renamed' } });
+      fireEvent.click(view.getByText('Save'));
+      await view.findByText('Saving...');
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+      fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
+      fireEvent.click(view.getByLabelText('Close'));
+      await act(async () => {
+        vi.advanceTimersByTime(60_000);
+      });
+      // No answer is no success: still saving, and the editor says why it waits.
+      expect(view.getByText('Edit macro')).toBeTruthy();
+      expect(view.getByText('Saving...')).toBeTruthy();
+      await view.findByText('The store has not answered yet. The macro is not saved until it does.');
+      store.fail('Failed to save app state: database is locked');
+      expect((await view.findByRole('alert')).textContent).toBe('The macro could not be saved: Failed to save app state: database is locked');
+      expect(view.getByText('Edit macro')).toBeTruthy();
+      expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Renamed');
+      await waitFor(() => expect(view.getByRole('button', { name: 'Stored a' })).toBeTruthy());
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a delete the store refuses keeps the macro in its place and the editor open with the refusal', async () => {
@@ -466,12 +639,25 @@ describe('the macro library', () => {
     // Enter on the drag handle picks the card up for moving; it does not choose it.
     fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Enter' });
     expect(next.view.queryByRole('region')).toBeNull();
-    fireEvent.keyDown(next.view.getByLabelText('Drag to reorder Stored b'), { key: 'Escape' });
+    const lifted = next.view.getByLabelText('Moving Stored b');
+    expect(lifted.hasAttribute('aria-pressed')).toBe(false);
+    fireEvent.keyDown(lifted, { key: 'Escape' });
+    expect(next.view.getByLabelText('Drag to reorder Stored b')).toBeTruthy();
     fireEvent.keyDown(card, { key: ' ' });
     const details = await next.view.findByRole('region', { name: 'Stored b details' });
     await waitFor(() => expect(document.activeElement).toBe(details));
-    expect(card.getAttribute('aria-pressed')).toBe('true');
+    expect(card.getAttribute('aria-current')).toBe('true');
+    expect(card.hasAttribute('aria-pressed')).toBe(false);
     expect(details.textContent).toContain('Not set');
+  });
+
+  it("a card says its run order in words, and an inactive card says so", async () => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false }), stored('c', 2)], settings, window: null }),
+    });
+    await view.findByText('Stored c');
+    const words = (id: string) => view.container.querySelector(`[data-macro-id="${id}"] .macro-card__top`)!.textContent;
+    expect(['a', 'b', 'c'].map(words)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
   });
 
   it("the details show a macro's shortcut as the editor's field does, not in its stored form", async () => {

@@ -1,19 +1,26 @@
 import { describe, expect, it } from 'vitest';
-import { playbackFallback } from './playback_result';
+import { clicksNotPlayed, lastTestText } from './playback_result';
 
-describe('playbackFallback', () => {
+describe("a test playback's answer", () => {
   it.each([
-    ['Playing back 12 events', null],
+    ['Playing back 12 events', null, 'Last Test: all 12 events played'],
+    ["Playing back 12 events; 1 click did not play: 'View' not found", "1 click did not play: 'View' not found", "Last Test: 1 click did not play: 'View' not found"],
+    // A reason may hold "; " itself: only the first one separates.
     [
-      "Playing back 12 events; 1 click fell back to its recorded position: 'Document' not found",
-      "1 click fell back to its recorded position: 'Document' not found",
+      "Playing back 2 events; 2 clicks did not play: 'a; b' not found, 'Line Numbers' is covered by Pelliquart's window",
+      "2 clicks did not play: 'a; b' not found, 'Line Numbers' is covered by Pelliquart's window",
+      "Last Test: 2 clicks did not play: 'a; b' not found, 'Line Numbers' is covered by Pelliquart's window",
     ],
-    ["Playing back 2 events; 2 clicks fell back to their recorded positions: 'a; b' not found",
-      "2 clicks fell back to their recorded positions: 'a; b' not found"],
-    [null, null],
-    [{ message: 'Playing back 1 events; x' }, null],
-    ['Something else; x', null],
-  ])('%j gives %j', (answer, expected) => {
-    expect(playbackFallback(answer)).toBe(expected);
+    ['Playing back 3 events; ', null, 'Last Test: all 3 events played'],
+    [null, null, 'Last Test: played'],
+    [{ message: 'Playing back 1 events; x' }, null, 'Last Test: played'],
+    ['Something else; x', null, 'Last Test: played'],
+  ])('%j', (answer, summary, text) => {
+    expect(clicksNotPlayed(answer)).toBe(summary);
+    expect(lastTestText({ answer })).toBe(text);
+  });
+
+  it('a refused test says why', () => {
+    expect(lastTestText({ failure: 'No events to play' })).toBe('Last Test did not play: No events to play');
   });
 });

@@ -2,6 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { AutomationResult, MacroEvent, RecordingStopData } from '../../contracts';
 import {
   endsWithStopShortcut,
+  IDLE_RECORDING,
+  reduceRecording,
+  type RecordingAction,
+  type RecordingState,
   recordingFromStopAnswer,
   recordingFromStoppedEvent,
   withoutStopShortcut,
@@ -20,15 +24,18 @@ describe('the stop-shortcut check', () => {
     // The last step is the stop key itself, as the recorder writes it or as a text.
     ['Ctrl+Esc', [pressed(ESCAPE, ['ctrl'])], true],
     ['Ctrl+Shift+Esc', [pressed(ESCAPE, ['ctrl', 'shift'])], true],
-    ['Cmd+Esc', [pressed(ESCAPE, ['cmd'])], true],
     ['Ctrl+Esc as text', summaries('Type hello', 'Press Ctrl + Escape'), true],
     ['Ctrl+Shift+Esc as text', summaries('Type hello', 'Press Ctrl + Shift + Escape'), true],
-    ['Command+Esc as text', summaries('Press Command + Esc'), true],
     // Escape typed after another combination is the user's, as is Escape with other modifiers.
     ['Ctrl+S, then Esc', [pressed(S, ['ctrl']), pressed(ESCAPE, [])], false],
     ['Ctrl+S, then Esc as texts', summaries('Press Ctrl + S', 'Press Escape'), false],
     ['Ctrl, then Esc as texts', summaries('Type hello', 'Press Ctrl', 'Press Escape'), false],
     ['Ctrl+Alt+Esc', [pressed(ESCAPE, ['ctrl', 'alt'])], false],
+    // Command is the Super key on this desktop: Super+Escape is typed on purpose, never the stop key.
+    ['Super+Esc', [pressed(ESCAPE, ['cmd'])], false],
+    ['Super+Esc as text', summaries('Type hello', 'Press Cmd + Escape'), false],
+    ['Command+Esc as text', summaries('Press Command + Esc'), false],
+    ['Super+Ctrl+Esc', [pressed(ESCAPE, ['cmd', 'ctrl'])], false],
     ['Cmd+Shift+Esc', [pressed(ESCAPE, ['cmd', 'shift'])], false],
     ['Shift+Esc', summaries('Press Shift + Escape'), false],
     ['Esc', [pressed(ESCAPE, [])], false],
@@ -97,5 +104,41 @@ describe('reading a stop', () => {
   it('reads the stopped event: missing events are none, a missing count is the number of events', () => {
     expect(recordingFromStoppedEvent({ success: true, data: {} })).toEqual({ events: [], groups: [], eventCount: 0 });
     expect(recordingFromStoppedEvent({ success: true, data: { events } }).eventCount).toBe(2);
+  });
+});
+
+describe("the page's recording state", () => {
+  const recorded = { events: [{ time: 0, type: 10 }], groups: [step('key_press', [0])], eventCount: 1 };
+  const macroOpened = { events: [], groups: [step('mouse_click', [0])], eventCount: 0 };
+  const fold = (actions: RecordingAction[], from: RecordingState = IDLE_RECORDING) => actions.reduce(reduceRecording, from);
+  it.each<{ name: string; actions: RecordingAction[]; recording: boolean; count: number; steps: number }>([
+    { name: 'a count takes up a recording the page did not know of', actions: [{ type: 'progress', eventCount: 4 }], recording: true, count: 4, steps: 0 },
+    { name: 'a count follows a recording', actions: [{ type: 'started' }, { type: 'progress', eventCount: 7 }], recording: true, count: 7, steps: 0 },
+    {
+      name: 'a late count after the stop changes nothing',
+      actions: [{ type: 'started' }, { type: 'stopped', recorded }, { type: 'progress', eventCount: 9 }],
+      recording: false,
+      count: 1,
+      steps: 1,
+    },
+    {
+      name: 'a late count after a failed stop changes nothing',
+      actions: [{ type: 'progress', eventCount: 2 }, { type: 'stop-failed' }, { type: 'progress', eventCount: 3 }],
+      recording: false,
+      count: 2,
+      steps: 0,
+    },
+    {
+      name: 'a late count after an editor opened on a macro once the stop was seen',
+      actions: [{ type: 'started' }, { type: 'stopped', recorded }, { type: 'editor-opened', recorded: macroOpened }, { type: 'progress', eventCount: 9 }],
+      recording: false,
+      count: 0,
+      steps: 1,
+    },
+    { name: 'the next recording is followed again', actions: [{ type: 'stopped', recorded }, { type: 'started' }, { type: 'progress', eventCount: 5 }], recording: true, count: 5, steps: 0 },
+    { name: 'an editor opening keeps a recording under way', actions: [{ type: 'started' }, { type: 'progress', eventCount: 3 }, { type: 'editor-opened', recorded: macroOpened }], recording: true, count: 3, steps: 0 },
+  ])('$name', ({ actions, recording, count, steps }) => {
+    const state = fold(actions);
+    expect([state.isRecording, state.eventCount, state.groups.length]).toEqual([recording, count, steps]);
   });
 });

@@ -8,16 +8,51 @@ export interface RecordingState {
   events: MacroEvent[];
   groups: MacroStep[];
   eventCount: number;
+  // The page has seen a recording end and none start since: a count that was on its way then is late, not a
+  // recording the page missed.
+  stopSeen?: boolean;
 }
 
 export const IDLE_RECORDING: RecordingState = { isRecording: false, events: [], groups: [], eventCount: 0 };
 
+const STARTED: RecordingState = { isRecording: true, events: [], groups: [], eventCount: 0 };
+
+// Everything that changes the page's recording state, from the back end's answers and events and from the
+// editor opening on a macro.
+export type RecordingAction =
+  | { type: 'started' }
+  | { type: 'stopped'; recorded: RecordedData }
+  // A stop that failed, or a `recording_stopped` without success: the capture is over, the lists stay.
+  | { type: 'stop-failed' }
+  | { type: 'progress'; eventCount: number }
+  // The editor opened: it shows the macro's recording, unless a recording is under way.
+  | { type: 'editor-opened'; recorded: RecordedData }
+  | { type: 'stop-shortcut-removed'; recorded: RecordedData };
+
+export function reduceRecording(state: RecordingState, action: RecordingAction): RecordingState {
+  switch (action.type) {
+    case 'started':
+      return STARTED;
+    case 'stopped':
+      return { isRecording: false, ...action.recorded, stopSeen: true };
+    case 'stop-failed':
+      return { ...state, isRecording: false, stopSeen: true };
+    case 'progress':
+      return withRecordingProgress(state, action.eventCount);
+    case 'editor-opened':
+      return state.isRecording ? state : { isRecording: false, ...action.recorded, stopSeen: state.stopSeen };
+    case 'stop-shortcut-removed':
+      return { ...state, ...action.recorded };
+  }
+}
+
 // The back end's count of a running recording: the page follows it, and a page that did not know of the
-// recording (loaded again meanwhile, or out of step in any other way) takes the recording up, so that it never
-// reads "not recording" while a capture runs.
+// recording (loaded again meanwhile) takes the recording up, so that it never reads "not recording" while a
+// capture runs. A count that arrives after the page saw the recording end is late and changes nothing.
 export function withRecordingProgress(state: RecordingState, eventCount: number): RecordingState {
   if (state.isRecording) return state.eventCount === eventCount ? state : { ...state, eventCount };
-  return { isRecording: true, events: [], groups: [], eventCount };
+  if (state.stopSeen) return state;
+  return { ...STARTED, eventCount };
 }
 
 export interface RecordedData {
@@ -67,9 +102,9 @@ export function stopSummary(result: AutomationResult<RecordingStopData> | null |
 
 const ESCAPE_KEY_CODE = 53;
 
-// The stop key's combinations, as modifier names: Control+Escape with or without Shift, and Command+Escape,
-// the stop key of a macro recorded on a Mac.
-const STOP_KEY_MODIFIERS = ['ctrl', 'ctrl+shift', 'cmd'];
+// The stop key's combinations, as modifier names: Control+Escape with or without Shift. Command here is the Super
+// key, and Super+Escape is a key the user typed.
+const STOP_KEY_MODIFIERS = ['ctrl', 'ctrl+shift'];
 
 const MODIFIER_WORDS: Record<string, string> = {
   ctrl: 'ctrl',

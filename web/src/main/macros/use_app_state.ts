@@ -40,9 +40,6 @@ export const SAVE_SENT_MARK = 'pelliquart:app-state-save-sent';
 // How long the preparation of a loaded library's texts waits for a frame before it starts without one.
 const PREPARE_FALLBACK_MS = 250;
 
-// The longest a caller waits for the store's answer to a save it caused.
-export const SAVE_WAIT_LIMIT_MS = 10_000;
-
 export const LOAD_FAILED_TITLE = 'Failed to load saved state. Your macros are safe but settings may need reconfiguration.';
 
 interface Snapshot extends RunSettings {
@@ -122,20 +119,14 @@ export function useAppState({ setMacros, setLastRunTimestamp, setNextRunTimestam
 
   const schedulePersist = useCallback((immediate = false) => scheduler.schedule(immediate), [scheduler]);
 
-  // Settles when the store has answered the next save, with the failure's text when it refused it; at once while
-  // nothing can be saved, and after SAVE_WAIT_LIMIT_MS at the latest (both null: no failure is known).
+  // Settles when the store has answered the next save, with the failure's text when it refused it; at once with
+  // null while nothing can be saved (the page keeps the change and saves it once a load succeeds). A save that
+  // has not been answered is never taken for kept, however long the store takes.
   const whenSaved = useCallback(
     () =>
       new Promise<string | null>((resolve) => {
         if (!alive.current || !scheduler.canSave) return resolve(null);
-        const finish = (failure: string | null) => {
-          clearTimeout(limit);
-          const index = saveWaiters.current.indexOf(finish);
-          if (index >= 0) saveWaiters.current.splice(index, 1);
-          resolve(failure);
-        };
-        const limit = setTimeout(() => finish(null), SAVE_WAIT_LIMIT_MS);
-        saveWaiters.current.push(finish);
+        saveWaiters.current.push(resolve);
       }),
     [scheduler],
   );

@@ -1,5 +1,7 @@
 // The macro manager: owns the library and the editor's draft, applies every edit, and plays a macro once as a
 // test through the back end. Changes replace the library list, which makes the app-state keeper save at once.
+// Every way of leaving the open editor goes through the one rule of `editor_session`, and its Save and Delete
+// through the one state machine there.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke } from '../../bridge';
 import type { PendingAction } from '../shared/shell_context';
@@ -16,21 +18,34 @@ import {
   newDraft,
   renameLoop,
   restoreMacro,
+  revertSave,
   saveDraft,
   toggleActivation,
   updatePixelWait,
   type MacroDraft,
 } from './library';
-import { editorAfterStoreAnswer, type StoredEditorState } from './editor_close';
+import {
+  editorLeaveStep,
+  leaveAfterStop,
+  nextStorePhase,
+  STORE_IDLE,
+  type OpenEditorState,
+  type StoreAction,
+  type StoreEvent,
+} from './editor_session';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
-import { playbackFallback } from './playback_result';
-import { IDLE_RECORDING, type RecordedData, type RecordingState } from './recording';
+import { clicksNotPlayed, lastTestText } from './playback_result';
+import { IDLE_RECORDING, type RecordedData, type RecordingAction, type RecordingState } from './recording';
 import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
 import { timeTextToSeconds } from '../shared/time_text';
 import type { MacroListUpdate } from './use_app_state';
 import { usePendingMarker } from './use_pending_marker';
 import { sanitizeEvents, validateForPlayback } from './validate';
+
+// How long a Save or Delete waits before the editor says that the store has not answered yet; it goes on
+// waiting, since a save without an answer may still be refused.
+export const STORE_OVERDUE_MS = 10_000;
 
 export interface MacroManagerInputs {
   maxMacroSlots: number;
@@ -38,23 +53,44 @@ export interface MacroManagerInputs {
   pendingAction: PendingAction | null;
   setPendingAction: (action: PendingAction | null) => void;
   recordingState: RecordingState;
-  setRecordingState: (update: RecordingState | ((state: RecordingState) => RecordingState)) => void;
+  dispatchRecording: (action: RecordingAction) => void;
+  // Stops the recording under way; answers what it recorded, or null when the stop failed or did not run.
+  stopRecording: () => Promise<RecordedData | null>;
   customInterval: string;
   // Settles when the store has answered the save that a library change causes: null when it kept it, else the
   // failure's text.
   whenLibrarySaved?: () => Promise<string | null>;
 }
 
-// The open editor, whether its draft holds steps recorded since it opened that no save has kept yet, and why the
-// store refused its last Save or Delete.
-export type OpenMacroEditor = StoredEditorState;
+export type OpenMacroEditor = OpenEditorState;
+
+// The last Test's outcome, kept for its macro until the next Test.
+export interface LastTest {
+  macroId: string;
+  text: string;
+  clicksNotPlayed: boolean;
+}
 
 export function useMacroManager(inputs: MacroManagerInputs) {
-  const { maxMacroSlots, recordingState, setRecordingState, customInterval } = inputs;
+  const { maxMacroSlots, recordingState, customInterval } = inputs;
   const [macros, setMacroList] = useState<MacroItem[]>([]);
   const [macroEditor, setMacroEditor] = useState<OpenMacroEditor | null>(null);
   const [isColorPickerOpen, setIsColorPickerOpen] = useState(false);
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
+  // What leaving the editor will do once the user agrees to drop recorded steps that no save has kept.
+  const pendingLeave = useRef<(() => void) | null>(null);
+  const [discardQuestionOpen, setDiscardQuestionOpen] = useState(false);
+  const askBeforeLeaving = (then: () => void) => {
+    pendingLeave.current = then;
+    setDiscardQuestionOpen(true);
+  };
+  const answerDiscardQuestion = useCallback((discard: boolean) => {
+    const then = pendingLeave.current;
+    pendingLeave.current = null;
+    setDiscardQuestionOpen(false);
+    if (discard) then?.();
+  }, []);
+  const [lastTest, setLastTest] = useState<LastTest | null>(null);
 
   const live = useRef(inputs);
   live.current = inputs;
@@ -62,7 +98,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   macrosRef.current = macros;
   const editorRef = useRef(macroEditor);
   editorRef.current = macroEditor;
-  const { busy, mark, clear } = usePendingMarker(inputs.pendingAction, inputs.setPendingAction);
+  const pending = usePendingMarker(inputs.pendingAction, inputs.setPendingAction);
+  const { busy, mark, clear } = pending;
 
   const setMacros = useCallback((update: MacroListUpdate) => setMacroList(update), []);
 
@@ -96,25 +133,52 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     );
   }, []);
 
+  // Leaves the open editor by `then` (which closes it, opens another or deletes a macro) once nothing is lost:
+  // a recording under way is stopped first, and recorded steps that no save has kept are dropped only after
+  // the user agrees. Without an open editor `then` runs at once.
+  const leaveEditor = useCallback(async (then: () => void) => {
+    const editor = editorRef.current;
+    if (!editor) return then();
+    const unsavedBefore = !!editor.unsavedRecording;
+    const step = editorLeaveStep({
+      isRecording: live.current.recordingState.isRecording,
+      pendingAction: pending.current(),
+      unsavedRecording: unsavedBefore,
+      storing: editor.store.kind === 'storing',
+    });
+    if (step === 'wait') return;
+    if (step === 'leave') return then();
+    if (step === 'ask') return askBeforeLeaving(then);
+    const recorded = await live.current.stopRecording();
+    if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then);
+    else then();
+  }, []);
+
+  const openEditor = (editor: OpenMacroEditor, recorded: RecordedData) => {
+    setMacroEditor(editor);
+    live.current.dispatchRecording({ type: 'editor-opened', recorded });
+  };
+
   const openAddMacro = useCallback(() => {
     const limit = live.current.maxMacroSlots;
     if (macrosRef.current.length >= limit) {
       warningToast('Macro limit reached', `You can store up to ${limit} macros for now.`);
       return;
     }
-    setMacroEditor({ mode: 'add', draft: newDraft(macrosRef.current, pageIds) });
-    setRecordingState((state) => (state.isRecording ? state : IDLE_RECORDING));
+    void leaveEditor(() => openEditor({ mode: 'add', draft: newDraft(macrosRef.current, pageIds), store: STORE_IDLE }, IDLE_RECORDING));
   }, []);
 
   const openEditMacro = useCallback((macro: MacroItem) => {
-    const draft = draftFromMacro(macro);
-    setMacroEditor({ mode: 'edit', originalId: macro.id, draft });
-    setRecordingState((state) =>
-      state.isRecording
-        ? state
-        : { isRecording: false, events: draft.rawEvents, groups: draft.groupedEvents, eventCount: draft.rawEvents.length },
-    );
+    void leaveEditor(() => {
+      const draft = draftFromMacro(macro);
+      openEditor(
+        { mode: 'edit', originalId: macro.id, draft, store: STORE_IDLE },
+        { events: draft.rawEvents, groups: draft.groupedEvents, eventCount: draft.rawEvents.length },
+      );
+    });
   }, []);
+
+  const handleMacroEditorClose = useCallback(() => void leaveEditor(() => setMacroEditor(null)), []);
 
   const handleMacroDraftChange = useCallback((fields: Partial<MacroDraft>) => {
     setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, ...fields } } : editor));
@@ -125,64 +189,79 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     live.current.onShuffleOrder();
   }, []);
 
-  // A save or delete from the editor waits for the store's answer with the editor open (its button says so);
-  // a second press meanwhile does nothing, so a double click saves one macro. The editor closes once the store
-  // has kept the change and stays open with the failure when it refused it; `undo` then puts back what the
-  // page would otherwise lose.
-  const finishing = useRef(false);
-  const finishInEditor = async (action: 'save' | 'delete', change: () => void, undo?: () => void) => {
-    const draftId = editorRef.current?.draft.id;
-    finishing.current = true;
-    let failure: string | null = null;
-    setMacroEditor((current) => (current?.storeFailure ? { ...current, storeFailure: undefined } : current));
+  // A Save or Delete from the editor: the library changes at once and the editor waits, open and not
+  // dismissible, for the store's answer. It closes once the store has kept the change; a refusal takes the
+  // change back (`revert`), so the library stays as the store holds it, and is shown in the editor.
+  const storeFromEditor = async (action: StoreAction, change: (list: MacroItem[]) => MacroItem[], revert: (list: MacroItem[]) => MacroItem[]) => {
+    const editor = editorRef.current;
+    if (!editor || editor.store.kind === 'storing') return;
+    const draftId = editor.draft.id;
+    const advance = (event: StoreEvent) =>
+      setMacroEditor((current) => {
+        // An editor on another draft is not this one's to close.
+        if (!current || current.draft.id !== draftId) return current;
+        const next = nextStorePhase(current.store, event);
+        return next === 'closed' ? null : { ...current, store: next };
+      });
+    // Marked at once, so that a second press before the next render finds it.
+    editorRef.current = { ...editor, store: { kind: 'storing', action, overdue: false } };
+    advance({ type: 'begin', action });
+    setMacroList(change);
+    live.current.onShuffleOrder();
+    const overdue = setTimeout(() => advance({ type: 'overdue' }), STORE_OVERDUE_MS);
+    let failure: string | null;
     try {
-      change();
       failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
-    } finally {
-      finishing.current = false;
-      if (failure !== null) undo?.();
-      // An editor opened on another macro meanwhile stays open.
-      setMacroEditor((current) =>
-        current && current.draft.id !== draftId ? current : current && editorAfterStoreAnswer(current, action, failure),
-      );
+    } catch (reason) {
+      failure = failureText(reason);
     }
+    clearTimeout(overdue);
+    if (failure !== null) setMacroList(revert);
+    advance({ type: 'answered', failure });
   };
 
   const handleSaveMacro = useCallback(async () => {
     const editor = editorRef.current;
-    if (!editor || finishing.current) return;
+    if (!editor) return;
     const errors = validateForPlayback({ ...editor.draft, label: editor.draft.name }).filter((issue) => issue.type === 'error');
     if (errors.length > 0) {
       logger.warn('Macro has validation errors on save', { id: editor.draft.id, errors: errors.map((issue) => issue.message) });
     }
-    await finishInEditor('save', () => {
-      setMacroList((list) => saveDraft(list, editor, pageIds));
-      live.current.onShuffleOrder();
-    });
+    const stored = macrosRef.current.find((item) => item.id === editor.originalId);
+    const id = editor.mode === 'edit' ? editor.originalId! : editor.draft.id;
+    await storeFromEditor(
+      'save',
+      (list) => saveDraft(list, editor, pageIds),
+      (list) => revertSave(list, id, editor.mode === 'edit' ? stored : undefined),
+    );
   }, []);
 
   const handleDeleteMacro = useCallback(async (macro?: MacroItem) => {
-    const editor = editorRef.current;
-    const id = macro?.id ?? (editor?.mode === 'edit' ? editor.originalId : undefined);
-    if (!id) return;
-    const remove = () => {
-      setMacroList((list) => deleteMacro(list, id));
-      live.current.onShuffleOrder();
-    };
     if (macro) {
-      remove();
-      setMacroEditor(null);
+      // From the details panel: it closes an open editor, so it leaves the editor as every other way does.
+      await leaveEditor(() => {
+        setMacroList((list) => deleteMacro(list, macro.id));
+        live.current.onShuffleOrder();
+        setMacroEditor(null);
+      });
       return;
     }
-    if (finishing.current) return;
-    // A delete the store refused leaves the macro stored: the library shows it again.
+    const editor = editorRef.current;
+    if (editor?.mode !== 'edit' || !editor.originalId) return;
+    const id = editor.originalId;
     const removed = macrosRef.current.find((item) => item.id === id);
-    await finishInEditor('delete', remove, removed && (() => setMacroList((list) => restoreMacro(list, removed))));
+    await storeFromEditor(
+      'delete',
+      (list) => deleteMacro(list, id),
+      (list) => (removed ? restoreMacro(list, removed) : list),
+    );
   }, []);
 
   const handleTestMacro = useCallback(async (macro?: MacroItem) => {
-    const steps = macro ? macro.groupedEvents : editorRef.current?.draft.groupedEvents;
-    if (busy() || !steps || steps.length === 0) return;
+    const target = macro ?? editorRef.current?.draft;
+    const steps = target?.groupedEvents;
+    // A test while recording would be refused by playback: it is not offered then.
+    if (busy() || live.current.recordingState.isRecording || !target || !steps || steps.length === 0) return;
     mark('test-macro');
     try {
       const flattened = flattenGroups(steps, { excludeTypes: MINOR_STEP_TYPES });
@@ -196,11 +275,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         types: events.slice(0, 10).map((event) => event.type),
       });
       const answer = await invoke('play_macro', { events });
-      const fallback = playbackFallback(answer);
-      if (fallback) warningToast('Test finished with a click off target', fallback);
+      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null });
     } catch (reason) {
+      const failure = reason instanceof Error ? reason.message : failureText(reason);
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
-      logger.error('Failed to test macro', { error: reason instanceof Error ? reason.message : failureText(reason) });
+      logger.error('Failed to test macro', { error: failure });
+      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false });
     } finally {
       clear('test-macro');
     }
@@ -227,6 +307,10 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     draftEventCount: macroEditor?.draft.groupedEvents.length ?? 0,
     customIntervalSeconds: Math.max(0, timeTextToSeconds(customInterval)),
     maxMacroSlots,
+    lastTest,
+    // The question "Discard recorded steps?": open while a way out of the editor waits for the user's answer.
+    discardQuestionOpen,
+    answerDiscardQuestion,
     openAddMacro,
     openEditMacro,
     handleMacroDraftChange,
@@ -250,7 +334,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       (id: string, config: PixelWaitConfig) => changeSteps((steps) => updatePixelWait(steps, id, config)),
       [changeSteps],
     ),
-    handleMacroEditorClose: useCallback(() => setMacroEditor(null), []),
+    handleMacroEditorClose,
     handleTestMacro,
     handleStopTestMacro,
     handleSaveMacro,

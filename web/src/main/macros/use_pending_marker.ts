@@ -11,6 +11,7 @@ export function usePendingMarker(pendingAction: PendingAction | null, setPending
   setter.current = setPendingAction;
   const marker = useRef({
     busy: () => pending.current !== null,
+    current: () => pending.current,
     mark: (action: PendingAction) => {
       pending.current = action;
       setter.current(action);

@@ -12,10 +12,11 @@ import {
   IDLE_RECORDING,
   recordingFromStopAnswer,
   recordingFromStoppedEvent,
+  reduceRecording,
   stopSummary,
   withoutStopShortcut,
-  withRecordingProgress,
   type RecordedData,
+  type RecordingAction,
   type RecordingState,
 } from './recording';
 
@@ -48,6 +49,11 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   const { busy, mark, clear } = usePendingMarker(pendingAction, setPendingAction);
   const stateRef = useRef(recordingState);
   stateRef.current = recordingState;
+  // The one writer of the recording state: every answer, event and editor change is an action of the reducer.
+  const dispatchRecording = useCallback((action: RecordingAction) => {
+    stateRef.current = reduceRecording(stateRef.current, action);
+    setRecordingState((state) => reduceRecording(state, action));
+  }, []);
   const removed = useRef(onShortcutStepsRemoved);
   removed.current = onShortcutStepsRemoved;
   const statusCheck = useRef(checkStatus);
@@ -59,7 +65,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   };
 
   const takeRecording = (recorded: RecordedData) => {
-    setRecordingState({ isRecording: false, ...recorded });
+    dispatchRecording({ type: 'stopped', recorded });
     if (endsWithStopShortcut(recorded.groups)) setShowConfirmShortcutDialog(true);
     else if (recorded.events.length > 0) resetTiming();
   };
@@ -71,7 +77,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
       const result = await invoke<AutomationResult>('start_recording');
       console.log('[RECORD-DEBUG] start_recording invoke result:', JSON.stringify(result));
       if (result?.success) {
-        setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
+        dispatchRecording({ type: 'started' });
         resetTiming();
         showNativeNotification(
           'Pelliquart Recording Started',
@@ -108,13 +114,13 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
         );
         return recorded;
       }
-      setRecordingState((state) => ({ ...state, isRecording: false }));
+      dispatchRecording({ type: 'stop-failed' });
       blockingAlert(failureWithReason('Failed to stop recording: ', result?.error));
       return null;
     } catch (reason) {
       const text = failureText(reason);
       logger.error('Failed to stop recording', { error: text });
-      setRecordingState((state) => ({ ...state, isRecording: false }));
+      dispatchRecording({ type: 'stop-failed' });
       blockingAlert(`Failed to stop recording: ${text}`);
       return null;
     } finally {
@@ -135,7 +141,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
     setShowConfirmShortcutDialog(false);
     if (keep) return;
     const trimmed = withoutStopShortcut(stateRef.current);
-    setRecordingState({ ...stateRef.current, ...trimmed });
+    dispatchRecording({ type: 'stop-shortcut-removed', recorded: trimmed });
     removed.current?.(trimmed);
   }, []);
 
@@ -146,14 +152,14 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
         on<AutomationResult>('recording_started', ({ payload }) => {
           console.log('[RECORD-DEBUG] recording_started event:', JSON.stringify(payload));
           if (!payload?.success) return;
-          setRecordingState({ isRecording: true, events: [], groups: [], eventCount: 0 });
+          dispatchRecording({ type: 'started' });
           resetTiming();
           setShowConfirmShortcutDialog(false);
         }),
         on<AutomationResult<RecordingStopData>>('recording_stopped', ({ payload }) => {
           console.log('[RECORD-DEBUG] recording_stopped event:', JSON.stringify(stopSummary(payload, false)));
           if (!payload?.success) {
-            setRecordingState((state) => ({ ...state, isRecording: false }));
+            dispatchRecording({ type: 'stop-failed' });
             if (payload?.error) logger.error('Recording stopped with error', { error: payload.error });
             return;
           }
@@ -164,11 +170,10 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
           console.log('[RECORD-DEBUG] recording_stop_requested event');
           if (stateRef.current.isRecording) void stopRef.current();
         }),
-        // The back end counts the running recording about once a second; it stops counting before any stop
-        // answers, so a count never arrives after the recording's end.
+        // The back end counts the running recording about once a second.
         on<RecordingProgressPayload>('recording-progress', ({ payload }) => {
           if (typeof payload?.eventCount !== 'number') return;
-          setRecordingState((state) => withRecordingProgress(state, payload.eventCount));
+          dispatchRecording({ type: 'progress', eventCount: payload.eventCount });
         }),
       ],
       (reason) => logger.error('Failed to register recording listeners', { error: failureText(reason) }),
@@ -192,7 +197,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
 
   return {
     recordingState,
-    setRecordingState,
+    dispatchRecording,
     timingMode,
     setTimingMode,
     customInterval,

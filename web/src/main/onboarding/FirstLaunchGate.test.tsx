@@ -51,7 +51,8 @@ describe('FirstLaunchGate', () => {
       await waitFor(() => expect(onboardingOpen(view)).toBe(true));
       // The permission is granted, so Get Started skips to the last step.
       await waitFor(() => expect(bridge.names()).toContain('check_permissions'));
-      await act(async () => {});
+      // Its answer crosses the bridge in several promise steps: a task later it has arrived.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       fireEvent.click(view.getByText('Get Started'));
       fireEvent.click(await view.findByText('Start Using Pelliquart'));
       await waitFor(() => expect(view.queryByText('Start Using Pelliquart')).toBeNull());

@@ -89,7 +89,7 @@ export function GeneralPane() {
         <Setting label="Run duration" description="Total length of a full automation pass." htmlFor="pref-run-duration">
           <input id="pref-run-duration" type="time" step={1} value={settings.runDuration} onChange={(e) => settings.handleRunDurationChange(inputValue(e))} />
         </Setting>
-        <Setting label="Interaction interval" description="Delay between every recorded step." htmlFor="pref-interval">
+        <Setting label="Interaction interval" description="Pause between one macro and the next." htmlFor="pref-interval">
           <input id="pref-interval" type="time" step={1} value={settings.interactionInterval} onChange={(e) => settings.handleInteractionIntervalChange(inputValue(e))} />
         </Setting>
         <Setting label="Run countdown" description="Grace period before the automation starts (in seconds)." htmlFor="pref-countdown">

@@ -61,7 +61,7 @@ export function ToastList({ theme, queue = toastQueue }: { theme: Theme; queue?:
   useEffect(() => setToasts(queued), [queued]);
   const scheme = themeClass(theme, systemPrefersDark());
   return (
-    <ol class={`toast-list toast-list--${scheme}`} aria-live="polite">
+    <ol class={`toast-list toast-list--${scheme}`} aria-live="polite" data-outside-modals>
       {toasts.map((toast) => (
         <ToastItem key={toast.id} toast={toast} onClose={() => queue.dismiss(toast.id)} />
       ))}

@@ -209,16 +209,19 @@ describe('delayed start', () => {
   });
 });
 
-describe('a macro whose click fell back to its recorded position', () => {
-  it.each([
-    [true, { macroId: 'a', macroName: 'Alpha', fallback: "1 click fell back to its recorded position: 'Doc' not found" },
-      ["warning:Alpha: a click off target|1 click fell back to its recorded position: 'Doc' not found"]],
-    [false, { macroId: 'a', macroName: 'Alpha', fallback: "1 click fell back to its recorded position: 'Doc' not found" },
-      ["warning:Alpha: a click off target|1 click fell back to its recorded position: 'Doc' not found"]],
-    [true, { macroId: 'a', macroName: 'Alpha' }, []],
-    [true, { macroId: 'a', macroName: 'Alpha', fallback: '' }, []],
-  ])('notifications %s, %j', (enabled, payload, expected) => {
-    const { effects } = play([['run-macro-finished', payload]], enabled);
-    expect(notices(effects)).toEqual(expected);
+describe('clicks that did not play in a run', () => {
+  const alpha = { macroId: 'a', macroName: 'Alpha', fallback: "1 click did not play: 'Doc' not found", clicksNotPlayed: 1 };
+  const beta = { macroId: 'b', macroName: 'Beta', fallback: "2 clicks did not play: 'View' not found", clicksNotPlayed: 2 };
+  const told = (payload: typeof alpha) => `warning:${payload.macroName}: not every click played|${payload.fallback}`;
+  it.each<{ name: string; enabled: boolean; events: [RunEventName, unknown?][]; expected: string[]; count: number }>([
+    { name: 'told once per macro over every pass of a run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', beta], ['run-macro-finished', alpha], ['run-macro-finished', beta]], expected: [told(alpha), told(beta)], count: 6 },
+    { name: 'told again in the next run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-completed'], ['run-started', {}], ['run-macro-finished', alpha]], expected: [told(alpha), told(alpha)], count: 1 },
+    { name: 'counted but not told with Notifications off', enabled: false, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', alpha]], expected: [], count: 2 },
+    { name: 'nothing for a macro whose clicks all played', enabled: true, events: [['run-started', {}], ['run-macro-finished', { macroId: 'a', macroName: 'Alpha' }], ['run-macro-finished', { macroId: 'a', fallback: '' }]], expected: [], count: 0 },
+    { name: 'the count outlives the end of the run', enabled: true, events: [['run-started', {}], ['run-macro-finished', beta], ['run-stopped']], expected: [told(beta)], count: 2 },
+  ])('$name', ({ enabled, events, expected, count }) => {
+    const { state, effects } = play(events, enabled);
+    expect(notices(effects).filter((line) => line.includes('not every click'))).toEqual(expected);
+    expect(state.clicksNotPlayed).toBe(count);
   });
 });

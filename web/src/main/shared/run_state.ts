@@ -1,6 +1,7 @@
 // The main page's view of a run: the run manager's events and command answers folded into one state, with the
 // notices and run-history writes each event calls for returned as effects for the caller to carry out.
 // Pure: `now` and the notification setting come in with every step.
+import type { RunMacroFinishedPayload } from '../../contracts';
 
 export type RunPhase = 'idle' | 'scheduled' | 'countdown' | 'running' | 'paused' | 'completed';
 export type PendingAction =
@@ -43,6 +44,10 @@ export interface RunControlState {
   historyRunId: string | null;
   // The last countdown second seen for the next macro, so each notice second is announced once.
   countdownNoticeMemory: { id: string; second: number } | null;
+  // Clicks of the current (or last) run that did not play, summed over its finished macros, and the macros
+  // whose clicks that did not play were told already: each is told once per run.
+  clicksNotPlayed: number;
+  notPlayedTold: readonly string[];
 }
 
 export type HistoryStatus = 'stopped' | 'completed' | 'error';
@@ -84,6 +89,8 @@ export function initialRunControlState(now: number): RunControlState {
     lastRunTimestamp: now - 60_000,
     historyRunId: null,
     countdownNoticeMemory: null,
+    clicksNotPlayed: 0,
+    notPlayedTold: [],
   };
 }
 
@@ -149,6 +156,8 @@ function applyEvent(
           runIterationsCompleted: 0,
           macroCountdown: null,
           historyRunId: runId,
+          clicksNotPlayed: 0,
+          notPlayedTold: [],
         },
         effects,
         noticeGated: true,
@@ -208,10 +217,24 @@ function applyEvent(
         noticeGated: true,
       };
     case 'run-macro-finished': {
-      // A click that could not find its element or window and fell back to where it was recorded.
-      const fallback = typeof payload.fallback === 'string' && payload.fallback !== '' ? payload.fallback : null;
-      const effects = fallback ? [notice('warning', `${text(payload.macroName)}: a click off target`, fallback)] : [];
-      return { state: { ...state, activeRunMacro: null, macroCountdown: null }, effects, noticeGated: false };
+      // Clicks that played neither on their element nor in their window: counted for the run, and told once
+      // per macro and run (a long run plays a macro many times), as the Notifications setting allows.
+      const finished = payload as Partial<Record<keyof RunMacroFinishedPayload, unknown>>;
+      const summary = typeof finished.fallback === 'string' && finished.fallback !== '' ? finished.fallback : null;
+      const count = wholeSeconds(finished.clicksNotPlayed);
+      const id = text(finished.macroId);
+      const tell = summary !== null && !state.notPlayedTold.includes(id);
+      return {
+        state: {
+          ...state,
+          activeRunMacro: null,
+          macroCountdown: null,
+          clicksNotPlayed: state.clicksNotPlayed + count,
+          notPlayedTold: tell ? [...state.notPlayedTold, id] : state.notPlayedTold,
+        },
+        effects: tell ? [notice('warning', `${text(finished.macroName)}: not every click played`, summary)] : [],
+        noticeGated: true,
+      };
     }
     case 'run-next-macro-tick':
       return {

@@ -20,6 +20,7 @@ export function HomeRoute() {
       runState={run.runState}
       countdownRemaining={run.countdownRemaining}
       runIterationsCompleted={run.runIterationsCompleted}
+      clicksNotPlayed={run.clicksNotPlayed}
       activeRunMacro={run.activeRunMacro}
       macroCountdown={run.macroCountdown}
       macroSequence={sequence.macroSequence}

@@ -1,0 +1,64 @@
+import { describe, expect, it } from 'vitest';
+import { editorDismissible, editorLeaveStep, leaveAfterStop, nextStorePhase, STORE_IDLE, type StoreEvent, type StorePhase } from './editor_session';
+
+describe('leaving the editor', () => {
+  it.each([
+    { state: 'nothing recorded', isRecording: false, pendingAction: null, unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
+    { state: 'a test playing', isRecording: false, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
+    { state: 'recorded steps not saved', isRecording: false, pendingAction: null, unsavedRecording: true, storing: false, step: 'ask', dismissible: false },
+    { state: 'recording', isRecording: true, pendingAction: null, unsavedRecording: false, storing: false, step: 'stop-first', dismissible: false },
+    { state: 'recording over unsaved steps', isRecording: true, pendingAction: null, unsavedRecording: true, storing: false, step: 'stop-first', dismissible: false },
+    // The answer of a start or a stop under way decides what there is to lose; and no stop can run meanwhile.
+    { state: 'a recording starting', isRecording: false, pendingAction: 'record-start', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
+    { state: 'a recording stopping', isRecording: true, pendingAction: 'record-stop', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
+    { state: 'recording while a refused test ends', isRecording: true, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
+    // The store's answer decides whether the editor closes or shows why it stays.
+    { state: 'a save waiting for the store', isRecording: false, pendingAction: null, unsavedRecording: false, storing: true, step: 'wait', dismissible: false },
+    { state: 'a save of recorded steps waiting', isRecording: false, pendingAction: null, unsavedRecording: true, storing: true, step: 'wait', dismissible: false },
+  ] as const)('$state: $step', ({ step, dismissible, ...state }) => {
+    expect(editorLeaveStep(state)).toBe(step);
+    expect(editorDismissible(state)).toBe(dismissible);
+  });
+
+  it.each([
+    { stopped: 'with events', recordedEvents: 4, unsavedBefore: false, then: 'ask' },
+    { stopped: 'with nothing, over steps recorded earlier', recordedEvents: 0, unsavedBefore: true, then: 'ask' },
+    { stopped: 'with nothing', recordedEvents: 0, unsavedBefore: false, then: 'leave' },
+  ] as const)('after the stop it asked for, $stopped: $then', ({ recordedEvents, unsavedBefore, then }) => {
+    expect(leaveAfterStop(recordedEvents, unsavedBefore)).toBe(then);
+  });
+});
+
+describe("the editor's Save and Delete", () => {
+  const run = (events: StoreEvent[], from: StorePhase = STORE_IDLE) => {
+    let phase: StorePhase | 'closed' = from;
+    for (const event of events) if (phase !== 'closed') phase = nextStorePhase(phase, event);
+    return phase;
+  };
+  it.each<{ name: string; events: StoreEvent[]; from?: StorePhase; after: StorePhase | 'closed' }>([
+    { name: 'a kept save closes', events: [{ type: 'begin', action: 'save' }, { type: 'answered', failure: null }], after: 'closed' },
+    { name: 'a kept delete closes', events: [{ type: 'begin', action: 'delete' }, { type: 'answered', failure: null }], after: 'closed' },
+    {
+      name: 'a refused save stays with the refusal',
+      events: [{ type: 'begin', action: 'save' }, { type: 'answered', failure: 'disk full' }],
+      after: { kind: 'idle', refusal: 'The macro could not be saved: disk full' },
+    },
+    {
+      name: 'a refused delete stays with the refusal',
+      events: [{ type: 'begin', action: 'delete' }, { type: 'answered', failure: 'database is locked' }],
+      after: { kind: 'idle', refusal: 'The macro could not be deleted: database is locked' },
+    },
+    // A store that takes long is still waited for: no answer is never a success.
+    { name: 'a slow save keeps waiting', events: [{ type: 'begin', action: 'save' }, { type: 'overdue' }], after: { kind: 'storing', action: 'save', overdue: true } },
+    {
+      name: 'a refusal after the wait ran long is shown',
+      events: [{ type: 'begin', action: 'save' }, { type: 'overdue' }, { type: 'answered', failure: 'disk full' }],
+      after: { kind: 'idle', refusal: 'The macro could not be saved: disk full' },
+    },
+    { name: 'a second press while waiting changes nothing', events: [{ type: 'begin', action: 'save' }, { type: 'begin', action: 'delete' }], after: { kind: 'storing', action: 'save', overdue: false } },
+    { name: 'the next Save clears the last refusal', from: { kind: 'idle', refusal: 'x' }, events: [{ type: 'begin', action: 'save' }], after: { kind: 'storing', action: 'save', overdue: false } },
+    { name: 'an answer nobody waits for changes nothing', events: [{ type: 'answered', failure: null }], after: STORE_IDLE },
+  ])('$name', ({ events, from, after }) => {
+    expect(run(events, from)).toEqual(after);
+  });
+});

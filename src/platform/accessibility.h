@@ -51,7 +51,7 @@ struct ScreenWindow {
     std::optional<std::string> application;  // as application_id answers for its process
     std::optional<std::string> title;
     Point origin;  // where its drawn area begins, past any invisible border the toolkit draws around it
-    std::optional<std::string> window_class;  // the class its application gives it (WM_CLASS)
+    std::optional<std::string> window_class = std::nullopt;  // the class its application gives it (WM_CLASS)
     friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
 };
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace pelliquart::platform::x11 {
@@ -150,8 +151,7 @@ TEST_F(UnderAWindowManager, ATitleBarOverAnotherWindowCapturesNothing) {
     ASSERT_TRUE(below_window && above_window);
     ASSERT_GT(above_window->client.y - above_window->frame.y, 4) << "the frame has a title bar";
     const Point title_bar = above_window->title_bar();
-    ASSERT_TRUE(contains(below_window->client, title_bar))
-        << "the title bar lies over the other window";
+    ASSERT_TRUE(contains(below_window->client, title_bar)) << "the title bar lies over the other window";
 
     WindowStack stack(*open_display(""));
     const auto top = stack.top_window_at(title_bar);
@@ -260,6 +260,31 @@ TEST_F(UnderAWindowManager, AnElementOfAMinimisedWindowIsNotOnScreenWhileItsProc
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().title, "GTK 4 fixture 2");
     EXPECT_EQ(accessibility.on_screen(button), false);
+}
+
+// A menu that pops up is a window of its own, placed past the window manager: a click on it is a click on its
+// application, though it is no window a click can find again.
+TEST_F(UnderAWindowManager, APopUpMenuIsKnownByItsProcess) {
+    testing::FixtureApp fixture({"--menu", "--at", "300", "300"});
+    const auto menu = fixture.wait_for("menu ");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(testing::wait_until_ready(fixture));
+    Point edit;
+    std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(int(edit.x)) + " " +
+                           std::to_string(int(edit.y)) + " click 1")
+                              .c_str()),
+              0);
+    const auto shown = fixture.wait_for("item ");
+    ASSERT_TRUE(shown);
+    Point item;
+    std::istringstream(shown->substr(5)) >> item.x >> item.y;
+
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    EXPECT_EQ(accessibility.process_at_point(item), fixture.pid());
+    EXPECT_EQ(accessibility.window_at_point(item), Lookup<ScreenWindow>(std::nullopt));
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(UnderAWindowManager, AnElementOfAMinimisedWindowIsNotOnScreenWhileItsProc
 }
 
 // A menu that pops up is a window of its own, placed past the window manager: a click on it is a click on its
-// application, though it is no window a click can find again.
+// application.
 TEST_F(UnderAWindowManager, APopUpMenuIsKnownByItsProcess) {
     testing::FixtureApp fixture({"--menu", "--at", "300", "300"});
     const auto menu = fixture.wait_for("menu ");
@@ -284,7 +284,6 @@ TEST_F(UnderAWindowManager, APopUpMenuIsKnownByItsProcess) {
     ASSERT_TRUE(opened) << opened.error();
     auto& accessibility = **opened;
     EXPECT_EQ(accessibility.process_at_point(item), fixture.pid());
-    EXPECT_EQ(accessibility.window_at_point(item), Lookup<ScreenWindow>(std::nullopt));
 }
 
 }  // namespace

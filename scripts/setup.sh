@@ -9,7 +9,7 @@ packages=(
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libbrotli-dev
   libx11-dev libxtst-dev libxss-dev libxrandr-dev libglib2.0-dev libatspi2.0-dev at-spi2-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver dunst libnotify-bin imagemagick x11-utils openssl
+  xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver dunst libnotify-bin imagemagick x11-utils openssl openbox
   python3 nodejs npm
 )
 

@@ -98,7 +98,8 @@ std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Ac
     if (!window) return std::unexpected(window.error());
     if (*window) {
         const platform::ScreenWindow& seen = **window;
-        target.window = WindowInfo{seen.application, seen.title, seen.origin.x, seen.origin.y};
+        target.window =
+            WindowInfo{seen.application, seen.title, seen.origin.x, seen.origin.y, seen.window_class};
     }
     auto element = describe_element(accessibility, x, y, cancel);
     if (!element) return std::unexpected(element.error());

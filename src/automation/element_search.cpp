@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "automation/window_match.h"
 #include "log/log.h"
 #include "log/log_line.h"
 #include "model/debug_text.h"
@@ -20,9 +21,8 @@ bool is_searchable(const ElementInfo& query) {
 }
 
 std::optional<platform::Point> find_window(platform::Accessibility& accessibility, const WindowInfo& window) {
-    for (const auto& shown : accessibility.mapped_windows()) {
-        if (shown.application == window.app_id && shown.title == window.title) return shown.origin;
-    }
+    const auto shown = accessibility.mapped_windows();
+    if (const auto* found = match_window(shown, window)) return found->origin;
     return std::nullopt;
 }
 

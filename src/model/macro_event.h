@@ -71,14 +71,16 @@ struct RecordTraits<ElementInfo> {
         required("originalX", &ElementInfo::original_x), required("originalY", &ElementInfo::original_y));
 };
 
-// The top-level window that a click went to, as the user saw it: its application, its title and where its
-// drawn area began on the screen. Playback finds the window again by application and title, so that a click
-// it cannot place on an element lands at the same place inside the window wherever that is now.
+// The top-level window that a click went to, as the user saw it: its application, its title, where its
+// drawn area began on the screen and its class. Playback finds the window again by application, then title or
+// class, so that a click it cannot place on an element lands at the same place inside the window wherever
+// that is now.
 struct WindowInfo {
     std::optional<std::string> app_id;
     std::optional<std::string> title;
     double x = 0.0;
     double y = 0.0;
+    std::optional<std::string> window_class = std::nullopt;  // absent in macros recorded before it was kept
 
     bool operator==(const WindowInfo&) const = default;
 };
@@ -88,9 +90,12 @@ struct RecordTraits<WindowInfo> {
     static constexpr std::string_view expected = "struct WindowInfo";
     static constexpr std::string_view arity = "struct WindowInfo with 4 elements";
     static constexpr bool array_form = true;
+    // The array form has the four members it always had; the class is kept in the object form only.
+    static constexpr std::size_t array_length = 4;
     static constexpr auto fields = std::make_tuple(
         optional_left_out("appId", &WindowInfo::app_id), optional_left_out("title", &WindowInfo::title),
-        required("x", &WindowInfo::x), required("y", &WindowInfo::y));
+        required("x", &WindowInfo::x), required("y", &WindowInfo::y),
+        optional_left_out("windowClass", &WindowInfo::window_class));
 };
 
 struct MacroEvent {

@@ -36,6 +36,12 @@ Lookup<ScreenWindow> Accessibility::window_at_point(Point) {
     return std::nullopt;
 }
 
+std::optional<std::int32_t> Accessibility::process_at_point(Point point) {
+    auto window = window_at_point(point);
+    if (!window || !*window) return std::nullopt;
+    return (*window)->pid;
+}
+
 std::vector<ScreenWindow> Accessibility::mapped_windows() {
     return {};
 }

@@ -51,6 +51,7 @@ struct ScreenWindow {
     std::optional<std::string> application;  // as application_id answers for its process
     std::optional<std::string> title;
     Point origin;  // where its drawn area begins, past any invisible border the toolkit draws around it
+    std::optional<std::string> window_class = std::nullopt;  // the class its application gives it (WM_CLASS)
     friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
 };
 
@@ -96,6 +97,10 @@ class Accessibility {
                                                                std::stop_token cancel);
     // The top-level window on top at `point` in the stacking order; nothing over the bare desktop.
     virtual Lookup<ScreenWindow> window_at_point(Point point);
+    // The process whose window takes input at `point`, also where window_at_point answers nothing: a menu or
+    // a list that pops up, or the frame a window manager draws around a window (that window's process).
+    // Nothing over the bare desktop or where the window names no process.
+    virtual std::optional<std::int32_t> process_at_point(Point point);
     // Every top-level window that is mapped (shown and not minimised), the topmost first.
     virtual std::vector<ScreenWindow> mapped_windows();
     // The applications that offer an accessibility tree.

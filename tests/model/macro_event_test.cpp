@@ -95,6 +95,16 @@ TEST(MacroEventReader, BothFormsAgree) {
              R"([{"time":1.0,"type":1)" + nulls +
              R"(,"element":{"role":null,"subrole":null,"title":null,"identifier":null,"appBundleId":null,)"
              R"("path":null,"detectedType":{"category":"dock","action":"open"},"originalX":1.0,"originalY":2.0}}])")},
+        {"window with its class",
+         R"([{"time":1,"type":1,"window":{"appId":"a","title":"T","x":1,"y":2,"windowClass":"Editor"}}])",
+         reads_as(R"([{"time":1.0,"type":1)" + nulls +
+                  R"(,"window":{"appId":"a","title":"T","x":1.0,"y":2.0,"windowClass":"Editor"}}])")},
+        {"window recorded before its class was kept", R"([{"time":1,"type":1,"window":{"x":1,"y":2}}])",
+         reads_as(R"([{"time":1.0,"type":1)" + nulls + R"(,"window":{"x":1.0,"y":2.0}}])")},
+        {"window in array form, which keeps its four members",
+         R"([{"time":1,"type":1,"window":["a","T",1,2]}])",
+         reads_as(R"([{"time":1.0,"type":1)" + nulls +
+                  R"(,"window":{"appId":"a","title":"T","x":1.0,"y":2.0}}])")},
         {"missing time and type names time", R"([{"x":1}])",
          fails(ReadErrorKind::MissingField, "missing field `time`")},
         {"empty element names originalX", R"([{"time":1,"type":1,"element":{}}])",

@@ -149,12 +149,13 @@ export interface ElementInfo {
   originalY: number;
 }
 
-// The top-level window a click went to: its application, its title and where its drawn area began.
+// The top-level window a click went to: its application, its title, where its drawn area began and its class.
 export interface WindowInfo {
   appId?: string;
   title?: string;
   x: number;
   y: number;
+  windowClass?: string;
 }
 
 // One recorded input event; `type` is the numeric event type, `time` seconds since the recording started.

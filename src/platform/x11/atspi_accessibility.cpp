@@ -825,9 +825,16 @@ class AtspiAccessibility final : public Accessibility {
 
     Lookup<ScreenWindow> window_at_point(Point point) override {
         const auto top = stack_.top_window_at(point);
-        // A menu or a list that pops up is not a window that a click can find again.
-        if (!top || top->popup) return std::nullopt;
+        // A menu or a list that pops up is not a window that a click can find again, and a click on a window
+        // manager's frame goes to the window manager, whichever window it frames.
+        if (!top || top->popup || top->on_frame) return std::nullopt;
         return screen_window(*top);
+    }
+
+    std::optional<std::int32_t> process_at_point(Point point) override {
+        const auto top = stack_.top_window_at(point);
+        if (!top) return std::nullopt;
+        return top->pid;
     }
 
     std::vector<ScreenWindow> mapped_windows() override {
@@ -905,8 +912,9 @@ class AtspiAccessibility final : public Accessibility {
                 }
             }
             apps = children_of(desktop, first.take(listed));
-            // Over the bare desktop nothing is there, whatever windows that are not shown would say.
-            if (!top) return std::nullopt;
+            // Over the bare desktop nothing is there, whatever windows that are not shown would say, and on
+            // a window manager's frame no application's element is.
+            if (!top || top->on_frame) return std::nullopt;
             // A menu that drops down from a menu bar or a button is a window of its own that the application
             // does not list among its windows: the window under it would answer for the menu's items.
             if (top->popup && top->pid) {
@@ -935,6 +943,7 @@ class AtspiAccessibility final : public Accessibility {
         if (window.pid) seen.application = application_id(*window.pid);
         if (!window.title.empty()) seen.title = window.title;
         seen.origin = window.origin();
+        if (!window.window_class.empty()) seen.window_class = window.window_class;
         return seen;
     }
 
@@ -1258,20 +1267,27 @@ class AtspiAccessibility final : public Accessibility {
         return placement_in(*client, *on_screen, *in_window);
     }
 
-    // The viewable X window that shows an application's window; nothing when its process has none (its
-    // windows are minimised or withdrawn).
+    // The viewable X window that shows an application's window; nothing when it shows none (it is minimised
+    // or withdrawn).
     std::optional<ClientWindow> client_window_of(const ObjectRef& window) {
         const auto pid = pid_of(window);
         if (!pid) return std::nullopt;
-        const auto title = text_property(window, "Name");
-        std::optional<ClientWindow> any;
-        for (auto& client : stack_.viewable_windows()) {
-            if (client.pid != pid || client.popup) continue;
-            if (title && client.title == *title) return std::move(client);
-            if (!any) any = std::move(client);
+        return choose_shown_window(stack_.shown_windows_of(*pid), text_property(window, "Name"),
+                                   [&] { return other_window_titles(window); });
+    }
+
+    // The names of the other windows of the window's application.
+    std::vector<std::string> other_window_titles(const ObjectRef& window) {
+        std::vector<std::string> titles;
+        const auto app = parent_of(window);
+        if (!app) return titles;
+        CallBatch batch;
+        const auto listed = add_children(batch, *app);
+        for (const auto& other : children_of(*app, batch.take(listed))) {
+            if (other == window) continue;
+            if (auto title = text_property(other, "Name")) titles.push_back(std::move(*title));
         }
-        // An untitled window, or a toolkit whose window titles differ from what the bus says.
-        return any;
+        return titles;
     }
 
     WindowStack stack_;

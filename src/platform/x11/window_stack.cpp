@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 #include "platform/x11/private/connection.h"
 
 namespace pelliquart::platform::x11 {
@@ -56,6 +58,17 @@ std::vector<Window> child_windows(Display* display, Window window) {
 
 }  // namespace
 
+std::string WindowStack::class_of(Window window) {
+    std::string window_class;
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint)) {
+        if (hint.res_class) window_class = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    return window_class;
+}
+
 bool contains(const Extents& rect, Point point) {
     return rect.width > 0 && rect.height > 0 && point.x >= rect.x && point.y >= rect.y &&
            point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
@@ -71,6 +84,23 @@ bool ClientWindow::takes(Point point) const {
     const auto& [left, right, top, bottom] = *border;
     return contains(
         {client.x + left, client.y + top, client.width - left - right, client.height - top - bottom}, point);
+}
+
+std::optional<ClientWindow> choose_shown_window(
+    std::vector<ClientWindow> shown, const std::optional<std::string>& title,
+    const std::function<std::vector<std::string>()>& other_titles) {
+    for (auto& window : shown) {
+        if (title && window.title == *title) return std::move(window);
+    }
+    if (shown.size() > 1 || (title && !shown.empty())) {
+        const auto others = other_titles();
+        std::erase_if(shown, [&](const ClientWindow& window) {
+            return !window.title.empty() &&
+                   std::find(others.begin(), others.end(), window.title) != others.end();
+        });
+    }
+    if (shown.size() != 1) return std::nullopt;
+    return std::move(shown.front());
 }
 
 WindowStack::WindowStack(Display* display) : display_(display) {
@@ -117,7 +147,14 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
         }
         found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
         if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
-        if (taking && !found.takes(*taking)) continue;
+        found.window_class = class_of(client);
+        if (taking) {
+            if (client != *window && !contains(found.client, *taking)) {
+                found.on_frame = true;
+            } else if (!found.takes(*taking)) {
+                continue;
+            }
+        }
         list.push_back(std::move(found));
         if (taking) break;
     }
@@ -141,18 +178,17 @@ WindowNames WindowStack::names_of(std::int32_t pid) {
         if (names.reverse_dns.empty()) {
             names.reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
         }
-        if (names.window_class.empty()) {
-            XClassHint hint{};
-            if (XGetClassHint(display_, window, &hint)) {
-                if (hint.res_class) names.window_class = hint.res_class;
-                if (hint.res_name) XFree(hint.res_name);
-                if (hint.res_class) XFree(hint.res_class);
-            }
-        }
+        if (names.window_class.empty()) names.window_class = class_of(window);
     }
     XSync(display_, False);
     take_x_error(display_);
     return names;
+}
+
+std::vector<ClientWindow> WindowStack::shown_windows_of(std::int32_t pid) {
+    auto windows = viewable_windows();
+    std::erase_if(windows, [&](const ClientWindow& window) { return window.pid != pid || window.popup; });
+    return windows;
 }
 
 // A window manager's frame holds the client window, the one that says what it is, below it.

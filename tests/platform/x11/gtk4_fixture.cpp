@@ -1,9 +1,10 @@
 // A small GTK 4 application for the accessibility tests: a header bar (its own title bar, as GTK 4
 // applications draw them), a text field without a name and a button that counts its clicks. GTK 4 answers
 // positions relative to its window, so its window is placed away from the screen's corner ("--at X Y", 320
-// 240 by default), where that differs from the screen. Once shown it prints "ready <window> <field x> <field
-// y> <button x> <button y>" (centres in screen pixels), then one line per change: "text <text>", "clicks
-// <count>".
+// 240 by default), where that differs from the screen. "--second-window" opens a second window of the same
+// process ("GTK 4 fixture 2", with a button "Other") beside it, as applications with two windows have. Once
+// shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), then
+// one line per change: "text <text>", "clicks <count>".
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -22,6 +23,7 @@ struct Fixture {
     int y = 240;
     int clicks = 0;
     bool announced = false;
+    bool second_window = false;
 };
 
 Window xid_of(GtkWidget* window) {
@@ -112,6 +114,13 @@ void on_activate(GtkApplication* application, gpointer data) {
     g_signal_connect(fixture->window, "realize", G_CALLBACK(on_realize), fixture);
     gtk_widget_add_tick_callback(fixture->window, announce, fixture, nullptr);
     gtk_window_present(GTK_WINDOW(fixture->window));
+    if (fixture->second_window) {
+        GtkWidget* second = gtk_application_window_new(application);
+        gtk_window_set_title(GTK_WINDOW(second), "GTK 4 fixture 2");
+        gtk_window_set_default_size(GTK_WINDOW(second), 480, 240);
+        gtk_window_set_child(GTK_WINDOW(second), gtk_button_new_with_label("Other"));
+        gtk_window_present(GTK_WINDOW(second));
+    }
 }
 
 }  // namespace
@@ -119,8 +128,9 @@ void on_activate(GtkApplication* application, gpointer data) {
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     Fixture fixture;
-    for (int index = 1; index + 2 < argc; ++index) {
-        if (std::strcmp(argv[index], "--at") == 0) {
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--second-window") == 0) fixture.second_window = true;
+        if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
             fixture.x = std::atoi(argv[index + 1]);
             fixture.y = std::atoi(argv[index + 2]);
         }

@@ -129,21 +129,28 @@ class WindowStackTest : public ::testing::Test {
 
 TEST_F(WindowStackTest, TheWindowAtAPointIsTheOneThatTakesInputThere) {
     WindowStack stack(*open_display(""));
+    enum class Part { Client, Popup, Frame };
     struct Case {
         const char* name;
         Point point;
         std::optional<std::int32_t> pid;  // nothing: no window there
-        bool popup = false;
+        Part part = Part::Client;
         Point origin;
     };
     const Case cases[] = {
-        {"a plain window", {120, 380}, 1001, false, {100, 100}},
-        {"the client inside a frame", {200, 200}, 1002, false, {154, 144}},
-        {"inside a shadow border", {350, 350}, 1003, false, {310, 310}},
-        {"on the shadow border, which lets input through", {305, 350}, 1001, false, {100, 100}},
-        {"under an unmapped window", {120, 310}, 1001, false, {100, 100}},
-        {"a pop-up", {650, 150}, 1004, true, {600, 100}},
-        {"the bare desktop", {1200, 1000}, std::nullopt, false, {}},
+        {"a plain window", {120, 380}, 1001, Part::Client, {100, 100}},
+        {"the client inside a frame", {200, 200}, 1002, Part::Client, {154, 144}},
+        {"the frame's title bar over another window, which the frame takes",
+         {200, 130},
+         1002,
+         Part::Frame,
+         {154, 144}},
+        {"the frame's border", {151, 200}, 1002, Part::Frame, {154, 144}},
+        {"inside a shadow border", {350, 350}, 1003, Part::Client, {310, 310}},
+        {"on the shadow border, which lets input through", {305, 350}, 1001, Part::Client, {100, 100}},
+        {"under an unmapped window", {120, 310}, 1001, Part::Client, {100, 100}},
+        {"a pop-up", {650, 150}, 1004, Part::Popup, {600, 100}},
+        {"the bare desktop", {1200, 1000}, std::nullopt, Part::Client, {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -151,7 +158,8 @@ TEST_F(WindowStackTest, TheWindowAtAPointIsTheOneThatTakesInputThere) {
         ASSERT_EQ(top.has_value(), test.pid.has_value());
         if (!top) continue;
         EXPECT_EQ(top->pid, test.pid);
-        EXPECT_EQ(top->popup, test.popup);
+        EXPECT_EQ(top->popup, test.part == Part::Popup);
+        EXPECT_EQ(top->on_frame, test.part == Part::Frame);
         EXPECT_EQ(top->origin().x, test.origin.x);
         EXPECT_EQ(top->origin().y, test.origin.y);
     }
@@ -161,12 +169,15 @@ TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsS
     WindowStack stack(*open_display(""));
     std::vector<std::optional<std::int32_t>> pids;
     std::vector<std::string> titles;
+    std::vector<std::string> classes;
     for (const auto& window : stack.viewable_windows()) {
         pids.push_back(window.pid);
         titles.push_back(window.title);
+        classes.push_back(window.window_class);
     }
     EXPECT_EQ(pids, (std::vector<std::optional<std::int32_t>>{1004, 1003, 1002, 1001}));
     EXPECT_EQ(titles, (std::vector<std::string>{"", "Shadowed", "Framed", "Below"}));
+    EXPECT_EQ(classes, (std::vector<std::string>{"", "", "Framed", "Below"}));
 
     struct Case {
         std::int32_t pid;
@@ -179,6 +190,47 @@ TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsS
         const auto names = stack.names_of(test.pid);
         EXPECT_EQ(names.reverse_dns, test.reverse_dns);
         EXPECT_EQ(names.window_class, test.window_class);
+    }
+}
+
+TEST_F(WindowStackTest, TheWindowThatShowsAnApplicationsWindowIsTheOneOfItsTitleOrTheOnlyOneLeft) {
+    windows.top({700, 100, 100, 100}, {1001, "Below 2", {}, {}, {}});
+    WindowStack stack(*open_display(""));
+    struct Case {
+        const char* name;
+        std::int32_t pid;
+        std::optional<std::string> title;
+        std::vector<std::string> other_titles;  // of the application's other windows
+        std::optional<Point> origin;            // of the window found
+    };
+    const Case cases[] = {
+        {"the one of its title", 1001, "Below 2", {"Below"}, Point{700, 100}},
+        {"the one of its title, its only one", 1002, "Framed", {}, Point{154, 144}},
+        {"titled otherwise than it is named, its process's only window",
+         1002,
+         "Named otherwise",
+         {},
+         Point{154, 144}},
+        {"untitled, its process's only window", 1002, std::nullopt, {}, Point{154, 144}},
+        {"untitled, the only window no other claims", 1001, std::nullopt, {"Below 2"}, Point{100, 100}},
+        {"minimised, while its process shows another window", 1002, "Minimised", {"Framed"}, std::nullopt},
+        {"minimised, while its process shows two others",
+         1001,
+         "Minimised",
+         {"Below", "Below 2"},
+         std::nullopt},
+        {"untitled, of two windows no other claims", 1001, std::nullopt, {}, std::nullopt},
+        {"withdrawn", 1005, "Hidden", {}, std::nullopt},
+        {"a pop-up is no window of its own", 1004, std::nullopt, {}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto found = choose_shown_window(stack.shown_windows_of(test.pid), test.title,
+                                               [&] { return test.other_titles; });
+        ASSERT_EQ(found.has_value(), test.origin.has_value());
+        if (!found) continue;
+        EXPECT_EQ(found->origin().x, test.origin->x);
+        EXPECT_EQ(found->origin().y, test.origin->y);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct ClientWindow {
     // shadow): left, right, top, bottom, where the window announces it.
     std::optional<std::array<int, 4>> border;
     std::string title;
+    std::string window_class;  // WM_CLASS's class part
+    // Found at a point of the window manager's frame around the client (its title bar, buttons or border),
+    // where the window manager takes the input.
+    bool on_frame = false;
 
     // Where the drawn window begins on the screen.
     Point origin() const;
@@ -47,6 +52,14 @@ struct WindowNames {
     std::string window_class;
 };
 
+// Of the viewable windows of an application's process, the one that shows its window titled `title`: the
+// one of that title; else, where the title is unknown or the toolkit titles the window otherwise than it
+// names it, the only one that no other window of the application (`other_titles`, asked only then) is titled
+// as. Nothing where none or several are left: a minimised window is not shown by its process's other window.
+std::optional<ClientWindow> choose_shown_window(
+    std::vector<ClientWindow> shown, const std::optional<std::string>& title,
+    const std::function<std::vector<std::string>()>& other_titles);
+
 // Reads the stack of one display; safe from any thread.
 class WindowStack {
   public:
@@ -57,16 +70,20 @@ class WindowStack {
     ~WindowStack();
 
     // Every viewable top-level window, the topmost first.
-    // With `taking`, only the first of them that takes input at that point, read alone.
+    // With `taking`, only the first of them that takes input at that point, read alone: a window manager's
+    // frame takes it, while a toolkit's shadow border lets it through to the window below.
     std::vector<ClientWindow> viewable_windows(std::optional<Point> taking = std::nullopt);
     // The window that takes input at the point; nothing over the bare desktop.
     std::optional<ClientWindow> top_window_at(Point point);
     WindowNames names_of(std::int32_t pid);
+    // The process's viewable top-level windows (pop-ups left out), the topmost first.
+    std::vector<ClientWindow> shown_windows_of(std::int32_t pid);
 
   private:
     Window client_of(Window frame);
     std::optional<std::int32_t> window_pid(Window window);
     std::vector<Window> windows_of(std::int32_t pid);
+    std::string class_of(Window window);
 
     std::mutex mutex_;  // the X connection's
     Display* display_;

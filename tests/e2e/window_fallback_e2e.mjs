@@ -1,8 +1,8 @@
 // End-to-end: a click into a text field without a name follows its window. A recording made from the page
 // captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
 // again elsewhere on the screen (the window moved), and Test types into the field there. With the fixture
-// closed, Test says on the page that the click did not play. Screenshots go to the
-// artefact folder.
+// closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there and says on
+// the page that the click did not play. Screenshots go to the artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -92,14 +92,14 @@ try {
   moved.stop();
   await sleep(500);
 
-  // The window closed: Test says the click did not play.
+  // The window closed: its place is under Pelliquart's own window, where Test clicks nothing, and says so.
   await page.clickText('Test');
   const notice = await waitFor(
     'the fallback on the page',
     async () => (await toasts()).find((text) => text.includes('did not play')),
     30000,
   );
-  assert.match(notice, /1 click did not play: 'Input fixture' not found/);
+  assert.match(notice, /1 click did not play: 'Input fixture' is covered by Pelliquart's window/);
   await page.screenshot('e2e-window-fallback.png');
   console.log(`e2e: the click followed its window; closed, the page said: ${JSON.stringify(notice)}`);
 } catch (error) {

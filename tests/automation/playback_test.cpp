@@ -626,8 +626,11 @@ TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
     callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
         told.push_back(fmt::format("{}/{} {}", current, total, reason));
     };
-    auto result = automation::play_events(engine.ready(), {click(0, 10, 20), key(0.5, 5), click(1.0, 30, 40)},
-                                          nullptr, callbacks);
+    auto covered = click(0, 10, 20);
+    auto open = click(1.0, 30, 40);
+    for (auto* event : {&covered, &open})
+        event->window = WindowInfo{"org.example.Editor", "Editor", 0, 0};
+    auto result = automation::play_events(engine.ready(), {covered, key(0.5, 5), open}, nullptr, callbacks);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(
         result->message,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -231,7 +232,7 @@ void accessibility_figures() {
         rounds_text(round_p95, "ms", 1).c_str(), samples / capture_rounds);
 
     platform::SteadyClock clock;
-    automation::ElementSearch search(*accessibility, clock);
+    automation::ElementSearch search(*accessibility, clock, getpid());
     ElementInfo query;
     query.role = "AXButton";
     query.title = "Count";

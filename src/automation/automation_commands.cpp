@@ -1,6 +1,7 @@
 #include "automation/automation_commands.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -264,7 +265,7 @@ void create_automation_manager(App& app) {
     }
     auto clock = std::make_shared<platform::SteadyClock>();
     EngineServices services{platform, clock,
-                            smart_click_step(app.state().get<platform::Accessibility>(), clock)};
+                            smart_click_step(app.state().get<platform::Accessibility>(), clock, getpid())};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
     app.state().manage(std::make_shared<InputTrustQuery>(
         InputTrustQuery{[&app, platform] { return query_accessibility_on_main_thread(app, *platform); }}));

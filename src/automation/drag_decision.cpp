@@ -21,6 +21,12 @@ platform::Point position(const MacroEvent& event) {
     return {event.x.value_or(0.0), event.y.value_or(0.0)};
 }
 
+// The path of a press whose release is not in the list (a Test leaves out the step that holds it): within
+// the threshold it was the hand's wobble while clicking, which goes with the click; beyond it, plain moves.
+DragRole unreleased_motion(bool moved, bool left_threshold) {
+    return moved && !left_threshold ? DragRole::ClickMotion : DragRole::None;
+}
+
 }  // namespace
 
 bool is_release(const MacroEvent& event) {
@@ -60,8 +66,7 @@ std::vector<DragRole> drag_roles(const std::vector<MacroEvent>& events, double t
     for (std::size_t index = 0; index < events.size(); ++index) {
         const MacroEvent& event = events[index];
         if (is_drag_press(event)) {
-            // A press without its release before the next one: its motions were plain moves.
-            if (open_press != none) mark(open_press, index, DragRole::None);
+            if (open_press != none) mark(open_press, index, unreleased_motion(moved, left_threshold));
             open_press = index;
             moved = false;
             left_threshold = false;
@@ -88,7 +93,7 @@ std::vector<DragRole> drag_roles(const std::vector<MacroEvent>& events, double t
         }
         open_press = none;
     }
-    if (open_press != none) mark(open_press, events.size(), DragRole::None);
+    if (open_press != none) mark(open_press, events.size(), unreleased_motion(moved, left_threshold));
     return roles;
 }
 

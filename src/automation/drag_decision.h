@@ -36,8 +36,10 @@ std::optional<platform::MouseButton> drag_button(const MacroEvent& event);
 bool leaves_drag_threshold(platform::Point pressed, platform::Point point, double threshold);
 
 // Each event's role, by position. A press's path is its positioned dragged events of the same button up to
-// its release. A press whose release never came, or came without a position, stays a click with its
-// movements played as pointer moves, as do drags stored without positions.
+// its release. A press whose release never came stays a click: its path is the click's own movement while it
+// stays within the threshold, and plain pointer moves once it leaves it. A press whose release came without
+// a position stays a click with its movements played as pointer moves, as do drags stored without
+// positions.
 std::vector<DragRole> drag_roles(const std::vector<MacroEvent>& events, double threshold);
 
 }  // namespace pelliquart::automation

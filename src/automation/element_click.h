@@ -45,11 +45,13 @@ struct ClickPlace {
         Element,   // where its element is now
         Window,    // at the same place inside its window, wherever that is now
         Recorded,  // at its recorded position
+        Covered,   // nowhere: one of our own windows is on top at `point`, and the click is not posted
     };
     platform::Point point;
     Source source = Source::Recorded;
-    // Set when the click fell back to its recorded position because what it went to was not found: what
-    // that was, as "'Document' not found".
+    // Set when the click does not play on its element or in its window: at its recorded position because
+    // neither was found ("'Document' not found"), or not at all (Covered, "'Document' is covered by
+    // Pelliquart's window").
     std::optional<std::string> fallback;
     friend bool operator==(const ClickPlace&, const ClickPlace&) = default;
 };

@@ -26,6 +26,10 @@ std::optional<platform::Point> find_window(platform::Accessibility& accessibilit
     return std::nullopt;
 }
 
+ElementSearch::ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock,
+                             std::int32_t own_pid)
+    : accessibility_(accessibility), clock_(clock), own_pid_(own_pid) {}
+
 ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element, const ElementInfo& query) {
     if (!query.role && !query.title) return Match::None;
     if (query.role && accessibility_.attribute(element, ElementAttribute::Role) != query.role)
@@ -51,13 +55,16 @@ std::optional<platform::Point> ElementSearch::cached_point(const std::string& ke
     {
         std::lock_guard lock(cache_mutex_);
         const auto entry = cache_.find(key);
-        if (entry != cache_.end() && clock_.now() - entry->second.stored <= cache_lifetime) {
+        if (entry != cache_.end() && clock_.now() - entry->second.stored <= cache_lifetime &&
+            entry->second.recorded == platform::Point{query.original_x, query.original_y}) {
             point = entry->second.point;
         }
     }
     if (!point) return std::nullopt;
     auto element = accessibility_.element_at_point(*point);
     if (!element) return std::nullopt;
+    // One of our own windows may have come over the place since.
+    if (accessibility_.pid(element) == own_pid_) return std::nullopt;
     if (element_matches_query(element, query)) {
         logging::debug(accessibility_target, "element_cache: hit for key={}", logging::bounded_log_text(key));
         return point;
@@ -80,6 +87,7 @@ std::vector<ElementSearch::KnownApplication> ElementSearch::running_applications
     // Taken without the lock: a slow application must not hold other searches at the lock.
     std::vector<KnownApplication> list;
     for (auto& application : accessibility_.applications()) {
+        if (application.pid == own_pid_) continue;
         const bool seen = std::any_of(list.begin(), list.end(), [&](const KnownApplication& known) {
             return known.application.pid == application.pid;
         });
@@ -103,7 +111,12 @@ std::optional<ElementSearch::Candidate> ElementSearch::candidate_of(const platfo
     candidate.centre = {frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
     candidate.enabled = accessibility_.enabled(element).value_or(true);
     candidate.exact = match == Match::Exact;
-    candidate.distance =
+    const double outside_x =
+        std::max({frame->x - query.original_x, query.original_x - (frame->x + frame->width), 0.0});
+    const double outside_y =
+        std::max({frame->y - query.original_y, query.original_y - (frame->y + frame->height), 0.0});
+    candidate.distance = std::hypot(outside_x, outside_y);
+    candidate.centre_distance =
         std::hypot(candidate.centre.x - query.original_x, candidate.centre.y - query.original_y);
     return candidate;
 }
@@ -125,10 +138,11 @@ bool ElementSearch::search_element_tree(const platform::ElementRef& element, con
             const auto better = [](const Candidate& a, const Candidate& b) {
                 if (a.enabled != b.enabled) return a.enabled;
                 if (a.exact != b.exact) return a.exact;
-                return a.distance < b.distance;
+                if (a.distance != b.distance) return a.distance < b.distance;
+                return a.centre_distance < b.centre_distance;
             };
             if (!best || better(*candidate, *best)) best = *candidate;
-            if (best->enabled && best->exact) return true;
+            if (best->enabled && best->exact && best->distance <= same_place_tolerance) return true;
         }
     }
     for (const auto& child : accessibility_.children(element)) {
@@ -160,7 +174,8 @@ std::optional<platform::Point> ElementSearch::search_applications(
         logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
                       centre.y);
         std::lock_guard lock(cache_mutex_);
-        cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid};
+        cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid,
+                                 platform::Point{query.original_x, query.original_y}};
         return centre;
     }
     return std::nullopt;

@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds search_budget{5};
 inline constexpr int max_search_depth = 15;
 inline constexpr std::chrono::seconds cache_lifetime{30};
 inline constexpr std::chrono::seconds application_list_lifetime{5};
+// How far from where it was recorded a match may sit and still count as the recorded one: a few pixels of a
+// toolkit's rounding or a theme's border.
+inline constexpr double same_place_tolerance = 4.0;
 
 // appBundleId:role:title, an absent member giving an empty text.
 std::string element_cache_key(const ElementInfo& query);
@@ -39,14 +42,17 @@ std::optional<platform::Point> find_window(platform::Accessibility& accessibilit
 
 class ElementSearch {
   public:
-    ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock)
-        : accessibility_(accessibility), clock_(clock) {}
+    // `own_pid`: this application's process, whose elements are never found: a macro must not click the
+    // application that plays it.
+    ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock, std::int32_t own_pid);
 
     // The centre of a matching element that a user can see (showing, in a mapped window) in the first
-    // application that has one, the recorded application's first. The first enabled one with the exact title
-    // ends the search; short of that, an enabled one before a disabled one, an exact title before a contained
-    // one, then the one nearest the recorded position. Nothing when none is found within the budget or
-    // `cancel` is requested. Safe to call from several threads at once.
+    // application that has one, the recorded application's first. An enabled one with the exact title that
+    // sits where the recorded one was clicked (`original_x`, `original_y`, which the caller moves with its
+    // window) ends the search; short of that, an enabled one before a disabled one, an exact title before a
+    // contained one, then the one nearest the recorded position: of several same-named controls, the one
+    // that was clicked. Nothing when none is found within the budget or `cancel` is requested. Safe to call
+    // from several threads at once.
     std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});
 
     bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
@@ -56,6 +62,8 @@ class ElementSearch {
         platform::Clock::TimePoint stored;
         platform::Point point;
         std::int32_t pid = 0;
+        // Where the element it was found for was recorded: of several same-named controls, each is its own.
+        platform::Point recorded;
     };
     struct KnownApplication {
         platform::AccessibleApplication application;
@@ -77,10 +85,12 @@ class ElementSearch {
         platform::Point centre;
         bool enabled = true;
         bool exact = true;
-        double distance = 0.0;
+        double distance = 0.0;         // from the recorded point to the element's frame, 0 inside it
+        double centre_distance = 0.0;  // from the recorded point to the frame's centre
     };
     // Depth-first, parent before children, from `element`: keeps in `best` the best match that shows and has
-    // a frame. True once the best cannot be beaten (an enabled exact match), which ends the walk.
+    // a frame. True once no later match can beat the best (an enabled exact match where the recorded one
+    // was), which ends the walk.
     bool search_element_tree(const platform::ElementRef& element, const ElementInfo& query, int depth,
                              platform::Clock::TimePoint start, const std::stop_token& cancel,
                              std::optional<Candidate>& best);
@@ -89,6 +99,7 @@ class ElementSearch {
 
     platform::Accessibility& accessibility_;
     platform::Clock& clock_;
+    std::int32_t own_pid_;
     std::mutex cache_mutex_;
     std::map<std::string, CacheEntry> cache_;
     std::mutex applications_mutex_;

@@ -234,6 +234,7 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         if ((*placed)->fallback) playback.fell_back(*(*placed)->fallback);
+        if ((*placed)->source == ClickPlace::Source::Covered) return {};
         if ((*placed)->source != ClickPlace::Source::Recorded) {
             playback.release_at(right ? platform::MouseButton::Right : platform::MouseButton::Left, point);
         }
@@ -403,9 +404,8 @@ std::string fallback_summary(const std::vector<std::string>& reasons) {
         if (std::find(distinct.begin(), distinct.end(), reason) == distinct.end()) distinct.push_back(reason);
     }
     constexpr std::size_t shown = 3;
-    std::string text = reasons.size() == 1
-                           ? std::string("1 click fell back to its recorded position: ")
-                           : fmt::format("{} clicks fell back to their recorded positions: ", reasons.size());
+    std::string text = reasons.size() == 1 ? std::string("1 click did not play: ")
+                                           : fmt::format("{} clicks did not play: ", reasons.size());
     for (std::size_t index = 0; index < distinct.size() && index < shown; ++index) {
         if (index > 0) text += ", ";
         text += distinct[index];

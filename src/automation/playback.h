@@ -25,8 +25,10 @@ struct PlaybackCallbacks {
     std::function<void(std::size_t current, std::size_t total)> step;
     // Once per smart decision.
     std::function<void(const SmartActionEvent&)> smart_action;
-    // When a click fell back to its recorded position because what it went to was not found: the click's
-    // place in time order as for `step`, and what was not found ("'Document' not found").
+    // When a click did not play on its element or in its window: it fell back to its recorded position
+    // because neither was found, or it was not posted because one of our own windows covers its place. The
+    // click's place in time order as for `step`, and why ("'Document' not found", "'Document' is covered by
+    // Pelliquart's window").
     std::function<void(std::size_t current, std::size_t total, const std::string& reason)> fallback;
 };
 
@@ -42,8 +44,8 @@ void post_mouse_click(platform::EventSource& source, bool right, platform::Point
 
 std::string playback_cancelled_error();
 
-// "1 click fell back to its recorded position: 'Document' not found": what a playback says of the clicks
-// that fell back, in the order they did; empty when none did.
+// "1 click did not play: 'Document' not found": what a playback says of the clicks that did not play on
+// their element or in their window, in the order they came; empty when every click did.
 std::string fallback_summary(const std::vector<std::string>& reasons);
 
 // A double in the shortest decimal form that reads back to it, never with an exponent ("-0.5", "3", "NaN").

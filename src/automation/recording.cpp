@@ -168,17 +168,27 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     std::map<std::size_t, ClickTarget> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit, quitting);
     auto accessibility = session->accessibility;
+    const auto recapture_until = manager.clock().now() + click_recapture_limit;
+    std::size_t left_uncaptured = 0;
     for (std::size_t index = 0; index < recorded.size(); ++index) {
         MacroEvent& event = recorded[index];
         if (!event.click_type || !event.x || !event.y) continue;
         auto found = captured.find(index);
         if (found == captured.end()) {
             if (!accessibility || quitting.stop_requested()) continue;
-            auto target = capture_click_target(*accessibility, *event.x, *event.y);
+            if (manager.clock().now() >= recapture_until) {
+                ++left_uncaptured;
+                continue;
+            }
+            auto target = capture_click_target(*accessibility, *event.x, *event.y, quitting);
             if (!target) continue;
             found = captured.emplace(index, std::move(*target)).first;
         }
         if (found->second.window) event.window = *found->second.window;
+    }
+    if (left_uncaptured > 0) {
+        logging::warn(native_target, "{} clicks keep no element: their capture at the stop ran out of time",
+                      left_uncaptured);
     }
     const double drag_threshold = manager.platform().drag_threshold();
     const auto grouped = group_events(std::move(recorded), drag_threshold,

@@ -101,17 +101,23 @@ tray::StopRecording tray_recording_stop(App& app) {
 }
 
 ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
-                                  std::shared_ptr<platform::Clock> clock) {
+                                  std::shared_ptr<platform::Clock> clock, std::int32_t own_pid) {
     ElementFinder finder;
     WindowFinder windows;
+    OwnWindowCheck own_window;
     if (accessibility) {
-        auto search = std::make_shared<ElementSearch>(*accessibility, *clock);
+        auto search = std::make_shared<ElementSearch>(*accessibility, *clock, own_pid);
         finder = [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
             return search->find_element(query, std::move(cancel));
         };
         windows = [accessibility](const WindowInfo& window) { return find_window(*accessibility, window); };
+        // Asked of the process rather than the window, so that our own menus and the frame drawn around our
+        // windows count too. A place the lookup cannot answer for is not held against the click.
+        own_window = [accessibility, own_pid](platform::Point point) {
+            return accessibility->process_at_point(point) == own_pid;
+        };
     }
-    auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows));
+    auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows), std::move(own_window));
     return [clicks](const MacroEvent& event, PlaybackControl& control) {
         return clicks->place_click(event, control);
     };

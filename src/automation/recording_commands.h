@@ -25,8 +25,9 @@ void register_recording_commands(CommandRegistry& registry);
 tray::StopRecording tray_recording_stop(App& app);
 
 // Clicks on recorded elements: the smart decision, then where the element is now; without accessibility the
-// decision still holds and a click goes to the element's recorded position.
+// decision still holds and a click goes to the element's recorded position. `own_pid` is this application's
+// process: its elements are never searched, and no click is posted where one of its windows is on top.
 ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
-                                  std::shared_ptr<platform::Clock> clock);
+                                  std::shared_ptr<platform::Clock> clock, std::int32_t own_pid);
 
 }  // namespace pelliquart::automation

@@ -131,34 +131,64 @@ SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, Playbac
     return Answer::NotFound;
 }
 
-std::string fallback_reason(const std::optional<std::string>& title) {
-    // A title of the macro's own, shown on the pages as it is, but not at any length.
+namespace {
+
+// A title of the macro's own, shown on the pages as it is, but not at any length.
+std::string quoted_title(const std::string& title) {
     constexpr std::size_t shown_length = 60;
-    if (!title || title->empty()) return "its window not found";
-    std::string shown = *title;
+    std::string shown = title;
     if (shown.size() > shown_length) {
         std::size_t cut = shown_length;
         while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
             --cut;  // not inside a character
         shown = shown.substr(0, cut) + "\u2026";
     }
-    return "'" + shown + "' not found";
+    return "'" + shown + "'";
 }
 
-ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing) {
+bool named(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+// What a click went to, as its user would name it: its element, else its window, else its application.
+std::optional<std::string> click_subject(const MacroEvent& event) {
+    if (event.element && named(event.element->title)) return event.element->title;
+    if (event.window && named(event.window->title)) return event.window->title;
+    if (event.window && named(event.window->app_id)) return event.window->app_id;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string fallback_reason(const std::optional<std::string>& title) {
+    if (!named(title)) return "its window not found";
+    return quoted_title(*title) + " not found";
+}
+
+std::string covered_reason(const std::optional<std::string>& title) {
+    return (named(title) ? quoted_title(*title) : std::string("its window")) +
+           " is covered by Pelliquart's window";
+}
+
+std::optional<platform::Point> SmartClicks::window_origin(const MacroEvent& event) {
+    const WindowInfo* window = event.window ? &*event.window : nullptr;
+    if (!window || !(window->app_id || window->title) || !windows_) return std::nullopt;
+    return windows_(*window);
+}
+
+ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
+                                        const std::optional<platform::Point>& origin) {
     const platform::Point recorded =
         event.element ? platform::Point{event.element->original_x, event.element->original_y}
                       : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
     const WindowInfo* window = event.window ? &*event.window : nullptr;
-    if (window && (window->app_id || window->title) && windows_) {
-        if (const auto origin = windows_(*window)) {
-            const platform::Point point{origin->x + (recorded.x - window->x),
-                                        origin->y + (recorded.y - window->y)};
-            logging::info(native_target, "Window '{}' found: clicking at ({}, {}), the same place inside it",
-                          window->title ? logging::bounded_log_text(*window->title) : std::string("untitled"),
-                          point.x, point.y);
-            return {point, ClickPlace::Source::Window, std::nullopt};
-        }
+    if (window && origin) {
+        const platform::Point point{origin->x + (recorded.x - window->x),
+                                    origin->y + (recorded.y - window->y)};
+        logging::info(native_target, "Window '{}' found: clicking at ({}, {}), the same place inside it",
+                      window->title ? logging::bounded_log_text(*window->title) : std::string("untitled"),
+                      point.x, point.y);
+        return {point, ClickPlace::Source::Window, std::nullopt};
     }
     // Nothing was looked for (an unnamed element or a click of a macro recorded without its window): the
     // recorded position is all there is, and no fallback.
@@ -175,7 +205,21 @@ ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::opti
 
 std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(const MacroEvent& event,
                                                                                PlaybackControl& control) {
-    if (!event.element) return std::optional<ClickPlace>{place_in_window(event, std::nullopt)};
+    auto placed = locate(event, control);
+    if (!placed || !*placed || !own_window_) return placed;
+    ClickPlace& place = **placed;
+    if (!own_window_(place.point)) return placed;
+    auto reason = covered_reason(click_subject(event));
+    logging::warn(native_target, "Not clicking at ({}, {}): {}", place.point.x, place.point.y,
+                  logging::bounded_log_text(reason));
+    place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
+    return placed;
+}
+
+std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(const MacroEvent& event,
+                                                                          PlaybackControl& control) {
+    if (!event.element)
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window_origin(event))};
     const ElementInfo& element = *event.element;
     if (element.detected_type) {
         const auto& detected = *element.detected_type;
@@ -202,17 +246,25 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
                       recorded.x, recorded.y);
         return std::optional<ClickPlace>{ClickPlace{recorded, ClickPlace::Source::Recorded, std::nullopt}};
     }
+    const auto origin = window_origin(event);
     if (!is_searchable(element)) {
         // Without a title any element of the role would match: its place in its window is the better guess.
         logging::info(native_target, "Element has no title to search for, recorded at ({}, {})", recorded.x,
                       recorded.y);
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt)};
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, origin)};
+    }
+    // Where the element was clicked, inside its window wherever that is now: of several same-named
+    // controls, the search finds the one there.
+    ElementInfo wanted = element;
+    if (origin) {
+        wanted.original_x += origin->x - event.window->x;
+        wanted.original_y += origin->y - event.window->y;
     }
     for (int attempt = 1; attempt <= search_attempts; ++attempt) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
         if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
         platform::Point found{};
-        switch (search_once(element, control, found)) {
+        switch (search_once(wanted, control, found)) {
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found.x, found.y);
@@ -237,7 +289,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
                 return std::unexpected(go_on.error());
         }
     }
-    auto place = place_in_window(event, element.title);
+    auto place = place_in_window(event, element.title, origin);
     if (place.source == ClickPlace::Source::Recorded) {
         logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
                       title_or_unknown(element), place.point.x, place.point.y);

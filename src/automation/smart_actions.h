@@ -47,21 +47,27 @@ using ElementFinder =
 // Where a recorded window's drawn area begins now; nothing when no window of its application and title
 // shows.
 using WindowFinder = std::function<std::optional<platform::Point>(const WindowInfo& window)>;
+// Whether one of this application's own windows is on top at a screen point.
+using OwnWindowCheck = std::function<bool(platform::Point point)>;
 
 // "'Document' not found": what a click that fell back to its recorded position went to. Its texts come from
 // the macro and are cut to a readable length.
 std::string fallback_reason(const std::optional<std::string>& title);
+// "'Document' is covered by Pelliquart's window": why a click was not posted at all.
+std::string covered_reason(const std::optional<std::string>& title);
 
 class SmartClicks {
   public:
     // Without a finder (no accessibility bus) the decisions are made and reported all the same, and a click
-    // that happens goes to the element's recorded position.
-    explicit SmartClicks(ElementFinder finder, WindowFinder windows = {})
-        : finder_(std::move(finder)), windows_(std::move(windows)) {}
+    // that happens goes to the element's recorded position. Without `own_window` no place counts as covered.
+    explicit SmartClicks(ElementFinder finder, WindowFinder windows = {}, OwnWindowCheck own_window = {})
+        : finder_(std::move(finder)), windows_(std::move(windows)), own_window_(std::move(own_window)) {}
 
-    // Where a click that carries its element or its window lands, nothing to skip it, or "Playback
-    // cancelled". A click whose element has no name or was not found goes to the same place inside its
-    // window where that window is found, and to its recorded position otherwise.
+    // Where a click lands, nothing to skip it, or "Playback cancelled". A click whose element has no name or
+    // was not found goes to the same place inside its window where that window is found, and to its
+    // recorded position otherwise. Its element is looked for where it was recorded inside its window, so
+    // that of several same-named controls the one clicked is found. A place on one of our own windows is
+    // answered as Covered: the click would go into this application instead of the recorded one.
     std::expected<std::optional<ClickPlace>, std::string> place_click(const MacroEvent& event,
                                                                       PlaybackControl& control);
 
@@ -72,12 +78,20 @@ class SmartClicks {
     enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
     Answer search_once(const ElementInfo& element, PlaybackControl& control, platform::Point& found);
 
-    // The click at the same place inside its window, or at its recorded position when the window is not
-    // found. `missing`: the element that was searched for in vain, if one was.
-    ClickPlace place_in_window(const MacroEvent& event, const std::optional<std::string>& missing);
+    std::expected<std::optional<ClickPlace>, std::string> locate(const MacroEvent& event,
+                                                                 PlaybackControl& control);
+
+    // Where the click's recorded window begins now; nothing when the click has none or it is not found.
+    std::optional<platform::Point> window_origin(const MacroEvent& event);
+    // The click at the same place inside its window (`origin`, where that window is now), or at its recorded
+    // position when the window is not found. `missing`: the element that was searched for in vain, if one
+    // was.
+    ClickPlace place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
+                               const std::optional<platform::Point>& origin);
 
     ElementFinder finder_;
     WindowFinder windows_;
+    OwnWindowCheck own_window_;
     OwnThreads threads_;
 };
 

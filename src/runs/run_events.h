@@ -23,14 +23,16 @@ RunPost countdown_tick_post(std::uint64_t seconds);
 RunPost run_started_post(std::uint64_t total_iterations, const std::optional<std::string>& run_id);
 RunPost macro_started_post(std::string_view id, std::string_view name, std::uint64_t index,
                            std::uint64_t total);
-// `fallback`: what a click of this step fell back from ("'Document' not found"); the step's event is then
-// posted a second time with it, once the click was played.
+// `fallback`: why a click of this step did not play on its element or in its window ("'Document' not
+// found"); the step's event is then posted a second time with it, once the click was handled.
 RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total,
                         std::optional<std::string_view> fallback = std::nullopt);
 RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision);
-// `fallback`: what the playback said of its clicks that fell back to their recorded positions, if any did.
+// `fallback`: what the playback said of its clicks that did not play, if any did not; `clicks_not_played`:
+// how many, told as "clicksNotPlayed" when above 0.
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
-                            std::uint64_t total, std::string_view fallback = {});
+                            std::uint64_t total, std::string_view fallback = {},
+                            std::uint64_t clicks_not_played = 0);
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);
 RunPost next_macro_tick_post(std::string_view id, std::string_view name, std::uint64_t seconds);
 RunPost summary_post(const RunTotals& totals, std::uint64_t duration_seconds, std::uint64_t macro_count);
@@ -39,9 +41,10 @@ RunPost run_error_post(std::string_view message);
 
 RunPost starting_notification(std::string_view name, std::uint64_t countdown_secs);
 RunPost running_notification(std::string_view name);
-// The body names the entry's errors first, then its skipped steps, else "no errors".
+// The body names the entry's errors first, then its skipped steps, and then its clicks that did not play;
+// "no errors" when there is none of the three.
 RunPost completed_notification(std::string_view name, std::uint64_t steps, std::uint64_t skipped,
-                               std::uint64_t errors);
+                               std::uint64_t errors, std::uint64_t clicks_not_played = 0);
 RunPost paused_notification(std::string_view name);
 RunPost resumed_notification(std::string_view name);
 

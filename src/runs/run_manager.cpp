@@ -58,7 +58,8 @@ TimePoint one_second_after(TimePoint from) {
 struct EntryCounters {
     std::atomic<std::uint64_t> skipped{0};
     std::atomic<std::uint64_t> errors{0};
-    // Written and read on the playing thread only, while the playback runs and after it returned.
+    // Why each click that did not play did not. Written and read on the playing thread only, while the
+    // playback runs and after it returned.
     std::vector<std::string> fallbacks;
 };
 
@@ -395,9 +396,11 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         if (state_.playing_generation == generation) state_.playing_generation.reset();
         if (played && belongs(state_, generation)) {
             finished = true;
+            const std::uint64_t not_played = counters->fallbacks.size();
             post(macro_finished_post(entry.id, entry.name, index, total,
-                                     automation::fallback_summary(counters->fallbacks)));
-            if (task.config->notify) post(completed_notification(entry.name, steps, skipped, errors));
+                                     automation::fallback_summary(counters->fallbacks), not_played));
+            if (task.config->notify)
+                post(completed_notification(entry.name, steps, skipped, errors, not_played));
             state_.iterations_completed = index + 1;
             state_.progress = static_cast<double>(index + 1) / static_cast<double>(total);
             post(progress_post(index + 1, total, state_.progress));

@@ -93,13 +93,20 @@ Reply main_thread_reply(WindowShell& shell, std::unique_ptr<Handle> handle) {
     };
     // Shared only because the reply's callback must be copyable; the reply itself never copies it.
     return Reply([&shell, shared = std::shared_ptr<Handle>(std::move(handle))](Reply::Answer answer) mutable {
+        // Already handed over by a call that failed after that (the reply then calls again with an error):
+        // the hand-over has the handle released on the main thread, and nothing is left here to answer.
+        if (!shared) return;
         if (shell.on_main_thread()) {
             shared->answer(answer);
             return;
         }
-        auto share = std::make_shared<Share>(shell, std::move(shared));
+        // The callback keeps its own share until the answer is posted, so that a post that fails leaves the
+        // handle here for the reply's error answer; then that share goes to the main thread too, where the
+        // posted answer may already have run and dropped the other one.
+        auto share = std::make_shared<Share>(shell, shared);
         (void)shell.post_to_main_thread(
             [share = std::move(share), answer = std::move(answer)] { share->handle->answer(answer); });
+        shell.release_on_main_thread(std::move(shared));
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,47 @@ TEST(AutomationX11Twins, OfTwoSameNamedButtonsTheEnabledOneIsPressed) {
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
 }
 
+// Six check buttons of one name, the second clicked when recorded: the second is toggled, where it was and
+// after its window moved, not the first of the name.
+TEST(AutomationX11Checks, OfSixSameNamedCheckButtonsTheOneClickedIsToggled) {
+    const platform::Point window_at{500, 400};
+    FixtureApp app({"--checks", "--at", "500", "400"});
+    const auto checks_line = app.wait_for("checks ");
+    ASSERT_TRUE(checks_line.has_value()) << "the fixture did not come up";
+    std::istringstream words(checks_line->substr(7));
+    std::vector<platform::Point> checks;
+    for (platform::Point check; words >> check.x >> check.y;)
+        checks.push_back(check);
+    ASSERT_EQ(checks.size(), 6u);
+    ASSERT_TRUE(wait_until_ready(app).has_value());
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        platform::Point moved_by;  // since the recording
+    };
+    const Case cases[] = {{"in place", {0, 0}}, {"after the window moved", {200, 100}}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const platform::Point recorded{checks[1].x - test.moved_by.x, checks[1].y - test.moved_by.y};
+        Json pressed = click(0.0, recorded);
+        pressed["element"] = {{"role", "AXCheckBox"},
+                              {"title", "checkbutton"},
+                              {"appBundleId", "Pelliquart_gtk_fixture"},
+                              {"originalX", recorded.x},
+                              {"originalY", recorded.y}};
+        pressed["window"] = {{"appId", "Pelliquart_gtk_fixture"},
+                             {"title", "Input fixture"},
+                             {"x", window_at.x - test.moved_by.x},
+                             {"y", window_at.y - test.moved_by.y}};
+        EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
+                  R"({"ok":"Playing back 1 events"})");
+        EXPECT_EQ(app.wait_for("toggled "), "toggled 2");
+    }
+}
+
 // GTK 4 answers positions relative to its window: its button is still found where it is on the screen.
 TEST(AutomationX11Gtk4, AButtonOfAGtk4WindowIsFoundAndPressed) {
     FixtureApp app({"--at", "420", "300"}, PELLIQUART_GTK4_FIXTURE);
@@ -189,10 +231,8 @@ TEST(AutomationX11Windows, AClickFollowsItsWindowOrSaysItFellBack) {
     EXPECT_EQ(app.wait_for("text Hi"), "text Hi");
     EXPECT_EQ(pointer(), layout->entry);
 
-    EXPECT_EQ(
-        harness.call("play_macro", {{"events", typed_into("Closed window")}}),
-        R"({"ok":"Playing back 4 events; 1 click fell back to its recorded position: 'Closed window' not )"
-        R"(found"})");
+    EXPECT_EQ(harness.call("play_macro", {{"events", typed_into("Closed window")}}),
+              R"({"ok":"Playing back 4 events; 1 click did not play: 'Closed window' not found"})");
 
     // Minimised: its button is not searched out, however the toolkit calls it.
     ASSERT_EQ(std::system(("xdotool windowunmap --sync " + std::to_string(layout->window)).c_str()), 0);
@@ -201,9 +241,8 @@ TEST(AutomationX11Windows, AClickFollowsItsWindowOrSaysItFellBack) {
                           {"title", "Count"},
                           {"originalX", layout->button.x},
                           {"originalY", layout->button.y}};
-    EXPECT_EQ(
-        harness.call("play_macro", {{"events", Json::array({pressed})}}),
-        R"({"ok":"Playing back 1 events; 1 click fell back to its recorded position: 'Count' not found"})");
+    EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
+              R"({"ok":"Playing back 1 events; 1 click did not play: 'Count' not found"})");
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ using platform::Point;
 // The desk: a window with a close button and a counting button, the engine whose clicks on recorded
 // elements search that tree.
 struct Desk {
+    static constexpr std::int32_t own_pid = 99;
     std::shared_ptr<testing::VirtualClock> tree_clock = std::make_shared<testing::VirtualClock>();
     std::shared_ptr<testing::FakeAccessibility> tree =
         std::make_shared<testing::FakeAccessibility>(*tree_clock);
-    testing::EngineFixture engine{smart_click_step(tree, tree_clock)};
+    testing::EngineFixture engine{smart_click_step(tree, tree_clock, own_pid)};
     Manager& manager = engine.ready();
     testing::FakeNode* button = nullptr;
 
@@ -157,6 +158,33 @@ TEST(DragDecision, AClickThatMovedALittleStaysAClickAndADragFollowsItsPath) {
     }
 }
 
+// A Test plays a macro without its mouse-move steps, and with them the release of a click that moved a
+// little: the click still plays alone where its element is now, with no move back to where it was.
+TEST(DragDecision, AClickWithoutItsReleaseStepPlaysWithoutItsMovements) {
+    Desk desk;
+    desk.engine.platform->script_capture(pressed_and_moved({125, 110}, 3, 2));
+    ASSERT_TRUE(start_intent_recording(desk.manager, desk.tree));
+    auto stopped = native_stop_recording(desk.manager);
+    ASSERT_TRUE(stopped) << stopped.error();
+    const auto data = Json::parse(stopped->data_json.value_or("null"));
+    const auto& click_step = data["groupedEvents"][0];
+    ASSERT_EQ(click_step["type"], "mouse_click");
+    auto events = macro_event_from_value(click_step["events"]);
+    ASSERT_TRUE(events);
+    ASSERT_GT(events->size(), 1u);  // the press and its small movements
+
+    desk.button->frame = platform::Rect{100, 180, 50, 20};
+    ASSERT_TRUE(play_events(desk.manager, std::move(*events)));
+    std::vector<testing::PostedEvent> mouse;
+    for (auto event : desk.engine.platform->posted()) {
+        if (event.kind != testing::PostedEvent::Kind::Mouse) continue;
+        event.at = {};
+        mouse.push_back(event);
+    }
+    EXPECT_EQ(mouse, (std::vector<testing::PostedEvent>{button(EventType::LeftMouseDown, {125, 190}),
+                                                        button(EventType::LeftMouseUp, {125, 190})}));
+}
+
 TEST(DragDecision, RolesOfAPressAndItsPath) {
     const auto event = [](double time, EventType type, double x, double y) {
         MacroEvent made;
@@ -194,10 +222,17 @@ TEST(DragDecision, RolesOfAPressAndItsPath) {
           }(),
           event(2, T::LeftMouseDragged, 40, 10), event(3, T::LeftMouseUp, 40, 10)},
          {Press, None, Motion, Release}},
-        {"a second press before the release leaves the first a click with plain moves",
+        {"a second press before the release leaves the first a click with its small movement",
          {event(0, T::LeftMouseDown, 10, 10), event(1, T::LeftMouseDragged, 11, 10),
           event(2, T::RightMouseDown, 11, 10), event(3, T::RightMouseUp, 11, 10)},
-         {None, None, None, None}},
+         {None, ClickMotion, None, None}},
+        {"a press without a release whose path left the threshold: plain moves",
+         {event(0, T::LeftMouseDown, 10, 10), event(1, T::LeftMouseDragged, 40, 10),
+          event(2, T::LeftMouseDown, 40, 10)},
+         {None, None, None}},
+        {"the list ends before the release of a press that moved a little",
+         {event(0, T::LeftMouseDown, 10, 10), event(1, T::LeftMouseDragged, 12, 11)},
+         {None, ClickMotion}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -33,10 +33,13 @@ bool logged(const testing::LogCapture& log, const std::string& message) {
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
+// The process the search runs in, whose applications it passes over; no fake application has it.
+constexpr std::int32_t own_pid = 4242;
+
 struct Desktop {
     testing::VirtualClock clock;
     FakeAccessibility tree{clock};
-    ElementSearch search{tree, clock};
+    ElementSearch search{tree, clock, own_pid};
 };
 
 TEST(ElementSearch, FindsByRoleAndTitle) {
@@ -93,9 +96,8 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
 }
 
 // Where an application has several elements of the recorded role and title (a gallery of same-named check
-// boxes), the first that takes input and has the exact title wins; short of one, an enabled one, then the
-// one nearest where the recorded one was. An element nobody can see (of a minimised window, a hidden page)
-// is never found.
+// boxes), an enabled one with the exact title wins over the others, and of those the one nearest where the
+// recorded one was clicked. An element nobody can see (of a minimised window, a hidden page) is never found.
 TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
     struct Button {
         Rect frame;
@@ -114,10 +116,23 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
          {{Rect{0, 0, 20, 20}, false}, {Rect{500, 500, 20, 20}, true}},
          Point{10, 10},
          Point{510, 510}},
-        {"the first enabled exact match, however far",
+        {"of enabled exact matches, the one nearest the click",
          {{Rect{0, 0, 20, 20}, true}, {Rect{300, 0, 20, 20}, true}, {Rect{600, 0, 20, 20}, true}},
          Point{590, 5},
-         Point{10, 10}},
+         Point{610, 10}},
+        {"of enabled exact matches, the one the click lies in, however large",
+         {{Rect{0, 0, 20, 20}, true}, {Rect{25, 0, 400, 20}, true}},
+         Point{400, 5},
+         Point{225, 10}},
+        {"the second of six same-named ones",
+         {{Rect{0, 0, 100, 20}, true},
+          {Rect{0, 30, 100, 20}, true},
+          {Rect{0, 60, 100, 20}, true},
+          {Rect{0, 90, 100, 20}, true},
+          {Rect{0, 120, 100, 20}, true},
+          {Rect{0, 150, 100, 20}, true}},
+         Point{30, 42},
+         Point{50, 40}},
         {"contained titles only: the enabled one nearest the recorded position",
          {{Rect{0, 0, 20, 20}, true, "Apply now"}, {Rect{600, 0, 20, 20}, true, "Apply all"}},
          Point{590, 5},
@@ -168,20 +183,52 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
     }
 }
 
-// On a large application the search ends at the first enabled exact match: what follows it is never asked.
-TEST(ElementSearch, TheWalkEndsAtTheFirstEnabledExactMatch) {
-    const auto calls_with = [](int trailing) {
+// On a large application the search ends at an enabled exact match where the recorded one was clicked (a
+// few pixels off still counts): no later match can win, and what follows is never asked. A match elsewhere
+// may be a same-named neighbour of the one clicked, so the walk goes on.
+TEST(ElementSearch, TheWalkEndsAtAnEnabledExactMatchWhereTheClickWas) {
+    const auto calls_with = [](int trailing, Point recorded) {
         Desktop desktop;
         auto* app = desktop.tree.add_application(1, "org.example.Big", "Big");
         auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "B", .frame = screen});
         desktop.tree.add_child(window, {.role = "AXButton", .title = "Apply", .frame = Rect{0, 0, 20, 20}});
         for (int index = 0; index < trailing; ++index)
             desktop.tree.add_chain(window, 3, Rect{0, 0, 20, 20});
-        EXPECT_EQ(desktop.search.find_element(query("AXButton", "Apply", "org.example.Big")),
-                  (Point{10, 10}));
+        auto wanted = query("AXButton", "Apply", "org.example.Big");
+        wanted.original_x = recorded.x;
+        wanted.original_y = recorded.y;
+        EXPECT_EQ(desktop.search.find_element(wanted), (Point{10, 10}));
         return desktop.tree.calls();
     };
-    EXPECT_EQ(calls_with(200), calls_with(0));
+    for (const Point where : {Point{5, 5}, Point{23, 10}}) {
+        SCOPED_TRACE(where.x);
+        EXPECT_EQ(calls_with(200, where), calls_with(0, where));
+    }
+    EXPECT_GT(calls_with(200, Point{300, 300}), calls_with(0, Point{300, 300}));
+}
+
+// A macro never clicks the application that plays it: its elements are not searched, also not through a
+// remembered place that one of its windows has come over since.
+TEST(ElementSearch, OurOwnApplicationIsNeverSearched) {
+    Desktop desktop;
+    auto* own = desktop.tree.add_application(own_pid, "com.pelliquart.app", "Pelliquart");
+    auto* own_window =
+        desktop.tree.add_child(own, {.role = "AXWindow", .title = "Pelliquart", .frame = screen});
+    desktop.tree.add_child(own_window, {.role = "AXMenuItem", .title = "View", .frame = Rect{0, 0, 40, 20}});
+    const auto view = query("AXMenuItem", "View", "org.example.Editor");
+    EXPECT_EQ(desktop.search.find_element(view), std::nullopt);
+
+    auto* editor = desktop.tree.add_application(7, "org.example.Editor", "Editor");
+    auto* window =
+        desktop.tree.add_child(editor, {.role = "AXWindow", .title = "E", .frame = Rect{500, 500, 100, 100}});
+    auto* item =
+        desktop.tree.add_child(window, {.role = "AXMenuItem", .title = "View", .frame = Rect{0, 0, 40, 20}});
+    desktop.clock.advance(application_list_lifetime);
+    EXPECT_EQ(desktop.search.find_element(view), (Point{20, 10}));
+    // The editor's item goes; our own window's item at the remembered place is not the one recorded.
+    item->frame.reset();
+    item->shown = false;
+    EXPECT_EQ(desktop.search.find_element(view), std::nullopt);
 }
 
 TEST(ElementSearch, UntitledQueriesCostNoCalls) {

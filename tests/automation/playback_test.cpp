@@ -1,5 +1,6 @@
 #include "automation/playback.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -595,17 +596,47 @@ TEST(Playback, FallbackSummary) {
     };
     const Case cases[] = {
         {{}, ""},
-        {{"'Document' not found"}, "1 click fell back to its recorded position: 'Document' not found"},
-        {{"'A' not found", "'A' not found", "'B' not found"},
-         "3 clicks fell back to their recorded positions: 'A' not found, 'B' not found"},
+        {{"'Document' not found"}, "1 click did not play: 'Document' not found"},
+        {{"'A' not found", "'A' not found", "'B' is covered by Pelliquart's window"},
+         "3 clicks did not play: 'A' not found, 'B' is covered by Pelliquart's window"},
         {{"'A' not found", "'B' not found", "'C' not found", "'D' not found", "'E' not found"},
-         "5 clicks fell back to their recorded positions: 'A' not found, 'B' not found, 'C' not found and 2 "
-         "more"},
+         "5 clicks did not play: 'A' not found, 'B' not found, 'C' not found and 2 more"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(automation::fallback_summary(c.reasons), c.text);
     }
+}
+
+// A click whose place one of our own windows covers is not posted, nor is its release moved there; it is
+// told like one that fell back, and the playback goes on.
+TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
+    EngineFixture engine([](const MacroEvent& event, automation::PlaybackControl&)
+                             -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+        if (event.x == 10.0) {
+            return automation::ClickPlace{{10, 20},
+                                          automation::ClickPlace::Source::Covered,
+                                          "'Line Numbers' is covered by Pelliquart's window"};
+        }
+        return automation::ClickPlace{
+            {*event.x, *event.y}, automation::ClickPlace::Source::Recorded, std::nullopt};
+    });
+    std::vector<std::string> told;
+    automation::PlaybackCallbacks callbacks;
+    callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
+        told.push_back(fmt::format("{}/{} {}", current, total, reason));
+    };
+    auto covered = click(0, 10, 20);
+    auto open = click(1.0, 30, 40);
+    for (auto* event : {&covered, &open})
+        event->window = WindowInfo{"org.example.Editor", "Editor", 0, 0};
+    auto result = automation::play_events(engine.ready(), {covered, key(0.5, 5), open}, nullptr, callbacks);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(
+        result->message,
+        "Playing back 3 events; 1 click did not play: 'Line Numbers' is covered by Pelliquart's window");
+    EXPECT_EQ(told, std::vector<std::string>{"1/3 'Line Numbers' is covered by Pelliquart's window"});
+    EXPECT_EQ(engine.platform->posted(), join({key_press(500ms, 5, 0), left_click_at(1000ms, 30, 40)}));
 }
 
 TEST(Playback, ShortestDecimal) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
 #include "automation/automation_commands.h"
 #include "automation/manager.h"
+#include "automation/playback.h"
+#include "engine_fixture.h"
 #include "support/command_fixture.h"
+#include "support/fake_accessibility.h"
 #include "support/fake_desktop.h"
 #include "support/fake_platform.h"
 #include "tray/tray.h"
@@ -168,6 +173,67 @@ TEST(RecordingCommands, ARunningRecordingTellsItsCountUntilItsStop) {
     EXPECT_EQ(std::count(order.begin(), order.end(), "recording_stopped"), 1);
     const auto told = recorder.events_named("recording-progress");
     EXPECT_NE(std::find(told.begin(), told.end(), two_events), told.end());
+}
+
+// A macro never clicks the application that plays it. A click whose application is gone finds none of our
+// own elements of its name; where one of our windows is over the place it falls back to, nothing is posted
+// there and the result says so.
+TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
+    struct Case {
+        std::string name;
+        platform::Rect our_window;
+        std::vector<platform::EventType> posted;
+        std::string message;
+    };
+    using platform::EventType;
+    const Case cases[] = {
+        {"our window elsewhere",
+         {500, 500, 300, 200},
+         {EventType::LeftMouseDown, EventType::LeftMouseUp},
+         "Playing back 1 events; 1 click did not play: 'View' not found"},
+        {"our window over the place",
+         {0, 0, 400, 300},
+         {},
+         "Playing back 1 events; 1 click did not play: 'View' is covered by Pelliquart's window"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto tree_clock = std::make_shared<VirtualClock>();
+        auto tree = std::make_shared<FakeAccessibility>(*tree_clock);
+        auto* own = tree->add_application(getpid(), "com.pelliquart.app", "Pelliquart");
+        auto* window =
+            tree->add_child(own, {.role = "AXWindow", .title = "Pelliquart", .frame = test.our_window});
+        tree->add_child(window, {.role = "AXMenuItem",
+                                 .title = "View",
+                                 .frame = platform::Rect{test.our_window.x + 10, test.our_window.y, 40, 20}});
+        tree->set_windows(
+            {{{getpid(), "com.pelliquart.app", "Pelliquart", {test.our_window.x, test.our_window.y}},
+              test.our_window}});
+        EngineFixture engine{automation::smart_click_step(tree, tree_clock, getpid())};
+
+        MacroEvent click;
+        click.type = static_cast<std::uint32_t>(EventType::LeftMouseDown);
+        click.click_type = "left";
+        click.x = 200;
+        click.y = 150;
+        ElementInfo view;
+        view.role = "AXMenuItem";
+        view.title = "View";
+        view.app_bundle_id = "org.example.Editor";
+        view.original_x = 200;
+        view.original_y = 150;
+        click.element = view;
+        click.window = WindowInfo{"org.example.Editor", "Editor", 100, 100};
+        auto played = automation::play_events(engine.ready(), {click});
+        ASSERT_TRUE(played) << played.error();
+        EXPECT_EQ(played->message, test.message);
+        std::vector<EventType> posted;
+        for (const auto& event : engine.platform->posted()) {
+            EXPECT_EQ(event.point, (platform::Point{200, 150}));
+            posted.push_back(event.mouse_type);
+        }
+        EXPECT_EQ(posted, test.posted);
+    }
 }
 
 }  // namespace

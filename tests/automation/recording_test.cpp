@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -158,6 +159,45 @@ TEST(Recording, AClickWhoseCaptureGotNoAnswerIsCapturedAgainAtTheStop) {
     EXPECT_EQ(step["summary"], "Click 'Count' button");
     EXPECT_EQ(step["events"][0]["window"],
               Json::parse(R"({"appId":"org.example.Fixture","title":"Fixture","x":0.0,"y":0.0})"));
+}
+
+// An application that stopped answering holds the stop for a bounded time, however many clicks wait for
+// their capture, and a quit ends those captures at once.
+TEST(Recording, CapturesAgainAtTheStopAreBoundedAndEndWithAQuit) {
+    using namespace std::chrono_literals;
+    constexpr std::size_t clicks = 50;
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit during the first capture" : "no quit");
+        Recording recording;
+        recording.tree->set_unanswered(true);
+        recording.tree->set_call_cost(1s);
+        recording.engine.platform->script_capture(std::vector<CapturedEvent>(clicks, click(120, 110)));
+        ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+        ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= clicks; }));
+        const auto calls_before_stop = recording.tree->calls();
+        const auto stop_began = recording.engine.clock->now();
+        if (quit) {
+            recording.engine.clock->on_sleep([&](auto) {
+                if (recording.tree->calls() > calls_before_stop) recording.manager.close_input();
+            });
+        }
+        testing::LogCapture log;
+        auto stopped = native_stop_recording(recording.manager);
+        recording.engine.clock->on_sleep({});
+        ASSERT_TRUE(stopped);
+        const auto captures = recording.tree->calls() - calls_before_stop;
+        if (quit) {
+            EXPECT_EQ(captures, 1u);
+        } else {
+            // One call each, a second of it: the calls that fit in the limit.
+            EXPECT_EQ(captures, 3u);
+            EXPECT_LT(recording.engine.clock->now() - stop_began, click_recapture_limit + 1s);
+            const auto messages = log.messages();
+            EXPECT_NE(std::find(messages.begin(), messages.end(),
+                                "47 clicks keep no element: their capture at the stop ran out of time"),
+                      messages.end());
+        }
+    }
 }
 
 TEST(Recording, RefusedAndFailedStarts) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "automation/element_search.h"
+#include "support/fake_accessibility.h"
 #include "support/log_capture.h"
 #include "support/virtual_clock.h"
 
@@ -55,6 +57,18 @@ std::expected<std::optional<Point>, std::string> place(SmartClicks& clicks, Macr
     if (!placed) return std::unexpected(placed.error());
     if (!*placed) return std::nullopt;
     return (*placed)->point;
+}
+
+// Where a click recorded at (900, 900) with `element` and `window` lands, and how.
+std::expected<std::optional<ClickPlace>, std::string> place_recorded(
+    SmartClicks& clicks, const std::optional<ElementInfo>& element, const std::optional<WindowInfo>& window) {
+    ScriptedControl control;
+    MacroEvent event;
+    event.x = 900;
+    event.y = 900;
+    if (element) event.element = *element;
+    if (window) event.window = *window;
+    return clicks.place_click(event, control);
 }
 
 TEST(SmartActions, DecisionsByAction) {
@@ -316,13 +330,7 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
                 asked.push_back(window);
                 return test.window_now;
             });
-        ScriptedControl control;
-        MacroEvent event;
-        event.x = 900;
-        event.y = 900;
-        if (test.element) event.element = *test.element;
-        if (test.window) event.window = *test.window;
-        const auto placed = clicks.place_click(event, control);
+        const auto placed = place_recorded(clicks, test.element, test.window);
         ASSERT_TRUE(placed && *placed);
         EXPECT_EQ(**placed, test.expected);
         EXPECT_EQ(asked.size(), test.window ? 1u : 0u);
@@ -333,6 +341,126 @@ TEST(SmartActions, FallbackTexts) {
     EXPECT_EQ(fallback_reason("Document"), "'Document' not found");
     EXPECT_EQ(fallback_reason(std::nullopt), "its window not found");
     EXPECT_EQ(fallback_reason(std::string(100, 'a')), "'" + std::string(60, 'a') + "\u2026' not found");
+    EXPECT_EQ(covered_reason("Line Numbers"), "'Line Numbers' is covered by Pelliquart's window");
+    EXPECT_EQ(covered_reason(std::nullopt), "its window is covered by Pelliquart's window");
+    EXPECT_EQ(covered_reason(std::string(100, 'a')),
+              "'" + std::string(60, 'a') + "\u2026' is covered by Pelliquart's window");
+}
+
+// A place on one of our own windows takes no click, wherever the place came from: the click would go into
+// this application instead of the recorded one. It is told by what the click went to.
+TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
+    using Source = ClickPlace::Source;
+    const WindowInfo document{"org.example.Editor", "Document", 10, 20};
+    const std::string covered = "'Line Numbers' is covered by Pelliquart's window";
+    struct Case {
+        std::string name;
+        std::optional<ElementInfo> element;
+        std::optional<WindowInfo> window;
+        std::optional<Point> found;  // what every search answers
+        bool on_our_window;
+        ClickPlace expected;
+    };
+    const Case cases[] = {
+        {"a found element under our window",
+         element("Line Numbers"),
+         document,
+         Point{300, 200},
+         true,
+         {{300, 200}, Source::Covered, covered}},
+        {"a found element in the open",
+         element("Line Numbers"),
+         document,
+         Point{300, 200},
+         false,
+         {{300, 200}, Source::Element, std::nullopt}},
+        {"neither element nor window found, the recorded place under our window",
+         element("Line Numbers"),
+         WindowInfo{"org.example.Gone", "Gone", 0, 0},
+         std::nullopt,
+         true,
+         {{40, 50}, Source::Covered, covered}},
+        {"an unnamed element in its window under ours",
+         element(std::nullopt),
+         document,
+         std::nullopt,
+         true,
+         {{40, 50}, Source::Covered, "'Document' is covered by Pelliquart's window"}},
+        {"a click into a window without a name, not found",
+         std::nullopt,
+         WindowInfo{std::nullopt, "", 0, 0},
+         std::nullopt,
+         true,
+         {{900, 900}, Source::Covered, "its window is covered by Pelliquart's window"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<Point> looked_at;
+        SmartClicks clicks([&](const ElementInfo&, std::stop_token) { return test.found; },
+                           [&](const WindowInfo& window) -> std::optional<Point> {
+                               if (window == document) return Point{10, 20};
+                               return std::nullopt;
+                           },
+                           [&](Point point) {
+                               looked_at.push_back(point);
+                               return test.on_our_window;
+                           });
+        const auto placed = place_recorded(clicks, test.element, test.window);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(looked_at, std::vector<Point>{test.expected.point});
+    }
+}
+
+// A gallery of six same-named check buttons, the second clicked: the second is found, where it was and
+// after its window moved, however near the others are.
+TEST(SmartActions, OfSameNamedControlsTheOneClickedIsFound) {
+    struct Case {
+        std::string name;
+        Point window_now;
+        Point clicked;  // inside the window as recorded at (0, 0)
+    };
+    const Case cases[] = {
+        {"in place", {0, 0}, {30, 58}},
+        {"after the window moved", {300, 250}, {30, 58}},
+        {"a click on its label's edge", {300, 250}, {118, 51}},
+        {"after a small move", {0, 30}, {30, 58}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility tree(clock);
+        auto* app = tree.add_application(7, "org.example.Gallery", "Gallery");
+        const auto at = [&](double x, double y, double width, double height) {
+            return platform::Rect{test.window_now.x + x, test.window_now.y + y, width, height};
+        };
+        auto* window =
+            tree.add_child(app, {.role = "AXWindow", .title = "Gallery", .frame = at(0, 0, 400, 300)});
+        for (int index = 0; index < 6; ++index) {
+            tree.add_child(
+                window,
+                {.role = "AXCheckBox", .title = "checkbutton", .frame = at(20, 20 + 30 * index, 100, 20)});
+        }
+        tree.set_windows({{{7, "org.example.Gallery", "Gallery", test.window_now}, at(0, 0, 400, 300)}});
+        ElementSearch search(tree, clock, 4242);
+        SmartClicks clicks(
+            [&](const ElementInfo& query, std::stop_token cancel) {
+                return search.find_element(query, std::move(cancel));
+            },
+            [&](const WindowInfo& recorded) { return find_window(tree, recorded); });
+        MacroEvent event;
+        event.element = element("checkbutton");
+        event.element->role = "AXCheckBox";
+        event.element->app_bundle_id = "org.example.Gallery";
+        event.element->original_x = test.clicked.x;
+        event.element->original_y = test.clicked.y;
+        event.window = WindowInfo{"org.example.Gallery", "Gallery", 0, 0};
+        ScriptedControl control;
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ((*placed)->source, ClickPlace::Source::Element);
+        EXPECT_EQ((*placed)->point, (Point{test.window_now.x + 70, test.window_now.y + 60}));
+    }
 }
 
 TEST(SmartActions, CancelIsSeenAtTheStartOfAnAttempt) {

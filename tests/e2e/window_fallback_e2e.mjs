@@ -1,8 +1,8 @@
 // End-to-end: a click into a text field without a name follows its window. A recording made from the page
 // captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
 // again elsewhere on the screen (the window moved), and Test types into the field there. With the fixture
-// closed, the click did not play, and the editor keeps the Test's outcome saying so. Screenshots go to the
-// artefact folder.
+// closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there, and the editor
+// keeps the Test's outcome saying so. Screenshots go to the artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -93,13 +93,14 @@ try {
   moved.stop();
   await sleep(500);
 
-  // The window closed: the click did not play, and the editor keeps saying so after the test.
+  // The window closed: its place is under Pelliquart's own window, where Test clicks nothing, and the editor
+  // keeps saying so after the test.
   await page.clickText('Test');
   const outcome = await waitFor('the outcome in the editor', async () => {
     const text = await lastTest();
     return text && text !== played ? text : undefined;
   }, 30000);
-  assert.match(outcome, /^Last Test: 1 click .*'Input fixture' not found$/);
+  assert.match(outcome, /^Last Test: 1 click did not play: 'Input fixture' is covered by Pelliquart's window$/);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');
   console.log(`e2e: the click followed its window; closed, the editor said: ${JSON.stringify(outcome)}`);

@@ -356,9 +356,10 @@ TEST(RunManager, SmartDecisionsAreCountedPerEntryAndInTheSummary) {
             R"(900 run-completed {})"));
 }
 
-// A click that fell back to its recorded position is told in the step's event, once it was played, and in
-// the entry's end; an entry without one keeps its events as they were.
-TEST(RunManager, AClickThatFellBackIsToldInItsStepAndAtTheEntrysEnd) {
+// A click that did not play on its element or in its window is told in the step's event, once it was
+// handled, and counted at the entry's end and in its notification; an entry without one keeps its events
+// and texts as they were.
+TEST(RunManager, ClicksThatDidNotPlayAreToldInTheirStepsAndCountedAtTheEntrysEnd) {
     auto clock = std::make_shared<SteppedClock>();
     RunTrace trace{*clock};
     RunServices services;
@@ -367,7 +368,11 @@ TEST(RunManager, AClickThatFellBackIsToldInItsStepAndAtTheEntrysEnd) {
                        automation::PlaybackCallbacks callbacks) -> std::expected<void, std::string> {
         for (std::size_t index = 1; index <= events.size(); ++index) {
             callbacks.step(index, events.size());
-            if (index == 1 && events.size() == 2) callbacks.fallback(1, 2, "'Document' not found");
+            if (events.size() == 2) {
+                callbacks.fallback(
+                    index, 2,
+                    index == 1 ? "'Document' not found" : "'Line Numbers' is covered by Pelliquart's window");
+            }
         }
         return {};
     };
@@ -377,7 +382,9 @@ TEST(RunManager, AClickThatFellBackIsToldInItsStepAndAtTheEntrysEnd) {
         return std::make_shared<int>(0);
     };
     auto manager = std::make_unique<RunManager>(std::move(services));
-    ASSERT_TRUE(manager->start_run(request({entry('A', {0.0, 0.5}), entry('B', {0.0})}, 0, 0)));
+    auto notified = request({entry('A', {0.0, 0.5}), entry('B', {0.0})}, 0, 0);
+    notified.notify = true;
+    ASSERT_TRUE(manager->start_run(std::move(notified)));
     clock->run_for(10s);
     manager.reset();
     clock->join_spawned();
@@ -386,15 +393,20 @@ TEST(RunManager, AClickThatFellBackIsToldInItsStepAndAtTheEntrysEnd) {
         ElementsAre(
             R"(0 run-started {"totalIterations":2,"runId":null})",
             R"(0 run-macro-started {"macroId":"A","macroName":"Macro A","index":0,"total":2})",
+            "0 notify Running 'Macro A' | Automation is now executing",
             R"(0 run-macro-step {"macroId":"A","current":1,"total":2})",
             R"(0 run-macro-step {"macroId":"A","current":1,"total":2,"fallback":"'Document' not found"})",
             R"(0 run-macro-step {"macroId":"A","current":2,"total":2})",
-            R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":2,"fallback":"1 click fell back to its recorded position: 'Document' not found"})",
+            R"(0 run-macro-step {"macroId":"A","current":2,"total":2,"fallback":"'Line Numbers' is covered by Pelliquart's window"})",
+            R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":2,"fallback":"2 clicks did not play: 'Document' not found, 'Line Numbers' is covered by Pelliquart's window","clicksNotPlayed":2})",
+            "0 notify Completed 'Macro A' | 2 steps \u00b7 2 clicks did not play",
             R"(0 run-progress {"completed":1,"total":2,"progress":0.5})",
             R"(0 run-next-macro-tick {"macroId":"B","macroName":"Macro B","seconds":0})",
             R"(0 run-macro-started {"macroId":"B","macroName":"Macro B","index":1,"total":2})",
+            "0 notify Running 'Macro B' | Automation is now executing",
             R"(0 run-macro-step {"macroId":"B","current":1,"total":1})",
             R"(0 run-macro-finished {"macroId":"B","macroName":"Macro B","index":1,"total":2})",
+            "0 notify Completed 'Macro B' | 1 steps \u00b7 no errors",
             R"(0 run-progress {"completed":2,"total":2,"progress":1.0})",
             R"(0 run-summary {"totalSteps":3,"executed":3,"skipped":0,"errors":0,"durationSeconds":0,"macroCount":2,"smartActions":{"skipped":0,"errors":0,"executed":3}})",
             R"(0 run-completed {})"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "shell/main_thread.h"
@@ -236,6 +238,40 @@ TEST(MainThreadReply, AnswersAndReleasesItsHandleOnTheMainThreadWhereverItIsAnsw
         EXPECT_TRUE(seen.released_on_main);
         shell.stop();
     }
+}
+
+// A post that throws (out of memory while queueing, say) makes the reply call its callback once more with an
+// error: the handle is still there to take it, on the main thread.
+TEST(MainThreadReply, AnAnswerWhosePostFailedIsAnsweredWithTheErrorOnTheMainThread) {
+    class FailingOnceShell : public HeadlessShell {
+      public:
+        using HeadlessShell::HeadlessShell;
+        ShellResult post_to_main_thread(std::function<void()> work) override {
+            if (fail_next_.exchange(false)) throw std::runtime_error("queue full");
+            return HeadlessShell::post_to_main_thread(std::move(work));
+        }
+        void fail_next_post() { fail_next_ = true; }
+
+      private:
+        std::atomic<bool> fail_next_ = false;
+    };
+    FailingOnceShell shell{{"/d", "/d/logs"}, three_windows()};
+    ASSERT_TRUE(shell.start());
+    auto done = std::make_shared<std::promise<ThreadBoundHandle::Seen>>();
+    auto seen_future = done->get_future();
+    {
+        Reply reply = main_thread_reply(shell, std::make_unique<ThreadBoundHandle>(shell, done));
+        shell.fail_next_post();
+        std::thread worker([&reply] { reply.resolve("1"); });
+        worker.join();
+    }
+    ASSERT_EQ(seen_future.wait_for(10s), std::future_status::ready);
+    const auto seen = seen_future.get();
+    EXPECT_EQ(seen.answer,
+              Reply::Answer(std::unexpected(std::string(Reply::undeliverable_text) + ": queue full")));
+    EXPECT_TRUE(seen.answered_on_main);
+    EXPECT_TRUE(seen.released_on_main);
+    shell.stop();
 }
 
 }  // namespace

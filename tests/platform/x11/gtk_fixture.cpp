@@ -2,12 +2,14 @@
 // ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
 // "--disabled-twin" puts a greyed-out button of the same name above it; "--at X Y" places the window there
 // instead of at 40 40; "--scale" adds a horizontal scale
-// from 0 to 100 below them; "--menu" puts a menu bar with an Edit menu above them). Once shown it prints
-// "ready <window> <field x> <field y> <button x> <button y>" (centres in screen pixels), followed by "<twin
-// x> <twin y>" when there is a twin, with a scale first "scale <left x> <y> <right x>" (points near its ends,
-// in screen pixels) and with a menu first "menu <Edit x> <Edit y>", then one line per change: "text <text>",
-// "clicks <count>", "value <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste
-// special", once the menu has popped up) and "activated <item>".
+// from 0 to 100 below them; "--menu" puts a menu bar with an Edit menu above them; "--checks" adds six check
+// buttons all named "checkbutton" below them). Once shown it prints "ready <window> <field x> <field y>
+// <button x> <button y>" (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin,
+// with a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a menu
+// first "menu <Edit x> <Edit y>" and with the check buttons first "checks <x> <y>" (the centre of each, in
+// order), then one line per change: "text <text>", "clicks <count>", "value <scale value>", "item <x> <y>"
+// (the centre of the Edit menu's last item, "Paste special", once the menu has popped up), "activated
+// <item>" and "toggled <check button, from 1>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,7 @@ struct Fixture {
     GtkWidget* scale = nullptr;
     GtkWidget* edit = nullptr;
     GtkWidget* paste_special = nullptr;
+    std::vector<GtkWidget*> checks;
     int clicks = 0;
 };
 
@@ -64,6 +68,16 @@ gboolean announce(gpointer data) {
         int edit_y = 0;
         centre_on_screen(fixture->edit, &edit_x, &edit_y);
         std::printf("menu %d %d\n", edit_x, edit_y);
+    }
+    if (!fixture->checks.empty()) {
+        std::printf("checks");
+        for (GtkWidget* check : fixture->checks) {
+            int check_x = 0;
+            int check_y = 0;
+            centre_on_screen(check, &check_x, &check_y);
+            std::printf(" %d %d", check_x, check_y);
+        }
+        std::printf("\n");
     }
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
     std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
@@ -114,6 +128,11 @@ void on_value_changed(GtkRange* range, gpointer) {
     std::fflush(stdout);
 }
 
+void on_toggled(GtkToggleButton*, gpointer data) {
+    std::printf("toggled %d\n", GPOINTER_TO_INT(data));
+    std::fflush(stdout);
+}
+
 void on_clicked(GtkButton*, gpointer data) {
     auto* fixture = static_cast<Fixture*>(data);
     std::printf("clicks %d\n", ++fixture->clicks);
@@ -129,6 +148,7 @@ int main(int argc, char** argv) {
     bool disabled_twin = false;
     bool with_scale = false;
     bool with_menu = false;
+    bool with_checks = false;
     int at_x = 40;
     int at_y = 40;
     for (int index = 1; index < argc; ++index) {
@@ -138,6 +158,7 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[index], "--scale") == 0) with_scale = true;
         if (std::strcmp(argv[index], "--menu") == 0) with_menu = true;
+        if (std::strcmp(argv[index], "--checks") == 0) with_checks = true;
         if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--button-offset") == 0)
             button_offset = std::atoi(argv[index + 1]);
@@ -181,6 +202,12 @@ int main(int argc, char** argv) {
         gtk_scale_set_draw_value(GTK_SCALE(fixture.scale), FALSE);
         gtk_box_pack_start(GTK_BOX(box), fixture.scale, FALSE, FALSE, 0);
         g_signal_connect(fixture.scale, "value-changed", G_CALLBACK(on_value_changed), nullptr);
+    }
+    for (int index = 1; with_checks && index <= 6; ++index) {
+        GtkWidget* check = gtk_check_button_new_with_label("checkbutton");
+        g_signal_connect(check, "toggled", G_CALLBACK(on_toggled), GINT_TO_POINTER(index));
+        gtk_box_pack_start(GTK_BOX(box), check, FALSE, FALSE, 0);
+        fixture.checks.push_back(check);
     }
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);

@@ -56,8 +56,9 @@ struct ClickPlace {
     friend bool operator==(const ClickPlace&, const ClickPlace&) = default;
 };
 
-// Where a click that carries its element or its window lands, or none when the step skips the click. Its
-// only error ends the playback (a cancel). The time it takes is not counted against the recorded gaps.
+// Where a click lands (its element, its window, or its recorded place when it carries neither), or none when the
+// step skips the click. Its only error ends the playback (a cancel). The time it takes is not counted against
+// the recorded gaps.
 using ElementClickStep = std::function<std::expected<std::optional<ClickPlace>, std::string>(
     const MacroEvent& event, PlaybackControl& control)>;
 

@@ -226,7 +226,7 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
     const bool right = *event.click_type == "right";
     platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
     playback.release_as_recorded();
-    if ((event.element || event.window) && element_click) {
+    if (element_click) {
         auto placed = playback.outside_schedule([&] { return element_click(event, playback); });
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};

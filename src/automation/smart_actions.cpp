@@ -166,7 +166,7 @@ std::string fallback_reason(const std::optional<std::string>& title) {
 }
 
 std::string covered_reason(const std::optional<std::string>& title) {
-    return (named(title) ? quoted_title(*title) : std::string("its window")) +
+    return (named(title) ? quoted_title(*title) : std::string("its place")) +
            " is covered by Pelliquart's window";
 }
 

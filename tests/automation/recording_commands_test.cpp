@@ -184,6 +184,7 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
         platform::Rect our_window;
         std::vector<platform::EventType> posted;
         std::string message;
+        bool plain = false;  // recorded with neither element nor window, as older macros were
     };
     using platform::EventType;
     const Case cases[] = {
@@ -195,6 +196,16 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
          {0, 0, 400, 300},
          {},
          "Playing back 1 events; 1 click did not play: 'View' is covered by Pelliquart's window"},
+        {"a plain click, our window elsewhere",
+         {500, 500, 300, 200},
+         {EventType::LeftMouseDown, EventType::LeftMouseUp},
+         "Playing back 1 events",
+         true},
+        {"a plain click, our window over the place",
+         {0, 0, 400, 300},
+         {},
+         "Playing back 1 events; 1 click did not play: its place is covered by Pelliquart's window",
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -222,8 +233,10 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
         view.app_bundle_id = "org.example.Editor";
         view.original_x = 200;
         view.original_y = 150;
-        click.element = view;
-        click.window = WindowInfo{"org.example.Editor", "Editor", 100, 100};
+        if (!test.plain) {
+            click.element = view;
+            click.window = WindowInfo{"org.example.Editor", "Editor", 100, 100};
+        }
         auto played = automation::play_events(engine.ready(), {click});
         ASSERT_TRUE(played) << played.error();
         EXPECT_EQ(played->message, test.message);

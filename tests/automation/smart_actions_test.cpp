@@ -342,7 +342,7 @@ TEST(SmartActions, FallbackTexts) {
     EXPECT_EQ(fallback_reason(std::nullopt), "its window not found");
     EXPECT_EQ(fallback_reason(std::string(100, 'a')), "'" + std::string(60, 'a') + "\u2026' not found");
     EXPECT_EQ(covered_reason("Line Numbers"), "'Line Numbers' is covered by Pelliquart's window");
-    EXPECT_EQ(covered_reason(std::nullopt), "its window is covered by Pelliquart's window");
+    EXPECT_EQ(covered_reason(std::nullopt), "its place is covered by Pelliquart's window");
     EXPECT_EQ(covered_reason(std::string(100, 'a')),
               "'" + std::string(60, 'a') + "\u2026' is covered by Pelliquart's window");
 }
@@ -391,7 +391,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
          WindowInfo{std::nullopt, "", 0, 0},
          std::nullopt,
          true,
-         {{900, 900}, Source::Covered, "its window is covered by Pelliquart's window"}},
+         {{900, 900}, Source::Covered, "its place is covered by Pelliquart's window"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

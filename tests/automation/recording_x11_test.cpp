@@ -141,6 +141,12 @@ TEST(RecordingX11, AClickWithALittleHandMovementPlaysAsAClickOnTheMovedButton) {
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
 }
 
+// The window recorded with a step's first event: the handed-over events keep it, the steps' copies do not.
+Json window_of(const Json& recorded, const Json& step) {
+    const auto& event = recorded["events"][step["eventIndices"][0].get<std::size_t>()];
+    return event.contains("window") ? event["window"] : Json(nullptr);
+}
+
 // The step of the click at a point, by its first event's position.
 const Json* step_at(const Json& groups, const platform::Point& point) {
     for (const auto& group : groups) {
@@ -183,6 +189,8 @@ TEST(RecordingX11, AClickOnAMenuItemIsNamedAfterTheItemAndPlaysBackAfterAMove) {
     const Json* click = step_at(groups, item);
     ASSERT_NE(click, nullptr) << groups.dump(1);
     EXPECT_EQ((*click)["summary"], "Select 'Paste special' from 'Edit' menu") << groups.dump(1);
+    // The menu's own window goes with it; the click belongs to the window the menu came from.
+    EXPECT_EQ(window_of(data_value, *click).value("title", ""), "Input fixture") << groups.dump(1);
     const auto& element = (*click)["events"][0]["element"];
     EXPECT_EQ(element["role"], "AXMenuItem") << groups.dump(1);
     EXPECT_EQ(element["title"], "Paste special") << groups.dump(1);
@@ -280,6 +288,8 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         ASSERT_NE(click, nullptr) << groups.dump(1);
         EXPECT_EQ((*click)["summary"], each.summary) << groups.dump(1);
         EXPECT_EQ((*click)["events"][0]["element"]["role"], each.role) << groups.dump(1);
+        // The menu item's too: the menu's own window is gone, the one it came from is not.
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), "Qt Fixture") << groups.dump(1);
     }
 
     app.reset();
@@ -287,9 +297,9 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     ASSERT_TRUE(wait_until_qt_ready(moved)) << "the moved Qt fixture did not come up";
     const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
     EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
-    for (const auto& [line, expected] :
-         {std::pair{"text hi", "text hi"}, std::pair{"clicks ", "clicks 1"}, std::pair{"checked ", "checked 1"},
-          std::pair{"tool ", "tool 1"}, std::pair{"activated ", "activated Reset"}}) {
+    for (const auto& [line, expected] : {std::pair{"text hi", "text hi"}, std::pair{"clicks ", "clicks 1"},
+                                         std::pair{"checked ", "checked 1"}, std::pair{"tool ", "tool 1"},
+                                         std::pair{"activated ", "activated Reset"}}) {
         EXPECT_EQ(moved.wait_for(line), expected);
     }
     EXPECT_TRUE(moved.running());

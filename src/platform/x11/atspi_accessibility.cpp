@@ -823,10 +823,17 @@ class AtspiAccessibility final : public Accessibility {
 
     Lookup<ScreenWindow> window_at_point(Point point) override {
         const auto top = stack_.top_window_at(point);
-        // A menu or a list that pops up is not a window that a click can find again, and a click on a window
-        // manager's frame goes to the window manager, whichever window it frames.
-        if (!top || top->popup || top->on_frame) return std::nullopt;
-        return screen_window(*top);
+        // A click on a window manager's frame goes to the window manager, whichever window it frames.
+        if (!top || top->on_frame) return std::nullopt;
+        if (!top->popup) return screen_window(*top);
+        // A menu or a list that pops up is not a window that a click can find again, but the application's
+        // window it came from is, and the menu opens at the same place in it again: the topmost of its
+        // process.
+        if (!top->pid) return std::nullopt;
+        for (const auto& window : stack_.viewable_windows()) {
+            if (!window.popup && window.pid == top->pid) return screen_window(window);
+        }
+        return std::nullopt;
     }
 
     std::optional<std::int32_t> process_at_point(Point point) override {

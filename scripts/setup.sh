@@ -8,6 +8,7 @@ packages=(
   libgtk-3-dev libgtk-4-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libbrotli-dev
   libx11-dev libxtst-dev libxss-dev libxrandr-dev libglib2.0-dev libatspi2.0-dev at-spi2-core
+  qtbase5-dev libqt5dbus5
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool webkit2gtk-driver dunst libnotify-bin imagemagick x11-utils openssl openbox
   python3 nodejs npm

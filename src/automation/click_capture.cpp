@@ -1,5 +1,7 @@
 #include "automation/click_capture.h"
 
+#include <algorithm>
+
 namespace pelliquart::automation {
 
 ClickCapture::ClickCapture(Capture capture) : capture_(std::move(capture)) {
@@ -15,10 +17,15 @@ ClickCapture::~ClickCapture() {
     changed_.notify_all();
 }
 
-void ClickCapture::submit(std::size_t index, double x, double y) {
+void ClickCapture::submit(std::size_t index, double x, double y, bool on_popup) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({index, x, y});
+        // Behind the pop-up clicks still waiting, in front of the others.
+        const auto place = on_popup ? std::find_if(queue_.begin(), queue_.end(),
+                                                   [](const Click& waiting) { return !waiting.on_popup; })
+                                    : queue_.end();
+        queue_.insert(place, {index, x, y, on_popup});
+        if (on_popup) popup_clicks_.push_back(index);
     }
     changed_.notify_all();
 }
@@ -56,6 +63,8 @@ std::map<std::size_t, ClickTarget> ClickCapture::finish(std::chrono::millisecond
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
+    for (const std::size_t index : popup_clicks_)
+        captured_.try_emplace(index);
     return std::move(captured_);
 }
 

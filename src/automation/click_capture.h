@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "automation/element_capture.h"
 #include "model/macro_event.h"
@@ -30,13 +31,15 @@ class ClickCapture {
     ClickCapture(const ClickCapture&) = delete;
     ClickCapture& operator=(const ClickCapture&) = delete;
 
-    // The click at position `index` of the recording, at (x, y). Returns at once.
-    void submit(std::size_t index, double x, double y);
+    // The click at position `index` of the recording, at (x, y). Returns at once. A click on a pop-up is
+    // captured before the clicks still waiting: its menu goes away soon after the release.
+    void submit(std::size_t index, double x, double y, bool on_popup = false);
 
     // Waits up to `limit` for the clicks handed over so far (less once `give_up` is stopped), cancels the
     // rest and answers, by the click's position, what every capture that ran to its end found, "nothing
     // there" included. A click whose capture never ran, was cancelled or got no answer is not in the answer:
-    // it is worth another try. Call once.
+    // it is worth another try; except a click on a pop-up, which answers nothing there, since what another
+    // try would find is whatever the pop-up covered. Call once.
     std::map<std::size_t, ClickTarget> finish(std::chrono::milliseconds limit, std::stop_token give_up = {});
 
   private:
@@ -44,6 +47,7 @@ class ClickCapture {
         std::size_t index;
         double x;
         double y;
+        bool on_popup;
     };
     void run(std::stop_token stop);
 
@@ -51,6 +55,7 @@ class ClickCapture {
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<Click> queue_;
+    std::vector<std::size_t> popup_clicks_;
     bool busy_ = false;
     std::map<std::size_t, ClickTarget> captured_;
     std::jthread thread_;

@@ -292,7 +292,7 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
         state.events.push_back(std::move(recorded));
         state.event_count.store(state.events.size(), std::memory_order_relaxed);
     }
-    if (click && clicks) clicks(index, event.location.x, event.location.y);
+    if (click && clicks) clicks(index, event.location.x, event.location.y, event.to_popup);
 }
 
 void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, platform::Platform& platform,

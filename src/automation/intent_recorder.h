@@ -85,8 +85,8 @@ struct IntentRecordingState {
     std::uint32_t own_window_buttons = 0;
 };
 
-// Told of each recorded mouse-down with its position in the event list.
-using ClickSink = std::function<void(std::size_t index, double x, double y)>;
+// Told of each recorded mouse-down with its position in the event list, and whether it went to a pop-up.
+using ClickSink = std::function<void(std::size_t index, double x, double y, bool on_popup)>;
 
 // The names of the modifier flags, always in the order cmd, alt, ctrl, shift, fn.
 std::vector<std::string> modifier_names(std::uint64_t flags);

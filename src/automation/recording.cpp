@@ -87,8 +87,8 @@ std::expected<AutomationResult, std::string> start_intent_recording(
         }
         ClickSink clicks;
         if (session->clicks) {
-            clicks = [capture = session->clicks.get()](std::size_t index, double x, double y) {
-                capture->submit(index, x, y);
+            clicks = [capture = session->clicks.get()](std::size_t index, double x, double y, bool on_popup) {
+                capture->submit(index, x, y, on_popup);
             };
         }
         session->thread = std::thread([state, &platform = manager.platform(), debug = manager.debug(),

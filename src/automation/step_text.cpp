@@ -286,8 +286,14 @@ std::string describe_menu_select(const ElementInfo& element) {
         const auto entries = split(*element.path, " > ");
         if (entries.size() >= 2) {
             std::string_view parent = entries[entries.size() - 2];
-            while (parent.starts_with("AX"))
-                parent.remove_prefix(2);
+            // A titled entry ("AXMenuBarItem[View]", as the menus of Linux toolkits hang below the title
+            // that opens them) names the menu by its title, not by the path's notation.
+            if (const auto open = parent.find('['); open != std::string_view::npos && parent.ends_with(']')) {
+                parent = parent.substr(open + 1, parent.size() - open - 2);
+            } else {
+                while (parent.starts_with("AX"))
+                    parent.remove_prefix(2);
+            }
             return fmt::format("Select {} from {} menu", single_quoted(*element.title),
                                single_quoted(parent));
         }

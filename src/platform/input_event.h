@@ -64,6 +64,9 @@ struct CapturedEvent {
     std::int32_t scroll_dy = 0;  // scroll steps along the vertical axis, positive away from the user
     std::int32_t scroll_dx = 0;  // scroll steps along the horizontal axis, positive to the left
     bool to_own_window = false;  // a button press that went to a window of this process
+    // A button press on a window placed past the window manager (a menu, a list that popped up), which
+    // is gone, as a rule, soon after the release.
+    bool to_popup = false;
     friend bool operator==(const CapturedEvent&, const CapturedEvent&) = default;
 };
 

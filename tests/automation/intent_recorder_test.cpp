@@ -68,8 +68,8 @@ Recorded record(const std::vector<CapturedEvent>& stream) {
     Recorded recorded;
     for (const auto& event : stream) {
         clock.advance(std::chrono::milliseconds(250));
-        on_intent_tap_event(state, event,
-                            [&](std::size_t index, double, double) { recorded.clicks.push_back(index); });
+        on_intent_tap_event(
+            state, event, [&](std::size_t index, double, double, bool) { recorded.clicks.push_back(index); });
     }
     recorded.events = state.events;
     recorded.steps = intent_step_count(state);

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/json.h"
@@ -139,9 +141,16 @@ TEST(RecordingX11, AClickWithALittleHandMovementPlaysAsAClickOnTheMovedButton) {
     EXPECT_EQ(app.wait_for("clicks "), "clicks 1");
 }
 
+// The window recorded with a step's first event: the handed-over events keep it, the steps' copies do not.
+Json window_of(const Json& recorded, const Json& step) {
+    const auto& event = recorded["events"][step["eventIndices"][0].get<std::size_t>()];
+    return event.contains("window") ? event["window"] : Json(nullptr);
+}
+
 // The step of the click at a point, by its first event's position.
 const Json* step_at(const Json& groups, const platform::Point& point) {
     for (const auto& group : groups) {
+        if (group["type"] != "mouse_click") continue;
         const auto& first = group["events"][0];
         if (first.contains("x") && first["x"] == point.x && first["y"] == point.y) return &group;
     }
@@ -150,27 +159,27 @@ const Json* step_at(const Json& groups, const platform::Point& point) {
 
 // A drop-down menu is a window of its own over the application's window, gone once its item is chosen: the
 // click on the item is the item, not the field or button that the menu covered.
-TEST(RecordingX11, AClickOnAMenuItemIsCapturedAsTheItem) {
+TEST(RecordingX11, AClickOnAMenuItemIsNamedAfterTheItemAndPlaysBackAfterAMove) {
     TemporaryDirectory data;
     Harness harness(data);
     ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
-    FixtureApp app({"--menu"});
-    const auto menu = app.wait_for("menu ");
+    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{"--menu"});
+    const auto menu = app->wait_for("menu ");
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(wait_until_ready(app));
+    ASSERT_TRUE(wait_until_ready(*app));
     platform::Point edit;
     std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
     const auto started = harness.call("start_recording");
     ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
 
     user(fmt::format("mousemove {} {} click 1", edit.x, edit.y));
-    const auto shown = app.wait_for("item ");
+    const auto shown = app->wait_for("item ");
     ASSERT_TRUE(shown);
     platform::Point item;
     std::istringstream(shown->substr(5)) >> item.x >> item.y;
     // Pressed and released as a hand does: the menu goes away at the release.
     user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", item.x, item.y));
-    EXPECT_EQ(app.wait_for("activated "), "activated Paste special");
+    EXPECT_EQ(app->wait_for("activated "), "activated Paste special");
     std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
 
     const auto stopped = answer_value(harness.call("stop_recording"));
@@ -179,9 +188,121 @@ TEST(RecordingX11, AClickOnAMenuItemIsCapturedAsTheItem) {
     const auto& groups = data_value["groupedEvents"];
     const Json* click = step_at(groups, item);
     ASSERT_NE(click, nullptr) << groups.dump(1);
+    EXPECT_EQ((*click)["summary"], "Select 'Paste special' from 'Edit' menu") << groups.dump(1);
+    // The menu's own window goes with it; the click belongs to the window the menu came from.
+    EXPECT_EQ(window_of(data_value, *click).value("title", ""), "Input fixture") << groups.dump(1);
     const auto& element = (*click)["events"][0]["element"];
     EXPECT_EQ(element["role"], "AXMenuItem") << groups.dump(1);
     EXPECT_EQ(element["title"], "Paste special") << groups.dump(1);
+
+    // Played into the fixture with its window elsewhere, the menu opens where its title is now, and its
+    // item is pressed there once it shows.
+    app.reset();
+    FixtureApp moved({"--menu", "--at", "400", "300"});
+    play_into(harness, moved, data_value["events"]);
+    EXPECT_EQ(moved.wait_for("activated "), "activated Paste special");
+}
+
+// The Qt fixture's controls, centres in screen pixels, as it announces them.
+struct QtLayout {
+    platform::Point field;
+    platform::Point button;
+    platform::Point option;
+    platform::Point tool;
+    platform::Point file;
+};
+
+std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
+    const auto line = app.wait_for("ready ");
+    if (!line) return std::nullopt;
+    std::istringstream words(line->substr(6));
+    unsigned long window = 0;
+    QtLayout layout;
+    words >> window;
+    for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file})
+        words >> point->x >> point->y;
+    if (!words) return std::nullopt;
+    return layout;
+}
+
+// A Qt 5 application with its accessibility bridge on survives a recording of clicks on each of its kinds of
+// control, each click is named after its control, and the recording presses each again in the application
+// with its window moved.
+TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
+    const auto layout = wait_until_qt_ready(*app);
+    ASSERT_TRUE(layout) << "the Qt fixture did not come up";
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+    const auto click_at = [](const platform::Point& point) {
+        // Pressed and released as a hand does.
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", point.x, point.y));
+    };
+    click_at(layout->field);
+    user("type --delay 40 hi");
+    EXPECT_EQ(app->wait_for("text hi"), "text hi");
+    click_at(layout->button);
+    EXPECT_EQ(app->wait_for("clicks "), "clicks 1");
+    click_at(layout->option);
+    EXPECT_EQ(app->wait_for("checked "), "checked 1");
+    click_at(layout->tool);
+    EXPECT_EQ(app->wait_for("tool "), "tool 1");
+    click_at(layout->file);
+    const auto shown = app->wait_for("item ");
+    ASSERT_TRUE(shown);
+    platform::Point item;
+    std::istringstream(shown->substr(5)) >> item.x >> item.y;
+    click_at(item);
+    EXPECT_EQ(app->wait_for("activated "), "activated Reset");
+    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    ASSERT_TRUE(stopped.is_object()) << stopped;
+    EXPECT_TRUE(app->running()) << "the recording ended the Qt application";
+    const auto recorded = Json::parse(stopped["data"].dump());
+    const auto& groups = recorded["groupedEvents"];
+
+    struct Case {
+        const char* control;
+        platform::Point point;
+        std::string summary;
+        std::string role;
+    };
+    const Case cases[] = {
+        {"text field", layout->field, "Click text field", "AXTextField"},
+        {"push button", layout->button, "Click 'Count' button", "AXButton"},
+        {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
+        {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
+        {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
+        // Qt's pop-up menu is untitled, below the title that opens it.
+        {"menu item", item, "Select 'Reset' from 'Menu' menu", "AXMenuItem"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.control);
+        const Json* click = step_at(groups, each.point);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ((*click)["summary"], each.summary) << groups.dump(1);
+        EXPECT_EQ((*click)["events"][0]["element"]["role"], each.role) << groups.dump(1);
+        // The menu item's too: the menu's own window is gone, the one it came from is not.
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), "Qt Fixture") << groups.dump(1);
+    }
+
+    app.reset();
+    FixtureApp moved({"--at", "500", "420"}, PELLIQUART_QT5_FIXTURE);
+    ASSERT_TRUE(wait_until_qt_ready(moved)) << "the moved Qt fixture did not come up";
+    const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+    EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+    for (const auto& [line, expected] : {std::pair{"text hi", "text hi"}, std::pair{"clicks ", "clicks 1"},
+                                         std::pair{"checked ", "checked 1"}, std::pair{"tool ", "tool 1"},
+                                         std::pair{"activated ", "activated Reset"}}) {
+        EXPECT_EQ(moved.wait_for(line), expected);
+    }
+    EXPECT_TRUE(moved.running());
 }
 
 }  // namespace

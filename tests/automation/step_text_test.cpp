@@ -98,6 +98,10 @@ TEST(StepText, DetectionAndClickTexts) {
          DetectedActionType{Menu, "menu_select", {}}, "Select 'Save' from 'Menu' menu"},
         {element("AXMenuItem", {}, "Save", "AXMenuItem[Save]"), DetectedActionType{Menu, "menu_select", {}},
          "Select 'Save' from menu"},
+        // Below the title that opens it, the item's menu is named by that title.
+        {element("AXMenuItem", {}, "Line Numbers",
+                 "AXWindow[Editor] > AXMenuBar > AXMenuBarItem[View] > AXMenuItem[Line Numbers]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Line Numbers' from 'View' menu"},
         {element("AXMenuItem", {}, {}), DetectedActionType{Menu, "menu_select", {}}, "Select menu item"},
         {element("AXMenuBarItem", {}, "File", "AXMenuBar > AXMenuBarItem[File]"),
          DetectedActionType{Menu, "menu_open", {}}, "Open 'File' menu"},

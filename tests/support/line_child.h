@@ -54,6 +54,14 @@ class LineChild {
 
     pid_t pid() const { return pid_; }
 
+    // Whether the child goes on running: false once it has ended in any way, a crash included.
+    bool running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = 0;  // reaped
+        return false;
+    }
+
     void write_line(const std::string& line) {
         const std::string text = line + "\n";
         ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));

@@ -121,8 +121,10 @@ std::string_view lookup(const auto& table, std::string_view key) {
 }  // namespace
 
 std::string ax_role(const RoleContext& context) {
-    // A menu is what opens from a menu bar title or a submenu entry; the user clicks it as an item.
+    // A menu is what opens from a menu bar title or a submenu entry; the user clicks it as an item. Qt makes
+    // the menu bar's titles menu items.
     if (context.role == "menu") return context.parent_role == "menu bar" ? "AXMenuBarItem" : "AXMenuItem";
+    if (context.role == "menu item" && context.parent_role == "menu bar") return "AXMenuBarItem";
     if (context.role == "toggle button" && context.expandable) return "AXDisclosureTriangle";
     if (context.role == "combo box" && context.editable) return "AXComboBox";
     if ((context.role == "text" || context.role == "entry") && context.multi_line) return "AXTextArea";

@@ -44,6 +44,11 @@ constexpr const char* application_path = "/org/a11y/atspi/accessible/root";
 constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
 constexpr std::uint32_t window_coordinates = 1;  // ATSPI_COORD_TYPE_WINDOW
 
+// What a user picks in a menu that has popped up.
+constexpr std::array menu_item_roles = {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM,
+                                        ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_MENU,
+                                        ATSPI_ROLE_TEAROFF_MENU_ITEM};
+
 // An object on the accessibility bus: the connection that serves it and its path.
 struct ObjectRef {
     std::string bus;
@@ -204,15 +209,19 @@ GVariant* call(const ObjectRef& object, const char* interface, const char* metho
     return reply;
 }
 
-// A property of the Accessible interface, unboxed; the caller unrefs.
-GVariant* property(const ObjectRef& object, const char* name) {
-    GVariant* reply = call(object, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", accessible_interface, name), "(v)");
+// The value of a Get reply, which it unrefs; the caller unrefs the value.
+GVariant* property_from(GVariant* reply) {
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
     g_variant_unref(reply);
     return value;
+}
+
+// A property of the Accessible interface, unboxed; the caller unrefs.
+GVariant* property(const ObjectRef& object, const char* name) {
+    return property_from(call(object, "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", accessible_interface, name), "(v)"));
 }
 
 std::optional<ObjectRef> object_from(GVariant* reference) {
@@ -236,13 +245,17 @@ std::optional<std::string> text_property(const ObjectRef& object, const char* na
     return text;
 }
 
-std::optional<std::uint32_t> role_of(const ObjectRef& object) {
-    GVariant* reply = call(object, accessible_interface, "GetRole", nullptr, "(u)");
+// The role of a GetRole reply, which it unrefs.
+std::optional<std::uint32_t> role_from(GVariant* reply) {
     if (!reply) return std::nullopt;
     std::uint32_t role = 0;
     g_variant_get(reply, "(u)", &role);
     g_variant_unref(reply);
     return role;
+}
+
+std::optional<std::uint32_t> role_of(const ObjectRef& object) {
+    return role_from(call(object, accessible_interface, "GetRole", nullptr, "(u)"));
 }
 
 std::optional<ObjectRef> parent_of(const ObjectRef& object) {
@@ -396,11 +409,12 @@ std::optional<std::string> non_empty_text(GVariant* value) {
     return text;
 }
 
-// What a description reads of one element: its role, and its Accessible properties, all of which one GetAll
-// answers.
+// What a description reads of one element: its role and its Accessible properties. Each property is asked
+// for on its own (Get), never all at once: Qt 5's bridge reads a second argument of every Properties call,
+// and GetAll, which has one, makes it crash the application. The calls go out together, so the reading
+// costs the slowest answer, not the sum of them.
 struct Reading {
     std::optional<std::uint32_t> role;
-    bool properties_read = false;  // false: GetAll failed, and the properties are asked for one by one
     std::optional<std::string> name;
     std::optional<std::string> description;
     std::optional<std::string> identifier;
@@ -413,48 +427,47 @@ struct Reading {
 
 struct ReadingCalls {
     std::size_t role = 0;
-    std::size_t properties = 0;
+    std::size_t name = 0;
+    std::size_t description = 0;
+    std::size_t identifier = 0;
+    std::size_t parent = 0;
+    std::size_t child_count = 0;
 };
+
+std::size_t add_property(CallBatch& batch, const ObjectRef& object, const char* name) {
+    return batch.add(object, "org.freedesktop.DBus.Properties", "Get",
+                     g_variant_new("(ss)", accessible_interface, name), "(v)");
+}
 
 ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object) {
     return {batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
-            batch.add(object, "org.freedesktop.DBus.Properties", "GetAll",
-                      g_variant_new("(s)", accessible_interface), "(a{sv})")};
+            add_property(batch, object, "Name"),
+            add_property(batch, object, "Description"),
+            add_property(batch, object, "AccessibleId"),
+            add_property(batch, object, "Parent"),
+            add_property(batch, object, "ChildCount")};
 }
 
 Reading take_reading(CallBatch& batch, const ReadingCalls& calls) {
     Reading reading;
-    if (GVariant* reply = batch.take(calls.role)) {
-        std::uint32_t role = 0;
-        g_variant_get(reply, "(u)", &role);
-        reading.role = role;
-        g_variant_unref(reply);
-    }
-    GVariant* reply = batch.take(calls.properties);
-    if (!reply) return reading;
-    reading.properties_read = true;
-    GVariant* properties = g_variant_get_child_value(reply, 0);
-    const auto read = [&](const char* name, const char* type) {
-        return g_variant_lookup_value(properties, name, G_VARIANT_TYPE(type));
-    };
-    for (auto [name, text] :
-         {std::pair{"Name", &reading.name}, std::pair{"Description", &reading.description},
-          std::pair{"AccessibleId", &reading.identifier}}) {
-        if (GVariant* value = read(name, "s")) {
+    reading.role = role_from(batch.take(calls.role));
+    for (auto [call, text] :
+         {std::pair{calls.name, &reading.name}, std::pair{calls.description, &reading.description},
+          std::pair{calls.identifier, &reading.identifier}}) {
+        if (GVariant* value = property_from(batch.take(call))) {
             *text = non_empty_text(value);
             g_variant_unref(value);
         }
     }
-    if (GVariant* value = read("Parent", "(so)")) {
-        reading.parent = object_from(value);
+    if (GVariant* value = property_from(batch.take(calls.parent))) {
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) reading.parent = object_from(value);
         g_variant_unref(value);
     }
-    if (GVariant* value = read("ChildCount", "i")) {
-        reading.child_count = g_variant_get_int32(value);
+    if (GVariant* value = property_from(batch.take(calls.child_count))) {
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+            reading.child_count = g_variant_get_int32(value);
         g_variant_unref(value);
     }
-    g_variant_unref(properties);
-    g_variant_unref(reply);
     return reading;
 }
 
@@ -591,7 +604,8 @@ std::optional<std::string> ax_role_of(const ObjectRef& object, std::optional<std
     const std::string name = role_name(*role);
     RoleContext context{.role = name};
     std::string parent_name;
-    if (*role == ATSPI_ROLE_MENU) {
+    // Whether a menu or menu item opens a menu from a menu bar: GTK calls those menus, Qt menu items.
+    if (*role == ATSPI_ROLE_MENU || *role == ATSPI_ROLE_MENU_ITEM) {
         if (const std::optional<std::uint32_t> above = parent_role()) parent_name = role_name(*above);
         context.parent_role = parent_name;
     }
@@ -606,33 +620,17 @@ std::optional<std::string> ax_role_of(const ObjectRef& object, std::optional<std
     return ax_role(context);
 }
 
-// A reading's properties, asked one by one where GetAll failed.
-std::optional<std::string> name_in(const ObjectRef& object, const Reading& reading) {
-    return reading.properties_read ? reading.name : text_property(object, "Name");
-}
-std::optional<std::string> description_in(const ObjectRef& object, const Reading& reading) {
-    return reading.properties_read ? reading.description : text_property(object, "Description");
-}
-std::optional<std::string> identifier_in(const ObjectRef& object, const Reading& reading) {
-    return reading.properties_read ? reading.identifier : text_property(object, "AccessibleId");
-}
-std::optional<ObjectRef> parent_in(const ObjectRef& object, const Reading& reading) {
-    return reading.properties_read ? reading.parent : parent_of(object);
-}
-
 // The role a description reads of an element, with its parent's read through `readings` where it decides.
 std::optional<std::string> ax_role_in(const ObjectRef& object, const Reading& reading, Readings& readings) {
     return ax_role_of(object, reading.role, [&]() -> std::optional<std::uint32_t> {
-        const auto parent = parent_in(object, reading);
-        if (!parent) return std::nullopt;
-        return readings.of(*parent).role;
+        if (!reading.parent) return std::nullopt;
+        return readings.of(*reading.parent).role;
     });
 }
 
 // The parent as a description climbs to it: nothing above an application element.
-std::optional<ObjectRef> parent_below_desktop(const ObjectRef& object, const Reading& reading,
-                                              Readings& readings) {
-    auto parent = parent_in(object, reading);
+std::optional<ObjectRef> parent_below_desktop(const Reading& reading, Readings& readings) {
+    auto parent = reading.parent;
     if (!parent || desktop_names().contains(*parent)) return std::nullopt;
     // Read whole: unless it is the desktop, the climb reads it next.
     if (readings.of(*parent).role == ATSPI_ROLE_DESKTOP_FRAME) {
@@ -724,16 +722,16 @@ class AtspiAccessibility final : public Accessibility {
             const Reading& reading = readings.of(*object);
             DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
                                           std::nullopt};
-            if (level.role || described.lineage.empty()) level.title = name_in(*object, reading);
+            if (level.role || described.lineage.empty()) level.title = reading.name;
             if (described.lineage.empty()) {
                 if (reading.role) described.subrole = ax_subrole(role_name(*reading.role));
-                if (!level.title) described.description = description_in(*object, reading);
-                described.identifier = identifier_in(*object, reading);
+                if (!level.title) described.description = reading.description;
+                described.identifier = reading.identifier;
                 if (cancel.stop_requested()) return std::nullopt;
             }
             described.lineage.push_back(std::move(level));
             if (int(described.lineage.size()) >= lineage_length) break;
-            object = parent_below_desktop(*object, reading, readings);
+            object = parent_below_desktop(reading, readings);
             if (!object) described.reached_top = true;
         }
         return described;
@@ -825,10 +823,17 @@ class AtspiAccessibility final : public Accessibility {
 
     Lookup<ScreenWindow> window_at_point(Point point) override {
         const auto top = stack_.top_window_at(point);
-        // A menu or a list that pops up is not a window that a click can find again, and a click on a window
-        // manager's frame goes to the window manager, whichever window it frames.
-        if (!top || top->popup || top->on_frame) return std::nullopt;
-        return screen_window(*top);
+        // A click on a window manager's frame goes to the window manager, whichever window it frames.
+        if (!top || top->on_frame) return std::nullopt;
+        if (!top->popup) return screen_window(*top);
+        // A menu or a list that pops up is not a window that a click can find again, but the application's
+        // window it came from is, and the menu opens at the same place in it again: the topmost of its
+        // process.
+        if (!top->pid) return std::nullopt;
+        for (const auto& window : stack_.viewable_windows()) {
+            if (!window.popup && window.pid == top->pid) return screen_window(window);
+        }
+        return std::nullopt;
     }
 
     std::optional<std::int32_t> process_at_point(Point point) override {
@@ -1024,8 +1029,7 @@ class AtspiAccessibility final : public Accessibility {
                              batch.add(window, component_interface, "GetExtents",
                                        g_variant_new("(u)", window_coordinates), "((iiii))"),
                              batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
-                             batch.add(window, "org.freedesktop.DBus.Properties", "Get",
-                                       g_variant_new("(ss)", accessible_interface, "Name"), "(v)")});
+                             add_property(batch, window, "Name")});
         }
         std::optional<PlacedWindow> best;
         bool best_titled = false;
@@ -1035,12 +1039,9 @@ class AtspiAccessibility final : public Accessibility {
             const auto in_window = extents_from(batch.take(calls[index].in_window));
             const auto states = states_from(batch.take(calls[index].states));
             std::optional<std::string> name;
-            if (GVariant* reply = batch.take(calls[index].name)) {
-                GVariant* value = nullptr;
-                g_variant_get(reply, "(v)", &value);
+            if (GVariant* value = property_from(batch.take(calls[index].name))) {
                 name = non_empty_text(value);
                 g_variant_unref(value);
-                g_variant_unref(reply);
             }
             if (!on_screen || !states || !has_state(*states, ATSPI_STATE_SHOWING) ||
                 has_state(*states, ATSPI_STATE_ICONIFIED))
@@ -1077,9 +1078,7 @@ class AtspiAccessibility final : public Accessibility {
         std::array<std::int32_t, 2> states{};
         states[ATSPI_STATE_SHOWING / 32] |= std::int32_t(1u << (ATSPI_STATE_SHOWING % 32));
         std::array<std::int32_t, 4> roles{};
-        for (const AtspiRole role :
-             {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_MENU,
-              ATSPI_ROLE_TEAROFF_MENU_ITEM}) {
+        for (const AtspiRole role : menu_item_roles) {
             roles[role / 32] |= std::int32_t(1u << (role % 32));
         }
         std::optional<ObjectRef> best;
@@ -1102,9 +1101,13 @@ class AtspiAccessibility final : public Accessibility {
                      g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
                                    std::uint32_t(ATSPI_Collection_SORT_ORDER_CANONICAL), 0, TRUE),
                      "(a(so))");
-            if (!reply) continue;
-            const auto items = children_from(reply);
-            g_variant_unref(reply);
+            std::vector<ObjectRef> items;
+            if (reply) {
+                items = children_from(reply);
+                g_variant_unref(reply);
+            } else {
+                items = showing_menu_items_below(app);
+            }
             CallBatch batch;
             std::vector<std::size_t> calls;
             for (const auto& item : items) {
@@ -1124,6 +1127,54 @@ class AtspiAccessibility final : public Accessibility {
         return best;
     }
 
+    // The showing menu items below an application, for a bridge that offers no Collection (Qt 5): a walk over
+    // the showing elements, a level at a time with each level's calls sent together. Qt lists its pop-up
+    // menus below the menu bar items that open them, not among its windows. Bounded, since an application
+    // may show a long list.
+    static std::vector<ObjectRef> showing_menu_items_below(const ObjectRef& app) {
+        constexpr std::size_t max_elements = 2048;
+        constexpr int max_depth = 16;
+        std::vector<ObjectRef> items;
+        std::vector<ObjectRef> level{app};
+        std::size_t seen = 0;
+        for (int depth = 0; depth < max_depth && !level.empty() && seen < max_elements; ++depth) {
+            struct Calls {
+                std::size_t role;
+                std::size_t states;
+                std::size_t children;
+            };
+            CallBatch batch;
+            std::vector<Calls> calls;
+            for (const auto& object : level) {
+                calls.push_back({batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
+                                 batch.add(object, accessible_interface, "GetState", nullptr, "(au)"),
+                                 add_children(batch, object)});
+            }
+            std::vector<ObjectRef> next;
+            for (std::size_t index = 0; index < level.size(); ++index) {
+                const auto role = role_from(batch.take(calls[index].role));
+                const auto states = states_from(batch.take(calls[index].states));
+                GVariant* children = batch.take(calls[index].children);
+                const bool showing = depth == 0 || (states && has_state(*states, ATSPI_STATE_SHOWING));
+                if (showing && role && is_menu_item(*role)) items.push_back(level[index]);
+                if (!children) continue;
+                if (showing) {
+                    for (auto& child : children_from(children)) {
+                        if (seen++ >= max_elements) break;
+                        next.push_back(std::move(child));
+                    }
+                }
+                g_variant_unref(children);
+            }
+            level = std::move(next);
+        }
+        return items;
+    }
+
+    static bool is_menu_item(std::uint32_t role) {
+        return std::find(menu_item_roles.begin(), menu_item_roles.end(), role) != menu_item_roles.end();
+    }
+
     // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
     // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
     // the same batch as its hit test.
@@ -1135,7 +1186,7 @@ class AtspiAccessibility final : public Accessibility {
             const Reading* known = readings ? readings->find(current) : nullptr;
             if (known && known->hit_asked) {
                 next = known->hit;
-                if (known->properties_read) child_count = known->child_count;
+                child_count = known->child_count;
             } else if (readings && !known) {
                 CallBatch batch;
                 const auto hit = batch.add(current, component_interface, "GetAccessibleAtPoint",
@@ -1143,7 +1194,7 @@ class AtspiAccessibility final : public Accessibility {
                 const auto calls = add_reading(batch, current);
                 next = hit_from(current, batch.take(hit));
                 const Reading& reading = readings->put(current, take_reading(batch, calls));
-                if (reading.properties_read) child_count = reading.child_count;
+                child_count = reading.child_count;
             } else {
                 next = hit_from(current, call(current, component_interface, "GetAccessibleAtPoint",
                                               hit_test_arguments(point, placement), "((so))"));
@@ -1162,7 +1213,7 @@ class AtspiAccessibility final : public Accessibility {
             return readings ? readings->of(object).role : role_of(object);
         };
         const auto parent_here = [&](const ObjectRef& object) -> std::optional<ObjectRef> {
-            return readings ? parent_in(object, readings->of(object)) : parent_of(object);
+            return readings ? readings->of(object).parent : parent_of(object);
         };
         const auto role = role_here(element);
         if (!role || !is_inner_part(*role)) return element;

@@ -23,6 +23,9 @@ TEST(AccessibilityRoles, ReadAsTheAxRolesOfTheStepTables) {
         {{.role = "menu", .parent_role = "menu bar"}, "AXMenuBarItem"},
         {{.role = "menu", .parent_role = "menu"}, "AXMenuItem"},
         {{.role = "menu"}, "AXMenuItem"},
+        // Qt makes the menu bar's titles menu items.
+        {{.role = "menu item", .parent_role = "menu bar"}, "AXMenuBarItem"},
+        {{.role = "menu item", .parent_role = "popup menu"}, "AXMenuItem"},
         {{.role = "combo box"}, "AXPopUpButton"},
         {{.role = "combo box", .editable = true}, "AXComboBox"},
         {{.role = "text"}, "AXTextField"},

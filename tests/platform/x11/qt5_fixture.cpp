@@ -1,0 +1,158 @@
+// A small Qt 5 application with its accessibility bridge on, for the tests that record and replay clicks on
+// Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button, a text field, a "Count" push
+// button and an "Option" check box ("--at X Y" places the window there instead of at 40 40). Once shown it
+// prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
+// <tool y> <File x> <File y>" (centres in screen pixels), then one line per change: "text <text>", "clicks
+// <count>", "checked <0 or 1>", "tool <count>", "item <x> <y>" (the centre of the File menu's "Reset" item,
+// once the menu has popped up) and "activated <item>".
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+QPoint centre_of(QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Whether the registry of the accessibility bus lists this process among the applications.
+bool registered() {
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+        QDBus::Block, 1000);
+    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty()) return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().at(0).toString(), "probe");
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                                "org.a11y.atspi.Accessible", "GetChildren"),
+                 QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const auto applications = reply.arguments().at(0).value<QDBusArgument>();
+    bool found = false;
+    applications.beginArray();
+    while (!applications.atEnd()) {
+        QString name;
+        QDBusObjectPath path;
+        applications.beginStructure();
+        applications >> name >> path;
+        applications.endStructure();
+        if (bus.interface()->servicePid(name).value() == uint(QCoreApplication::applicationPid()))
+            found = true;
+    }
+    applications.endArray();
+    return found;
+}
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The bridge registers on the accessibility bus only when asked to: as an application does under a
+    // screen reader.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    int at_x = 40;
+    int at_y = 40;
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
+            at_x = std::atoi(argv[index + 1]);
+            at_y = std::atoi(argv[index + 2]);
+            index += 2;
+        }
+    }
+
+    QMainWindow window;
+    window.setWindowTitle("Qt Fixture");
+    QMenu* file = window.menuBar()->addMenu("File");
+    QAction* reset = file->addAction("Reset");
+    file->addAction("Quit");
+    QObject::connect(file, &QMenu::triggered, [](QAction* action) { say("activated " + action->text()); });
+    // Shown, the menu has its place; its items have theirs once the event loop has laid it out.
+    QObject::connect(file, &QMenu::aboutToShow, [file, reset] {
+        QTimer::singleShot(50, file, [file, reset] {
+            const QPoint item = file->mapToGlobal(file->actionGeometry(reset).center());
+            say(QString("item %1 %2").arg(item.x()).arg(item.y()));
+        });
+    });
+
+    QToolBar* tools = window.addToolBar("Tools");
+    QAction* tool = tools->addAction("Tool");
+    int tool_count = 0;
+    QObject::connect(tool, &QAction::triggered, [&tool_count] { say(QString("tool %1").arg(++tool_count)); });
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton("Count");
+    auto* option = new QCheckBox("Option");
+    layout->addWidget(field);
+    layout->addWidget(button);
+    // A check box toggles only on its box and label: kept to their size, its centre lies on them.
+    layout->addWidget(option, 0, Qt::AlignLeft);
+    window.setCentralWidget(central);
+    int clicks = 0;
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say("text " + text); });
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { say(QString("clicks %1").arg(++clicks)); });
+    QObject::connect(option, &QCheckBox::toggled,
+                     [](bool on) { say(QString("checked %1").arg(on ? 1 : 0)); });
+
+    window.resize(320, 220);
+    window.move(at_x, at_y);
+    window.show();
+    const auto announce = [&] {
+        const QPoint field_at = centre_of(field);
+        const QPoint button_at = centre_of(button);
+        const QPoint option_at = centre_of(option);
+        const QPoint tool_at = centre_of(tools->widgetForAction(tool));
+        const QRect file_rect = window.menuBar()->actionGeometry(file->menuAction());
+        const QPoint file_at = window.menuBar()->mapToGlobal(file_rect.center());
+        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                .arg(window.winId())
+                .arg(field_at.x())
+                .arg(field_at.y())
+                .arg(button_at.x())
+                .arg(button_at.y())
+                .arg(option_at.x())
+                .arg(option_at.y())
+                .arg(tool_at.x())
+                .arg(tool_at.y())
+                .arg(file_at.x())
+                .arg(file_at.y()));
+    };
+    // Announced once the registry lists the application: the bridge joins the accessibility bus a while after
+    // the start, and a click before then has no element to find.
+    QTimer settle;
+    settle.setInterval(50);
+    int tries = 0;
+    QObject::connect(&settle, &QTimer::timeout, [&] {
+        // Bounded: a bridge that never registers shows as elements not found, not as a fixture that hangs.
+        if (!registered() && ++tries < 200) return;
+        settle.stop();
+        announce();
+    });
+    settle.start();
+    return application.exec();
+}

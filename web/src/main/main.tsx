@@ -8,6 +8,7 @@ import '../styles/main_shell.css';
 import { AppRoot } from './App';
 import { installTestProbes } from './root/test_probes';
 import { queryClient } from './services/query_client';
+import { warmTextStyles } from '../text_style_warmup';
 
 if (__PELLIQUART_TEST_BUILD__) installTestProbes();
 
@@ -17,3 +18,5 @@ render(
   </QueryClientProvider>,
   document.getElementById('root')!,
 );
+// A run's countdown opens with the page's first toast.
+warmTextStyles(['toast__title', 'toast__description']);

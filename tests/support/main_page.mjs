@@ -11,7 +11,13 @@ function mainWindowId(pid) {
     .split('\n')
     .filter(Boolean);
   for (const id of ids) {
-    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+    // A window that goes while it is looked at (the splash handing over) is passed over, as the driver's lookup does.
+    let info;
+    try {
+      info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch {
+      continue;
+    }
     if (/Width:\s+1200/.test(info)) return id;
   }
   return undefined;

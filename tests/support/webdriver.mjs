@@ -74,7 +74,7 @@ export class WebDriverSession {
     const port = await freePort();
     // The driver starts the application through a stand-in that keeps its exit status and standard error.
     const record = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-run-'));
-    const driverEnv = { ...env, PELLIQUART_E2E_APP: binary, PELLIQUART_E2E_RECORD: record };
+    const driverEnv = { ...env, ...localFilesOnly, PELLIQUART_E2E_APP: binary, PELLIQUART_E2E_RECORD: record };
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: driverEnv,
       stdio: ['ignore', 'ignore', 'pipe'],
@@ -204,6 +204,12 @@ export class WebDriverSession {
 }
 
 const appUnderTest = join(dirname(fileURLToPath(import.meta.url)), 'app_under_test.sh');
+
+// GIO kept to the local file system and its own volume monitor. Where a desktop's virtual file system is
+// installed, GIO otherwise loads it into the application (a file dialog is enough) and it looks for its daemon
+// under the test's own HOME and session bus, warning on every lookup; those warnings are the desktop's, and the
+// warnings of our own code must stay the only ones that fail a run.
+const localFilesOnly = { GIO_USE_VFS: 'local', GIO_USE_VOLUME_MONITOR: 'unix' };
 
 // Lines that no clean run prints: GLib criticals and warnings, sanitizer reports.
 const unwantedOutput = /(CRITICAL|WARNING) \*\*|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:/;

@@ -1,8 +1,9 @@
-// The first time a page lays out text in a size or weight it has not used before, the web engine asks fontconfig
-// for every family of the font stack in turn; with the stack's named fonts missing, as on most Linux desktops, that
-// costs 10-20 ms per new style. Text that first shows while a run plays (a toast, the mini player's progress)
-// would pay it in the run's first frames, beside the steps being shown. Laying out a sample of each such style
-// once, while the page is idle, pays it up front: the engine caches what it matched, and the run's frames find it.
+// The first time a page lays out text in a size or weight it has not used before, the web engine builds that style's
+// font: it looks the stack's families up and loads the face with its metrics and glyphs. The stacks name fonts the
+// desktop has, so no lookup searches in vain, but the building stays: text that first shows while a run plays (a
+// toast, the mini player's progress) would pay it in the run's first frames, beside the steps being shown, and the
+// run's start measured slower without this. Laying out a sample of each such style once, while the page is idle,
+// pays it up front: the engine caches what it built, and the run's frames find it.
 
 const SAMPLE_TEXT = "0123456789 of Running 'Abc' in 1 seconds...";
 

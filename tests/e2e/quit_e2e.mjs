@@ -3,7 +3,7 @@
 // of pointer moves), a drag playback (button 1 held), pointer commands queued on the workers, a recording
 // whose stop is under way, and a keep-awake whose screen-saver service never answers its release (a stand-in
 // of the test's own). Each time the process must have exited within 1 s, and an input listener of the test's
-// own (XRecord) must see no input later than 100 ms after the quit and every press released.
+// own (XRecord) must see no input but releases later than 100 ms after the quit, and every press released.
 // Usage: node quit_e2e.mjs <pelliquart executable> <input listener> <silent screen saver>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -137,14 +137,19 @@ for (const [what, start] of Object.entries(scenarios)) {
       const exitedAfter = now() - quitAt;
       await sleep(300); // anything still on its way to the server arrives meanwhile
       const times = inputTimes(listener);
-      const late = times.filter((at) => at > quitAt + 100).map((at) => `${(at - quitAt).toFixed(0)} ms`);
+      // The quit itself lets go of what is held, once the loop has taken the quit: a release may come later.
+      const late = listener.lines
+        .filter((line) => !line.startsWith('release '))
+        .map((line) => Number(line.split(' ')[1]))
+        .filter((at) => at > quitAt + 100)
+        .map((at) => `${(at - quitAt).toFixed(0)} ms`);
       const last = times.length ? `${(Math.max(...times) - quitAt).toFixed(0)} ms` : 'none';
       console.log(
         `e2e quit by ${how} during ${what}: exited after ${exitedAfter.toFixed(0)} ms; ${times.length} events, ` +
           `the last at ${last} from the quit`,
       );
       assert.ok(exitedAfter < 1000, `quit by ${how} during ${what}: exited after ${exitedAfter.toFixed(0)} ms`);
-      assert.deepEqual(late, [], `quit by ${how} during ${what}: no input later than 100 ms after the quit`);
+      assert.deepEqual(late, [], `quit by ${how} during ${what}: no input but releases later than 100 ms after the quit`);
       const presses = listener.lines.filter((line) => line.startsWith('press ')).length;
       const releases = listener.lines.filter((line) => line.startsWith('release ')).length;
       assert.equal(releases, presses, `quit by ${how} during ${what}: every press is released`);

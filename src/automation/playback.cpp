@@ -37,8 +37,8 @@ constexpr Clock::Duration click_spacing = 50ms;
 constexpr double max_offset_seconds = 1e9;
 // At real-time priority the playing thread must block now and then, or the kernel's limit on real-time work
 // without a blocking call ends it: events that are all due at once (or post nothing) rest this long after
-// this much work without a sleep. They are late already; the rest moves nothing in the schedule.
-constexpr Clock::Duration longest_work_without_rest = 20ms;
+// the platform's longest work without a sleep. They are late already; the rest moves nothing in the schedule.
+constexpr Clock::Duration longest_work_without_rest = platform::longest_real_time_work_without_rest;
 constexpr Clock::Duration rest_after_long_work = 1ms;
 
 Clock::Duration offset_of(double seconds) {

@@ -34,20 +34,25 @@ namespace {
 
 // A macro's members in declared order, its event lists from their texts where it has them.
 template <std::size_t... I>
-void write_macro_members(JsonWriter& writer, const MacroRecordWithTexts& macro, std::index_sequence<I...>) {
+void write_macro_members(JsonWriter& writer, const std::string& out, const MacroRecordWithTexts& macro,
+                         AppStateTextWriter::PassedOn& passed_on, std::index_sequence<I...>) {
     (
         [&] {
             constexpr auto& field = std::get<I>(RecordTraits<MacroRecord>::fields);
             using Member = std::remove_cvref_t<decltype(macro.record.*(field.member))>;
             const std::optional<std::string_view>* text = nullptr;
+            std::optional<std::size_t>* offset = nullptr;
             if constexpr (std::is_same_v<Member, std::optional<std::vector<MacroEvent>>>) {
                 text = &macro.raw_events_json;
+                offset = &passed_on.raw_events;
             } else if constexpr (std::is_same_v<Member, std::optional<std::vector<MacroEventGroup>>>) {
                 text = &macro.grouped_events_json;
+                offset = &passed_on.grouped_events;
             }
             if (text && *text) {
                 writer.compact_key(detail::CompactKey<MacroRecord, I>::view);
                 writer.raw(**text);
+                *offset = out.size() - (*text)->size();
                 return;
             }
             detail::write_member<MacroRecord, I>(writer, macro.record);
@@ -58,7 +63,7 @@ void write_macro_members(JsonWriter& writer, const MacroRecordWithTexts& macro, 
 }  // namespace
 
 // The state's members in their declared order: the macros, then the settings and the window.
-AppStateTextWriter::AppStateTextWriter(std::string& out) : writer_(out) {
+AppStateTextWriter::AppStateTextWriter(std::string& out) : out_(out), writer_(out) {
     static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<AppStateRecord>::fields)>> == 3,
                   "the state's members are written here one by one");
     writer_.begin_object();
@@ -66,12 +71,14 @@ AppStateTextWriter::AppStateTextWriter(std::string& out) : writer_(out) {
     writer_.begin_array();
 }
 
-void AppStateTextWriter::macro(const MacroRecordWithTexts& macro) {
+AppStateTextWriter::PassedOn AppStateTextWriter::macro(const MacroRecordWithTexts& macro) {
     constexpr std::size_t fields =
         std::tuple_size_v<std::remove_cvref_t<decltype(RecordTraits<MacroRecord>::fields)>>;
+    PassedOn passed_on;
     writer_.begin_object();
-    write_macro_members(writer_, macro, std::make_index_sequence<fields>{});
+    write_macro_members(writer_, out_, macro, passed_on, std::make_index_sequence<fields>{});
     writer_.end_object();
+    return passed_on;
 }
 
 void AppStateTextWriter::finish(const RunSettingsRecord& settings, const std::optional<WindowState>& window) {

@@ -139,11 +139,19 @@ struct MacroRecordWithTexts {
 // write_app_state_json gives for the state with those event lists read from their texts.
 class AppStateTextWriter {
   public:
+    // Where a macro's texts went in the output: the offset of each text passed on, none for a list written
+    // from the record.
+    struct PassedOn {
+        std::optional<std::size_t> raw_events;
+        std::optional<std::size_t> grouped_events;
+    };
+
     explicit AppStateTextWriter(std::string& out);
-    void macro(const MacroRecordWithTexts& macro);
+    PassedOn macro(const MacroRecordWithTexts& macro);
     void finish(const RunSettingsRecord& settings, const std::optional<WindowState>& window);
 
   private:
+    std::string& out_;
     JsonWriter writer_;
 };
 

@@ -83,6 +83,11 @@ enum class ThreadPriority {
     Raised,           // a lower nice value
 };
 
+// A thread at real-time priority blocks at least after this much work without a blocking call (it rests,
+// if nothing else), so that the kernel's limit on such work never ends it: the limit it is given is at
+// least four times as long.
+inline constexpr std::chrono::milliseconds longest_real_time_work_without_rest{20};
+
 // Holds the calling thread's raised priority; destroying it on the same thread puts the thread back as it
 // was.
 class RaisedThreadPriority {

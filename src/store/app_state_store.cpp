@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "model/json_read.h"
+#include "model/json_scan.h"
 #include "model/json_value_rewrite.h"
 #include "model/json_write.h"
 #include "model/macro_event.h"
@@ -103,10 +105,10 @@ EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept, b
 
 // A load passes the stored event texts on as they are where they are exactly the texts that a save of this
 // build stored: the save keeps a digest of them in the file's header (SQLite's user_version, which the schema
-// leaves unused), and a load whose texts give the same digest passes them on. Any other load (a file written
-// by another version, a text changed since) reads every text into records and writes them. A save's texts
-// are the writer's own, so they read and write back to themselves, but for a number that is not finite: a
-// save that wrote one vouches for nothing.
+// leaves unused), and a load whose texts give the same digest, and each scan as one list of their records,
+// passes them on. Any other load (a file written by another version, a text changed since) reads every text
+// into records and writes them. A save's texts are the writer's own, so they read and write back to
+// themselves, but for a number that is not finite: a save that wrote one vouches for nothing.
 class StoredTextsDigest {
   public:
     void add(EventsColumn column, const std::optional<std::string>& text) {
@@ -550,10 +552,38 @@ std::size_t stored_text_bytes(sqlite::Connection& connection) {
     return static_cast<std::size_t>(*bytes) + static_cast<std::size_t>(*rows) * 512 + 1024;
 }
 
+// A stored text passed on into the answer: where it went, and which list it is.
+struct PassedOnText {
+    std::size_t offset;
+    std::size_t size;
+    EventsColumn column;
+};
+
+// At most this many helpers check a load's texts beside the thread that reads the rows.
+constexpr std::size_t kMostTextCheckers = 7;
+
+// Whether every text passed on is exactly one list of its records (scans_as). The digest sits in the same
+// file as the texts and anyone can work it out again: without this, a text that is not JSON, or that closes
+// its list and goes on with members of the macro's own, would reach the page as it is.
+bool all_read_as_their_lists(const std::string& answer, const std::vector<PassedOnText>& texts,
+                             const asio::any_io_executor& pool) {
+    std::atomic<bool> all_pass = true;
+    share_out(pool, texts.size(), kMostTextCheckers, [&](std::size_t i) {
+        if (!all_pass.load(std::memory_order_relaxed)) return;
+        const std::string_view text = std::string_view(answer).substr(texts[i].offset, texts[i].size);
+        const bool passes = texts[i].column == EventsColumn::Raw
+                                ? scans_as<std::vector<MacroEvent>>(text)
+                                : scans_as<std::vector<MacroEventGroup>>(text);
+        if (!passes) all_pass.store(false, std::memory_order_relaxed);
+    });
+    return all_pass.load();
+}
+
 }  // namespace
 
 std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentLookup& environment,
-                                                              const StoreLog& log) {
+                                                              const StoreLog& log,
+                                                              const asio::any_io_executor& pool) {
     auto connection = open_database(environment);
     if (!connection) return std::unexpected(std::move(connection.error()));
     // One read transaction, as query_app_state.
@@ -561,31 +591,39 @@ std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentL
     if (!snapshot) return std::unexpected(prefixed("Failed to start transaction: ", snapshot.error()));
 
     // The stored texts go straight into the answer, sized once, as each row is read. Where they are not all
-    // the last save's own (StoredTextsDigest), the answer is made again from the records they read as.
+    // the last save's own (StoredTextsDigest), or one of them is not exactly one list of its records, the
+    // answer is made again from the records they read as.
     const auto digest_of_last_save = stored_digest(*connection);
     std::string answer;
     platform::reserve_in_huge_pages(answer, stored_text_bytes(*connection));
     std::optional<AppStateTextWriter> writer(std::in_place, answer);
     StoredTextsDigest digest;
+    std::vector<PassedOnText> passed_on;
     std::size_t macro_count = 0;
     auto read = for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
         auto row = read_macro_columns_viewed(statement);
         if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
         digest.add(EventsColumn::Raw, row->raw_events_text);
         digest.add(EventsColumn::Grouped, row->grouped_events_text);
-        writer->macro({std::move(row->macro), row->raw_events_text, row->grouped_events_text});
+        const auto at =
+            writer->macro({std::move(row->macro), row->raw_events_text, row->grouped_events_text});
+        if (at.raw_events)
+            passed_on.push_back({*at.raw_events, row->raw_events_text->size(), EventsColumn::Raw});
+        if (at.grouped_events)
+            passed_on.push_back(
+                {*at.grouped_events, row->grouped_events_text->size(), EventsColumn::Grouped});
         ++macro_count;
         return std::expected<void, sqlite::Error>();
     });
     if (!read) return std::unexpected(std::move(read.error()));
-    if (digest.value() != digest_of_last_save) {
+    if (digest.value() != digest_of_last_save || !all_read_as_their_lists(answer, passed_on, pool)) {
         answer.clear();
         writer.emplace(answer);
         auto macros = read_macros(*connection, log);
         if (!macros) return std::unexpected(std::move(macros.error()));
         macro_count = macros->size();
         for (auto& macro : *macros)
-            writer->macro({std::move(macro), std::nullopt, std::nullopt});
+            (void)writer->macro({std::move(macro), std::nullopt, std::nullopt});
     }
     auto settings = read_settings(*connection);
     if (!settings) return std::unexpected(std::move(settings.error()));
@@ -597,6 +635,21 @@ std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentL
     state.macro_count = macro_count;
     state.window = *window;
     return state;
+}
+
+std::expected<std::int32_t, std::string> digest_of_stored_texts(const EnvironmentLookup& environment) {
+    auto connection = open_database(environment);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    StoredTextsDigest digest;
+    auto read = for_each_macro_row(*connection, [&](const sqlite::Statement& statement) {
+        auto row = read_macro_columns_viewed(statement);
+        if (!row) return std::expected<void, sqlite::Error>(std::unexpected(std::move(row.error())));
+        digest.add(EventsColumn::Raw, row->raw_events_text);
+        digest.add(EventsColumn::Grouped, row->grouped_events_text);
+        return std::expected<void, sqlite::Error>();
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return digest.value();
 }
 
 namespace {

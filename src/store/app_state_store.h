@@ -63,8 +63,15 @@ struct AppStateText {
     std::size_t macro_count = 0;
     std::optional<WindowState> window;
 };
+// Each stored text is checked before it is passed on, on the calling thread and on helpers of `pool` where
+// one is given (share_out).
 std::expected<AppStateText, std::string> query_app_state_json(const EnvironmentLookup& environment,
-                                                              const StoreLog& log);
+                                                              const StoreLog& log,
+                                                              const asio::any_io_executor& pool = {});
+
+// The digest that a save of the texts now stored would keep in the file's header. It vouches only for a
+// file this build wrote: anyone can work it out again, so the load checks the texts as well.
+std::expected<std::int32_t, std::string> digest_of_stored_texts(const EnvironmentLookup& environment);
 
 // "position=(100, 50), size=1200×780", or "no window state".
 std::string describe_window(const std::optional<WindowState>& window);

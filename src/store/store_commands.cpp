@@ -73,7 +73,9 @@ asio::awaitable<Answer<void>> save_app_state(const CommandContext& context, AppS
 
 asio::awaitable<Answer<JsonText>> load_app_state(const CommandContext& context) {
     logging::info(lib_target, "🔄 Loading app state from database...");
-    auto work = [] { return query_app_state_json(environment(), store_lines()); };
+    auto work = [pool = context.app.runtime().blocking()] {
+        return query_app_state_json(environment(), store_lines(), pool);
+    };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     if (!joined) {
         logging::error(lib_target, "❌ Failed to load app state: {}", joined.error());

@@ -2,13 +2,18 @@
 // every place one can wait (a task asleep on a timer, one busy on a worker, one waiting on the blocking pool,
 // one on a thread of its own, saves waiting for their turn) ends without touching anything that has gone. Run
 // under the sanitizers, a use after free or a handle never released fails it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/application_parts.h"
 #include "model/json.h"
@@ -83,14 +88,24 @@ CommandRegistry pending_commands() {
     return registry;
 }
 
+// A shell of no windows, its data in `data`.
+std::shared_ptr<const AppContext> bare_context(std::string identifier) {
+    auto context = std::make_shared<AppContext>();
+    context->product_name = "Pelliquart";
+    context->identifier = std::move(identifier);
+    return context;
+}
+shell::GtkShellOptions options_in(const testing::TemporaryDirectory& data) {
+    shell::GtkShellOptions options;
+    options.dirs = {data.path(), data.path() / "logs"};
+    return options;
+}
+
 TEST(QuitOrder, AQuitWithAnswersPendingEverywhereEndsCleanly) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
     testing::TemporaryDirectory data;
-    auto context = std::make_shared<AppContext>();
-    context->product_name = "Pelliquart";
-    context->identifier = "com.pelliquart.QuitOrderTest";
-    shell::GtkShellOptions options;
-    options.dirs = {data.path(), data.path() / "logs"};
+    const auto context = bare_context("com.pelliquart.QuitOrderTest");
+    const auto options = options_in(data);
     auto counts = std::make_shared<Counts>();
     {
         ApplicationParts parts(context, options, RuntimeOptions{2, 2});
@@ -120,6 +135,38 @@ TEST(QuitOrder, AQuitWithAnswersPendingEverywhereEndsCleanly) {
         EXPECT_FALSE(dispatcher->calls_in_arrival_order_unfinished());
     }
     EXPECT_EQ(counts->handles, 0) << "every handle of the page's side is released";
+}
+
+// A session that ends sends SIGTERM and then SIGHUP; a closed terminal sends SIGHUP; an impatient user
+// presses Ctrl+C twice. Each signal, whenever it comes while the shell lives, asks for the one quit: before
+// the loop runs, while it runs, and after it has ended while the saves drain, when a second one must change
+// nothing.
+TEST(QuitOrder, EverySignalAsksForTheOneQuitWhileTheShellLives) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    testing::TemporaryDirectory data;
+    const auto context = bare_context("com.pelliquart.QuitSignalTest");
+    const auto options = options_in(data);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool before_loop : {true, false}) {
+            SCOPED_TRACE(fmt::format("{} {}", strsignal(signal), before_loop ? "before the loop" : "in it"));
+            shell::GtkShell shell(context, options);
+            std::vector<int> quits;
+            shell.install_quit_hook([&quits](int status) { quits.push_back(status); });
+            shell.install_setup_hook([signal, before_loop]() -> std::expected<void, std::string> {
+                if (!before_loop) std::raise(signal);
+                return {};
+            });
+            if (before_loop) std::raise(signal);
+            auto status = shell.run();
+            ASSERT_TRUE(status.has_value()) << status.error();
+            EXPECT_EQ(*status, 0);
+            for (const int again : {signal, SIGTERM, SIGINT, SIGHUP})
+                std::raise(again);
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            EXPECT_EQ(quits, std::vector<int>{0});
+        }
+    }
 }
 
 }  // namespace

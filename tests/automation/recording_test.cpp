@@ -121,11 +121,13 @@ TEST(Recording, TheElementIsTheOneUnderTheClickWhenItWasMade) {
 
 TEST(Recording, AClickWhoseCaptureFoundNothingKeepsNothing) {
     Recording recording;
-    (void)capture_element_at_point(*recording.tree, 900, 900);
-    const auto calls_per_capture = recording.tree->calls();
+    // The recorder's capture asks the tree what this one does; once all its calls are answered, its "nothing
+    // there" is fixed and the stop only has to collect it. A call made is not yet a call answered.
+    ASSERT_TRUE(capture_click_target(*recording.tree, 900, 900).has_value());
+    const auto calls_per_capture = recording.tree->answered();
     recording.engine.platform->script_capture({click(900, 900)});
     ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
-    ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= 2 * calls_per_capture; }));
+    ASSERT_TRUE(eventually([&] { return recording.tree->answered() >= 2 * calls_per_capture; }));
     // A window that opens under the click after it was made is not what was clicked.
     auto* other = recording.tree->add_application(31, "org.example.Later", "Later");
     recording.tree->add_child(

@@ -1,9 +1,9 @@
 // End-to-end: quitting stops all input at once and ends the process within a second, whatever is under way.
-// The real executable is quit through the menu's Quit action over the session bus, the tray menu's "Quit
-// Application" and SIGTERM, each during a Test playback (a 30 s macro of pointer moves), pointer commands
-// queued on the workers, a recording whose stop is under way, and a keep-awake whose screen-saver service
-// never answers its release (a stand-in of the test's own). Each time the process must have exited within 1 s,
-// and an input listener of the test's own (XRecord) must see no input later than 100 ms after the quit.
+// The real executable is quit in each of the ways of quit_ways.mjs, each during a Test playback (a 30 s macro
+// of pointer moves), a drag playback (button 1 held), pointer commands queued on the workers, a recording
+// whose stop is under way, and a keep-awake whose screen-saver service never answers its release (a stand-in
+// of the test's own). Each time the process must have exited within 1 s, and an input listener of the test's
+// own (XRecord) must see no input but releases later than 100 ms after the quit, and every press released.
 // Usage: node quit_e2e.mjs <pelliquart executable> <input listener> <silent screen saver>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -49,6 +49,14 @@ function pointerMacro() {
   return events;
 }
 
+// A 30 s drag: button 1 pressed, then held through pointer moves, released only at the end.
+function dragMacro() {
+  const events = [{ time: 0, type: 1, x: 300, y: 300, clickType: 'left', clickCount: 1 }];
+  for (let i = 1; i < 600; i++) events.push({ time: i * 0.05, type: 6, x: 300 + (i % 200), y: 300 + (i % 150) });
+  events.push({ time: 30, type: 2, x: 300, y: 300, clickType: 'left', clickCount: 1 });
+  return events;
+}
+
 // Commands the page sends without waiting for their answers.
 const send = (session, calls) =>
   session.execute(
@@ -65,6 +73,10 @@ const inputArrives = (listener) =>
 const scenarios = {
   'a Test playback': async ({ session, listener }) => {
     await send(session, [['play_macro', { events: pointerMacro() }]]);
+    await inputArrives(listener);
+  },
+  'a drag playback': async ({ session, listener }) => {
+    await send(session, [['play_macro', { events: dragMacro() }]]);
     await inputArrives(listener);
   },
   'queued pointer commands': async ({ session, listener }) => {
@@ -125,14 +137,22 @@ for (const [what, start] of Object.entries(scenarios)) {
       const exitedAfter = now() - quitAt;
       await sleep(300); // anything still on its way to the server arrives meanwhile
       const times = inputTimes(listener);
-      const late = times.filter((at) => at > quitAt + 100).map((at) => `${(at - quitAt).toFixed(0)} ms`);
+      // The quit itself lets go of what is held, once the loop has taken the quit: a release may come later.
+      const late = listener.lines
+        .filter((line) => !line.startsWith('release '))
+        .map((line) => Number(line.split(' ')[1]))
+        .filter((at) => at > quitAt + 100)
+        .map((at) => `${(at - quitAt).toFixed(0)} ms`);
       const last = times.length ? `${(Math.max(...times) - quitAt).toFixed(0)} ms` : 'none';
       console.log(
         `e2e quit by ${how} during ${what}: exited after ${exitedAfter.toFixed(0)} ms; ${times.length} events, ` +
           `the last at ${last} from the quit`,
       );
       assert.ok(exitedAfter < 1000, `quit by ${how} during ${what}: exited after ${exitedAfter.toFixed(0)} ms`);
-      assert.deepEqual(late, [], `quit by ${how} during ${what}: no input later than 100 ms after the quit`);
+      assert.deepEqual(late, [], `quit by ${how} during ${what}: no input but releases later than 100 ms after the quit`);
+      const presses = listener.lines.filter((line) => line.startsWith('press ')).length;
+      const releases = listener.lines.filter((line) => line.startsWith('release ')).length;
+      assert.equal(releases, presses, `quit by ${how} during ${what}: every press is released`);
       if (what.includes('keep-awake'))
         assert.deepEqual(screenSaver.lines, ['Inhibit', 'UnInhibit'], 'the release was sent all the same');
     } catch (error) {

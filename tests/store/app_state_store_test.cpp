@@ -1,5 +1,6 @@
 #include "store/app_state_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -272,6 +273,51 @@ TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverHappenedSinceTheSave) {
         StoreFixture store;
         ASSERT_TRUE(store_app_state(store.environment(), c.saved, {}).has_value());
         if (!c.since.empty()) store.execute(c.since);
+        expect_answer_is_the_written_state(store);
+    }
+}
+
+// The digest in the file's header vouches for nothing once someone works it out again over texts of their
+// own: whatever the stored texts, with the digest made to match them, the answer must be the written state.
+TEST(AppStateStore, AnswerTextIsTheWrittenStateWhateverTextsTheDigestWasMadeFor) {
+    const std::string event = R"({"time":0.5,"type":1,"x":10,"y":20.5,"clickType":"left","flags":["shift"]})";
+    const std::string group = R"({"id":"g","type":"mouse_click","summary":"Click","startTime":0.5,)"
+                              R"("endTime":0.5,"events":[)" +
+                              event + R"(],"eventIndices":[0]})";
+    const AppStateRecord saved = state_from(
+        (R"({"macros":[{"id":"a","name":"Mine","colorId":"c","colorHex":"#000","iconId":"i","active":true,)"
+         R"("order":1,"rawEvents":[)" +
+         event + R"(],"groupedEvents":[)" + group +
+         R"(]}],"settings":{"runDuration":"a","interactionInterval":"b","randomInteractions":true,)"
+         R"("notificationsEnabled":false,"countdownSecs":1},"window":null})")
+            .c_str());
+    struct Case {
+        const char* name;
+        const char* column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not JSON", "raw_events", "[" + event},
+        {"a member of the macro after the list", "raw_events", "[" + event + R"(],"name":"Theirs")"},
+        {"a member of the macro after the groups", "grouped_events", "[" + group + R"(],"name":"Theirs")"},
+        {"two lists", "raw_events", "[][" + event + "]"},
+        {"an object", "raw_events", event},
+        {"a list of numbers", "raw_events", "[1,2]"},
+        {"an event missing its type", "raw_events", R"([{"time":0.5}])"},
+        {"an event with a member of its own", "raw_events", R"([{"time":0.5,"type":1,"script":"x"}])"},
+        {"an event with a member twice", "raw_events", R"([{"time":0.5,"type":1,"type":2}])"},
+        {"an event type of the wrong kind", "raw_events", R"([{"time":0.5,"type":"1"}])"},
+        {"a group of an unknown type", "grouped_events",
+         R"([{"id":"g","type":"x","summary":"","startTime":0,"endTime":0,"events":[],"eventIndices":[]}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        ASSERT_TRUE(store_app_state(store.environment(), saved, {}).has_value());
+        store.execute(fmt::format("UPDATE macros SET {} = '{}'", c.column, c.text));
+        auto digest = digest_of_stored_texts(store.environment());
+        ASSERT_TRUE(digest.has_value()) << digest.error();
+        store.execute(fmt::format("PRAGMA user_version = {}", *digest));
         expect_answer_is_the_written_state(store);
     }
 }

@@ -80,7 +80,7 @@ void FakeAccessibility::set_windows(std::vector<FakeWindow> windows) {
 }
 
 std::optional<bool> FakeAccessibility::on_screen(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     if (!node) return std::nullopt;
@@ -95,14 +95,14 @@ platform::Lookup<platform::DescribedElement> FakeAccessibility::describe_element
         unanswered = unanswered_;
     }
     if (unanswered) {
-        pay();  // the call that went unanswered
+        (void)pay();  // the call that went unanswered
         return std::unexpected(platform::NoAnswer{});
     }
     return Accessibility::describe_element_at_point(point, lineage_length, std::move(cancel));
 }
 
 platform::Lookup<platform::ScreenWindow> FakeAccessibility::window_at_point(platform::Point point) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     if (unanswered_) return std::unexpected(platform::NoAnswer{});
     for (const auto& window : windows_) {
@@ -123,7 +123,11 @@ std::size_t FakeAccessibility::calls() const {
     return calls_.load();
 }
 
-void FakeAccessibility::pay() {
+std::size_t FakeAccessibility::answered() const {
+    return answered_.load();
+}
+
+FakeAccessibility::Answered FakeAccessibility::pay() {
     calls_.fetch_add(1);
     platform::Clock::Duration cost;
     {
@@ -131,6 +135,7 @@ void FakeAccessibility::pay() {
         cost = cost_;
     }
     if (cost.count() > 0) clock_.sleep_for(cost);
+    return Answered(answered_);
 }
 
 FakeNode* FakeAccessibility::node_of(const platform::ElementRef& element) {
@@ -144,7 +149,7 @@ platform::ElementRef FakeAccessibility::ref(FakeNode* node) {
 }
 
 platform::ElementRef FakeAccessibility::element_at_point(platform::Point point) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     if (hit_test_broken_) return nullptr;
     for (auto app = applications_.rbegin(); app != applications_.rend(); ++app) {
@@ -157,7 +162,7 @@ platform::ElementRef FakeAccessibility::element_at_point(platform::Point point) 
 
 std::optional<std::string> FakeAccessibility::attribute(const platform::ElementRef& element,
                                                         platform::ElementAttribute name) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     if (!node) return std::nullopt;
@@ -184,14 +189,14 @@ std::optional<std::string> FakeAccessibility::attribute(const platform::ElementR
 }
 
 platform::ElementRef FakeAccessibility::parent(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     return node ? ref(node->parent) : nullptr;
 }
 
 std::vector<platform::ElementRef> FakeAccessibility::children(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     std::vector<platform::ElementRef> list;
     if (FakeNode* node = node_of(element)) {
@@ -202,7 +207,7 @@ std::vector<platform::ElementRef> FakeAccessibility::children(const platform::El
 }
 
 std::optional<platform::Rect> FakeAccessibility::frame(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     if (!node) return std::nullopt;
@@ -210,7 +215,7 @@ std::optional<platform::Rect> FakeAccessibility::frame(const platform::ElementRe
 }
 
 std::optional<bool> FakeAccessibility::enabled(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     if (!node) return std::nullopt;
@@ -218,7 +223,7 @@ std::optional<bool> FakeAccessibility::enabled(const platform::ElementRef& eleme
 }
 
 std::optional<std::int32_t> FakeAccessibility::pid(const platform::ElementRef& element) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     FakeNode* node = node_of(element);
     if (!node || node->pid <= 0) return std::nullopt;
@@ -226,7 +231,7 @@ std::optional<std::int32_t> FakeAccessibility::pid(const platform::ElementRef& e
 }
 
 std::vector<platform::AccessibleApplication> FakeAccessibility::applications() {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     std::vector<platform::AccessibleApplication> list;
     for (const auto& app : applications_)
@@ -235,7 +240,7 @@ std::vector<platform::AccessibleApplication> FakeAccessibility::applications() {
 }
 
 std::optional<std::string> FakeAccessibility::application_id(std::int32_t pid) {
-    pay();
+    const auto answered = pay();
     std::lock_guard lock(mutex_);
     for (const auto& app : applications_) {
         if (app.root->pid == pid) return app.id;

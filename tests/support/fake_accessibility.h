@@ -66,6 +66,8 @@ class FakeAccessibility final : public platform::Accessibility {
     // The mapped top-level windows, the topmost first.
     void set_windows(std::vector<FakeWindow> windows);
     std::size_t calls() const;
+    // How many calls have returned their answer: once a capture's calls all have, what it found is fixed.
+    std::size_t answered() const;
 
     // platform::Accessibility
     platform::ElementRef element_at_point(platform::Point point) override;
@@ -90,7 +92,18 @@ class FakeAccessibility final : public platform::Accessibility {
         std::unique_ptr<FakeNode> root;
         std::optional<std::string> id;
     };
-    void pay();
+    // Counts the call as answered when the call returns.
+    class Answered {
+      public:
+        explicit Answered(std::atomic<std::size_t>& count) : count_(count) {}
+        ~Answered() { count_.fetch_add(1); }
+        Answered(const Answered&) = delete;
+        Answered& operator=(const Answered&) = delete;
+
+      private:
+        std::atomic<std::size_t>& count_;
+    };
+    [[nodiscard]] Answered pay();
     static FakeNode* node_of(const platform::ElementRef& element);
     static platform::ElementRef ref(FakeNode* node);
 
@@ -102,6 +115,7 @@ class FakeAccessibility final : public platform::Accessibility {
     bool unanswered_ = false;
     std::vector<FakeWindow> windows_;
     std::atomic<std::size_t> calls_ = 0;
+    std::atomic<std::size_t> answered_ = 0;
 };
 
 }  // namespace pelliquart::testing

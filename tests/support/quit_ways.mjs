@@ -1,8 +1,9 @@
-// The three ways a user quits the application, for the end-to-end tests: the menu's Quit (its action over the
+// The ways a user quits the application, for the end-to-end tests: the menu's Quit (its action over the
 // session bus), the tray menu's "Quit Application" (a click over the tray menu's own bus interface, as a
-// panel sends it) and SIGTERM. Each way is armed first (awaited): the bus objects are found and the call is
-// connected to the bus ahead (tests/support/prepared_bus_call.cpp, named by PELLIQUART_BUS_CALL), so that
-// `fire` then quits at once and the time from the quit counts the application's part alone.
+// panel sends it), SIGTERM, and SIGTERM followed by SIGHUP. Each way is armed first (awaited): the bus
+// objects are found and the call is connected to the bus ahead (tests/support/prepared_bus_call.cpp, named
+// by PELLIQUART_BUS_CALL), so that `fire` then quits at once and the time from the quit counts the
+// application's part alone.
 import { execFileSync, spawn } from 'node:child_process';
 
 const busName = 'com.pelliquart.app';
@@ -41,4 +42,15 @@ export const quitWays = {
   tray: () =>
     prepared(trayMenu, 'com.canonical.dbusmenu.Event', `(${trayItemId('Quit Application')}, 'clicked', <int32 0>, uint32 0)`),
   sigterm: (pid) => () => process.kill(pid, 'SIGTERM'),
+  // As a session that ends: SIGTERM, then SIGHUP while the quit is under way (the process may be gone by then).
+  'sigterm then sighup': (pid) => () => {
+    process.kill(pid, 'SIGTERM');
+    setTimeout(() => {
+      try {
+        process.kill(pid, 'SIGHUP');
+      } catch {
+        // already ended
+      }
+    }, 30);
+  },
 };

@@ -242,8 +242,9 @@ class LinuxScheduler final : public SchedulerSystem {
 
 std::optional<RealTimeRunLimit> real_time_run_limit(RealTimeRunLimit previous, std::uint64_t hard_ceiling) {
     const std::uint64_t hard = std::min(previous.hard, hard_ceiling);
-    const std::uint64_t soft = std::min({previous.soft, real_time_soft_run_usec, hard / 2});
-    if (soft == 0) return std::nullopt;
+    const std::uint64_t before_hard = hard > real_time_limit_gap_usec ? hard - real_time_limit_gap_usec : 0;
+    const std::uint64_t soft = std::min({previous.soft, real_time_soft_run_usec, hard / 2, before_hard});
+    if (soft < real_time_least_soft_run_usec) return std::nullopt;
     return RealTimeRunLimit{soft, hard};
 }
 

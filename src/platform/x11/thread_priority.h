@@ -7,6 +7,7 @@
 // for the kernel and the service.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,9 +63,18 @@ class SchedulerSystem {
 // 100 ms: the soft run limit a real-time thread gets at most. A playback blocks (a sleep or an input post)
 // at least every few tens of milliseconds, so reaching it means the thread is stuck.
 inline constexpr std::uint64_t real_time_soft_run_usec = 100'000;
+// The least soft run limit worth real time: four times the longest work between rests, so that a thread
+// that keeps to its rests never comes near it.
+inline constexpr std::uint64_t real_time_least_soft_run_usec =
+    4 * std::chrono::microseconds(longest_real_time_work_without_rest).count();
+// The kernel looks at a thread's run time once per tick (10 ms at its slowest rate, HZ 100) and at the hard
+// limit before the soft one: within one tick of each other, the hard end (SIGKILL) comes without the soft
+// one's SIGXCPU first. Three ticks apart, the soft end is always seen first.
+inline constexpr std::uint64_t real_time_limit_gap_usec = 30'000;
 
-// The run limit for a real-time thread under `previous`, whose hard limit may be at most `hard_ceiling`;
-// none when no soft limit below the hard one is left.
+// The run limit for a real-time thread under `previous`, whose hard limit may be at most `hard_ceiling`: the
+// soft end at most half of the hard one and at least three ticks before it; none when that leaves less than
+// the least soft limit (then real time is not worth asking for).
 std::optional<RealTimeRunLimit> real_time_run_limit(RealTimeRunLimit previous, std::uint64_t hard_ceiling);
 
 std::unique_ptr<RaisedThreadPriority> raise_thread_priority(SchedulerSystem& system);

@@ -44,7 +44,13 @@ GtkShell::GtkShell(std::shared_ptr<const AppContext> context, GtkShellOptions op
       routing_{
           context_->allowed_operations, dialog_paths_,
           AppIdentity{context_->product_name, context_->version, context_->identifier, webkit_version_text()},
-          g_get_home_dir()} {}
+          g_get_home_dir()} {
+    // The sources are dispatched by the event loop; meanwhile GLib's handler holds the signal back, so one
+    // that comes before the loop runs quits at its start and one that comes after it ended changes nothing.
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (std::size_t i = 0; i < signal_sources_.size(); ++i)
+        signal_sources_[i] = g_unix_signal_add(signals[i], GtkShellSignals::quit_on_signal, this);
+}
 
 GtkShell::~GtkShell() {
     {
@@ -65,6 +71,8 @@ GtkShell::~GtkShell() {
     }
     released.clear();
     if (web_context_) g_object_unref(web_context_);
+    for (const unsigned source : signal_sources_)
+        g_source_remove(source);
 }
 
 void GtkShell::install_setup_hook(SetupHook hook) {
@@ -79,15 +87,13 @@ std::expected<int, std::string> GtkShell::run() {
     create_web_context();
     if (options_.automation == AutomationMode::On) enable_automation();
     g_idle_add_full(G_PRIORITY_HIGH, GtkShellSignals::run_ready_point, this, nullptr);
-    const guint term_source = g_unix_signal_add(SIGTERM, GtkShellSignals::quit_on_signal, this);
-    const guint interrupt_source = g_unix_signal_add(SIGINT, GtkShellSignals::quit_on_signal, this);
 
+    // A quit asked for before the loop (a signal handled by an earlier look at the loop's sources) ends it
+    // before it starts.
     loop_running_ = true;
-    gtk_main();
+    if (!quitting_) gtk_main();
     loop_running_ = false;
     *bridge_open_ = false;
-    g_source_remove(term_source);
-    g_source_remove(interrupt_source);
 
     // Work queued for a loop that no longer runs is dropped unrun.
     std::deque<std::function<void()>> dropped;

@@ -3,6 +3,7 @@
 // Every GTK call happens on the main thread; other threads reach it only through the main-thread queue.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <expected>
@@ -46,7 +47,10 @@ struct GtkShellOptions {
 
 class GtkShell final : public WindowShell, private ShellFacilities {
   public:
-    // Construct on the thread that will run the event loop, after GTK has been initialised there.
+    // Construct on the thread that will run the event loop, after GTK has been initialised there. From then
+    // until it is destroyed, SIGTERM, SIGINT and SIGHUP each ask for the one quit (`quit(0)`) instead of
+    // ending the process: a second signal while the saves drain after the loop, or the SIGHUP that follows
+    // a session's SIGTERM, cannot cut the quit short.
     GtkShell(std::shared_ptr<const AppContext> context, GtkShellOptions options);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
@@ -170,6 +174,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     std::optional<std::string> setup_error_;
     bool loop_running_ = false;
     bool quitting_ = false;
+    std::array<unsigned, 3> signal_sources_{};  // SIGTERM, SIGINT, SIGHUP
 };
 
 }  // namespace pelliquart::shell

@@ -97,10 +97,26 @@ TEST(ThreadPriority, RealTimeRunsUnderASoftLimitBelowTheHardOneOnBothPathsAndPut
          true,
          std::nullopt,
          false,
-         {50'000, 80'000},
+         {150'000, 250'000},
          ThreadPriority::RealTime,
-         RealTimeRunLimit{40'000, 80'000},
+         RealTimeRunLimit{100'000, 250'000},
+         {150'000, 250'000}},
+        {"not asked for under a limit of its own too short for the rests",
+         true,
+         std::nullopt,
+         false,
+         {50'000, 80'000},
+         std::nullopt,
+         std::nullopt,
          {50'000, 80'000}},
+        {"not asked of a service whose limit is too short for the rests",
+         false,
+         RealTimeServiceLimits{20, 8'000, -15},
+         true,
+         {unlimited, unlimited},
+         std::nullopt,
+         std::nullopt,
+         {unlimited, unlimited}},
         {"granted by the service",
          false,
          service,
@@ -158,6 +174,41 @@ TEST(ThreadPriority, RealTimeRunsUnderASoftLimitBelowTheHardOneOnBothPathsAndPut
         EXPECT_EQ(system.limit, test.after);
         EXPECT_FALSE(system.watched);
         EXPECT_EQ(system.nice_value, 0);
+    }
+}
+
+// The kernel looks at the run time once per tick, hard limit first: the soft end must come at least three
+// ticks before the hard one, and a thread that rests after its longest work must stay well inside it.
+TEST(ThreadPriority, TheRunLimitLeavesRoomForTheRestsAndForTheSoftEndBeforeTheHardOne) {
+    struct Case {
+        const char* name;
+        RealTimeRunLimit previous;
+        std::uint64_t hard_ceiling;
+        std::optional<RealTimeRunLimit> limit;
+    };
+    const Case cases[] = {
+        {"no limit before", {unlimited, unlimited}, unlimited, RealTimeRunLimit{100'000, unlimited}},
+        {"the service's usual 200 ms", {unlimited, unlimited}, 200'000, RealTimeRunLimit{100'000, 200'000}},
+        {"a service's 160 ms", {unlimited, unlimited}, 160'000, RealTimeRunLimit{80'000, 160'000}},
+        {"a service's 100 ms", {unlimited, unlimited}, 100'000, std::nullopt},
+        {"a service's 50 ms", {unlimited, unlimited}, 50'000, std::nullopt},
+        {"a service's 8 ms", {unlimited, unlimited}, 8'000, std::nullopt},
+        {"a service's 4 ms", {unlimited, unlimited}, 4'000, std::nullopt},
+        {"a lower hard limit before", {unlimited, 120'000}, 200'000, std::nullopt},
+        {"a short soft limit before", {20'000, unlimited}, unlimited, std::nullopt},
+        {"a soft limit before that fits", {90'000, unlimited}, 200'000, RealTimeRunLimit{90'000, 200'000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto limit = real_time_run_limit(c.previous, c.hard_ceiling);
+        EXPECT_EQ(limit, c.limit);
+        if (!limit) continue;
+        EXPECT_GE(limit->soft,
+                  4 * std::uint64_t(
+                          std::chrono::microseconds(platform::longest_real_time_work_without_rest).count()));
+        if (limit->hard != unlimited) {
+            EXPECT_GE(limit->hard - limit->soft, 3 * 10'000u);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // End-to-end: a click into a text field without a name follows its window. A recording made from the page
 // captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
-// again elsewhere on the screen (the window moved), and Test types into the field there. With the fixture
+// again elsewhere on the screen (the window moved) with a modification mark in its title, and Test types into the
+// field there. With the fixture
 // closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there, and the editor
 // keeps the Test's outcome saying so. Screenshots go to the artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
@@ -24,9 +25,9 @@ const WORD = 'ab';
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 
 // The GTK fixture at a place of the screen: its window, its field, and what was typed into it.
-async function startFixture(x, y) {
+async function startFixture(x, y, title = 'Input fixture') {
   const fixture = { text: '' };
-  fixture.process = spawn(fixtureBinary, ['--at', x, y].map(String), { stdio: ['ignore', 'pipe', 'inherit'] });
+  fixture.process = spawn(fixtureBinary, ['--at', x, y, '--title', title].map(String), { stdio: ['ignore', 'pipe', 'inherit'] });
   createInterface({ input: fixture.process.stdout }).on('line', (line) => {
     const [kind, ...rest] = line.split(' ');
     if (kind === 'ready') fixture.ready = rest.map(Number);
@@ -81,8 +82,8 @@ try {
   const draft = await page.call('load_app_state');
   assert.ok(draft.ok, 'the library answers');
 
-  // The window moved: Test types into the field where it is now.
-  const moved = await startFixture(620, 470);
+  // The window moved and its title now marks a modified document: Test types into the field where it is now.
+  const moved = await startFixture(620, 470, '*Input fixture');
   fixtures.push(moved);
   await sleep(300);
   await page.clickText('Test');

@@ -1,15 +1,15 @@
 // A small GTK application that the input tests drive: a text field and a button that counts its clicks
 // ("--button-offset N" puts the button N pixels lower, as a later version of an application might;
 // "--disabled-twin" puts a greyed-out button of the same name above it; "--at X Y" places the window there
-// instead of at 40 40; "--scale" adds a horizontal scale
-// from 0 to 100 below them; "--menu" puts a menu bar with an Edit menu above them; "--checks" adds six check
-// buttons all named "checkbutton" below them). Once shown it prints "ready <window> <field x> <field y>
-// <button x> <button y>" (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin,
-// with a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a menu
-// first "menu <Edit x> <Edit y>" and with the check buttons first "checks <x> <y>" (the centre of each, in
-// order), then one line per change: "text <text>", "clicks <count>", "value <scale value>", "item <x> <y>"
-// (the centre of the Edit menu's last item, "Paste special", once the menu has popped up), "activated
-// <item>" and "toggled <check button, from 1>".
+// instead of at 40 40; "--title T" names the window T instead of "Input fixture", as an editor marks a
+// modified document in its title; "--scale" adds a horizontal scale from 0 to 100 below them; "--menu" puts a
+// menu bar with an Edit menu above them; "--checks" adds six check buttons all named "checkbutton" below
+// them). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen
+// pixels), followed by "<twin x> <twin y>" when there is a twin, with a scale first "scale <left x> <y>
+// <right x>" (points near its ends, in screen pixels), with a menu first "menu <Edit x> <Edit y>" and with
+// the check buttons first "checks <x> <y>" (the centre of each, in order), then one line per change: "text
+// <text>", "clicks <count>", "value <scale value>", "item <x> <y>" (the centre of the Edit menu's last item,
+// "Paste special", once the menu has popped up), "activated <item>" and "toggled <check button, from 1>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
     bool with_checks = false;
     int at_x = 40;
     int at_y = 40;
+    const char* title = "Input fixture";
     for (int index = 1; index < argc; ++index) {
+        if (index + 1 < argc && std::strcmp(argv[index], "--title") == 0) title = argv[index + 1];
         if (index + 2 < argc && std::strcmp(argv[index], "--at") == 0) {
             at_x = std::atoi(argv[index + 1]);
             at_y = std::atoi(argv[index + 2]);
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
     }
     Fixture fixture;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(fixture.window), "Input fixture");
+    gtk_window_set_title(GTK_WINDOW(fixture.window), title);
     gtk_window_set_default_size(GTK_WINDOW(fixture.window), 400, 160);
     gtk_window_move(GTK_WINDOW(fixture.window), at_x, at_y);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);

@@ -1,5 +1,5 @@
 // End-to-end: runs from the dashboard on the real executable. Two macros made through the store type into the
-// GTK fixture; a run with a one-second countdown and interval types both in order while the ring, the toasts
+// GTK fixture; a run with a countdown and a three-second interval types both in order while the ring, the toasts
 // and the mini player follow, pauses in its interval and resumes, completes and leaves one completed history
 // entry. A second run is stopped in the middle of a macro: typing stops at once and its entry is stopped. A third
 // run of a 30 s macro is stopped by Ctrl+Esc pressed in the fixture: nothing is typed later than 100 ms after the
@@ -85,7 +85,8 @@ function appState(macros) {
     macros,
     settings: {
       runDuration: '00:00:00',
-      interactionInterval: '00:00:01',
+      // Long enough for a loaded machine's screenshot of the running run to end before it does.
+      interactionInterval: '00:00:03',
       randomInteractions: false,
       notificationsEnabled: true,
       // Long enough for its picture to be taken while it counts.

@@ -4,8 +4,8 @@
 // and the CPU time of the web process's main thread is read from before them to the end of the frame painted
 // after the next one. The main page and the mini player share that process, so this frame is what the first
 // step events of a run wait behind. Also measured: the start of a countdown with no run before it (the time
-// fields turn disabled) and a repaint of the whole window, for scale. Prints median and minimum per case over
-// the rounds; passes or fails nothing.
+// fields turn disabled), the first macro's start without its notice and the notice alone, and a repaint of the
+// whole window, for scale. Prints median and minimum per case over the rounds; passes or fails nothing.
 // Usage: node run_start_frame_bench.mjs <pelliquart executable> [rounds]
 import { readFileSync } from 'node:fs';
 import { processTree, sleep } from '../../tests/support/webdriver.mjs';
@@ -45,6 +45,18 @@ const cases = {
       ['run-macro-started', macro],
       ['app-notification', { title: "Running 'Bench'", body: 'Automation is now executing' }],
     ],
+  },
+  // The first macro's start split into the run's own change and the notice's toast, to tell which one grows.
+  'first macro starts, without its notice': {
+    before: [['run-countdown-tick', { seconds: 1 }]],
+    events: [
+      ['run-started', { totalIterations: 1 }],
+      ['run-macro-started', macro],
+    ],
+  },
+  'the notice alone': {
+    before: [],
+    events: [['app-notification', { title: "Running 'Bench'", body: 'Automation is now executing' }]],
   },
   'whole window repainted': { before: [], events: [['repaint-window', null]] },
 };

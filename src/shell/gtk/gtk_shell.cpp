@@ -73,6 +73,11 @@ GtkShell::~GtkShell() {
     if (web_context_) g_object_unref(web_context_);
     for (const unsigned source : signal_sources_)
         g_source_remove(source);
+    // Removing the last source gives the signals back their default action, which would end the process by
+    // the signal in its last moments (a session's SIGHUP that follows its SIGTERM). The shell goes only once
+    // the quit has run its course, so from here on they have nothing left to ask for.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_IGN);
 }
 
 void GtkShell::install_setup_hook(SetupHook hook) {

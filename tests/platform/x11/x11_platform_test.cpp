@@ -301,6 +301,13 @@ TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
     window_at(root, 820, 100, 1);                        // another process's
     const Window frame = window_at(root, 940, 100, {});  // a window manager's frame around ours
     window_at(frame, 0, 0, own_pid);
+    // Ours, drawn 20 pixels inside the invisible border that a toolkit announces for its shadow, over another
+    // process's window: a press on the border goes through to the window below.
+    window_at(root, 1060, 100, 1);
+    const Window shadowed = window_at(root, 1060, 100, own_pid);
+    const long shadow[] = {20, 20, 20, 20};
+    XChangeProperty(display, shadowed, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(shadow), 4);
     XSync(display, False);
 
     auto capture = platform->open_capture();
@@ -316,6 +323,8 @@ TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
         {"our window", {750, 150}, true},
         {"another process's window", {870, 150}, false},
         {"our window inside a frame", {990, 150}, true},
+        {"our window inside its shadow border", {1110, 150}, true},
+        {"our shadow border over another process's window", {1065, 105}, false},
         {"the bare root", {1200, 700}, false},
     };
     for (const auto& test : cases) {

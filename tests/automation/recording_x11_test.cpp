@@ -210,6 +210,7 @@ struct QtLayout {
     platform::Point option;
     platform::Point tool;
     platform::Point file;
+    platform::Point pane;
 };
 
 std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
@@ -219,7 +220,8 @@ std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
     unsigned long window = 0;
     QtLayout layout;
     words >> window;
-    for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file})
+    for (platform::Point* point :
+         {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file, &layout.pane})
         words >> point->x >> point->y;
     if (!words) return std::nullopt;
     return layout;
@@ -303,6 +305,39 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         EXPECT_EQ(moved.wait_for(line), expected);
     }
     EXPECT_TRUE(moved.running());
+}
+
+// A tool button that stays down while its pane is open: each replay of the recorded click toggles it, as the
+// user's click did, the first opening the pane and the second closing it.
+TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
+    const auto layout = wait_until_qt_ready(*app);
+    ASSERT_TRUE(layout) << "the Qt fixture did not come up";
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+    user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
+    EXPECT_EQ(app->wait_for("pane "), "pane 1");
+    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    ASSERT_TRUE(stopped.is_object()) << stopped;
+    const auto recorded = Json::parse(stopped["data"].dump());
+    const Json* click = step_at(recorded["groupedEvents"], layout->pane);
+    ASSERT_NE(click, nullptr) << recorded["groupedEvents"].dump(1);
+    EXPECT_EQ((*click)["events"][0]["element"]["title"], "Pane") << recorded["groupedEvents"].dump(1);
+
+    app.reset();
+    FixtureApp fresh({}, PELLIQUART_QT5_FIXTURE);
+    ASSERT_TRUE(wait_until_qt_ready(fresh)) << "the fresh Qt fixture did not come up";
+    for (const char* expected : {"pane 1", "pane 0"}) {
+        SCOPED_TRACE(expected);
+        const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(fresh.wait_for("pane "), expected);
+    }
 }
 
 }  // namespace

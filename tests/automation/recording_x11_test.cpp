@@ -227,6 +227,21 @@ std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
     return layout;
 }
 
+// Starts a recording once the Qt fixture is up; answers its layout, or nothing after a failure.
+std::optional<QtLayout> start_recording_in_qt(Harness& harness, FixtureApp& app) {
+    auto layout = wait_until_qt_ready(app);
+    if (!layout) {
+        ADD_FAILURE() << "the Qt fixture did not come up";
+        return std::nullopt;
+    }
+    const auto started = harness.call("start_recording");
+    if (started.find("Recording started (intent mode)") == std::string::npos) {
+        ADD_FAILURE() << started;
+        return std::nullopt;
+    }
+    return layout;
+}
+
 // A Qt 5 application with its accessibility bridge on survives a recording of clicks on each of its kinds of
 // control, each click is named after its control, and the recording presses each again in the application
 // with its window moved.
@@ -236,10 +251,8 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
 
     std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
-    const auto layout = wait_until_qt_ready(*app);
-    ASSERT_TRUE(layout) << "the Qt fixture did not come up";
-    const auto started = harness.call("start_recording");
-    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+    const auto layout = start_recording_in_qt(harness, *app);
+    ASSERT_TRUE(layout);
 
     const auto click_at = [](const platform::Point& point) {
         // Pressed and released as a hand does.
@@ -315,10 +328,8 @@ TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
     ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
 
     std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
-    const auto layout = wait_until_qt_ready(*app);
-    ASSERT_TRUE(layout) << "the Qt fixture did not come up";
-    const auto started = harness.call("start_recording");
-    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+    const auto layout = start_recording_in_qt(harness, *app);
+    ASSERT_TRUE(layout);
     user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
     EXPECT_EQ(app->wait_for("pane "), "pane 1");
     std::this_thread::sleep_for(300ms);  // the last release reaches the recorder

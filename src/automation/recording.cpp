@@ -9,6 +9,7 @@
 #include "automation/element_capture.h"
 #include "automation/event_grouping.h"
 #include "automation/intent_recorder.h"
+#include "automation/popup_watch.h"
 #include "automation/recording_progress.h"
 #include "log/log.h"
 #include "model/json_writer.h"
@@ -30,6 +31,7 @@ class IntentRecordingSession final : public RecordingSession {
 
     std::shared_ptr<IntentRecordingState> state;
     std::shared_ptr<platform::Accessibility> accessibility;
+    std::unique_ptr<PopupWatch> popups;  // before the clicks, which ask it: it goes after them
     std::unique_ptr<ClickCapture> clicks;
     std::unique_ptr<RecordingProgress> progress;
     std::thread thread;
@@ -80,8 +82,14 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     auto started = std::make_shared<StartSignal>();
     try {
         if (accessibility) {
-            session->clicks =
-                std::make_unique<ClickCapture>([accessibility](double x, double y, std::stop_token cancel) {
+            session->popups = std::make_unique<PopupWatch>(accessibility);
+            session->clicks = std::make_unique<ClickCapture>(
+                [accessibility, popups = session->popups.get()](
+                    double x, double y, bool on_popup,
+                    std::stop_token cancel) -> std::expected<ClickTarget, platform::NoAnswer> {
+                    if (on_popup) {
+                        if (auto target = popups->target_at(x, y, cancel)) return *target;
+                    }
                     return capture_click_target(*accessibility, x, y, cancel);
                 });
         }

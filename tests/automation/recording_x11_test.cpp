@@ -44,6 +44,28 @@ const Json* step_of_type(const Json& groups, const std::string& type, const std:
     return nullptr;
 }
 
+// Stops the recording once its last release has reached the recorder; answers its data (its steps and
+// events), or null after a failure.
+Json stop_recording(Harness& harness) {
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    if (!stopped.is_object()) {
+        ADD_FAILURE() << stopped;
+        return nullptr;
+    }
+    EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
+    return Json::parse(stopped["data"].dump());
+}
+
+// Where the item that a fixture announces lies, once its menu has popped up.
+std::optional<platform::Point> item_shown(FixtureApp& app) {
+    const auto shown = app.wait_for("item ");
+    if (!shown) return std::nullopt;
+    platform::Point item;
+    std::istringstream(shown->substr(5)) >> item.x >> item.y;
+    return item;
+}
+
 // Records what `act` does to a fresh fixture; answers the stopped recording's data (its steps and events), or
 // null after a failure.
 Json record_in_fixture(Harness& harness, const std::function<void(const FixtureLayout&, FixtureApp&)>& act) {
@@ -59,14 +81,7 @@ Json record_in_fixture(Harness& harness, const std::function<void(const FixtureL
         return nullptr;
     }
     act(*layout, app);
-    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
-    const auto stopped = answer_value(harness.call("stop_recording"));
-    if (!stopped.is_object()) {
-        ADD_FAILURE() << stopped;
-        return nullptr;
-    }
-    EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
-    return Json::parse(stopped["data"].dump());
+    return stop_recording(harness);
 }
 
 // Plays the events into `app` once it is up.
@@ -294,8 +309,8 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
         {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
         {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
-        // Qt's pop-up menu is untitled, below the title that opens it.
-        {"menu item", item, "Select 'Reset' from 'Menu' menu", "AXMenuItem"},
+        // Qt's pop-up menu is untitled, below the title that opens it: the menu is that title's.
+        {"menu item", item, "Select 'Reset' from 'File' menu", "AXMenuItem"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.control);
@@ -332,10 +347,8 @@ TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
     ASSERT_TRUE(layout);
     user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
     EXPECT_EQ(app->wait_for("pane "), "pane 1");
-    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
-    const auto stopped = answer_value(harness.call("stop_recording"));
-    ASSERT_TRUE(stopped.is_object()) << stopped;
-    const auto recorded = Json::parse(stopped["data"].dump());
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
     const Json* click = step_at(recorded["groupedEvents"], layout->pane);
     ASSERT_NE(click, nullptr) << recorded["groupedEvents"].dump(1);
     EXPECT_EQ((*click)["events"][0]["element"]["title"], "Pane") << recorded["groupedEvents"].dump(1);
@@ -348,6 +361,74 @@ TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
         const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
         EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
         EXPECT_EQ(fresh.wait_for("pane "), expected);
+    }
+}
+
+// A press and release sent together (a tap, another tool's input) close a menu before the click's element can
+// be looked up: the item is named from what the menu showed when it popped up, after its own menu, and never
+// after the control that the menu covered.
+TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAndItsMenu) {
+    struct Case {
+        const char* toolkit;
+        std::vector<std::string> options;
+        const char* program;
+        // Waits for the fixture and answers where the title that opens the menu lies.
+        std::function<std::optional<platform::Point>(FixtureApp&)> opener;
+        std::string activated;
+        std::string summary;
+        std::string window;
+    };
+    const Case cases[] = {
+        {"GTK 3",
+         {"--menu"},
+         PELLIQUART_GTK_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto menu = app.wait_for("menu ");
+             if (!menu || !wait_until_ready(app)) return std::nullopt;
+             platform::Point edit;
+             std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
+             return edit;
+         },
+         "activated Paste special",
+         "Select 'Paste special' from 'Edit' menu",
+         "Input fixture"},
+        {"Qt 5",
+         {},
+         PELLIQUART_QT5_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto layout = wait_until_qt_ready(app);
+             if (!layout) return std::nullopt;
+             return layout->file;
+         },
+         "activated Reset",
+         "Select 'Reset' from 'File' menu",
+         "Qt Fixture"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.toolkit);
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+        FixtureApp app(test.options, test.program);
+        const auto opener = test.opener(app);
+        ASSERT_TRUE(opener) << "the fixture did not come up";
+        const auto started = harness.call("start_recording");
+        ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", opener->x, opener->y));
+        const auto item = item_shown(app);
+        ASSERT_TRUE(item);
+        user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
+        EXPECT_EQ(app.wait_for("activated "), test.activated);
+
+        const auto recorded = stop_recording(harness);
+        ASSERT_TRUE(recorded.is_object());
+        const auto& groups = recorded["groupedEvents"];
+        const Json* click = step_at(groups, *item);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
+        EXPECT_EQ((*click)["events"][0]["element"]["role"], "AXMenuItem") << groups.dump(1);
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
     }
 }
 

@@ -7,9 +7,15 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,6 +122,24 @@ std::optional<ObjectRef> parent_below_desktop(const Reading& reading, Readings& 
     return parent;
 }
 
+// The process a window names; a pop-up names it itself, having no window manager's frame.
+std::optional<std::int32_t> window_pid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    std::optional<std::int32_t> pid;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
+        value && format == 32 && count == 1) {
+        const auto read = *reinterpret_cast<unsigned long*>(value);
+        if (read > 0) pid = static_cast<std::int32_t>(read);
+    }
+    if (value) XFree(value);
+    return pid;
+}
+
 std::string executable_name(std::int32_t pid) {
     std::array<char, PATH_MAX> buffer{};
     const auto path = "/proc/" + std::to_string(pid) + "/exe";
@@ -135,7 +159,9 @@ struct AppWindows {
 
 class AtspiAccessibility final : public Accessibility {
   public:
-    explicit AtspiAccessibility(Display* display) : stack_(display) {}
+    AtspiAccessibility(Display* display, std::string display_name)
+        : stack_(display), display_name_(std::move(display_name)) {}
+    ~AtspiAccessibility() override { close_display(watch_); }
 
     ElementRef element_at_point(Point point) override { return wrap(locate(point, nullptr)); }
 
@@ -152,25 +178,7 @@ class AtspiAccessibility final : public Accessibility {
             if (unanswered_calls != unanswered_before) return std::unexpected(NoAnswer{});
             return std::nullopt;
         }
-        DescribedElement described;
-        described.element = wrap(*object);
-        while (object) {
-            const Reading& reading = readings.of(*object);
-            DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
-                                          std::nullopt};
-            if (level.role || described.lineage.empty()) level.title = reading.name;
-            if (described.lineage.empty()) {
-                if (reading.role) described.subrole = ax_subrole(role_name(*reading.role));
-                if (!level.title) described.description = reading.description;
-                described.identifier = reading.identifier;
-                if (cancel.stop_requested()) return std::nullopt;
-            }
-            described.lineage.push_back(std::move(level));
-            if (int(described.lineage.size()) >= lineage_length) break;
-            object = parent_below_desktop(reading, readings);
-            if (!object) described.reached_top = true;
-        }
-        return described;
+        return describe(std::move(*object), lineage_length, readings, cancel);
     }
 
     std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {
@@ -301,6 +309,48 @@ class AtspiAccessibility final : public Accessibility {
         return pid_of(*object);
     }
 
+    std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
+                                         std::stop_token cancel) override {
+        std::lock_guard lock(watch_mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        // Pop-ups that mapped while nobody watched are long gone: a watch left alone is opened afresh rather
+        // than read through a backlog, which would also grow for as long as nobody reads it.
+        if (watch_ && now - watched_at_ > std::chrono::seconds(1)) {
+            close_display(watch_);
+            watch_ = nullptr;
+        }
+        watched_at_ = now;
+        if (!watch_) {
+            auto display = open_display(display_name_);
+            if (!display) return Accessibility::next_popup(timeout, lineage_length, cancel);
+            watch_ = *display;
+            XSelectInput(watch_, DefaultRootWindow(watch_), SubstructureNotifyMask);
+            XSync(watch_, False);
+        }
+        const auto deadline = now + timeout;
+        while (!cancel.stop_requested()) {
+            std::optional<Window> mapped;
+            while (XPending(watch_) > 0) {
+                XEvent event{};
+                XNextEvent(watch_, &event);
+                if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
+            }
+            if (mapped) {
+                if (auto popup = read_popup(*mapped, lineage_length, cancel)) {
+                    watched_at_ = std::chrono::steady_clock::now();
+                    return popup;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            // In short slices, so that a cancel is seen soon.
+            pollfd descriptor{ConnectionNumber(watch_), POLLIN, 0};
+            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
+        }
+        return std::nullopt;
+    }
+
     std::vector<AccessibleApplication> applications() override {
         std::vector<AccessibleApplication> list;
         for (auto& app : application_objects()) {
@@ -317,6 +367,80 @@ class AtspiAccessibility final : public Accessibility {
     }
 
   private:
+    // The element and its ancestors up to `lineage_length` levels, read through `readings`.
+    std::optional<DescribedElement> describe(ObjectRef element, int lineage_length, Readings& readings,
+                                             const std::stop_token& cancel) {
+        std::optional<ObjectRef> object = std::move(element);
+        DescribedElement described;
+        described.element = wrap(*object);
+        while (object) {
+            const Reading& reading = readings.of(*object);
+            DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
+                                          std::nullopt};
+            if (level.role || described.lineage.empty()) level.title = reading.name;
+            if (described.lineage.empty()) {
+                if (reading.role) described.subrole = ax_subrole(role_name(*reading.role));
+                if (!level.title) described.description = reading.description;
+                described.identifier = reading.identifier;
+                if (cancel.stop_requested()) return std::nullopt;
+            }
+            described.lineage.push_back(std::move(level));
+            if (int(described.lineage.size()) >= lineage_length) break;
+            object = parent_below_desktop(reading, readings);
+            if (!object) described.reached_top = true;
+        }
+        return described;
+    }
+
+    // The pop-up window `popup` and the menu items it shows; nothing once it is no longer shown. A menu's
+    // items are laid out around its mapping: until one lies inside it, it is read again a few times.
+    std::optional<ShownPopup> read_popup(Window popup, int lineage_length, const std::stop_token& cancel) {
+        constexpr int max_reads = 8;
+        constexpr std::size_t max_items = 64;
+        ShownPopup shown;
+        std::vector<PlacedMenuItem> inside;
+        for (int read = 0; read < max_reads && !cancel.stop_requested(); ++read) {
+            if (read > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            XWindowAttributes attributes{};
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            const bool viewable =
+                XGetWindowAttributes(watch_, popup, &attributes) && attributes.map_state == IsViewable &&
+                XTranslateCoordinates(watch_, popup, DefaultRootWindow(watch_), 0, 0, &x, &y, &child);
+            XSync(watch_, False);
+            if (take_x_error(watch_) != 0 || !viewable) return std::nullopt;
+            shown.frame = {double(x), double(y), double(attributes.width), double(attributes.height)};
+            if (read == 0) {
+                shown.pid = window_pid(watch_, popup);
+                if (!shown.pid) return shown;
+                for (const auto& window : stack_.viewable_windows()) {
+                    if (!window.popup && window.pid == shown.pid) {
+                        shown.window = screen_window(window);
+                        break;
+                    }
+                }
+            }
+            const Extents area{x, y, attributes.width, attributes.height};
+            inside.clear();
+            for (auto& placed : showing_menu_items(*shown.pid, application_objects())) {
+                const Point centre{placed.extents.x + placed.extents.width / 2.0,
+                                   placed.extents.y + placed.extents.height / 2.0};
+                if (contains(area, centre) && inside.size() < max_items) inside.push_back(std::move(placed));
+            }
+            if (!inside.empty()) break;
+        }
+        Readings readings;
+        for (auto& [item, extents] : inside) {
+            auto described = describe(item, lineage_length, readings, cancel);
+            if (!described) return std::nullopt;
+            shown.items.push_back(
+                {{double(extents.x), double(extents.y), double(extents.width), double(extents.height)},
+                 std::move(*described)});
+        }
+        return shown;
+    }
+
     std::optional<std::string> read_role(const ObjectRef& object) {
         return ax_role_of(object, role_of(object), [&]() -> std::optional<std::uint32_t> {
             const auto parent = parent_of(object);
@@ -673,6 +797,11 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     WindowStack stack_;
+    std::string display_name_;
+    // The connection that watches for menus and lists popping up, for as long as someone asks.
+    std::mutex watch_mutex_;
+    Display* watch_ = nullptr;
+    std::chrono::steady_clock::time_point watched_at_;
 };
 
 }  // namespace
@@ -681,7 +810,7 @@ std::expected<std::unique_ptr<Accessibility>, std::string> open_atspi_accessibil
     const std::string& display_name) {
     auto display = open_display(display_name);
     if (!display) return std::unexpected(display.error());
-    return std::make_unique<AtspiAccessibility>(*display);
+    return std::make_unique<AtspiAccessibility>(*display, display_name);
 }
 
 }  // namespace pelliquart::platform::x11

@@ -62,15 +62,14 @@ std::vector<ObjectRef> showing_menu_items_below(const ObjectRef& app) {
 
 }  // namespace
 
-std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner, const std::vector<ObjectRef>& apps) {
+std::vector<PlacedMenuItem> showing_menu_items(std::int32_t owner, const std::vector<ObjectRef>& apps) {
     std::array<std::int32_t, 2> states{};
     states[ATSPI_STATE_SHOWING / 32] |= std::int32_t(1u << (ATSPI_STATE_SHOWING % 32));
     std::array<std::int32_t, 4> roles{};
     for (const AtspiRole role : menu_item_roles) {
         roles[role / 32] |= std::int32_t(1u << (role % 32));
     }
-    std::optional<ObjectRef> best;
-    double best_area = 0;
+    std::vector<PlacedMenuItem> placed;
     for (const auto& app : apps) {
         if (pid_of(app) != owner) continue;
         GVariant* rule = g_variant_new(
@@ -101,13 +100,22 @@ std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner, const std
                                       g_variant_new("(u)", screen_coordinates), "((iiii))"));
         }
         for (std::size_t index = 0; index < items.size(); ++index) {
-            const auto extents = extents_from(batch.take(calls[index]));
-            if (!extents || !contains(*extents, point)) continue;
-            const double area = double(extents->width) * extents->height;
-            if (!best || area < best_area) {
-                best = items[index];
-                best_area = area;
-            }
+            if (const auto extents = extents_from(batch.take(calls[index])))
+                placed.push_back({items[index], *extents});
+        }
+    }
+    return placed;
+}
+
+std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner, const std::vector<ObjectRef>& apps) {
+    std::optional<ObjectRef> best;
+    double best_area = 0;
+    for (const auto& [item, extents] : showing_menu_items(owner, apps)) {
+        if (!contains(extents, point)) continue;
+        const double area = double(extents.width) * extents.height;
+        if (!best || area < best_area) {
+            best = item;
+            best_area = area;
         }
     }
     return best;

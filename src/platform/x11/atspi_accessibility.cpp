@@ -734,18 +734,38 @@ class AtspiAccessibility final : public Accessibility {
                                               const Placement& placement, std::optional<int> known_count) {
         const auto count = known_count ? known_count : child_count(object);
         if (!count) return std::nullopt;
+        std::vector<ObjectRef> passed;
         for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
             auto child = child_at(object, index);
             if (!child) continue;
-            const auto extents = extents_of(*child, placement.coordinates);
-            if (!extents || !contains(*extents, point)) continue;
-            const auto states = states_of(*child);
-            if (!states) continue;
-            if (has_state(*states, ATSPI_STATE_SHOWING) ||
-                (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)))
-                return child;
+            if (shows_at(*child, point, placement)) return child;
+            passed.push_back(std::move(*child));
+        }
+        // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
+        // the tabs: the page's own children decide. The pages that are not chosen hold nothing showing.
+        CallBatch batch;
+        std::vector<std::size_t> roles;
+        for (const auto& child : passed)
+            roles.push_back(batch.add(child, accessible_interface, "GetRole", nullptr, "(u)"));
+        for (std::size_t index = 0; index < passed.size(); ++index) {
+            if (role_from(batch.take(roles[index])) != ATSPI_ROLE_PAGE_TAB) continue;
+            const auto held = child_count(passed[index]);
+            for (int inner = std::min(held.value_or(0), max_children_scanned) - 1; inner >= 0; --inner) {
+                auto child = child_at(passed[index], inner);
+                if (child && shows_at(*child, point, placement)) return child;
+            }
         }
         return std::nullopt;
+    }
+
+    // Whether the element shows and its extents hold `point` (in the coordinates of `placement`).
+    bool shows_at(const ObjectRef& element, Point point, const Placement& placement) {
+        const auto extents = extents_of(element, placement.coordinates);
+        if (!extents || !contains(*extents, point)) return false;
+        const auto states = states_of(element);
+        if (!states) return false;
+        return has_state(*states, ATSPI_STATE_SHOWING) ||
+               (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE));
     }
 
     // The window an element lies in: the element just below its application.

@@ -226,6 +226,7 @@ struct QtLayout {
     platform::Point tool;
     platform::Point file;
     platform::Point pane;
+    platform::Point notes;
 };
 
 std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
@@ -235,8 +236,8 @@ std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
     unsigned long window = 0;
     QtLayout layout;
     words >> window;
-    for (platform::Point* point :
-         {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file, &layout.pane})
+    for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file,
+                                   &layout.pane, &layout.notes})
         words >> point->x >> point->y;
     if (!words) return std::nullopt;
     return layout;
@@ -282,6 +283,7 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     EXPECT_EQ(app->wait_for("checked "), "checked 1");
     click_at(layout->tool);
     EXPECT_EQ(app->wait_for("tool "), "tool 1");
+    click_at(layout->notes);
     click_at(layout->file);
     const auto shown = app->wait_for("item ");
     ASSERT_TRUE(shown);
@@ -309,6 +311,7 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
         {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
         {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
+        {"text area", layout->notes, "Click text field", "AXTextArea"},
         // Qt's pop-up menu is untitled, below the title that opens it: the menu is that title's.
         {"menu item", item, "Select 'Reset' from 'File' menu", "AXMenuItem"},
     };

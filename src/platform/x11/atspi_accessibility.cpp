@@ -661,8 +661,9 @@ class AtspiAccessibility final : public Accessibility {
         return current;
     }
 
-    // A user acts on a control, not on the text or the picture inside it (GTK 4 puts a button's label on the
-    // bus as an element of its own): the control a label lies in, up to two levels up, stands for it.
+    // A user acts on a control, not on the text, the picture or the pane inside it (GTK 4 puts a button's
+    // label on the bus as an element of its own): the control such a part lies in, up to two levels up,
+    // stands for it.
     ObjectRef control_around(ObjectRef element, Readings* readings) {
         const auto role_here = [&](const ObjectRef& object) -> std::optional<std::uint32_t> {
             return readings ? readings->of(object).role : role_of(object);
@@ -705,6 +706,10 @@ class AtspiAccessibility final : public Accessibility {
             case ATSPI_ROLE_COMBO_BOX:
             case ATSPI_ROLE_PAGE_TAB:
             case ATSPI_ROLE_PUSH_BUTTON_MENU:
+            // Qt puts a text area's viewport on the bus as a filler inside it.
+            case ATSPI_ROLE_TEXT:
+            case ATSPI_ROLE_ENTRY:
+            case ATSPI_ROLE_PASSWORD_TEXT:
                 return true;
             default:
                 return false;

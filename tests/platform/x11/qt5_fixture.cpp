@@ -1,11 +1,11 @@
 // A small Qt 5 application with its accessibility bridge on, for the tests that record and replay clicks on
 // Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button and a checkable "Pane" button, a
-// text field, a "Count" push button and an "Option" check box ("--at X Y" places the window there instead of
-// at 40 40). Once shown it prints "ready <window> <field x> <field y> <button x> <button y> <check box x>
-// <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y>" (centres in screen pixels), then one
-// line per change: "text <text>", "clicks <count>", "checked <0 or 1>", "tool <count>", "pane <0 or 1>",
-// "item <x> <y>" (the centre of the File menu's "Reset" item, once the menu has popped up) and "activated
-// <item>".
+// text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
+// there instead of at 40 40). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>
+// <check box x> <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area
+// y>" (centres in screen pixels), then one line per change: "text <text>", "clicks <count>", "checked <0 or
+// 1>", "tool <count>", "pane <0 or 1>", "item <x> <y>" (the centre of the File menu's "Reset" item, once the
+// menu has popped up) and "activated <item>".
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
     layout->addWidget(button);
     // A check box toggles only on its box and label: kept to their size, its centre lies on them.
     layout->addWidget(option, 0, Qt::AlignLeft);
+    auto* notes = new QPlainTextEdit;
+    layout->addWidget(notes);
     window.setCentralWidget(central);
     int clicks = 0;
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say("text " + text); });
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
     QObject::connect(option, &QCheckBox::toggled,
                      [](bool on) { say(QString("checked %1").arg(on ? 1 : 0)); });
 
-    window.resize(320, 220);
+    window.resize(320, 320);
     window.move(at_x, at_y);
     window.show();
     const auto announce = [&] {
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
         const QRect file_rect = window.menuBar()->actionGeometry(file->menuAction());
         const QPoint file_at = window.menuBar()->mapToGlobal(file_rect.center());
         const QPoint pane_at = centre_of(tools->widgetForAction(pane));
-        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13")
+        const QPoint notes_at = centre_of(notes);
+        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15")
                 .arg(window.winId())
                 .arg(field_at.x())
                 .arg(field_at.y())
@@ -148,7 +152,9 @@ int main(int argc, char** argv) {
                 .arg(file_at.x())
                 .arg(file_at.y())
                 .arg(pane_at.x())
-                .arg(pane_at.y()));
+                .arg(pane_at.y())
+                .arg(notes_at.x())
+                .arg(notes_at.y()));
     };
     // Announced once the registry lists the application: the bridge joins the accessibility bus a while after
     // the start, and a click before then has no element to find.

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +170,49 @@ TEST(X11Platform, TheApplicationsOwnInputIsNotCaptured) {
     // The foreign key arrives without flags: the modifiers the application pressed were released again.
     expect_events(collect(**capture, 2), {event(T::MouseMoved, {42, 43}), event(T::KeyDown, {42, 43}, 0, 0)});
     ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
+}
+
+// Captures opened and closed on several threads at once (each playback's stop-key watcher, a recording),
+// beside posts and display queries on another thread: each capture opens, and one opened after them all, on
+// connections that earlier captures used, sees the input of another client and nothing of theirs.
+TEST(X11Platform, CapturesComingAndGoingOnManyThreadsAtOnceStillCapture) {
+    auto platform = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(platform && other);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 40; ++round) {
+                auto capture = platform->open_capture();
+                if (!capture) {
+                    ++failures;
+                    continue;
+                }
+                (void)(*capture)->dispatch(1ms, [](const CapturedEvent&) {});
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        auto source = platform->create_event_source();
+        for (int round = 0; round < 200 && source; ++round) {
+            (void)(*source)->post_mouse(T::MouseMoved, {double(10 + round % 50), 10}, 0);
+            (void)platform->main_display_bounds();
+        }
+    });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    auto capture = platform->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    auto foreign = other->create_event_source();
+    ASSERT_TRUE(foreign.has_value());
+    ASSERT_TRUE((*foreign)->post_mouse(T::MouseMoved, {77, 78}, 0));
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Down, 0));
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
+    expect_events(collect(**capture, 3), {event(T::MouseMoved, {77, 78}), event(T::KeyDown, {77, 78}, 0, 0),
+                                          event(T::KeyUp, {77, 78}, 0, 0)});
 }
 
 // At the quit the platform lets go of the keys and buttons its sources hold down (a key press or a drag cut

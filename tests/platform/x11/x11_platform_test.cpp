@@ -3,6 +3,7 @@
 // captures. GoogleTest comes before the X headers, whose macros (None, Bool, ...) it cannot live with.
 #include <gtest/gtest.h>
 
+#include "platform/input_stop.h"
 #include "platform/x11/x11_platform.h"
 #include "support/fake_bus_service.h"
 #include "support/gtk_fixture_app.h"
@@ -251,6 +252,27 @@ TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
     source->reset();
     EXPECT_EQ(held(), std::pair(false, false));
     XCloseDisplay(observer);
+}
+
+// In a process of its own, since the input stop cannot be undone: the exit status says what went wrong.
+[[noreturn]] void post_after_the_input_stop_in_own_process() {
+    auto platform = x11::open_x11_platform();
+    if (!platform) std::_Exit(10);
+    auto source = (*platform)->create_event_source();
+    if (!source || !(*source)->post_mouse(T::MouseMoved, {30, 30}, 0)) std::_Exit(11);
+    stop_input_for_quit();
+    if ((*source)->post_mouse(T::MouseMoved, {40, 40}, 0)) std::_Exit(12);
+    if ((*source)->post_key(0, KeyDirection::Down, 0)) std::_Exit(13);
+    if ((*source)->post_scroll(1, 0)) std::_Exit(14);
+    if ((*platform)->create_event_source()) std::_Exit(15);
+    std::_Exit(0);
+}
+
+// Once the quit has been asked for, before the platform's input is closed, a source posts nothing more and
+// no new one is made.
+TEST(X11PlatformDeathTest, NothingIsPostedOnceTheQuitIsAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(post_after_the_input_stop_in_own_process(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(X11Platform, TrustDisplayAndPointer) {

@@ -182,9 +182,9 @@ TEST(X11Platform, CapturesComingAndGoingOnManyThreadsAtOnceStillCapture) {
     ASSERT_TRUE(platform && other);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int thread = 0; thread < 4; ++thread) {
+    for (int thread = 0; thread < 8; ++thread) {
         threads.emplace_back([&] {
-            for (int round = 0; round < 40; ++round) {
+            for (int round = 0; round < 50; ++round) {
                 auto capture = platform->open_capture();
                 if (!capture) {
                     ++failures;

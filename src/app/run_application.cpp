@@ -18,12 +18,14 @@
 #include "app/commands.h"
 #include "app/logging_setup.h"
 #include "app/quit_deadline.h"
+#include "app/quit_signal_input_stop.h"
 #include "app/quit_steps.h"
 #include "app/setup.h"
 #include "commands/app.h"
 #include "commands/dispatcher.h"
 #include "config/app_context.h"
 #include "log/log.h"
+#include "platform/input_stop.h"
 #include "platform/unavailable_platform.h"
 #include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
@@ -93,8 +95,10 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
     // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
-    // already queued for the pages, while a playback or pointer commands go on posting input.
+    // already queued for the pages, while a playback or pointer commands go on posting input. Asked from
+    // another thread, the input still stops before the quit is posted.
     auto exit_application = [&shell](int status) {
+        platform::stop_input_for_quit();
         if (shell.on_main_thread()) return shell.quit(status);
         (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
     };
@@ -179,6 +183,7 @@ int run_application(int argc, char** argv) {
     auto parts = std::make_unique<ApplicationParts>(context, std::move(options));
     auto& shell = parts->shell;
     auto& app = parts->app;
+    stop_input_inside_quit_signals();
     auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());

@@ -5,6 +5,7 @@
 
 #include "automation/trust_log.h"
 #include "log/log.h"
+#include "platform/input_stop.h"
 
 namespace pelliquart::automation {
 
@@ -132,7 +133,8 @@ void Manager::cancel_playback() {
 }
 
 bool Manager::playback_cancelled(const PlaybackTicket& ticket) const {
-    return input_closed_.load() || cancel_requests_.load() != ticket.cancel_requests_at_start;
+    return input_closed_.load() || platform::input_stopped_for_quit() ||
+           cancel_requests_.load() != ticket.cancel_requests_at_start;
 }
 
 void Manager::close_input() {

@@ -28,6 +28,10 @@ Json key(double time, int type, int code, Json flags = nullptr) {
     return {{"time", time}, {"type", type}, {"keyCode", code}, {"flags", std::move(flags)}};
 }
 
+Json move(double time, platform::Point to) {
+    return {{"time", time}, {"type", 5}, {"x", to.x}, {"y", to.y}};
+}
+
 platform::Point pointer() {
     auto platform = platform::x11::open_x11_platform();
     if (!platform) return {-1, -1};
@@ -126,6 +130,41 @@ TEST_F(AutomationX11, OnlyTheUsersStopKeyStopsAPlayback) {
             EXPECT_EQ(app_.wait_for("clicks "), test.clicks);
         }
     }
+}
+
+// Playbacks, recordings and engine restarts sent in waves without waiting for one another, so that the
+// captures they open and close (each playback's stop-key watcher, each recording's) come and go on many
+// threads at once: every command is answered, the back end stays up, and the sanitizer build reports no tear.
+TEST(AutomationX11Overlap, PlaybacksRecordingsAndRestartsInFlightTogetherAreAllAnswered) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    const Json moves = {{"events", Json::array({move(0, {40, 40}), move(0.01, {60, 50})})}};
+    const std::vector<std::pair<std::string, Json>> round = {
+        {"play_macro", moves},
+        {"start_recording", Json::object()},
+        {"play_macro", moves},
+        {"restart_automation_engine", Json::object()},
+        {"stop_recording", Json::object()},
+        {"play_macro", moves},
+        {"cancel_playback", Json::object()},
+        {"move_mouse", {{"x", 70}, {"y", 70}}},
+    };
+    constexpr int waves = 6;
+    constexpr int rounds_a_wave = 25;
+    for (int wave = 0; wave < waves; ++wave) {
+        SCOPED_TRACE(wave);
+        for (int index = 0; index < rounds_a_wave; ++index) {
+            for (const auto& [command, arguments] : round)
+                harness.send(command, arguments);
+        }
+        for (std::size_t index = 0; index < rounds_a_wave * round.size(); ++index) {
+            const auto answer = harness.answer(std::chrono::seconds(30));
+            ASSERT_TRUE(answer.starts_with(R"({"ok")") || answer.starts_with(R"({"err")"))
+                << "command " << index << ": " << answer;
+        }
+    }
+    EXPECT_NE(harness.call("get_automation_status").find(R"("state")"), std::string::npos);
 }
 
 // Two buttons named Count, the first in the window's order greyed out: a recorded click on Count, even one

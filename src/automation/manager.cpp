@@ -105,7 +105,7 @@ std::expected<void, std::string> Manager::begin_recording_state() {
 std::expected<PlaybackTicket, std::string> Manager::begin_playback_state() {
     std::unique_lock lock(status_mutex_);
     if (status_.state == AutomationStatus::Recording || status_.recording) {
-        return std::unexpected(std::string("Cannot start playback while recording"));
+        return std::unexpected(std::string(playback_while_recording_text));
     }
     if (status_.state == AutomationStatus::PlayingBack || status_.playback) {
         return std::unexpected(std::string("Playback already in progress"));

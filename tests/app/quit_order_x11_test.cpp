@@ -198,5 +198,40 @@ TEST(QuitOrderDeathTest, AQuitSignalStopsTheInputAtOnceAndTheQuitStillFollows) {
     }
 }
 
+// Once the shell has gone, at the very end of the quit, a signal never ends the process by the signal: there
+// is no moment in which one of the three has its default action, and a shell made afterwards still quits on
+// them.
+TEST(QuitOrder, OnceTheShellHasGoneNoSignalEndsTheProcess) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    testing::TemporaryDirectory data;
+    const auto context = bare_context("com.pelliquart.QuitSignalEndTest");
+    const auto options = options_in(data);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> quits;
+        {
+            shell::GtkShell shell(context, options);
+            shell.install_quit_hook([&quits](int status) { quits.push_back(status); });
+            shell.install_setup_hook([]() -> std::expected<void, std::string> {
+                std::raise(SIGTERM);
+                return {};
+            });
+            auto status = shell.run();
+            ASSERT_TRUE(status.has_value()) << status.error();
+        }
+        EXPECT_EQ(quits, std::vector<int>{0});
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(strsignal(signal));
+            struct sigaction action {};
+            ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+            EXPECT_NE(action.sa_handler, SIG_DFL);
+            // Would end the test's process, were it not held back.
+            std::raise(signal);
+        }
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelliquart

@@ -234,7 +234,8 @@ describe('the macro library', () => {
     await view.findByText('Stored a');
     fireEvent.click(view.getByLabelText('Edit Stored a'));
     const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
-    fireEvent.focus(field);
+    field.focus();
+    fireEvent.click(field);
     fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
     expect(field.value).toBe('Ctrl+Shift+1');
     fireEvent.blur(field);
@@ -257,7 +258,8 @@ describe('the macro library', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await waitFor(() => expect(view.queryByText('Inspect the raw JSON data for this macro.')).toBeNull());
     const field = view.getByPlaceholderText('Click to set a global shortcut...') as HTMLInputElement;
-    fireEvent.focus(field);
+    field.focus();
+    fireEvent.click(field);
     await view.findByDisplayValue('Press a key combination...');
     fireEvent.keyDown(field, { key: 'Escape', ctrlKey: true });
     await settle();
@@ -510,7 +512,8 @@ describe('the macro library', () => {
       await view.findByText('Stored a');
       fireEvent.click(view.getByLabelText('Edit Stored a'));
       const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
-      fireEvent.focus(field);
+      field.focus();
+      fireEvent.click(field);
       fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
       vi.advanceTimersByTime(100);
       fireEvent.keyDown(field, { key: 'Escape' });

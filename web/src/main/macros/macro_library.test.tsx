@@ -654,13 +654,18 @@ describe('the macro library', () => {
     expect(details.textContent).toContain('Not set');
   });
 
-  it("a card says its run order in words, and an inactive card says so", async () => {
+  it("a card says its run order in words, and an inactive card says so, with the control that Tab reaches", async () => {
     const { view } = start({
       load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false }), stored('c', 2)], settings, window: null }),
     });
     await view.findByText('Stored c');
     const words = (id: string) => view.container.querySelector(`[data-macro-id="${id}"] .macro-card__top`)!.textContent;
     expect(['a', 'b', 'c'].map(words)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
+    const description = (name: string) => {
+      const ids = view.getByRole('button', { name }).getAttribute('aria-describedby') ?? '';
+      return ids.split(' ').map((id) => document.getElementById(id)?.textContent?.trim()).join(' ');
+    };
+    expect(['Stored a', 'Stored b', 'Stored c'].map(description)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
   });
 
   it("the details show a macro's shortcut as the editor's field does, not in its stored form", async () => {

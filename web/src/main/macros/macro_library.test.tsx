@@ -431,6 +431,31 @@ describe('the macro library', () => {
     expect(view.queryByText(outcome)).toBeNull();
   });
 
+  it('keeps the editor while its Test plays: Cancel, the close button and Escape wait alike', async () => {
+    const playing = held<string>();
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: playing.answer,
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const dialog = await view.findByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Test'));
+    await within(dialog).findByText('Stop');
+    const cancel = within(dialog).getByText('Cancel').closest('button')!;
+    const close = within(dialog).getByLabelText('Close') as HTMLButtonElement;
+    expect([cancel.disabled, close.disabled]).toEqual([true, true]);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    await settle();
+    expect(view.getByText('Edit macro')).toBeTruthy();
+
+    playing.release('Playing back 1 events');
+    await within(dialog).findByText('Last Test: all 1 events played');
+    expect([cancel.disabled, close.disabled]).toEqual([false, false]);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+  });
+
   it('offers no Test while recording', async () => {
     const { view, bridge } = start({
       ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),

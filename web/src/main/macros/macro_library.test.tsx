@@ -410,6 +410,52 @@ describe('the macro library', () => {
     }
   });
 
+  it.each([
+    { name: 'a stop that fails is announced as failed', stopFails: true, spoken: ['Recording started', 'Failed to stop recording'] },
+    { name: 'a stop that succeeds tells its count', stopFails: false, spoken: ['Recording started', 'Recording stopped: 1 event recorded'] },
+  ])('$name', async ({ stopFails, spoken: expected }) => {
+    const answers = recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]);
+    const { view } = start({ ...answers, stop_recording: stopFails ? () => ({ success: false, error: 'Recorder not answering' }) : answers.stop_recording });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
+    const spoken: string[] = [];
+    const observer = new MutationObserver(() => {
+      if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
+    });
+    observer.observe(region, { subtree: true, childList: true, characterData: true });
+    fireEvent.click(view.getByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    await settle();
+    fireEvent.click(view.getByText('Stop Recording'));
+    await waitFor(() => expect(spoken).toEqual(expected));
+    observer.disconnect();
+  });
+
+  // The start event of a recording may reach the page after its stop; a recording started from the tray after a
+  // stop sends the same event. The back end's state tells which it is.
+  it.each([
+    { name: 'a late start event after the stop leaves the recording stopped', recordingNow: false },
+    { name: 'a start from the tray after the stop is followed', recordingNow: true },
+  ])('$name', async ({ recordingNow }) => {
+    let recordingInBackEnd = false;
+    const { view } = start({
+      ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
+      get_automation_status: () => ({ state: 'ready', recording: recordingInBackEnd, playback: false, accessibility_enabled: true, ready: true, last_error: null, recorded_event_count: 0 }),
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    fireEvent.click(view.getByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+    recordingInBackEnd = recordingNow;
+    receive('recording_started', { success: true, data: { recording: true } });
+    await settle();
+    await settle();
+    expect(view.queryByText('Recording in progress...') !== null).toBe(recordingNow);
+  });
+
   it("keeps the last Test's outcome in the editor and the details panel until the next Test", async () => {
     let answer = "Playing back 2 events; 2 clicks did not play: 'View' not found, 'Line Numbers' is covered by Pelliquart's window";
     const { view, bridge } = start({
@@ -456,7 +502,7 @@ describe('the macro library', () => {
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
   });
 
-  it('offers no Test while recording', async () => {
+  it('offers no Test while recording over stored steps, and neither lists nor counts them', async () => {
     const { view, bridge } = start({
       ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
       load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
@@ -467,6 +513,9 @@ describe('the macro library', () => {
     fireEvent.click(await view.findByText('Record Steps'));
     fireEvent.click(await view.findByText('Start Recording'));
     await view.findByText('Recording in progress...');
+    // The steps being recorded over are not listed, nor counted.
+    expect(view.getByText('No steps recorded yet.')).toBeTruthy();
+    expect(view.getByText('Recorded Steps (0)')).toBeTruthy();
     const test = view.getByText('Test').closest('button')!;
     expect(test.disabled).toBe(true);
     fireEvent.click(test);

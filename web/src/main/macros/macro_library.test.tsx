@@ -376,6 +376,17 @@ describe('the macro library', () => {
     expect(stops()).toBe(1);
   });
 
+  // What the editor's live region says, each text once, from the element given (inside the editor) on.
+  const listenToAnnouncements = (inEditor: Element) => {
+    const region = inEditor.closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
+    const spoken: string[] = [];
+    const observer = new MutationObserver(() => {
+      if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
+    });
+    observer.observe(region, { subtree: true, childList: true, characterData: true });
+    return { spoken, observer };
+  };
+
   it('announces the start and the end of a recording, not each count or second in between', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
@@ -383,12 +394,7 @@ describe('the macro library', () => {
       const { view } = start(recordingAnswers(events, [group('keystroke_sequence', 'Type hi', [0, 1])]));
       await view.findByText('Stored a');
       fireEvent.click(view.getByText('Add Macro'));
-      const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
-      const spoken: string[] = [];
-      const observer = new MutationObserver(() => {
-        if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
-      });
-      observer.observe(region, { subtree: true, childList: true, characterData: true });
+      const { spoken, observer } = listenToAnnouncements(await view.findByText('Record Steps'));
       fireEvent.click(view.getByText('Record Steps'));
       await view.findByText('Recording in progress...');
       for (let second = 1; second <= 5; second += 1) {
@@ -418,12 +424,7 @@ describe('the macro library', () => {
     const { view } = start({ ...answers, stop_recording: stopFails ? () => ({ success: false, error: 'Recorder not answering' }) : answers.stop_recording });
     await view.findByText('Stored a');
     fireEvent.click(view.getByText('Add Macro'));
-    const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
-    const spoken: string[] = [];
-    const observer = new MutationObserver(() => {
-      if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
-    });
-    observer.observe(region, { subtree: true, childList: true, characterData: true });
+    const { spoken, observer } = listenToAnnouncements(await view.findByText('Record Steps'));
     fireEvent.click(view.getByText('Record Steps'));
     await view.findByText('Recording in progress...');
     await settle();

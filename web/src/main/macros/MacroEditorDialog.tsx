@@ -4,9 +4,9 @@
 import { X } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { Modal, useEscapeLayer } from '../components/Modal';
-import { busyFlags, useShell } from '../shared/shell_context';
+import { useShell } from '../shared/shell_context';
 import { EditorDetails, EditorFooter } from './editor_details';
-import { editorDismissible } from './editor_session';
+import { editorDismissible, editorLeaveStep } from './editor_session';
 import { EditorSteps } from './editor_steps';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { RawJsonDialog } from './RawJsonDialog';
@@ -22,7 +22,6 @@ export function MacroEditorDialog() {
 function OpenMacroEditor() {
   const { manager, recording } = useMacroLibrary();
   const { pendingAction } = useShell();
-  const { recordingBusy } = busyFlags(pendingAction);
   const editor = manager.macroEditor!;
   const { draft } = editor;
   const storing = editor.store.kind === 'storing';
@@ -31,12 +30,13 @@ function OpenMacroEditor() {
 
   useEscapeLayer(manager.isColorPickerOpen, () => manager.setIsColorPickerOpen(false));
   useEscapeLayer(manager.isIconPickerOpen, () => manager.setIsIconPickerOpen(false));
-  const dismissible = editorDismissible({
+  const leave = {
     isRecording: recording.recordingState.isRecording,
     pendingAction,
     unsavedRecording: !!editor.unsavedRecording,
     storing,
-  });
+  };
+  const dismissible = editorDismissible(leave);
 
   return (
     <Modal open dismissible={dismissible} onClose={manager.handleMacroEditorClose} labelledBy="macro-editor-title" class="macro-dialog macro-editor">
@@ -45,7 +45,7 @@ function OpenMacroEditor() {
         class="icon-button macro-editor__close"
         aria-label="Close"
         title="Close"
-        disabled={recordingBusy || storing}
+        disabled={editorLeaveStep(leave) === 'wait'}
         onClick={manager.handleMacroEditorClose}
       >
         <X size={16} aria-hidden="true" />

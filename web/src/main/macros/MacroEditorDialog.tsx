@@ -10,17 +10,27 @@ import { editorDismissible, editorLeaveStep } from './editor_session';
 import { EditorSteps } from './editor_steps';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { RawJsonDialog } from './RawJsonDialog';
-import { DiscardRecordingDialog, OverwriteStepsDialog } from './recording_dialogs';
+import { DiscardRecordingDialog, OverwriteStepsDialog, QuitWithStepsDialog, RestoreRecordingDialog } from './recording_dialogs';
 
-// The shell's slot: shown while the manager has an editor open.
+// The shell's slot: shown while the manager has an editor open; before that, the offer to restore the steps
+// that an earlier quit put aside.
 export function MacroEditorDialog() {
-  const { manager } = useMacroLibrary();
-  if (!manager.macroEditor) return null;
-  return <OpenMacroEditor />;
+  const { manager, unsaved } = useMacroLibrary();
+  if (manager.macroEditor) return <OpenMacroEditor />;
+  const offer = unsaved.recovered;
+  if (!offer) return null;
+  return (
+    <RestoreRecordingDialog
+      name={offer.draft.name}
+      stepCount={offer.draft.groupedEvents.length}
+      onRestore={() => unsaved.answerRestore(true)}
+      onDiscard={() => unsaved.answerRestore(false)}
+    />
+  );
 }
 
 function OpenMacroEditor() {
-  const { manager, recording } = useMacroLibrary();
+  const { manager, recording, unsaved } = useMacroLibrary();
   const { pendingAction } = useShell();
   const editor = manager.macroEditor!;
   const { draft } = editor;
@@ -63,6 +73,11 @@ function OpenMacroEditor() {
         open={manager.discardQuestionOpen}
         onKeep={() => manager.answerDiscardQuestion(false)}
         onDiscard={() => manager.answerDiscardQuestion(true)}
+      />
+      <QuitWithStepsDialog
+        open={unsaved.quitQuestionOpen}
+        onKeep={() => unsaved.answerQuitQuestion(false)}
+        onQuit={() => unsaved.answerQuitQuestion(true)}
       />
       <OverwriteStepsDialog
         open={overwriteOpen}

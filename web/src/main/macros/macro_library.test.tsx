@@ -776,4 +776,93 @@ describe('the macro library', () => {
     fireEvent.click(within(menu).getByText('Delete'));
     await view.findByText('Recorded Steps (1)');
   });
+
+  const quitAnswers = (bridge: ReturnType<typeof start>['bridge']) =>
+    bridge.calls.filter((call) => call.cmd === 'answer_quit_request').map((call) => call.args.answer);
+  const keptDrafts = (bridge: ReturnType<typeof start>['bridge']) =>
+    bridge.calls
+      .filter((call) => call.cmd === 'keep_unsaved_recording')
+      .map((call) => (call.args.draft as { draft: { groupedEvents: unknown[] } } | null)?.draft.groupedEvents.length ?? null);
+  const quitCases = [
+    { name: 'recorded steps not yet saved, the user keeps them', record: true, press: 'Keep steps', answers: ['asking', 'stay'] },
+    { name: 'recorded steps not yet saved, the user quits', record: true, press: 'Quit', answers: ['asking', 'quit'] },
+    { name: 'an editor without recorded steps', record: false, press: null, answers: ['quit'] },
+  ];
+  // The page only answers: the back end quits, so the editor stays until the process ends.
+  it.each(quitCases)('a quit by the user with $name', async ({ record, press, answers }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
+    const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
+    const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, answer_quit_request: () => null, take_unsaved_recording: () => null });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    if (record) {
+      fireEvent.click(await view.findByText('Record Steps'));
+      fireEvent.click(await view.findByText('Stop Recording'));
+      await view.findByText('Recorded Steps (2)');
+      // The back end holds the steps before anyone quits.
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
+    }
+    await act(async () => receive('quit-requested', null));
+    if (press) {
+      await view.findByText('Quit and discard recorded steps?');
+      fireEvent.click(view.getByText(press));
+      await waitFor(() => expect(view.queryByText('Quit and discard recorded steps?')).toBeNull());
+    } else {
+      expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
+    }
+    await waitFor(() => expect(quitAnswers(bridge)).toEqual(answers));
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    if (!record) expect(keptDrafts(bridge)).toEqual([]);
+  });
+
+  it('forgets the held steps once a save has kept them', async () => {
+    const groups = [group('mouse_click', 'Click OK', [0, 1])];
+    const events = [0, 1].map((time) => ({ time, type: 1 }));
+    const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, take_unsaved_recording: () => null });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+    fireEvent.click(view.getByText('Save'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual([1, null]));
+  });
+
+  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({
+    mode,
+    originalId,
+    draft: { id: originalId ?? 'new-1', name: 'Invoice run', colorId: 'peach', iconId: 'bell', active: true, order: 1, rawEvents: [{ time: 0, type: 1 }], groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])] },
+  });
+  const restoreCases = [
+    { name: 'a new macro, restored', value: recovered('add'), press: 'Restore', title: 'Add macro' },
+    { name: "an edit of a stored macro, restored", value: recovered('edit', 'a'), press: 'Restore', title: 'Edit macro' },
+    { name: 'an edit whose macro has gone, restored as a new one', value: recovered('edit', 'gone'), press: 'Restore', title: 'Add macro' },
+    { name: 'a new macro, discarded', value: recovered('add'), press: 'Discard', title: null },
+  ];
+  it.each(restoreCases)('offers steps that an earlier quit put aside once: $name', async ({ value, press, title }) => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => value,
+      keep_unsaved_recording: () => null,
+    });
+    await view.findByText('Restore unsaved recording?');
+    expect(view.getByText('"Invoice run" has 2 recorded steps that were not saved when Pelliquart quit.')).toBeTruthy();
+    fireEvent.click(view.getByText(press));
+    await waitFor(() => expect(view.queryByText('Restore unsaved recording?')).toBeNull());
+    if (title) {
+      await view.findByText(title);
+      expect(view.getByText('Recorded Steps (2)')).toBeTruthy();
+      // Still unsaved: Escape does not drop them, and the back end holds them again.
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+      await settle();
+      expect(view.getByText(title)).toBeTruthy();
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
+    } else {
+      expect(view.queryByText('Add macro')).toBeNull();
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([null]));
+    }
+    expect(bridge.names().filter((name) => name === 'take_unsaved_recording')).toHaveLength(1);
+  });
 });
+

@@ -46,4 +46,16 @@ std::vector<ScreenWindow> Accessibility::mapped_windows() {
     return {};
 }
 
+std::optional<ScreenWindow> Accessibility::window_taking_point(Point) {
+    return std::nullopt;
+}
+
+std::optional<ScreenWindow> Accessibility::keyboard_focus_window() {
+    return std::nullopt;
+}
+
+bool Accessibility::raise_window(const ScreenWindow&) {
+    return false;
+}
+
 }  // namespace pelliquart::platform

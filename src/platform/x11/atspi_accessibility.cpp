@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_titles.h"
 #include "platform/x11/accessibility_roles.h"
 #include "platform/x11/private/connection.h"
 #include "platform/x11/private/window_stack.h"
@@ -844,10 +845,36 @@ class AtspiAccessibility final : public Accessibility {
 
     std::vector<ScreenWindow> mapped_windows() override {
         std::vector<ScreenWindow> list;
+        // Each process's application read once for all its windows, in one pass over the stack.
+        std::optional<std::map<std::int32_t, WindowNames>> names;
         for (const auto& window : stack_.viewable_windows()) {
-            if (!window.popup) list.push_back(screen_window(window));
+            if (window.popup) continue;
+            auto seen = screen_window(window, false);
+            if (window.pid) {
+                if (!names) names = stack_.names_by_process();
+                const auto own = names->find(*window.pid);
+                seen.application =
+                    application_id_from(*window.pid, own == names->end() ? WindowNames{} : own->second);
+            }
+            list.push_back(std::move(seen));
         }
         return list;
+    }
+
+    std::optional<ScreenWindow> window_taking_point(Point point) override {
+        const auto top = stack_.top_window_at(point);
+        if (!top) return std::nullopt;
+        return screen_window(*top, false);
+    }
+
+    std::optional<ScreenWindow> keyboard_focus_window() override {
+        const auto focused = stack_.keyboard_focus();
+        if (!focused) return std::nullopt;
+        return screen_window(*focused, false);
+    }
+
+    bool raise_window(const ScreenWindow& window) override {
+        return window.id != 0 && stack_.activate(window.id);
     }
 
     std::optional<bool> enabled(const ElementRef& element) override {
@@ -876,8 +903,7 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     std::optional<std::string> application_id(std::int32_t pid) override {
-        const auto names = stack_.names_of(pid);
-        return choose_application_id(names.reverse_dns, names.window_class, executable_name(pid));
+        return application_id_from(pid, stack_.names_of(pid));
     }
 
   private:
@@ -942,13 +968,23 @@ class AtspiAccessibility final : public Accessibility {
         return control_around(descend(window->window, point, window->placement, readings), readings);
     }
 
-    ScreenWindow screen_window(const ClientWindow& window) {
+    std::optional<std::string> application_id_from(std::int32_t pid, const WindowNames& names) {
+        return choose_application_id(names.reverse_dns, names.window_class, executable_name(pid));
+    }
+
+    // `with_application`: its application's id looked up too.
+    ScreenWindow screen_window(const ClientWindow& window, bool with_application = true) {
         ScreenWindow seen;
         seen.pid = window.pid;
-        if (window.pid) seen.application = application_id(*window.pid);
+        if (window.pid && with_application) seen.application = application_id(*window.pid);
         if (!window.title.empty()) seen.title = window.title;
         seen.origin = window.origin();
         if (!window.window_class.empty()) seen.window_class = window.window_class;
+        if (!window.window_type.empty()) seen.window_type = window.window_type;
+        seen.transient = window.transient;
+        if (!window.role.empty()) seen.role = window.role;
+        seen.id = window.id;
+        seen.popup = window.popup;
         return seen;
     }
 
@@ -1032,7 +1068,7 @@ class AtspiAccessibility final : public Accessibility {
                              add_property(batch, window, "Name")});
         }
         std::optional<PlacedWindow> best;
-        bool best_titled = false;
+        std::pair<TitleMatch, std::size_t> best_titled{TitleMatch::Unrelated, 0};
         double best_area = 0;
         for (std::size_t index = 0; index < windows.size(); ++index) {
             const auto on_screen = extents_from(batch.take(calls[index].on_screen));
@@ -1057,11 +1093,15 @@ class AtspiAccessibility final : public Accessibility {
             if (!placement) continue;
             const Extents& extents = placement->coordinates == screen_coordinates ? *on_screen : *in_window;
             if (!contains(extents, placement->within(point))) continue;
-            const bool titled = !top.title.empty() && name == top.title;
+            // How well its name names the X window: a toolkit may append the application's name to it, and
+            // of two names that both begin the title, the longer says more.
+            const auto match =
+                name && !top.title.empty() ? match_title(*name, top.title) : TitleMatch::Unrelated;
+            const std::pair titled{match, match == TitleMatch::Unrelated ? 0 : name->size()};
             // Without its owner known, only a window that says it is this one counts.
-            if (!owner && !titled) continue;
+            if (!owner && match != TitleMatch::Exact) continue;
             const double area = double(extents.width) * extents.height;
-            if (!best || (titled && !best_titled) || (titled == best_titled && area < best_area)) {
+            if (!best || titled > best_titled || (titled == best_titled && area < best_area)) {
                 best = PlacedWindow{windows[index], *placement};
                 best_titled = titled;
                 best_area = area;

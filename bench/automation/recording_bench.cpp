@@ -243,7 +243,8 @@ void click_delay_figures() {
         std::move(desk));
     // The topmost window, so that nothing has to come forward: the figure is the lookup alone.
     const auto& top = layouts.back();
-    const auto window = accessibility->window_taking_point(top.entry);
+    const auto seen = accessibility->window_at_point(top.entry);
+    const auto window = seen ? *seen : std::nullopt;
     if (!window) {
         std::printf("click delay: no window at the top fixture's field\n");
         return;

@@ -16,8 +16,12 @@
 #include <chrono>
 #include <climits>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -692,6 +696,24 @@ std::string executable_name(std::int32_t pid) {
     return std::string(target);
 }
 
+// When the process started, in clock ticks since boot: a process id taken again by a later process starts
+// later.
+std::optional<unsigned long long> process_start(std::int32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return std::nullopt;
+    // The command name in parentheses may hold blanks; the fields after it are counted from its end.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field < 22 && fields >> skipped; ++field) {
+    }
+    unsigned long long start = 0;
+    if (!(fields >> start)) return std::nullopt;
+    return start;
+}
+
 // An application's windows as one call listed them.
 struct AppWindows {
     ObjectRef app;
@@ -845,16 +867,18 @@ class AtspiAccessibility final : public Accessibility {
 
     std::vector<ScreenWindow> mapped_windows() override {
         std::vector<ScreenWindow> list;
-        // Each process's application read once for all its windows, in one pass over the stack.
+        // Each process's application read once for all its windows, in one pass over the stack, where it is
+        // not known from a moment ago.
         std::optional<std::map<std::int32_t, WindowNames>> names;
         for (const auto& window : stack_.viewable_windows()) {
             if (window.popup) continue;
             auto seen = screen_window(window, false);
             if (window.pid) {
-                if (!names) names = stack_.names_by_process();
-                const auto own = names->find(*window.pid);
-                seen.application =
-                    application_id_from(*window.pid, own == names->end() ? WindowNames{} : own->second);
+                seen.application = known_application_id(*window.pid, [&] {
+                    if (!names) names = stack_.names_by_process();
+                    const auto own = names->find(*window.pid);
+                    return own == names->end() ? WindowNames{} : own->second;
+                });
             }
             list.push_back(std::move(seen));
         }
@@ -903,7 +927,7 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     std::optional<std::string> application_id(std::int32_t pid) override {
-        return application_id_from(pid, stack_.names_of(pid));
+        return known_application_id(pid, [&] { return stack_.names_of(pid); });
     }
 
   private:
@@ -968,8 +992,27 @@ class AtspiAccessibility final : public Accessibility {
         return control_around(descend(window->window, point, window->placement, readings), readings);
     }
 
-    std::optional<std::string> application_id_from(std::int32_t pid, const WindowNames& names) {
-        return choose_application_id(names.reverse_dns, names.window_class, executable_name(pid));
+    // A process's application id, read from its windows' `names` unless it was read a moment ago: reading
+    // it walks every top-level window, and a playback asks it for every window shown at every click.
+    std::optional<std::string> known_application_id(std::int32_t pid,
+                                                    const std::function<WindowNames()>& names) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto started = process_start(pid);
+        {
+            std::lock_guard lock(application_ids_mutex_);
+            const auto known = application_ids_.find(pid);
+            if (known != application_ids_.end() && known->second.started == started &&
+                now - known->second.read < application_id_lifetime)
+                return known->second.id;
+        }
+        const auto read = names();
+        auto id = choose_application_id(read.reverse_dns, read.window_class, executable_name(pid));
+        std::lock_guard lock(application_ids_mutex_);
+        // Processes come and go: the list keeps only what the next clicks of a playback may ask again.
+        std::erase_if(application_ids_,
+                      [&](const auto& entry) { return now - entry.second.read >= application_id_lifetime; });
+        application_ids_[pid] = {id, now, started};
+        return id;
     }
 
     // `with_application`: its application's id looked up too.
@@ -1381,6 +1424,15 @@ class AtspiAccessibility final : public Accessibility {
         return titles;
     }
 
+    // How long a process's application id read from its windows is taken as still theirs.
+    static constexpr std::chrono::seconds application_id_lifetime{5};
+    struct KnownApplicationId {
+        std::optional<std::string> id;
+        std::chrono::steady_clock::time_point read;
+        std::optional<unsigned long long> started;  // the process's start: its id may be taken again
+    };
+    std::mutex application_ids_mutex_;
+    std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;
 };
 

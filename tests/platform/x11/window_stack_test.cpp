@@ -208,6 +208,12 @@ TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsS
         const auto names = stack.names_of(test.pid);
         EXPECT_EQ(names.reverse_dns, test.reverse_dns);
         EXPECT_EQ(names.window_class, test.window_class);
+        // Read for every process in one pass, the same.
+        const auto all = stack.names_by_process();
+        const auto own = all.find(test.pid);
+        const auto in_pass = own == all.end() ? WindowNames{} : own->second;
+        EXPECT_EQ(in_pass.reverse_dns, test.reverse_dns);
+        EXPECT_EQ(in_pass.window_class, test.window_class);
     }
 }
 

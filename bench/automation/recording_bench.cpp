@@ -1,6 +1,7 @@
 // Figures of the recording side: sustained capture through the recorder (events a separate X client sends
 // as fast as it can), grouping of a long scripted recording, element capture per click on the GTK fixture,
-// a cached element search, and an abandoned search in an application that stopped answering. Prints them.
+// a cached element search, an abandoned search in an application that stopped answering, and what finding a
+// click's window adds to the click with ten windows shown. Prints them.
 // Usage: recording_bench <xtest_sender>
 #include <signal.h>
 #include <sys/resource.h>
@@ -194,6 +195,82 @@ std::string rounds_text(std::vector<double> values, const char* unit, double sca
     return text;
 }
 
+// A playback's control on the real clock that never cancels nor pauses.
+class SteadyControl final : public automation::PlaybackControl {
+  public:
+    std::expected<void, std::string> check_cancel() override { return {}; }
+    std::expected<void, std::string> wait_while_paused() override { return {}; }
+    void report_smart_action(const automation::SmartActionEvent&) override {}
+    std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) override {
+        clock_.sleep_for(duration);
+        return {};
+    }
+    platform::Clock& clock() override { return clock_; }
+    platform::SteadyClock clock_;
+};
+
+// What finding a click's recorded window and making sure it takes the click's place add to the click, with
+// ten windows shown: the time playback spends before it posts a click that has a window record.
+void click_delay_figures() {
+    constexpr int shown = 10;
+    std::vector<std::unique_ptr<pelliquart::testing::FixtureApp>> apps;
+    std::vector<pelliquart::testing::FixtureLayout> layouts;
+    for (int index = 0; index < shown; ++index) {
+        apps.push_back(std::make_unique<pelliquart::testing::FixtureApp>(
+            std::vector<std::string>{"--at", std::to_string(40 + 60 * index), std::to_string(40 + 40 * index),
+                                     "--title", "Window " + std::to_string(index)}));
+    }
+    for (auto& app : apps) {
+        auto layout = pelliquart::testing::wait_until_ready(*app);
+        if (!layout) {
+            std::printf("click delay: a fixture window did not come up\n");
+            return;
+        }
+        layouts.push_back(*layout);
+    }
+    auto opened = platform::x11::open_atspi_accessibility();
+    if (!opened) {
+        std::printf("click delay: %s\n", opened.error().c_str());
+        return;
+    }
+    std::shared_ptr<platform::Accessibility> accessibility(std::move(*opened));
+    automation::WindowDesk desk;
+    desk.window_at = [&](platform::Point point) { return accessibility->window_taking_point(point); };
+    desk.raise = [&](const platform::ScreenWindow& window) { return accessibility->raise_window(window); };
+    desk.own_pid = getpid();
+    automation::SmartClicks clicks(
+        {}, [&](const WindowInfo& window) { return automation::find_window(*accessibility, window); }, {},
+        std::move(desk));
+    // The topmost window, so that nothing has to come forward: the figure is the lookup alone.
+    const auto& top = layouts.back();
+    const auto seen = accessibility->window_at_point(top.entry);
+    const auto window = seen ? *seen : std::nullopt;
+    if (!window) {
+        std::printf("click delay: no window at the top fixture's field\n");
+        return;
+    }
+    MacroEvent click;
+    click.x = top.entry.x;
+    click.y = top.entry.y;
+    click.window = WindowInfo{window->application, window->title, window->origin.x, window->origin.y};
+    SteadyControl control;
+    std::vector<double> delay_ms;
+    int in_window = 0;
+    for (int sample = 0; sample < samples; ++sample) {
+        const auto start = Clock::now();
+        const auto placed = clicks.place_click(click, control);
+        delay_ms.push_back(ms_since(start));
+        if (placed && *placed && (*placed)->source == automation::ClickPlace::Source::Window) ++in_window;
+    }
+    std::printf(
+        "click delay with a window record, %d windows: p50 %.2f ms, p95 %.2f ms (%d of %d in the window)\n",
+        shown, percentile(delay_ms, 0.5), percentile(delay_ms, 0.95), in_window, samples);
+    std::printf(
+        "row: extra delay of a click with a window record, p50 (10 windows) | %.2f ms (p95 %.2f ms) | "
+        "goal < 5 ms\n",
+        percentile(delay_ms, 0.5), percentile(delay_ms, 0.95));
+}
+
 void accessibility_figures() {
     pelliquart::testing::FixtureApp app;
     auto layout = pelliquart::testing::wait_until_ready(app);
@@ -253,18 +330,7 @@ void accessibility_figures() {
     automation::SmartClicks clicks([&](const ElementInfo& element, std::stop_token cancel) {
         return search.find_element(element, cancel);
     });
-    class Control final : public automation::PlaybackControl {
-      public:
-        std::expected<void, std::string> check_cancel() override { return {}; }
-        std::expected<void, std::string> wait_while_paused() override { return {}; }
-        void report_smart_action(const automation::SmartActionEvent&) override {}
-        std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) override {
-            clock_.sleep_for(duration);
-            return {};
-        }
-        platform::Clock& clock() override { return clock_; }
-        platform::SteadyClock clock_;
-    } control;
+    SteadyControl control;
     ElementInfo missing = query;
     missing.title = "Missing";
     const auto start = Clock::now();
@@ -299,5 +365,6 @@ int main(int argc, char** argv) {
     std::printf("row: grouping throughput (100,000 events) | %s | goal >= 2 M events/s, stable over 5 runs\n",
                 rounds_text(rates, "M events/s", 1e-6).c_str());
     accessibility_figures();
+    click_delay_figures();
     return 0;
 }

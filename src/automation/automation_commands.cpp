@@ -264,8 +264,8 @@ void create_automation_manager(App& app) {
             platform::make_unavailable_platform("No desktop services were set up for this process"));
     }
     auto clock = std::make_shared<platform::SteadyClock>();
-    EngineServices services{platform, clock,
-                            smart_click_step(app.state().get<platform::Accessibility>(), clock, getpid())};
+    auto steps = smart_steps(app.state().get<platform::Accessibility>(), clock, getpid());
+    EngineServices services{platform, clock, std::move(steps.click), std::move(steps.typing)};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
     app.state().manage(std::make_shared<InputTrustQuery>(
         InputTrustQuery{[&app, platform] { return query_accessibility_on_main_thread(app, *platform); }}));

@@ -120,8 +120,15 @@ std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Ac
     if (!window) return std::unexpected(window.error());
     if (*window) {
         const platform::ScreenWindow& seen = **window;
-        target.window =
-            WindowInfo{seen.application, seen.title, seen.origin.x, seen.origin.y, seen.window_class};
+        // Its kind is known where the platform tells window types at all.
+        target.window = WindowInfo{seen.application,
+                                   seen.title,
+                                   seen.origin.x,
+                                   seen.origin.y,
+                                   seen.window_class,
+                                   seen.window_type,
+                                   seen.window_type ? std::optional<bool>(seen.transient) : std::nullopt,
+                                   seen.role};
     }
     auto element = describe_element(accessibility, x, y, cancel);
     if (!element) return std::unexpected(element.error());

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/macro_event.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/input_event.h"
 
@@ -37,6 +39,10 @@ class PlaybackControl {
     virtual std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) = 0;
     // The clock the playback sleeps on.
     virtual platform::Clock& clock() = 0;
+    // The window that the playback's last posted click went into, kept for the typing that follows it:
+    // nothing before the first click, and after a click that was not posted or whose window is not known.
+    virtual void set_click_window(std::optional<platform::ScreenWindow> window) { (void)window; }
+    virtual std::optional<platform::ScreenWindow> click_window() { return std::nullopt; }
 };
 
 // Where a click lands, and how that place was found.
@@ -45,7 +51,9 @@ struct ClickPlace {
         Element,   // where its element is now
         Window,    // at the same place inside its window, wherever that is now
         Recorded,  // at its recorded position
-        Covered,   // nowhere: one of our own windows is on top at `point`, and the click is not posted
+        // Nowhere: the click is not posted, since another window is on top at `point` and its own could not
+        // be brought forward, or since one of our own windows is there.
+        Covered,
     };
     platform::Point point;
     Source source = Source::Recorded;
@@ -56,10 +64,20 @@ struct ClickPlace {
     friend bool operator==(const ClickPlace&, const ClickPlace&) = default;
 };
 
-// Where a click lands (its element, its window, or its recorded place when it carries neither), or none when the
-// step skips the click. Its only error ends the playback (a cancel). The time it takes is not counted against
-// the recorded gaps.
+// Where a click lands (its element, its window, or its recorded place when it carries neither), or none when
+// the step skips the click. Its only error ends the playback (a cancel). The time it takes is not counted
+// against the recorded gaps.
 using ElementClickStep = std::function<std::expected<std::optional<ClickPlace>, std::string>(
     const MacroEvent& event, PlaybackControl& control)>;
+
+// Why a keystroke is not posted ("typing not played: Pelliquart had the keyboard focus"), or nothing when it
+// may be. Asked before each key is posted; its only error ends the playback (a cancel). The time it takes is
+// not counted against the recorded gaps.
+using TypingStep =
+    std::function<std::expected<std::optional<std::string>, std::string>(PlaybackControl& control)>;
+
+// The reason a keystroke was not posted: it would have gone into this application.
+inline constexpr std::string_view typing_into_own_window_reason =
+    "typing not played: Pelliquart had the keyboard focus";
 
 }  // namespace pelliquart::automation

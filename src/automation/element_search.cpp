@@ -20,9 +20,10 @@ bool is_searchable(const ElementInfo& query) {
     return query.title && !query.title->empty();
 }
 
-std::optional<platform::Point> find_window(platform::Accessibility& accessibility, const WindowInfo& window) {
+std::optional<platform::ScreenWindow> find_window(platform::Accessibility& accessibility,
+                                                  const WindowInfo& window) {
     const auto shown = accessibility.mapped_windows();
-    if (const auto* found = match_window(shown, window)) return found->origin;
+    if (const auto* found = match_window(shown, window)) return *found;
     return std::nullopt;
 }
 

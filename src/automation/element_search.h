@@ -33,9 +33,9 @@ std::string element_cache_key(const ElementInfo& query);
 // title matches unrelated elements.
 bool is_searchable(const ElementInfo& query);
 
-// Where the recorded window's drawn area begins now: the mapped window that match_window takes for it.
-// Nothing when none shows.
-std::optional<platform::Point> find_window(platform::Accessibility& accessibility, const WindowInfo& window);
+// The recorded window now: the mapped window that match_window takes for it. Nothing when none shows.
+std::optional<platform::ScreenWindow> find_window(platform::Accessibility& accessibility,
+                                                  const WindowInfo& window);
 
 class ElementSearch {
   public:

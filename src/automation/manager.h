@@ -38,6 +38,8 @@ struct EngineServices {
     std::shared_ptr<platform::Platform> platform;
     std::shared_ptr<platform::Clock> clock;
     ElementClickStep element_click;
+    // Empty: keys are posted wherever the keyboard focus is.
+    TypingStep typing = {};
 };
 
 // The debug switch's value read from the environment variable's text: exactly "1", "yes" or "true".
@@ -113,6 +115,7 @@ class Manager {
     platform::Platform& platform() const { return *services_.platform; }
     platform::Clock& clock() const { return *services_.clock; }
     const ElementClickStep& element_click_step() const { return services_.element_click; }
+    const TypingStep& typing_step() const { return services_.typing; }
 
   private:
     bool query_trust();

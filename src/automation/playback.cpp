@@ -144,6 +144,11 @@ class RunningPlayback final : public PlaybackControl {
 
     Clock& clock() override { return manager_.clock(); }
 
+    void set_click_window(std::optional<platform::ScreenWindow> window) override {
+        click_window_ = std::move(window);
+    }
+    std::optional<platform::ScreenWindow> click_window() override { return click_window_; }
+
     void step(std::size_t current, std::size_t total) {
         current_ = current;
         total_ = total;
@@ -219,6 +224,7 @@ class RunningPlayback final : public PlaybackControl {
     std::size_t total_ = 0;
     std::vector<std::string> fallbacks_;
     std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
+    std::optional<platform::ScreenWindow> click_window_;
     Clock::TimePoint rested_at_;  // when the playing thread last slept
 };
 
@@ -251,8 +257,18 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
     return {};
 }
 
-std::expected<void, std::string> play_key(platform::EventSource& source, const MacroEvent& event) {
+std::expected<void, std::string> play_key(RunningPlayback& playback, platform::EventSource& source,
+                                          const TypingStep& typing, const MacroEvent& event) {
     if (event.type != static_cast<std::uint32_t>(platform::EventType::KeyDown)) return {};
+    if (typing) {
+        auto withheld = playback.outside_schedule([&] { return typing(playback); });
+        if (!withheld) return std::unexpected(withheld.error());
+        if (auto cancel = playback.check_cancel(); !cancel) return cancel;
+        if (*withheld) {
+            playback.fell_back(**withheld);
+            return {};
+        }
+    }
     const auto key = static_cast<std::uint16_t>(*event.key_code & 0xFFFF);
     const auto mask = modifier_flags(event.flags);
     if (auto down = source.post_key(key, platform::KeyDirection::Down, mask); !down) {
@@ -417,8 +433,8 @@ class ScrollPlaces {
 
 // The first rule that fits the event decides what it is.
 std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::EventSource& source,
-                                          const ElementClickStep& element_click, ScrollPlaces& scrolls,
-                                          const MacroEvent& event) {
+                                          const ElementClickStep& element_click, const TypingStep& typing,
+                                          ScrollPlaces& scrolls, const MacroEvent& event) {
     if (event.click_type) {
         scrolls.forget();
         return play_click(playback, source, element_click, event);
@@ -430,7 +446,7 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
         return {};
     }
     scrolls.forget();
-    if (event.key_code) return play_key(source, event);
+    if (event.key_code) return play_key(playback, source, typing, event);
     if (event.x && event.y) {
         // The release of a click played elsewhere than recorded goes where the click went.
         const auto button = drag_button(event);
@@ -449,7 +465,7 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
 }
 
 std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform::EventSource& source,
-                                             const ElementClickStep& element_click,
+                                             const ElementClickStep& element_click, const TypingStep& typing,
                                              const std::vector<MacroEvent>& events, double drag_threshold) {
     const auto roles = drag_roles(events, drag_threshold);
     HeldButton held(source);
@@ -498,7 +514,8 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
             case DragRole::None:
                 break;
         }
-        if (auto played = dispatch(playback, source, element_click, scrolls, event); !played) return played;
+        if (auto played = dispatch(playback, source, element_click, typing, scrolls, event); !played)
+            return played;
     }
     return {};
 }
@@ -517,8 +534,15 @@ std::string fallback_summary(const std::vector<std::string>& reasons) {
         if (std::find(distinct.begin(), distinct.end(), reason) == distinct.end()) distinct.push_back(reason);
     }
     constexpr std::size_t shown = 3;
-    std::string text = reasons.size() == 1 ? std::string("1 click did not play: ")
-                                           : fmt::format("{} clicks did not play: ", reasons.size());
+    const auto keys = static_cast<std::size_t>(std::count_if(
+        reasons.begin(), reasons.end(), [](const auto& r) { return r == typing_into_own_window_reason; }));
+    const auto counted = [](std::size_t count, std::string_view one) {
+        return fmt::format("{} {}{}", count, one, count == 1 ? "" : "s");
+    };
+    std::string text;
+    if (keys < reasons.size()) text = counted(reasons.size() - keys, "click");
+    if (keys > 0) text += (text.empty() ? "" : " and ") + counted(keys, "key");
+    text += " did not play: ";
     for (std::size_t index = 0; index < distinct.size() && index < shown; ++index) {
         if (index > 0) text += ", ";
         text += distinct[index];
@@ -582,7 +606,8 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         const double drag_threshold = manager.platform().drag_threshold();
         logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
         playback.emplace(manager, *ticket, std::move(pause), callbacks);
-        outcome = play_sorted(*playback, **source, manager.element_click_step(), events, drag_threshold);
+        outcome = play_sorted(*playback, **source, manager.element_click_step(), manager.typing_step(),
+                              events, drag_threshold);
         source->reset();
     }
 

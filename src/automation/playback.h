@@ -26,9 +26,10 @@ struct PlaybackCallbacks {
     // Once per smart decision.
     std::function<void(const SmartActionEvent&)> smart_action;
     // When a click did not play on its element or in its window: it fell back to its recorded position
-    // because neither was found, or it was not posted because one of our own windows covers its place. The
-    // click's place in time order as for `step`, and why ("'Document' not found", "'Document' is covered by
-    // Pelliquart's window").
+    // because neither was found, or it was not posted because another window covers its place; and when a
+    // key was not posted because one of our own windows held the keyboard focus. The event's place in time
+    // order as for `step`, and why ("'Document' not found", "'Document' is covered by Pelliquart's window",
+    // typing_into_own_window_reason).
     std::function<void(std::size_t current, std::size_t total, const std::string& reason)> fallback;
 };
 
@@ -44,8 +45,9 @@ void post_mouse_click(platform::EventSource& source, bool right, platform::Point
 
 std::string playback_cancelled_error();
 
-// "1 click did not play: 'Document' not found": what a playback says of the clicks that did not play on
-// their element or in their window, in the order they came; empty when every click did.
+// "1 click did not play: 'Document' not found", "1 click and 4 keys did not play: ...": what a playback says
+// of the clicks that did not play on their element or in their window and of the keys it did not post, with
+// their reasons in the order they came; empty when every one did.
 std::string fallback_summary(const std::vector<std::string>& reasons);
 
 // A double in the shortest decimal form that reads back to it, never with an exponent ("-0.5", "3", "NaN").

@@ -100,11 +100,12 @@ tray::StopRecording tray_recording_stop(App& app) {
     };
 }
 
-ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
-                                  std::shared_ptr<platform::Clock> clock, std::int32_t own_pid) {
+SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
+                       std::shared_ptr<platform::Clock> clock, std::int32_t own_pid) {
     ElementFinder finder;
     WindowFinder windows;
     OwnWindowCheck own_window;
+    WindowDesk desk;
     if (accessibility) {
         auto search = std::make_shared<ElementSearch>(*accessibility, *clock, own_pid);
         finder = [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
@@ -116,11 +117,21 @@ ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> acces
         own_window = [accessibility, own_pid](platform::Point point) {
             return accessibility->process_at_point(point) == own_pid;
         };
+        desk.window_at = [accessibility](platform::Point point) {
+            return accessibility->window_taking_point(point);
+        };
+        desk.keyboard_focus = [accessibility] { return accessibility->keyboard_focus_window(); };
+        desk.raise = [accessibility](const platform::ScreenWindow& window) {
+            return accessibility->raise_window(window);
+        };
+        desk.own_pid = own_pid;
     }
-    auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows), std::move(own_window));
-    return [clicks](const MacroEvent& event, PlaybackControl& control) {
-        return clicks->place_click(event, control);
-    };
+    auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows), std::move(own_window),
+                                                std::move(desk));
+    return {[clicks](const MacroEvent& event, PlaybackControl& control) {
+                return clicks->place_click(event, control);
+            },
+            [clicks](PlaybackControl& control) { return clicks->check_typing(control); }};
 }
 
 }  // namespace pelliquart::automation

@@ -24,10 +24,17 @@ void register_recording_commands(CommandRegistry& registry);
 // The engine's stop for the tray: the recording's result as its JSON object, or the failure text.
 tray::StopRecording tray_recording_stop(App& app);
 
-// Clicks on recorded elements: the smart decision, then where the element is now; without accessibility the
-// decision still holds and a click goes to the element's recorded position. `own_pid` is this application's
-// process: its elements are never searched, and no click is posted where one of its windows is on top.
-ElementClickStep smart_click_step(std::shared_ptr<platform::Accessibility> accessibility,
-                                  std::shared_ptr<platform::Clock> clock, std::int32_t own_pid);
+struct SmartSteps {
+    ElementClickStep click;
+    TypingStep typing;
+};
+
+// Clicks on recorded elements: the smart decision, then where the element is now, its window brought forward
+// where another covers it; without accessibility the decision still holds and a click goes to the element's
+// recorded position. Typing: never into this application. `own_pid` is this application's process: its
+// elements are never searched, no click is posted where one of its windows is on top, and no key while one
+// of its windows holds the keyboard focus.
+SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
+                       std::shared_ptr<platform::Clock> clock, std::int32_t own_pid);
 
 }  // namespace pelliquart::automation

@@ -170,10 +170,88 @@ std::string covered_reason(const std::optional<std::string>& title) {
            " is covered by Pelliquart's window";
 }
 
-std::optional<platform::Point> SmartClicks::window_origin(const MacroEvent& event) {
+std::string covered_by_reason(const std::optional<std::string>& title,
+                              const std::optional<std::string>& covering_title) {
+    return (named(title) ? quoted_title(*title) : std::string("its place")) + " is covered by " +
+           (named(covering_title) ? quoted_title(*covering_title) : std::string("another window"));
+}
+
+namespace {
+
+// The same window, by its handle where both have one.
+bool same_window(const platform::ScreenWindow& a, const platform::ScreenWindow& b) {
+    if (a.id != 0 && b.id != 0) return a.id == b.id;
+    return a.pid == b.pid && a.title == b.title;
+}
+
+std::string window_name(const platform::ScreenWindow& window) {
+    return window.title ? logging::bounded_log_text(*window.title) : std::string("untitled");
+}
+
+}  // namespace
+
+std::optional<platform::ScreenWindow> SmartClicks::window_now(const MacroEvent& event) {
     const WindowInfo* window = event.window ? &*event.window : nullptr;
     if (!window || !(window->app_id || window->title) || !windows_) return std::nullopt;
     return windows_(*window);
+}
+
+std::expected<bool, std::string> SmartClicks::bring_forward(const platform::ScreenWindow& target,
+                                                            const std::function<bool()>& arrived,
+                                                            PlaybackControl& control) {
+    if (!desk_.raise || !desk_.raise(target)) return false;
+    const auto until = control.clock().now() + raise_wait;
+    while (true) {
+        if (arrived()) return true;
+        if (control.clock().now() >= until) return false;
+        if (auto go_on = control.sleep_unless_cancelled(raise_poll); !go_on)
+            return std::unexpected(go_on.error());
+    }
+}
+
+std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::make_way(
+    platform::Point point, const platform::ScreenWindow& target, bool whole_application,
+    PlaybackControl& control) {
+    std::optional<platform::ScreenWindow> top;
+    // A menu that the target's application popped up belongs to it, as its own window does.
+    const auto takes = [&] {
+        top = desk_.window_at(point);
+        if (!top) return true;
+        if (same_window(*top, target)) return true;
+        return top->pid && top->pid == target.pid && (whole_application || top->popup);
+    };
+    if (takes()) return std::nullopt;
+    logging::info(native_target, "Window '{}' is covered at ({}, {}) by '{}': bringing it forward",
+                  window_name(target), point.x, point.y, window_name(*top));
+    auto arrived = bring_forward(target, takes, control);
+    if (!arrived) return std::unexpected(arrived.error());
+    if (*arrived) return std::nullopt;
+    return top;
+}
+
+std::expected<std::optional<std::string>, std::string> SmartClicks::check_typing(PlaybackControl& control) {
+    if (!desk_.keyboard_focus) return std::nullopt;
+    const auto ours = [&] {
+        const auto focus = desk_.keyboard_focus();
+        return focus && focus->pid == desk_.own_pid;
+    };
+    if (!ours()) return std::nullopt;
+    if (const auto last = control.click_window()) {
+        logging::info(native_target,
+                      "Pelliquart has the keyboard focus: bringing '{}' forward for the typing",
+                      window_name(*last));
+        auto arrived = bring_forward(
+            *last,
+            [&] {
+                const auto focus = desk_.keyboard_focus();
+                return focus && same_window(*focus, *last);
+            },
+            control);
+        if (!arrived) return std::unexpected(arrived.error());
+        if (*arrived) return std::nullopt;
+    }
+    logging::warn(native_target, "Key not posted: {}", typing_into_own_window_reason);
+    return std::string(typing_into_own_window_reason);
 }
 
 ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
@@ -205,21 +283,55 @@ ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::opti
 
 std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(const MacroEvent& event,
                                                                                PlaybackControl& control) {
-    auto placed = locate(event, control);
-    if (!placed || !*placed || !own_window_) return placed;
+    std::optional<platform::ScreenWindow> window;
+    auto placed = locate(event, control, window);
+    if (!placed || !*placed) return placed;
     ClickPlace& place = **placed;
-    if (!own_window_(place.point)) return placed;
-    auto reason = covered_reason(click_subject(event));
-    logging::warn(native_target, "Not clicking at ({}, {}): {}", place.point.x, place.point.y,
-                  logging::bounded_log_text(reason));
-    place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
+    control.set_click_window(std::nullopt);
+    const auto withhold = [&](std::string reason) {
+        logging::warn(native_target, "Not clicking at ({}, {}): {}", place.point.x, place.point.y,
+                      logging::bounded_log_text(reason));
+        place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
+    };
+    const bool in_found_window =
+        place.source == ClickPlace::Source::Element || place.source == ClickPlace::Source::Window;
+    if (window && in_found_window && desk_.window_at) {
+        // An element found in its application may lie in another window of it than the recorded one.
+        auto covering = make_way(place.point, *window, place.source == ClickPlace::Source::Element, control);
+        if (!covering) return std::unexpected(covering.error());
+        if (!*covering) {
+            control.set_click_window(window);
+            return placed;
+        }
+        const auto& top = **covering;
+        withhold(top.pid == desk_.own_pid ? covered_reason(click_subject(event))
+                                          : covered_by_reason(click_subject(event), top.title));
+        return placed;
+    }
+    if (own_window_ && own_window_(place.point)) {
+        // A click whose element and window are gone is told as not found; it is not posted all the same.
+        withhold(place.fallback ? *place.fallback : covered_reason(click_subject(event)));
+        return placed;
+    }
+    if (window && in_found_window) {
+        control.set_click_window(window);
+    } else if (desk_.window_at) {
+        if (auto top = desk_.window_at(place.point); top && !top->popup) control.set_click_window(top);
+    }
     return placed;
 }
 
-std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(const MacroEvent& event,
-                                                                          PlaybackControl& control) {
-    if (!event.element)
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window_origin(event))};
+std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
+    const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& window) {
+    std::optional<platform::Point> origin;
+    const auto look_for_window = [&] {
+        window = window_now(event);
+        if (window) origin = window->origin;
+    };
+    if (!event.element) {
+        look_for_window();
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, origin)};
+    }
     const ElementInfo& element = *event.element;
     if (element.detected_type) {
         const auto& detected = *element.detected_type;
@@ -246,7 +358,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(const 
                       recorded.x, recorded.y);
         return std::optional<ClickPlace>{ClickPlace{recorded, ClickPlace::Source::Recorded, std::nullopt}};
     }
-    const auto origin = window_origin(event);
+    look_for_window();
     if (!is_searchable(element)) {
         // Without a title any element of the role would match: its place in its window is the better guess.
         logging::info(native_target, "Element has no title to search for, recorded at ({}, {})", recorded.x,

@@ -9,16 +9,19 @@
 
 #include "model/macro_event.h"
 #include "platform/accessibility.h"
+#include "platform/window_titles.h"
 
 namespace pelliquart::automation {
 
-// The title with modification marks ("*", "•", "●" at either end of a word) and counters ("(2)", "[2]",
-// "<2>") set aside, its words joined by single blanks.
-std::string plain_title(std::string_view title);
+// The one title policy, as platform/window_titles.h gives it.
+using platform::plain_title;
 
 // Of `shown` (the topmost first), the window of the recorded application that is the recorded window: the one
-// of the same title, else the one whose title matches once marks and counters are set aside, else the
-// application's only window of the recorded class. Nothing where none is, or where two are equally likely.
+// of the same title, else the one whose title matches once marks and counters are set aside, else, where its
+// title changed wholly, the application's only window of the recorded kind (window type, transient for
+// another window or not, role where one was recorded, and class). Nothing where none is, where two are
+// equally likely, or where the recorded window's kind is not known: toolkits give all of an application's
+// windows one class, and a dialog's click must not go into the main window, nor the reverse.
 const platform::ScreenWindow* match_window(const std::vector<platform::ScreenWindow>& shown,
                                            const WindowInfo& window);
 

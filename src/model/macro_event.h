@@ -72,15 +72,21 @@ struct RecordTraits<ElementInfo> {
 };
 
 // The top-level window that a click went to, as the user saw it: its application, its title, where its
-// drawn area began on the screen and its class. Playback finds the window again by application, then title or
-// class, so that a click it cannot place on an element lands at the same place inside the window wherever
-// that is now.
+// drawn area began on the screen, its class and kind. Playback finds the window again by application, then
+// title or kind, so that a click it cannot place on an element lands at the same place inside the window
+// wherever that is now.
 struct WindowInfo {
     std::optional<std::string> app_id;
     std::optional<std::string> title;
     double x = 0.0;
     double y = 0.0;
     std::optional<std::string> window_class = std::nullopt;  // absent in macros recorded before it was kept
+    // The window's kind, as the platform's window list gives it ("normal", "dialog", ...), whether it was
+    // transient for another window, and its role: what tells a dialog from the main window of its
+    // application once its title changed. Absent in macros recorded before they were kept.
+    std::optional<std::string> window_type = std::nullopt;
+    std::optional<bool> transient = std::nullopt;
+    std::optional<std::string> role = std::nullopt;
 
     bool operator==(const WindowInfo&) const = default;
 };
@@ -90,12 +96,14 @@ struct RecordTraits<WindowInfo> {
     static constexpr std::string_view expected = "struct WindowInfo";
     static constexpr std::string_view arity = "struct WindowInfo with 4 elements";
     static constexpr bool array_form = true;
-    // The array form has the four members it always had; the class is kept in the object form only.
+    // The array form has the four members it always had; the class and kind are kept in the object form only.
     static constexpr std::size_t array_length = 4;
     static constexpr auto fields = std::make_tuple(
         optional_left_out("appId", &WindowInfo::app_id), optional_left_out("title", &WindowInfo::title),
         required("x", &WindowInfo::x), required("y", &WindowInfo::y),
-        optional_left_out("windowClass", &WindowInfo::window_class));
+        optional_left_out("windowClass", &WindowInfo::window_class),
+        optional_left_out("windowType", &WindowInfo::window_type),
+        optional_left_out("transient", &WindowInfo::transient), optional_left_out("role", &WindowInfo::role));
 };
 
 struct MacroEvent {

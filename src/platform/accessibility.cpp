@@ -59,4 +59,16 @@ std::optional<ShownPopup> Accessibility::next_popup(std::chrono::milliseconds ti
     return std::nullopt;
 }
 
+std::optional<ScreenWindow> Accessibility::window_taking_point(Point) {
+    return std::nullopt;
+}
+
+std::optional<ScreenWindow> Accessibility::keyboard_focus_window() {
+    return std::nullopt;
+}
+
+bool Accessibility::raise_window(const ScreenWindow&) {
+    return false;
+}
+
 }  // namespace pelliquart::platform

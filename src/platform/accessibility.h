@@ -53,6 +53,15 @@ struct ScreenWindow {
     std::optional<std::string> title;
     Point origin;  // where its drawn area begins, past any invisible border the toolkit draws around it
     std::optional<std::string> window_class = std::nullopt;  // the class its application gives it (WM_CLASS)
+    // What kind of window it is, as its application announces it, for telling a dialog from a main window
+    // when all of an application's windows share one class: "normal", "dialog", "utility", ... (the
+    // window type's last word), whether it belongs to another window (a dialog to its main window), and the
+    // role its application gives it.
+    std::optional<std::string> window_type = std::nullopt;
+    bool transient = false;
+    std::optional<std::string> role = std::nullopt;
+    std::uint64_t id = 0;  // the system's handle of the window; 0 where there is none
+    bool popup = false;    // placed by its application past the window manager: a menu, a list
     friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
 };
 
@@ -122,6 +131,15 @@ class Accessibility {
     // up or the backend cannot tell.
     virtual std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
                                                  std::stop_token cancel);
+    // The window that input at `point` goes to, a menu or list that pops up included (`popup` set), and the
+    // window whose frame a window manager draws there; without its application's id, which costs a lookup of
+    // its own. Nothing over the bare desktop.
+    virtual std::optional<ScreenWindow> window_taking_point(Point point);
+    // The top-level window that holds the keyboard focus (`application` left out); nothing when none does.
+    virtual std::optional<ScreenWindow> keyboard_focus_window();
+    // Asks for `window` to be brought to the front and given the keyboard focus, as a user's switch to it
+    // would; does not wait for it to happen. False when it could not be asked.
+    virtual bool raise_window(const ScreenWindow& window);
     // The applications that offer an accessibility tree.
     virtual std::vector<AccessibleApplication> applications() = 0;
     // The application's own identifier: its reverse-DNS id where it has one, else its window class, else its

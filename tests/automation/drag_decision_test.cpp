@@ -25,7 +25,7 @@ struct Desk {
     std::shared_ptr<testing::VirtualClock> tree_clock = std::make_shared<testing::VirtualClock>();
     std::shared_ptr<testing::FakeAccessibility> tree =
         std::make_shared<testing::FakeAccessibility>(*tree_clock);
-    testing::EngineFixture engine{smart_click_step(tree, tree_clock, own_pid)};
+    testing::EngineFixture engine{smart_steps(tree, tree_clock, own_pid).click};
     Manager& manager = engine.ready();
     testing::FakeNode* button = nullptr;
 

@@ -14,9 +14,11 @@ struct EngineFixture {
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(*clock);
     std::unique_ptr<automation::Manager> manager;
 
-    explicit EngineFixture(automation::ElementClickStep element_click = {}) {
+    explicit EngineFixture(automation::ElementClickStep element_click = {},
+                           automation::TypingStep typing = {}) {
         manager = std::make_unique<automation::Manager>(
-            automation::EngineServices{platform, clock, std::move(element_click)}, nullptr);
+            automation::EngineServices{platform, clock, std::move(element_click), std::move(typing)},
+            nullptr);
     }
 
     // Initialised with the input trust: the state a page reaches at start.

@@ -601,6 +601,12 @@ TEST(Playback, FallbackSummary) {
          "3 clicks did not play: 'A' not found, 'B' is covered by Pelliquart's window"},
         {{"'A' not found", "'B' not found", "'C' not found", "'D' not found", "'E' not found"},
          "5 clicks did not play: 'A' not found, 'B' not found, 'C' not found and 2 more"},
+        {{std::string(automation::typing_into_own_window_reason)},
+         "1 key did not play: typing not played: Pelliquart had the keyboard focus"},
+        {{"'A' is covered by 'Filter'", std::string(automation::typing_into_own_window_reason),
+          std::string(automation::typing_into_own_window_reason)},
+         "1 click and 2 keys did not play: 'A' is covered by 'Filter', typing not played: Pelliquart had the "
+         "keyboard focus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -720,6 +726,32 @@ TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
         EXPECT_EQ(engine.platform->posted(), test.posted);
         EXPECT_EQ(told, test.told);
     }
+}
+
+// A key that the typing step withholds is not posted, down or up, and is told and counted; the playback goes
+// on with the keys after it.
+TEST(Playback, AWithheldKeyPostsNothingAndIsCounted) {
+    int asked = 0;
+    EngineFixture engine(
+        {}, [&](automation::PlaybackControl&) -> std::expected<std::optional<std::string>, std::string> {
+            if (++asked <= 2) return std::string(automation::typing_into_own_window_reason);
+            return std::nullopt;
+        });
+    std::vector<std::string> told;
+    automation::PlaybackCallbacks callbacks;
+    callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
+        told.push_back(fmt::format("{}/{} {}", current, total, reason));
+    };
+    auto result = automation::play_events(
+        engine.ready(), {key(0, 5), key(0.1, 5, nullptr, 11), key(0.5, 6), key(1.0, 7)}, nullptr, callbacks);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(
+        result->message,
+        "Playing back 4 events; 2 keys did not play: typing not played: Pelliquart had the keyboard focus");
+    EXPECT_EQ(told, (std::vector<std::string>{"1/4 typing not played: Pelliquart had the keyboard focus",
+                                              "3/4 typing not played: Pelliquart had the keyboard focus"}));
+    EXPECT_EQ(engine.platform->posted(), key_press(1000ms, 7, 0));
+    EXPECT_EQ(asked, 3) << "asked once a key, not for its release";
 }
 
 TEST(Playback, ShortestDecimal) {

@@ -177,7 +177,7 @@ TEST(RecordingCommands, ARunningRecordingTellsItsCountUntilItsStop) {
 
 // A macro never clicks the application that plays it. A click whose application is gone finds none of our
 // own elements of its name; where one of our windows is over the place it falls back to, nothing is posted
-// there and the result says so.
+// there, and the result tells it as not found, which it is.
 TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
     struct Case {
         std::string name;
@@ -195,7 +195,7 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
         {"our window over the place",
          {0, 0, 400, 300},
          {},
-         "Playing back 1 events; 1 click did not play: 'View' is covered by Pelliquart's window"},
+         "Playing back 1 events; 1 click did not play: 'View' not found"},
         {"a plain click, our window elsewhere",
          {500, 500, 300, 200},
          {EventType::LeftMouseDown, EventType::LeftMouseUp},
@@ -220,7 +220,7 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
         tree->set_windows(
             {{{getpid(), "com.pelliquart.app", "Pelliquart", {test.our_window.x, test.our_window.y}},
               test.our_window}});
-        EngineFixture engine{automation::smart_click_step(tree, tree_clock, getpid())};
+        EngineFixture engine{automation::smart_steps(tree, tree_clock, getpid()).click};
 
         MacroEvent click;
         click.type = static_cast<std::uint32_t>(EventType::LeftMouseDown);

@@ -31,7 +31,12 @@ class ScriptedControl final : public PlaybackControl {
         return {};
     }
     platform::Clock& clock() override { return virtual_clock; }
+    void set_click_window(std::optional<platform::ScreenWindow> window) override {
+        click_window_now = std::move(window);
+    }
+    std::optional<platform::ScreenWindow> click_window() override { return click_window_now; }
 
+    std::optional<platform::ScreenWindow> click_window_now;
     std::optional<int> cancel_at_check;
     int checks = 0;
     std::vector<SmartActionEvent> reports;
@@ -47,6 +52,17 @@ ElementInfo element(std::optional<std::string> title, std::optional<std::string>
     info.original_y = 50;
     if (action) info.detected_type = DetectedActionType{category, *action, std::nullopt};
     return info;
+}
+
+// A window as a desktop shows it: its process, title, handle and where its drawn area begins.
+platform::ScreenWindow window_at(Point origin, std::optional<std::int32_t> pid = std::nullopt,
+                                 std::optional<std::string> title = std::nullopt, std::uint64_t id = 0) {
+    platform::ScreenWindow window;
+    window.pid = pid;
+    window.title = std::move(title);
+    window.origin = origin;
+    window.id = id;
+    return window;
 }
 
 // Where a click on `element` lands, without the way that place was found.
@@ -326,9 +342,10 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
         std::vector<WindowInfo> asked;
         SmartClicks clicks(
             [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; },
-            [&](const WindowInfo& window) {
+            [&](const WindowInfo& window) -> std::optional<platform::ScreenWindow> {
                 asked.push_back(window);
-                return test.window_now;
+                if (!test.window_now) return std::nullopt;
+                return window_at(*test.window_now);
             });
         const auto placed = place_recorded(clicks, test.element, test.window);
         ASSERT_TRUE(placed && *placed);
@@ -345,10 +362,15 @@ TEST(SmartActions, FallbackTexts) {
     EXPECT_EQ(covered_reason(std::nullopt), "its place is covered by Pelliquart's window");
     EXPECT_EQ(covered_reason(std::string(100, 'a')),
               "'" + std::string(60, 'a') + "\u2026' is covered by Pelliquart's window");
+    EXPECT_EQ(covered_by_reason("Document", "Filter - Viewer"), "'Document' is covered by 'Filter - Viewer'");
+    EXPECT_EQ(covered_by_reason(std::nullopt, std::nullopt), "its place is covered by another window");
+    EXPECT_EQ(covered_by_reason("Document", std::string(100, 'b')),
+              "'Document' is covered by '" + std::string(60, 'b') + "\u2026'");
 }
 
 // A place on one of our own windows takes no click, wherever the place came from: the click would go into
-// this application instead of the recorded one. It is told by what the click went to.
+// this application instead of the recorded one. It is told by what the click went to, or as not found where
+// neither its element nor its window is.
 TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
     using Source = ClickPlace::Source;
     const WindowInfo document{"org.example.Editor", "Document", 10, 20};
@@ -379,7 +401,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
          WindowInfo{"org.example.Gone", "Gone", 0, 0},
          std::nullopt,
          true,
-         {{40, 50}, Source::Covered, covered}},
+         {{40, 50}, Source::Covered, "'Line Numbers' not found"}},
         {"an unnamed element in its window under ours",
          element(std::nullopt),
          document,
@@ -391,14 +413,14 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
          WindowInfo{std::nullopt, "", 0, 0},
          std::nullopt,
          true,
-         {{900, 900}, Source::Covered, "its place is covered by Pelliquart's window"}},
+         {{900, 900}, Source::Covered, "its window not found"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<Point> looked_at;
         SmartClicks clicks([&](const ElementInfo&, std::stop_token) { return test.found; },
-                           [&](const WindowInfo& window) -> std::optional<Point> {
-                               if (window == document) return Point{10, 20};
+                           [&](const WindowInfo& window) -> std::optional<platform::ScreenWindow> {
+                               if (window == document) return window_at({10, 20});
                                return std::nullopt;
                            },
                            [&](Point point) {
@@ -460,6 +482,186 @@ TEST(SmartActions, OfSameNamedControlsTheOneClickedIsFound) {
         ASSERT_TRUE(placed && *placed);
         EXPECT_EQ((*placed)->source, ClickPlace::Source::Element);
         EXPECT_EQ((*placed)->point, (Point{test.window_now.x + 70, test.window_now.y + 60}));
+    }
+}
+
+// Input goes into the desktop of a FakeAccessibility: its windows, its keyboard focus and its raises.
+SmartClicks clicks_on(testing::FakeAccessibility& desktop, std::int32_t own_pid) {
+    WindowDesk desk;
+    desk.window_at = [&desktop](Point point) { return desktop.window_taking_point(point); };
+    desk.keyboard_focus = [&desktop] { return desktop.keyboard_focus_window(); };
+    desk.raise = [&desktop](const platform::ScreenWindow& window) { return desktop.raise_window(window); };
+    desk.own_pid = own_pid;
+    return SmartClicks(
+        [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; },
+        [&desktop](const WindowInfo& window) { return find_window(desktop, window); },
+        [&desktop, own_pid](Point point) {
+            const auto top = desktop.window_taking_point(point);
+            return top && top->pid == own_pid;
+        },
+        std::move(desk));
+}
+
+constexpr std::int32_t our_pid = 4242;
+
+platform::ScreenWindow editor_window() {
+    auto editor = window_at({50, 60}, 7, "Document", 1);
+    editor.application = "org.example.Editor";
+    editor.window_type = "normal";
+    return editor;
+}
+
+// A click in a found window that another window covers: the found window is brought forward and clicked,
+// or, where it does not come forward within the wait, the click is withheld and told by the covering
+// window. A window that is not shown is not found, whatever lies at its recorded place.
+TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
+    using Source = ClickPlace::Source;
+    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    auto menu = window_at({}, 7, std::nullopt, 4);
+    menu.popup = true;
+    const platform::Rect editor_area{50, 60, 400, 300};
+    const platform::Rect over{100, 100, 200, 200};  // over the click's place, (150, 160)
+    struct Case {
+        std::string name;
+        std::optional<testing::FakeWindow> on_top;
+        bool editor_shown;
+        bool editor_raisable;
+        ClickPlace expected;
+        bool raised;        // the editor was asked to come forward
+        bool click_window;  // the click's window kept for the typing after it
+    };
+    const std::string by_viewer = "'Document' is covered by 'Filter - Viewer'";
+    const std::string by_ours = "'Document' is covered by Pelliquart's window";
+    const std::string not_found = "'Document' not found";
+    const platform::Rect everywhere{0, 0, 500, 500};
+    const Case cases[] = {
+        {"nothing over it",
+         std::nullopt,
+         true,
+         true,
+         {{150, 160}, Source::Window, std::nullopt},
+         false,
+         true},
+        {"a menu of its own application over it",
+         testing::FakeWindow{menu, over},
+         true,
+         true,
+         {{150, 160}, Source::Window, std::nullopt},
+         false,
+         true},
+        {"another application's window over it",
+         testing::FakeWindow{viewer, over},
+         true,
+         true,
+         {{150, 160}, Source::Window, std::nullopt},
+         true,
+         true},
+        {"our window over it",
+         testing::FakeWindow{ours, over},
+         true,
+         true,
+         {{150, 160}, Source::Window, std::nullopt},
+         true,
+         true},
+        {"another application's window that stays over it",
+         testing::FakeWindow{viewer, over},
+         true,
+         false,
+         {{150, 160}, Source::Covered, by_viewer},
+         true,
+         false},
+        {"our window that stays over it",
+         testing::FakeWindow{ours, over},
+         true,
+         false,
+         {{150, 160}, Source::Covered, by_ours},
+         true,
+         false},
+        {"closed, our window at its recorded place",
+         testing::FakeWindow{ours, everywhere},
+         false,
+         true,
+         {{110, 120}, Source::Covered, not_found},
+         false,
+         false},
+        {"closed, another application's window at its recorded place",
+         testing::FakeWindow{viewer, everywhere},
+         false,
+         true,
+         {{110, 120}, Source::Recorded, not_found},
+         false,
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility desktop(clock);
+        std::vector<testing::FakeWindow> windows;
+        if (test.on_top) windows.push_back(*test.on_top);
+        if (test.editor_shown) windows.push_back({editor_window(), editor_area, test.editor_raisable});
+        desktop.set_windows(windows);
+        auto clicks = clicks_on(desktop, our_pid);
+        MacroEvent event;
+        event.x = 110;
+        event.y = 120;
+        event.window = WindowInfo{"org.example.Editor", "Document", 10, 20};
+        ScriptedControl control;
+        control.click_window_now = window_at({}, 5, "Earlier", 99);  // an earlier click's
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(desktop.raised(),
+                  test.raised ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
+        EXPECT_EQ(control.click_window_now.has_value(), test.click_window);
+        if (test.expected.source == Source::Covered && test.raised) {
+            EXPECT_GE(control.virtual_clock.now() - platform::Clock::TimePoint{}, raise_wait);
+            EXPECT_LE(control.virtual_clock.now() - platform::Clock::TimePoint{}, raise_wait + raise_poll);
+        }
+    }
+}
+
+// Keys are never typed into our own window: with it focused, the last click's window is brought forward to
+// take the focus, and where there is none or it does not take it, the key is withheld.
+TEST(SmartActions, TypingNeverGoesIntoOurWindow) {
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    const std::string withheld(typing_into_own_window_reason);
+    struct Case {
+        std::string name;
+        std::optional<std::uint64_t> focus;
+        bool editor_raisable;
+        bool clicked_before;  // the editor was the last click's window
+        std::optional<std::string> expected;
+        std::vector<std::uint64_t> raised;
+    };
+    const Case cases[] = {
+        {"another application focused", 2, true, true, std::nullopt, {}},
+        {"no window focused", std::nullopt, true, true, std::nullopt, {}},
+        {"ours focused, the last click's window taking the focus", 3, true, true, std::nullopt, {1}},
+        {"ours focused, the last click's window not taking it", 3, false, true, withheld, {1}},
+        {"ours focused before any click", 3, true, false, withheld, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility desktop(clock);
+        desktop.set_windows({{ours, {0, 0, 100, 100}},
+                             {viewer, {0, 0, 100, 100}},
+                             {editor_window(), {50, 60, 400, 300}, test.editor_raisable}});
+        desktop.set_keyboard_focus(test.focus);
+        auto clicks = clicks_on(desktop, our_pid);
+        ScriptedControl control;
+        if (test.clicked_before) control.click_window_now = editor_window();
+        const auto checked = clicks.check_typing(control);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(*checked, test.expected);
+        EXPECT_EQ(desktop.raised(), test.raised);
+        if (!test.expected && !test.raised.empty()) {
+            const auto focus = desktop.keyboard_focus_window();
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus->id, 1u);
+        }
     }
 }
 

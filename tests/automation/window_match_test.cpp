@@ -37,69 +37,107 @@ TEST(PlainTitle, SetsAsideModificationMarksAndCounters) {
     }
 }
 
-platform::ScreenWindow shown(const char* application, std::optional<std::string> title,
-                             std::optional<std::string> window_class, double x) {
+// A window as toolkits set them: every window of an application has the same class.
+platform::ScreenWindow shown(const char* application, std::optional<std::string> title, double x,
+                             const char* type = "normal", bool transient = false,
+                             std::optional<std::string> role = std::nullopt) {
     platform::ScreenWindow window;
     window.application = application;
     window.title = std::move(title);
-    window.window_class = std::move(window_class);
+    window.window_class = "Editor";
+    window.window_type = type;
+    window.transient = transient;
+    window.role = std::move(role);
     window.origin = {x, 0};
     return window;
 }
 
-TEST(MatchWindow, FindsTheRecordedWindowByTitleThenPlainTitleThenItsApplicationsOnlyWindowOfItsClass) {
+WindowInfo recorded(std::optional<std::string> title, std::optional<std::string> type = "normal",
+                    std::optional<bool> transient = false, std::optional<std::string> role = std::nullopt) {
+    return {"org.example.Editor", std::move(title), 0, 0, "Editor", std::move(type), transient,
+            std::move(role)};
+}
+
+TEST(MatchWindow, FindsTheRecordedWindowByTitleThenPlainTitleThenItsApplicationsOnlyWindowOfItsKind) {
     struct Case {
         const char* name;
         std::vector<platform::ScreenWindow> shown;
         WindowInfo recorded;
         std::optional<double> found;  // the origin x of the window found
     };
-    const WindowInfo untitled{"org.example.Editor", "Untitled 1 - Editor", 0, 0, "Editor"};
+    const WindowInfo untitled = recorded("Untitled 1 - Editor");
+    const WindowInfo preferences = recorded("Preferences", "dialog", true);
     const Case cases[] = {
         {"the same title",
-         {shown("org.example.Editor", "Other - Editor", "Editor", 1),
-          shown("org.example.Editor", "Untitled 1 - Editor", "Editor", 2)},
+         {shown("org.example.Editor", "Other - Editor", 1),
+          shown("org.example.Editor", "Untitled 1 - Editor", 2)},
          untitled,
          2},
         {"the same title, the topmost of two",
-         {shown("org.example.Editor", "Untitled 1 - Editor", "Editor", 1),
-          shown("org.example.Editor", "Untitled 1 - Editor", "Editor", 2)},
+         {shown("org.example.Editor", "Untitled 1 - Editor", 1),
+          shown("org.example.Editor", "Untitled 1 - Editor", 2)},
          untitled,
          1},
         {"a title that gained a modification mark",
-         {shown("org.example.Editor", "Other - Editor", "Editor", 1),
-          shown("org.example.Editor", "*Untitled 1 - Editor", "Editor", 2)},
+         {shown("org.example.Editor", "Other - Editor", 1),
+          shown("org.example.Editor", "*Untitled 1 - Editor", 2)},
          untitled,
          2},
         {"a title that lost its mark",
-         {shown("org.example.Editor", "Doc - Editor", "Editor", 3)},
+         {shown("org.example.Editor", "Doc - Editor", 3)},
          {"org.example.Editor", "*Doc (2) - Editor", 0, 0, std::nullopt},
          3},
         {"the same title in another application",
-         {shown("org.example.Viewer", "Untitled 1 - Editor", "Editor", 1)},
+         {shown("org.example.Viewer", "Untitled 1 - Editor", 1)},
          untitled,
          std::nullopt},
-        {"two windows that match once marks are set aside, the class deciding nothing",
-         {shown("org.example.Editor", "*Untitled 1 - Editor", "Editor", 1),
-          shown("org.example.Editor", "Untitled 1 - Editor (2)", "Editor", 2)},
+        {"two windows that match once marks are set aside, the kind deciding nothing",
+         {shown("org.example.Editor", "*Untitled 1 - Editor", 1),
+          shown("org.example.Editor", "Untitled 1 - Editor (2)", 2)},
          untitled,
          std::nullopt},
-        {"a renamed document in the application's only window of the class",
-         {shown("org.example.Editor", "Report.txt - Editor", "Editor", 4),
-          shown("org.example.Editor", "Preferences", "Dialog", 5)},
+        {"a renamed document in the application's only main window, a dialog shown too",
+         {shown("org.example.Editor", "Report.txt - Editor", 4),
+          shown("org.example.Editor", "Find", 5, "dialog", true)},
          untitled,
          4},
-        {"a renamed document among two windows of the class",
-         {shown("org.example.Editor", "Report.txt - Editor", "Editor", 4),
-          shown("org.example.Editor", "Notes.txt - Editor", "Editor", 5)},
+        {"a renamed document among two main windows",
+         {shown("org.example.Editor", "Report.txt - Editor", 4),
+          shown("org.example.Editor", "Notes.txt - Editor", 5)},
          untitled,
          std::nullopt},
-        {"a renamed document recorded without a class",
-         {shown("org.example.Editor", "Report.txt - Editor", "Editor", 4)},
-         {"org.example.Editor", "Untitled 1 - Editor", 0, 0, std::nullopt},
+        {"a renamed document recorded without its kind",
+         {shown("org.example.Editor", "Report.txt - Editor", 4)},
+         {"org.example.Editor", "Untitled 1 - Editor", 0, 0, "Editor"},
          std::nullopt},
+        {"a dialog's click with only the main window shown",
+         {shown("org.example.Editor", "Untitled 1 - Editor", 4)},
+         preferences,
+         std::nullopt},
+        {"a main window's click with only a dialog shown",
+         {shown("org.example.Editor", "Preferences", 5, "dialog", true)},
+         untitled,
+         std::nullopt},
+        {"a retitled dialog, the main window shown too",
+         {shown("org.example.Editor", "Untitled 1 - Editor", 4),
+          shown("org.example.Editor", "Settings", 5, "dialog", true)},
+         preferences,
+         5},
+        {"a window that is not transient like the recorded dialog",
+         {shown("org.example.Editor", "Settings", 5, "dialog", false)},
+         preferences,
+         std::nullopt},
+        {"another role than the recorded one",
+         {shown("org.example.Editor", "Settings", 5, "dialog", true, "find")},
+         recorded("Preferences", "dialog", true, "preferences"),
+         std::nullopt},
+        {"the recorded role",
+         {shown("org.example.Editor", "Settings", 5, "dialog", true, "find"),
+          shown("org.example.Editor", "Options", 6, "dialog", true, "preferences")},
+         recorded("Preferences", "dialog", true, "preferences"),
+         6},
         {"an untitled window",
-         {shown("org.example.Editor", std::nullopt, "Editor", 6)},
+         {shown("org.example.Editor", std::nullopt, 6)},
          {"org.example.Editor", std::nullopt, 0, 0, std::nullopt},
          6},
     };
@@ -112,25 +150,32 @@ TEST(MatchWindow, FindsTheRecordedWindowByTitleThenPlainTitleThenItsApplications
     }
 }
 
-// The class a click's window gives when it is recorded is what finds that window again once its title
+// The kind a click's window gives when it is recorded is what finds that window again once its title
 // changed past recognition.
 TEST(FindWindow, FindsARecordedWindowAfterItsTitleChanged) {
     testing::VirtualClock clock;
     testing::FakeAccessibility desktop(clock);
-    platform::ScreenWindow editor{7, "org.example.Editor", "Untitled 1 - Editor", {100, 50}, "Editor"};
+    platform::ScreenWindow editor{7,       "org.example.Editor", "Untitled 1 - Editor", {100, 50}, "Editor",
+                                  "normal"};
     desktop.set_windows({{editor, {100, 50, 400, 300}}});
     const auto target = capture_click_target(desktop, 200, 100, {});
     ASSERT_TRUE(target && target->window);
     EXPECT_EQ(target->window->window_class, "Editor");
+    EXPECT_EQ(target->window->window_type, "normal");
+    EXPECT_EQ(target->window->transient, false);
 
-    // A modification mark is set aside; a renamed document leaves the application's only window of its class.
+    // A modification mark is set aside; a renamed document leaves the application's only main window, a
+    // dialog of the same class beside it.
+    platform::ScreenWindow dialog{7, "org.example.Editor", "Find", {0, 0}, "Editor", "dialog", true};
     for (const char* title : {"*Untitled 1 - Editor", "Report.txt - Editor"}) {
         SCOPED_TRACE(title);
         platform::ScreenWindow moved = editor;
         moved.title = title;
         moved.origin = {300, 80};
-        desktop.set_windows({{moved, {300, 80, 400, 300}}});
-        EXPECT_EQ(find_window(desktop, *target->window), (platform::Point{300, 80}));
+        desktop.set_windows({{dialog, {0, 0, 50, 50}}, {moved, {300, 80, 400, 300}}});
+        const auto found = find_window(desktop, *target->window);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->origin, (platform::Point{300, 80}));
     }
 }
 

@@ -1,9 +1,9 @@
 // End-to-end: a click into a text field without a name follows its window. A recording made from the page
 // captures a click into the GTK fixture's unnamed field and the typing after it; the fixture is then started
-// again elsewhere on the screen (the window moved) with a modification mark in its title, and Test types into the
-// field there. With the fixture
-// closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there, and the editor
-// keeps the Test's outcome saying so. Screenshots go to the artefact folder.
+// again at its place under Pelliquart's main window, which Test brings it out from, and elsewhere on the screen
+// (the window moved) with a modification mark in its title: each time Test types into the field. With the
+// fixture closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there, and the
+// editor keeps the Test's outcome saying that the window was not found. Screenshots go to the artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -82,6 +82,20 @@ try {
   const draft = await page.call('load_app_state');
   assert.ok(draft.ok, 'the library answers');
 
+  // The window back at its place, and Pelliquart's main window raised over it: Test brings the fixture forward
+  // and clicks and types into it, none of it into Pelliquart.
+  const covered = await startFixture(300, 300);
+  fixtures.push(covered);
+  await sleep(300);
+  xdotool('windowraise', page.windowId);
+  await sleep(300);
+  await page.clickText('Test');
+  await waitFor('the word typed into the covered window', () => (covered.text === WORD ? true : undefined), 30000);
+  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
+  assert.match(await waitFor('the outcome of the test', lastTest), /^Last Test: all \d+ events played$/);
+  covered.stop();
+  await sleep(500);
+
   // The window moved and its title now marks a modified document: Test types into the field where it is now.
   const moved = await startFixture(620, 470, '*Input fixture');
   fixtures.push(moved);
@@ -89,19 +103,25 @@ try {
   await page.clickText('Test');
   await waitFor('the word typed into the moved window', () => (moved.text === WORD ? true : undefined), 30000);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
-  const played = await waitFor('the outcome of the test', lastTest);
-  assert.match(played, /^Last Test: all \d+ events played$/);
+  const played = await waitFor('the outcome of the test', async () => {
+    const text = await lastTest();
+    return text && /^Last Test: all \d+ events played$/.test(text) ? text : undefined;
+  }, 30000);
   moved.stop();
   await sleep(500);
 
   // The window closed: its place is under Pelliquart's own window, where Test clicks nothing, and the editor
-  // keeps saying so after the test.
+  // keeps saying that the window was not found after the test. Where Pelliquart holds the keyboard focus, the
+  // typing after the click is not sent either, and counted.
   await page.clickText('Test');
   const outcome = await waitFor('the outcome in the editor', async () => {
     const text = await lastTest();
     return text && text !== played ? text : undefined;
   }, 30000);
-  assert.match(outcome, /^Last Test: 1 click did not play: 'Input fixture' is covered by Pelliquart's window$/);
+  assert.match(
+    outcome,
+    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' not found(, typing not played: Pelliquart had the keyboard focus)?$/,
+  );
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');
   console.log(`e2e: the click followed its window; closed, the editor said: ${JSON.stringify(outcome)}`);

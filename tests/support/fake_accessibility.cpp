@@ -1,5 +1,7 @@
 #include "support/fake_accessibility.h"
 
+#include <algorithm>
+
 namespace pelliquart::testing {
 namespace {
 
@@ -117,6 +119,45 @@ std::vector<platform::ScreenWindow> FakeAccessibility::mapped_windows() {
     for (const auto& window : windows_)
         list.push_back(window.window);
     return list;
+}
+
+std::optional<platform::ScreenWindow> FakeAccessibility::window_taking_point(platform::Point point) {
+    std::lock_guard lock(mutex_);
+    for (const auto& window : windows_) {
+        if (holds(window.area, point)) return window.window;
+    }
+    return std::nullopt;
+}
+
+void FakeAccessibility::set_keyboard_focus(std::optional<std::uint64_t> id) {
+    std::lock_guard lock(mutex_);
+    focus_ = id;
+}
+
+std::optional<platform::ScreenWindow> FakeAccessibility::keyboard_focus_window() {
+    std::lock_guard lock(mutex_);
+    for (const auto& window : windows_) {
+        if (focus_ && window.window.id == *focus_) return window.window;
+    }
+    return std::nullopt;
+}
+
+bool FakeAccessibility::raise_window(const platform::ScreenWindow& window) {
+    std::lock_guard lock(mutex_);
+    raised_.push_back(window.id);
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const FakeWindow& shown) { return shown.window.id == window.id; });
+    if (found == windows_.end()) return false;
+    if (found->raisable) {
+        std::rotate(windows_.begin(), found, found + 1);
+        focus_ = window.id;
+    }
+    return true;
+}
+
+std::vector<std::uint64_t> FakeAccessibility::raised() const {
+    std::lock_guard lock(mutex_);
+    return raised_;
 }
 
 std::size_t FakeAccessibility::calls() const {

@@ -46,6 +46,9 @@ struct FakeNodeSpec {
 struct FakeWindow {
     platform::ScreenWindow window;
     platform::Rect area;
+    // A raise brings it to the top and gives it the keyboard focus; false: the request is made, and nothing
+    // comes of it (a window manager that keeps another window above it).
+    bool raisable = true;
 };
 
 class FakeAccessibility final : public platform::Accessibility {
@@ -65,6 +68,10 @@ class FakeAccessibility final : public platform::Accessibility {
     void set_unanswered(bool unanswered);
     // The mapped top-level windows, the topmost first.
     void set_windows(std::vector<FakeWindow> windows);
+    // The window (by id) that holds the keyboard focus; none by default.
+    void set_keyboard_focus(std::optional<std::uint64_t> id);
+    // The ids of the windows asked to be raised, in order.
+    std::vector<std::uint64_t> raised() const;
     std::size_t calls() const;
     // How many calls have returned their answer: once a capture's calls all have, what it found is fixed.
     std::size_t answered() const;
@@ -83,6 +90,9 @@ class FakeAccessibility final : public platform::Accessibility {
                                                                            std::stop_token cancel) override;
     platform::Lookup<platform::ScreenWindow> window_at_point(platform::Point point) override;
     std::vector<platform::ScreenWindow> mapped_windows() override;
+    std::optional<platform::ScreenWindow> window_taking_point(platform::Point point) override;
+    std::optional<platform::ScreenWindow> keyboard_focus_window() override;
+    bool raise_window(const platform::ScreenWindow& window) override;
     std::optional<std::int32_t> pid(const platform::ElementRef& element) override;
     std::vector<platform::AccessibleApplication> applications() override;
     std::optional<std::string> application_id(std::int32_t pid) override;
@@ -114,6 +124,8 @@ class FakeAccessibility final : public platform::Accessibility {
     bool hit_test_broken_ = false;
     bool unanswered_ = false;
     std::vector<FakeWindow> windows_;
+    std::optional<std::uint64_t> focus_;
+    std::vector<std::uint64_t> raised_;
     std::atomic<std::size_t> calls_ = 0;
     std::atomic<std::size_t> answered_ = 0;
 };

@@ -160,6 +160,9 @@ export interface WindowInfo {
   x: number;
   y: number;
   windowClass?: string;
+  windowType?: string;
+  transient?: boolean;
+  role?: string;
 }
 
 // One recorded input event; `type` is the numeric event type, `time` seconds since the recording started.

@@ -14,11 +14,19 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/window_titles.h"
 #include "platform/x11/accessibility_roles.h"
 #include "platform/x11/private/atspi_bus.h"
 #include "platform/x11/private/atspi_menu_items.h"
@@ -149,6 +157,24 @@ std::string executable_name(std::int32_t pid) {
     const auto slash = target.rfind('/');
     if (slash != std::string_view::npos) target.remove_prefix(slash + 1);
     return std::string(target);
+}
+
+// When the process started, in clock ticks since boot: a process id taken again by a later process starts
+// later.
+std::optional<unsigned long long> process_start(std::int32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return std::nullopt;
+    // The command name in parentheses may hold blanks; the fields after it are counted from its end.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field < 22 && fields >> skipped; ++field) {
+    }
+    unsigned long long start = 0;
+    if (!(fields >> start)) return std::nullopt;
+    return start;
 }
 
 // An application's windows as one call listed them.
@@ -288,10 +314,38 @@ class AtspiAccessibility final : public Accessibility {
 
     std::vector<ScreenWindow> mapped_windows() override {
         std::vector<ScreenWindow> list;
+        // Each process's application read once for all its windows, in one pass over the stack, where it is
+        // not known from a moment ago.
+        std::optional<std::map<std::int32_t, WindowNames>> names;
         for (const auto& window : stack_.viewable_windows()) {
-            if (!window.popup) list.push_back(screen_window(window));
+            if (window.popup) continue;
+            auto seen = screen_window(window, false);
+            if (window.pid) {
+                seen.application = known_application_id(*window.pid, [&] {
+                    if (!names) names = stack_.names_by_process();
+                    const auto own = names->find(*window.pid);
+                    return own == names->end() ? WindowNames{} : own->second;
+                });
+            }
+            list.push_back(std::move(seen));
         }
         return list;
+    }
+
+    std::optional<ScreenWindow> window_taking_point(Point point) override {
+        const auto top = stack_.top_window_at(point);
+        if (!top) return std::nullopt;
+        return screen_window(*top, false);
+    }
+
+    std::optional<ScreenWindow> keyboard_focus_window() override {
+        const auto focused = stack_.keyboard_focus();
+        if (!focused) return std::nullopt;
+        return screen_window(*focused, false);
+    }
+
+    bool raise_window(const ScreenWindow& window) override {
+        return window.id != 0 && stack_.activate(window.id);
     }
 
     std::optional<bool> enabled(const ElementRef& element) override {
@@ -362,8 +416,7 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     std::optional<std::string> application_id(std::int32_t pid) override {
-        const auto names = stack_.names_of(pid);
-        return choose_application_id(names.reverse_dns, names.window_class, executable_name(pid));
+        return known_application_id(pid, [&] { return stack_.names_of(pid); });
     }
 
   private:
@@ -502,13 +555,42 @@ class AtspiAccessibility final : public Accessibility {
         return control_around(descend(window->window, point, window->placement, readings), readings);
     }
 
-    ScreenWindow screen_window(const ClientWindow& window) {
+    // A process's application id, read from its windows' `names` unless it was read a moment ago: reading
+    // it walks every top-level window, and a playback asks it for every window shown at every click.
+    std::optional<std::string> known_application_id(std::int32_t pid,
+                                                    const std::function<WindowNames()>& names) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto started = process_start(pid);
+        {
+            std::lock_guard lock(application_ids_mutex_);
+            const auto known = application_ids_.find(pid);
+            if (known != application_ids_.end() && known->second.started == started &&
+                now - known->second.read < application_id_lifetime)
+                return known->second.id;
+        }
+        const auto read = names();
+        auto id = choose_application_id(read.reverse_dns, read.window_class, executable_name(pid));
+        std::lock_guard lock(application_ids_mutex_);
+        // Processes come and go: the list keeps only what the next clicks of a playback may ask again.
+        std::erase_if(application_ids_,
+                      [&](const auto& entry) { return now - entry.second.read >= application_id_lifetime; });
+        application_ids_[pid] = {id, now, started};
+        return id;
+    }
+
+    // `with_application`: its application's id looked up too.
+    ScreenWindow screen_window(const ClientWindow& window, bool with_application = true) {
         ScreenWindow seen;
         seen.pid = window.pid;
-        if (window.pid) seen.application = application_id(*window.pid);
+        if (window.pid && with_application) seen.application = application_id(*window.pid);
         if (!window.title.empty()) seen.title = window.title;
         seen.origin = window.origin();
         if (!window.window_class.empty()) seen.window_class = window.window_class;
+        if (!window.window_type.empty()) seen.window_type = window.window_type;
+        seen.transient = window.transient;
+        if (!window.role.empty()) seen.role = window.role;
+        seen.id = window.id;
+        seen.popup = window.popup;
         return seen;
     }
 
@@ -592,7 +674,7 @@ class AtspiAccessibility final : public Accessibility {
                              add_property(batch, window, "Name")});
         }
         std::optional<PlacedWindow> best;
-        bool best_titled = false;
+        std::pair<TitleMatch, std::size_t> best_titled{TitleMatch::Unrelated, 0};
         double best_area = 0;
         for (std::size_t index = 0; index < windows.size(); ++index) {
             const auto on_screen = extents_from(batch.take(calls[index].on_screen));
@@ -617,11 +699,15 @@ class AtspiAccessibility final : public Accessibility {
             if (!placement) continue;
             const Extents& extents = placement->coordinates == screen_coordinates ? *on_screen : *in_window;
             if (!contains(extents, placement->within(point))) continue;
-            const bool titled = !top.title.empty() && name == top.title;
+            // How well its name names the X window: a toolkit may append the application's name to it, and
+            // of two names that both begin the title, the longer says more.
+            const auto match =
+                name && !top.title.empty() ? match_title(*name, top.title) : TitleMatch::Unrelated;
+            const std::pair titled{match, match == TitleMatch::Unrelated ? 0 : name->size()};
             // Without its owner known, only a window that says it is this one counts.
-            if (!owner && !titled) continue;
+            if (!owner && match != TitleMatch::Exact) continue;
             const double area = double(extents.width) * extents.height;
-            if (!best || (titled && !best_titled) || (titled == best_titled && area < best_area)) {
+            if (!best || titled > best_titled || (titled == best_titled && area < best_area)) {
                 best = PlacedWindow{windows[index], *placement};
                 best_titled = titled;
                 best_area = area;
@@ -821,6 +907,15 @@ class AtspiAccessibility final : public Accessibility {
         return titles;
     }
 
+    // How long a process's application id read from its windows is taken as still theirs.
+    static constexpr std::chrono::seconds application_id_lifetime{5};
+    struct KnownApplicationId {
+        std::optional<std::string> id;
+        std::chrono::steady_clock::time_point read;
+        std::optional<unsigned long long> started;  // the process's start: its id may be taken again
+    };
+    std::mutex application_ids_mutex_;
+    std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;
     std::string display_name_;
     // The connection that watches for menus and lists popping up, for as long as someone asks.

@@ -4,7 +4,10 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
+#include "platform/window_titles.h"
 #include "platform/x11/private/connection.h"
 
 namespace pelliquart::platform::x11 {
@@ -92,13 +95,40 @@ std::optional<ClientWindow> choose_shown_window(
     for (auto& window : shown) {
         if (title && window.title == *title) return std::move(window);
     }
-    if (shown.size() > 1 || (title && !shown.empty())) {
-        const auto others = other_titles();
-        std::erase_if(shown, [&](const ClientWindow& window) {
-            return !window.title.empty() &&
-                   std::find(others.begin(), others.end(), window.title) != others.end();
-        });
+    if (shown.empty() || (shown.size() == 1 && !title)) {
+        if (shown.size() != 1) return std::nullopt;
+        return std::move(shown.front());
     }
+    const auto others = other_titles();
+    // How well the application's other windows' names name a window: one of them may be its name.
+    const auto named_by_others = [&](const ClientWindow& window) {
+        auto best = TitleMatch::Unrelated;
+        for (const auto& other : others)
+            best = std::max(best, match_title(other, window.title));
+        return best;
+    };
+    // A toolkit may title the window otherwise than it names it (marks, the application's name appended):
+    // the one window that the name matches best, better than any other window's name does.
+    if (title) {
+        ClientWindow* best = nullptr;
+        auto best_match = TitleMatch::Unrelated;
+        bool tied = false;
+        for (auto& window : shown) {
+            const auto match = match_title(*title, window.title);
+            if (match == TitleMatch::Unrelated || match <= named_by_others(window)) continue;
+            if (match > best_match) {
+                best = &window;
+                best_match = match;
+                tied = false;
+            } else if (match == best_match) {
+                tied = true;
+            }
+        }
+        if (best && !tied) return std::move(*best);
+    }
+    std::erase_if(shown, [&](const ClientWindow& window) {
+        return !window.title.empty() && named_by_others(window) != TitleMatch::Unrelated;
+    });
     if (shown.size() != 1) return std::nullopt;
     return std::move(shown.front());
 }
@@ -111,6 +141,10 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     net_name_atom_ = XInternAtom(display_, "_NET_WM_NAME", False);
     wm_state_atom_ = XInternAtom(display_, "WM_STATE", False);
     frame_extents_atom_ = XInternAtom(display_, "_GTK_FRAME_EXTENTS", False);
+    window_type_atom_ = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+    role_atom_ = XInternAtom(display_, "WM_WINDOW_ROLE", False);
+    active_window_atom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    wm_check_atom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
 }
 
 WindowStack::~WindowStack() {
@@ -138,16 +172,8 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
         Window child = 0;
         if (client != *window) XTranslateCoordinates(display_, client, root, 0, 0, &x, &y, &child);
         found.client = {x, y, client_attributes.width, client_attributes.height};
-        const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
-        if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
+        read_client(client, found);
         if (!found.pid && client == *window) found.pid = window_pid(*window);
-        const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
-        if (border.size() == 4) {
-            found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
-        }
-        found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
-        if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
-        found.window_class = class_of(client);
         if (taking) {
             if (client != *window && !contains(found.client, *taking)) {
                 found.on_frame = true;
@@ -163,22 +189,153 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
     return list;
 }
 
+void WindowStack::read_client(Window client, ClientWindow& found) {
+    found.id = client;
+    const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
+    if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
+    const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
+    if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
+    found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
+    if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
+    found.window_class = class_of(client);
+    const auto types = read_cardinals(display_, client, window_type_atom_, XA_ATOM);
+    if (!types.empty()) {
+        // "_NET_WM_WINDOW_TYPE_DIALOG" is a "dialog"; a toolkit's own types after it only refine it.
+        auto name = atom_name(Atom(types.front()));
+        constexpr std::string_view prefix = "_NET_WM_WINDOW_TYPE_";
+        if (name.starts_with(prefix)) name.erase(0, prefix.size());
+        for (auto& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        found.window_type = std::move(name);
+    }
+    Window owner = 0;
+    found.transient = XGetTransientForHint(display_, client, &owner) && owner != 0;
+    // A window that names no type is a normal one, or a dialog where it is transient for another.
+    if (found.window_type.empty()) found.window_type = found.transient ? "dialog" : "normal";
+    found.role = read_utf8(display_, client, role_atom_, XA_STRING);
+}
+
+std::string WindowStack::atom_name(Atom atom) {
+    if (const auto known = atom_names_.find(atom); known != atom_names_.end()) return known->second;
+    std::string name;
+    if (char* text = XGetAtomName(display_, atom)) {
+        name = text;
+        XFree(text);
+    }
+    atom_names_.emplace(atom, name);
+    return name;
+}
+
+std::optional<ClientWindow> WindowStack::keyboard_focus() {
+    std::lock_guard lock(mutex_);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const Window root = DefaultRootWindow(display_);
+    std::optional<ClientWindow> found;
+    // The focus may rest on a window inside the client (a toolkit's focus proxy) or on the frame around it.
+    for (Window window = focus; window > PointerRoot && window != root;) {
+        Window parent = 0;
+        Window top_root = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, window, &top_root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        const bool client = !read_cardinals(display_, window, wm_state_atom_, wm_state_atom_).empty() ||
+                            !read_cardinals(display_, window, pid_atom_, XA_CARDINAL).empty();
+        if (client || parent == root) {
+            const Window client_window = client ? window : client_of(window);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, client_window, &attributes)) {
+                ClientWindow focused;
+                int x = 0;
+                int y = 0;
+                Window child = 0;
+                XTranslateCoordinates(display_, client_window, root, 0, 0, &x, &y, &child);
+                focused.client = {x, y, attributes.width, attributes.height};
+                focused.popup = attributes.override_redirect == True;
+                read_client(client_window, focused);
+                if (!focused.pid) focused.pid = window_pid(client_window);
+                found = std::move(focused);
+            }
+            break;
+        }
+        window = parent;
+    }
+    XSync(display_, False);
+    take_x_error(display_);
+    return found;
+}
+
+bool WindowStack::has_window_manager() {
+    const Window root = DefaultRootWindow(display_);
+    const auto named = read_cardinals(display_, root, wm_check_atom_, XA_WINDOW);
+    if (named.empty()) return false;
+    // A window manager that ended leaves its mark behind, naming a window that is gone.
+    const auto own = read_cardinals(display_, Window(named.front()), wm_check_atom_, XA_WINDOW);
+    XSync(display_, False);
+    const bool gone = take_x_error(display_);
+    return !gone && !own.empty() && own.front() == named.front();
+}
+
+bool WindowStack::activate(unsigned long client) {
+    std::lock_guard lock(mutex_);
+    const Window root = DefaultRootWindow(display_);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, client, &attributes)) {
+        take_x_error(display_);
+        return false;
+    }
+    if (has_window_manager()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = active_window_atom_;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // the request comes from a tool acting for the user
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XRaiseWindow(display_, client);
+        XSetInputFocus(display_, client, RevertToParent, CurrentTime);
+    }
+    XSync(display_, False);
+    return !take_x_error(display_);
+}
+
 std::optional<ClientWindow> WindowStack::top_window_at(Point point) {
     auto windows = viewable_windows(point);
     if (windows.empty()) return std::nullopt;
     return std::move(windows.front());
 }
 
+WindowNames& WindowStack::add_names(Window window, WindowNames& names) {
+    if (names.reverse_dns.empty()) names.reverse_dns = read_utf8(display_, window, gtk_id_atom_, utf8_atom_);
+    if (names.reverse_dns.empty())
+        names.reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
+    if (names.window_class.empty()) names.window_class = class_of(window);
+    return names;
+}
+
 WindowNames WindowStack::names_of(std::int32_t pid) {
     WindowNames names;
     std::lock_guard lock(mutex_);
-    for (const Window window : windows_of(pid)) {
-        if (names.reverse_dns.empty())
-            names.reverse_dns = read_utf8(display_, window, gtk_id_atom_, utf8_atom_);
-        if (names.reverse_dns.empty()) {
-            names.reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
-        }
-        if (names.window_class.empty()) names.window_class = class_of(window);
+    for (const Window window : windows_of(pid))
+        add_names(window, names);
+    XSync(display_, False);
+    take_x_error(display_);
+    return names;
+}
+
+std::map<std::int32_t, WindowNames> WindowStack::names_by_process() {
+    std::map<std::int32_t, WindowNames> names;
+    std::lock_guard lock(mutex_);
+    for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
+        const auto pid = window_pid(window);
+        if (!pid) continue;
+        auto& own = add_names(window, names[*pid]);
+        for (const Window child : child_windows(display_, window))
+            add_names(child, own);
     }
     XSync(display_, False);
     take_x_error(display_);

@@ -1,11 +1,13 @@
 // A small Qt 5 application with its accessibility bridge on, for the tests that record and replay clicks on
 // Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button and a checkable "Pane" button, a
 // text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
-// there instead of at 40 40). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>
-// <check box x> <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area
-// y>" (centres in screen pixels), then one line per change: "text <text>", "clicks <count>", "checked <0 or
-// 1>", "tool <count>", "pane <0 or 1>", "item <x> <y>" (the centre of the File menu's "Reset" item, once the
-// menu has popped up) and "activated <item>".
+// there instead of at 40 40; "--display-name N" gives the application a display name, which Qt appends to
+// every window's title; "--second-window" shows a "Qt Fixture Tools" window beside the main one). Once shown
+// it prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
+// <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area y>" (centres in screen pixels), then
+// one line per change: "text <text>", "clicks <count>", "checked <0 or 1>", "tool <count>", "pane <0 or 1>",
+// "item <x> <y>" (the centre of the File menu's "Reset" item, once the menu has popped up) and
+// "activated <item>".
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -78,11 +80,16 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     int at_x = 40;
     int at_y = 40;
+    bool second_window = false;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
             at_x = std::atoi(argv[index + 1]);
             at_y = std::atoi(argv[index + 2]);
             index += 2;
+        } else if (std::strcmp(argv[index], "--display-name") == 0 && index + 1 < argc) {
+            QGuiApplication::setApplicationDisplayName(argv[++index]);
+        } else if (std::strcmp(argv[index], "--second-window") == 0) {
+            second_window = true;
         }
     }
 
@@ -130,6 +137,13 @@ int main(int argc, char** argv) {
     window.resize(320, 320);
     window.move(at_x, at_y);
     window.show();
+    QWidget tools_window;
+    if (second_window) {
+        tools_window.setWindowTitle("Qt Fixture Tools");
+        tools_window.resize(200, 120);
+        tools_window.move(at_x + 360, at_y);
+        tools_window.show();
+    }
     const auto announce = [&] {
         const QPoint field_at = centre_of(field);
         const QPoint button_at = centre_of(button);

@@ -8,6 +8,7 @@
 #include "platform/x11/private/connection.h"
 #include "platform/x11/private/window_stack.h"
 #include "support/gtk_fixture_app.h"
+#include "support/window_manager.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -26,85 +27,9 @@ namespace pelliquart::platform::x11 {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Openbox on the test's display, until the test ends.
-class WindowManager {
-  public:
-    WindowManager() : process_({path_of("openbox"), "--sm-disable"}) {}
-
-    // Whether it manages the display: it announces itself on the root window.
-    bool wait_until_running(Display* display) {
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            const bool set =
-                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                                   &type, &format, &count, &after, &data) == Success &&
-                count > 0;
-            if (data) XFree(data);
-            if (set) return true;
-        }
-        return false;
-    }
-
-  private:
-    static std::string path_of(const char* program) {
-        gchar* path = g_find_program_in_path(program);
-        std::string found = path ? path : program;
-        g_free(path);
-        return found;
-    }
-
-    testing::LineChild process_;
-};
-
-// A window on the screen, and the frame the window manager put around it.
-struct Framed {
-    Extents client;
-    Extents frame;
-    // The middle of the title bar.
-    Point title_bar() const { return {frame.x + frame.width / 2.0, frame.y + (client.y - frame.y) / 2.0}; }
-};
-
-Extents on_screen(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return {x, y, attributes.width, attributes.height};
-}
-
-// The window once the window manager has framed it: its frame is the child of the root that holds it.
-// `between`: run between two looks, as this process's own main loop must for its own window to be shown.
-std::optional<Framed> framed(Display* display, Window window, const std::function<void()>& between = {}) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms)) {
-        if (between) between();
-        Window top = window;
-        for (;;) {
-            Window root = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, top, &root, &parent, &children, &count)) return std::nullopt;
-            if (children) XFree(children);
-            if (parent == root) break;
-            top = parent;
-        }
-        Framed found{on_screen(display, window), on_screen(display, top)};
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, top, &attributes);
-        if (top != window && attributes.map_state == IsViewable) return found;
-    }
-    return std::nullopt;
-}
+using testing::framed;
+using testing::start_window_manager;
+using testing::WindowManager;
 
 // The element at the point once the application has put its tree on the bus.
 ElementRef element_reached_at(Accessibility& accessibility, Point point) {
@@ -121,12 +46,7 @@ class UnderAWindowManager : public ::testing::Test {
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        // A window manager that ended leaves its mark on the root window behind.
-        XDeleteProperty(display, DefaultRootWindow(display),
-                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
-        XSync(display, False);
-        manager.emplace();
-        ASSERT_TRUE(manager->wait_until_running(display));
+        ASSERT_TRUE(start_window_manager(display, manager));
     }
     void TearDown() override {
         manager.reset();
@@ -284,6 +204,36 @@ TEST_F(UnderAWindowManager, APopUpMenuIsKnownByItsProcess) {
     ASSERT_TRUE(opened) << opened.error();
     auto& accessibility = **opened;
     EXPECT_EQ(accessibility.process_at_point(item), fixture.pid());
+}
+
+// Qt appends the application's display name to every window's title, so that no X title is what the
+// accessibility tree names the window: with two windows shown, each element is still found on the screen.
+TEST_F(UnderAWindowManager, AQtApplicationsElementsAreOnScreenWhenItsTitlesCarryItsName) {
+    testing::FixtureApp qt({"--display-name", "Suite", "--second-window", "--at", "200", "200"},
+                           PELLIQUART_QT5_FIXTURE);
+    const auto ready = qt.wait_for("ready ", std::chrono::seconds(20));
+    ASSERT_TRUE(ready) << "the Qt fixture did not come up";
+    std::istringstream words(ready->substr(6));
+    unsigned long window = 0;
+    Point field;
+    Point button;
+    words >> window >> field.x >> field.y >> button.x >> button.y;
+    ASSERT_TRUE(words);
+    ASSERT_TRUE(framed(display, window));
+    WindowStack stack(*open_display(""));
+    const auto shown = stack.shown_windows_of(qt.pid());
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& each : shown)
+        EXPECT_TRUE(each.title.ends_with("Suite")) << each.title;
+
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    const auto count = element_reached_at(accessibility, button);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(accessibility.attribute(count, ElementAttribute::Title), "Count");
+    EXPECT_EQ(accessibility.on_screen(count), true);
+    EXPECT_TRUE(accessibility.frame(count).has_value());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -68,6 +69,23 @@ class TestWindows {
         XMapWindow(display_, window);
         XSync(display_, False);
         return window;
+    }
+
+    // What kind of window it says it is: its type (a _NET_WM_WINDOW_TYPE_ atom's name, none where empty), the
+    // window it is transient for, and its role.
+    void set_kind(Window window, const char* type, Window transient_for = 0, const char* role = nullptr) {
+        if (*type) {
+            const Atom atom = XInternAtom(display_, type, False);
+            XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                            32, PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+        }
+        if (transient_for) XSetTransientForHint(display_, window, transient_for);
+        if (role) {
+            XChangeProperty(display_, window, XInternAtom(display_, "WM_WINDOW_ROLE", False), XA_STRING, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(role),
+                            int(std::strlen(role)));
+        }
+        XSync(display_, False);
     }
 
   private:
@@ -190,11 +208,20 @@ TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsS
         const auto names = stack.names_of(test.pid);
         EXPECT_EQ(names.reverse_dns, test.reverse_dns);
         EXPECT_EQ(names.window_class, test.window_class);
+        // Read for every process in one pass, the same.
+        const auto all = stack.names_by_process();
+        const auto own = all.find(test.pid);
+        const auto in_pass = own == all.end() ? WindowNames{} : own->second;
+        EXPECT_EQ(in_pass.reverse_dns, test.reverse_dns);
+        EXPECT_EQ(in_pass.window_class, test.window_class);
     }
 }
 
 TEST_F(WindowStackTest, TheWindowThatShowsAnApplicationsWindowIsTheOneOfItsTitleOrTheOnlyOneLeft) {
     windows.top({700, 100, 100, 100}, {1001, "Below 2", {}, {}, {}});
+    // A toolkit that appends the application's name to what it calls each window.
+    windows.top({700, 300, 100, 100}, {1007, "Main \u2014 Suite", {}, {}, {}});
+    windows.top({820, 300, 100, 100}, {1007, "Tools \u2014 Suite", {}, {}, {}});
     WindowStack stack(*open_display(""));
     struct Case {
         const char* name;
@@ -221,6 +248,9 @@ TEST_F(WindowStackTest, TheWindowThatShowsAnApplicationsWindowIsTheOneOfItsTitle
          std::nullopt},
         {"untitled, of two windows no other claims", 1001, std::nullopt, {}, std::nullopt},
         {"withdrawn", 1005, "Hidden", {}, std::nullopt},
+        {"titled with the application's name appended, of two", 1007, "Main", {"Tools"}, Point{700, 300}},
+        {"the other of them", 1007, "Tools", {"Main"}, Point{820, 300}},
+        {"minimised, while its process shows two titled so", 1007, "Gone", {"Main", "Tools"}, std::nullopt},
         {"a pop-up is no window of its own", 1004, std::nullopt, {}, std::nullopt},
     };
     for (const auto& test : cases) {
@@ -232,6 +262,65 @@ TEST_F(WindowStackTest, TheWindowThatShowsAnApplicationsWindowIsTheOneOfItsTitle
         EXPECT_EQ(found->origin().x, test.origin->x);
         EXPECT_EQ(found->origin().y, test.origin->y);
     }
+}
+
+// Toolkits give every window of an application one class: what tells a dialog from the main window is the
+// kind each says it is, and a window that names no type is a normal one, or a dialog where it is transient.
+TEST_F(WindowStackTest, EachWindowOfAnApplicationTellsItsKind) {
+    const Window main = windows.top({700, 500, 100, 100}, {1006, "Editor", "Editor", {}, {}});
+    windows.set_kind(main, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Window dialog = windows.top({820, 500, 100, 100}, {1006, "Preferences", "Editor", {}, {}});
+    windows.set_kind(dialog, "_NET_WM_WINDOW_TYPE_DIALOG", main, "preferences");
+    windows.top({940, 500, 50, 50}, {1006, "Untyped", "Editor", {}, {}});
+    const Window owned = windows.top({1000, 500, 50, 50}, {1006, "Untyped owned", "Editor", {}, {}});
+    windows.set_kind(owned, "", main);
+    WindowStack stack(*open_display(""));
+    struct Case {
+        const char* title;
+        const char* type;
+        bool transient;
+        const char* role;
+    };
+    const Case cases[] = {{"Untyped owned", "dialog", true, ""},
+                          {"Untyped", "normal", false, ""},
+                          {"Preferences", "dialog", true, "preferences"},
+                          {"Editor", "normal", false, ""}};
+    const auto shown = stack.shown_windows_of(1006);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        SCOPED_TRACE(cases[index].title);
+        EXPECT_EQ(shown[index].title, cases[index].title);
+        EXPECT_EQ(shown[index].window_class, "Editor");
+        EXPECT_EQ(shown[index].window_type, cases[index].type);
+        EXPECT_EQ(shown[index].transient, cases[index].transient);
+        EXPECT_EQ(shown[index].role, cases[index].role);
+    }
+}
+
+// Without a window manager, a window asked to come forward is raised and given the keyboard focus directly.
+TEST_F(WindowStackTest, AnActivatedWindowTakesThePointAndTheKeyboardFocus) {
+    const Window first = windows.top({700, 700, 100, 100}, {1008, "First", {}, {}, {}});
+    const Window second = windows.top({720, 720, 100, 100}, {1009, "Second", {}, {}, {}});
+    WindowStack stack(*open_display(""));
+    ASSERT_FALSE(stack.has_window_manager());
+    const Point both{750, 750};
+    struct Case {
+        Window window;
+        std::int32_t pid;
+    };
+    for (const auto& test : {Case{first, 1008}, Case{second, 1009}, Case{first, 1008}}) {
+        SCOPED_TRACE(test.pid);
+        ASSERT_TRUE(stack.activate(test.window));
+        const auto top = stack.top_window_at(both);
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->pid, test.pid);
+        EXPECT_EQ(top->id, test.window);
+        const auto focus = stack.keyboard_focus();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->id, test.window);
+        EXPECT_EQ(focus->pid, test.pid);
+    }
+    EXPECT_FALSE(stack.activate(0x7ffffff)) << "a window that is gone";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The X window stack as the user sees it: which top-level window is on top at a point, the client window that
-// a window manager's frame holds, and what that client says of itself (its process, title and the invisible
-// border a toolkit draws around it).
+// a window manager's frame holds, and what that client says of itself (its process, title, kind and the
+// invisible border a toolkit draws around it); which window holds the keyboard focus, and bringing a window
+// forward.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,12 @@ struct ClientWindow {
     // Found at a point of the window manager's frame around the client (its title bar, buttons or border),
     // where the window manager takes the input.
     bool on_frame = false;
+    unsigned long id = 0;  // the client window
+    // What kind of window its application says it is: its window type's last word in lower case ("normal",
+    // "dialog"), whether it is transient for another window, and its role; empty where it says nothing.
+    std::string window_type;
+    bool transient = false;
+    std::string role;
 
     // Where the drawn window begins on the screen.
     Point origin() const;
@@ -52,10 +60,12 @@ struct WindowNames {
     std::string window_class;
 };
 
-// Of the viewable windows of an application's process, the one that shows its window titled `title`: the
-// one of that title; else, where the title is unknown or the toolkit titles the window otherwise than it
-// names it, the only one that no other window of the application (`other_titles`, asked only then) is titled
-// as. Nothing where none or several are left: a minimised window is not shown by its process's other window.
+// Of the viewable windows of an application's process, the one that shows its window named `title`: the
+// one of that title; else, where the toolkit titles the window otherwise than it names it (a modification
+// mark, the application's name appended), the one that the name matches best and better than the name of any
+// other window of the application (`other_titles`, asked only then) does; else the only one that no other
+// window's name matches. Nothing where none or several are left: a minimised window is not shown by its
+// process's other window.
 std::optional<ClientWindow> choose_shown_window(
     std::vector<ClientWindow> shown, const std::optional<std::string>& title,
     const std::function<std::vector<std::string>()>& other_titles);
@@ -76,10 +86,25 @@ class WindowStack {
     // The window that takes input at the point; nothing over the bare desktop.
     std::optional<ClientWindow> top_window_at(Point point);
     WindowNames names_of(std::int32_t pid);
+    // What names_of answers, for every process that has a top-level window, read in one pass.
+    std::map<std::int32_t, WindowNames> names_by_process();
     // The process's viewable top-level windows (pop-ups left out), the topmost first.
     std::vector<ClientWindow> shown_windows_of(std::int32_t pid);
+    // The client window that holds the keyboard focus; nothing when none does (the focus on the root or on
+    // no window at all).
+    std::optional<ClientWindow> keyboard_focus();
+    // Asks for the client window to be brought forward and focused: under a window manager by the EWMH
+    // activation request of a tool (the window manager decides; a client's own raise would be undone),
+    // without one by raising it and giving it the focus directly. False when the window is gone.
+    bool activate(unsigned long client);
+    // Whether a window manager runs on the display: it names a live window of its own on the root.
+    bool has_window_manager();
 
   private:
+    // What the client says of itself, put into `found`.
+    void read_client(Window client, ClientWindow& found);
+    std::string atom_name(Atom atom);
+    WindowNames& add_names(Window window, WindowNames& names);
     Window client_of(Window frame);
     std::optional<std::int32_t> window_pid(Window window);
     std::vector<Window> windows_of(std::int32_t pid);
@@ -94,6 +119,11 @@ class WindowStack {
     Atom net_name_atom_ = 0;
     Atom wm_state_atom_ = 0;
     Atom frame_extents_atom_ = 0;
+    Atom window_type_atom_ = 0;
+    Atom role_atom_ = 0;
+    Atom active_window_atom_ = 0;
+    Atom wm_check_atom_ = 0;
+    std::map<Atom, std::string> atom_names_;  // the window types seen, each asked of the server once
 };
 
 }  // namespace pelliquart::platform::x11

@@ -1,0 +1,234 @@
+// Playback under a real window manager (Openbox), with the X11 platform and the accessibility backend, into
+// GTK fixture windows that other windows cover: another application's, and one that stands for ours (a
+// fixture process whose id the engine is given as its own). Needs the X server and session bus of
+// tests/support/run_in_x_session.sh. GoogleTest comes before the X headers, whose macros it cannot live
+// with.
+#include <gtest/gtest.h>
+
+#include "automation/manager.h"
+#include "automation/playback.h"
+#include "automation/recording_commands.h"
+#include "platform/clock.h"
+#include "platform/x11/atspi_accessibility.h"
+#include "platform/x11/x11_platform.h"
+#include "support/gtk_fixture_app.h"
+#include "support/window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelliquart::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* fixture_application = "Pelliquart_gtk_fixture";
+
+MacroEvent click_in(platform::Point at, const WindowInfo& window) {
+    MacroEvent event;
+    event.type = 1;
+    event.x = at.x;
+    event.y = at.y;
+    event.click_type = "left";
+    event.click_count = 1;
+    event.window = window;
+    return event;
+}
+MacroEvent release_at(double time, platform::Point at) {
+    MacroEvent event;
+    event.time = time;
+    event.type = 2;
+    event.x = at.x;
+    event.y = at.y;
+    return event;
+}
+MacroEvent key(double time, std::uint32_t code, Json flags = nullptr) {
+    MacroEvent event;
+    event.time = time;
+    event.type = 10;
+    event.key_code = code;
+    event.flags = std::move(flags);
+    return event;
+}
+// "Hi", typed.
+std::vector<MacroEvent> typing_hi(double from) {
+    return {key(from, 0x04, Json::array({"shift"})), key(from + 0.05, 0x22)};
+}
+
+class WindowFocusX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(start_window_manager(display, manager));
+        auto opened = platform::x11::open_x11_platform();
+        ASSERT_TRUE(opened) << opened.error();
+        platform = std::move(*opened);
+        auto accessible = platform::x11::open_atspi_accessibility();
+        ASSERT_TRUE(accessible) << accessible.error();
+        accessibility = std::move(*accessible);
+    }
+    void TearDown() override {
+        manager.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    // A fixture window framed by the window manager at (`x`, `y`), titled `title`.
+    std::optional<FixtureLayout> start(std::optional<FixtureApp>& app, int x, int y,
+                                       const std::string& title) {
+        app.emplace(std::vector<std::string>{"--at", std::to_string(x), std::to_string(y), "--title", title});
+        auto layout = wait_until_ready(*app);
+        if (!layout || !framed(display, layout->window)) return std::nullopt;
+        return layout;
+    }
+
+    // The recorded window: the fixture's as it stands now.
+    WindowInfo window_of(const FixtureLayout& layout, const std::string& title) {
+        const auto at = framed(display, layout.window);
+        if (!at) return {};
+        return {fixture_application, title, double(at->client.x), double(at->client.y)};
+    }
+
+    // Plays `events` with `own_pid` taken for this application's process: the result's text, or the error.
+    std::string play(std::vector<MacroEvent> events, std::int32_t own_pid) {
+        auto clock = std::make_shared<platform::SteadyClock>();
+        auto steps = automation::smart_steps(accessibility, clock, own_pid);
+        automation::Manager engine(automation::EngineServices{platform, clock, steps.click, steps.typing},
+                                   nullptr);
+        if (auto ready = engine.initialize_engine(); !ready) return ready.error();
+        auto played = automation::play_events(engine, std::move(events));
+        return played ? played->message : played.error();
+    }
+
+    // Asks the window manager to keep the window above every other, as a user's "always on top".
+    void keep_above(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+        event.xclient.data.l[3] = 2;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display, False);
+    }
+
+    std::optional<std::int32_t> pid_on_top_at(platform::Point point) {
+        const auto top = accessibility->window_taking_point(point);
+        return top ? top->pid : std::nullopt;
+    }
+
+    Display* display = nullptr;
+    std::optional<WindowManager> manager;
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<platform::Accessibility> accessibility;
+};
+
+// A found window that another window covers, another application's or ours, is brought forward: the click
+// and the typing after it go into it, and nothing into the window that covered it.
+TEST_F(WindowFocusX11, ACoveredWindowIsBroughtForwardAndGetsTheClickAndTheTyping) {
+    struct Case {
+        const char* name;
+        const char* cover_title;
+        bool ours;
+    };
+    const Case cases[] = {{"another application's window", "Viewer", false},
+                          {"our window", "Pelliquart", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::optional<FixtureApp> target;
+        std::optional<FixtureApp> cover;
+        const auto layout = start(target, 300, 250, "Input fixture");
+        ASSERT_TRUE(layout);
+        ASSERT_TRUE(start(cover, 300, 250, test.cover_title));
+        ASSERT_EQ(pid_on_top_at(layout->entry), cover->pid()) << "the other window covers the field";
+
+        std::vector<MacroEvent> events = {click_in(layout->entry, window_of(*layout, "Input fixture")),
+                                          release_at(0.05, layout->entry)};
+        for (auto& typed : typing_hi(0.3))
+            events.push_back(std::move(typed));
+        EXPECT_EQ(play(events, test.ours ? cover->pid() : getpid()), "Playing back 4 events");
+        EXPECT_EQ(target->wait_for("text Hi"), "text Hi");
+        EXPECT_EQ(cover->wait_for("text ", 300ms), std::nullopt);
+    }
+}
+
+// A found window that cannot be brought forward (the window over it is kept above every other) takes no
+// click, nor does the window over it: the result names that window.
+TEST_F(WindowFocusX11, ACoveredWindowThatCannotComeForwardIsToldAndNothingIsPosted) {
+    std::optional<FixtureApp> target;
+    std::optional<FixtureApp> cover;
+    const auto layout = start(target, 300, 250, "Input fixture");
+    ASSERT_TRUE(layout);
+    const auto cover_layout = start(cover, 300, 250, "Viewer");
+    ASSERT_TRUE(cover_layout);
+    keep_above(cover_layout->window);
+    ASSERT_EQ(pid_on_top_at(layout->button), cover->pid());
+
+    EXPECT_EQ(play({click_in(layout->button, window_of(*layout, "Input fixture"))}, getpid()),
+              "Playing back 1 events; 1 click did not play: 'Input fixture' is covered by 'Viewer'");
+    EXPECT_EQ(target->wait_for("clicks ", 300ms), std::nullopt);
+    EXPECT_EQ(cover->wait_for("clicks ", 300ms), std::nullopt);
+}
+
+// Keys are never typed into our own window: with it focused and no click before them to follow, they are
+// counted as not played. A click whose window is closed is not found, though ours lies at its place, and
+// ours takes no click.
+TEST_F(WindowFocusX11, OurWindowTakesNeitherTypingNorTheClickOfAClosedWindow) {
+    std::optional<FixtureApp> ours;
+    const auto layout = start(ours, 300, 250, "Pelliquart");
+    ASSERT_TRUE(layout);
+    const auto focus = accessibility->keyboard_focus_window();
+    ASSERT_TRUE(focus && focus->pid == ours->pid()) << "a new window takes the keyboard focus";
+
+    EXPECT_EQ(
+        play(typing_hi(0), ours->pid()),
+        "Playing back 2 events; 2 keys did not play: typing not played: Pelliquart had the keyboard focus");
+    EXPECT_EQ(ours->wait_for("text ", 300ms), std::nullopt);
+
+    WindowInfo closed = window_of(*layout, "Closed window");
+    EXPECT_EQ(play({click_in(layout->button, closed)}, ours->pid()),
+              "Playing back 1 events; 1 click did not play: 'Closed window' not found");
+    EXPECT_EQ(ours->wait_for("clicks ", 300ms), std::nullopt);
+}
+
+// A click recorded in a dialog is not played into the main window of its application, whose windows all
+// have one class, once the dialog is closed: it is not found, and counted.
+TEST_F(WindowFocusX11, ADialogsClickIsNotPlayedIntoTheMainWindow) {
+    std::optional<FixtureApp> main;
+    const auto layout = start(main, 300, 250, "Input fixture");
+    ASSERT_TRUE(layout);
+    const auto at = framed(display, layout->window);
+    ASSERT_TRUE(at);
+    // Recorded in a dialog elsewhere on the screen, at the place inside it where the main window's button is.
+    const WindowInfo dialog{fixture_application,      "Preferences", 900,  600,
+                            "Pelliquart_gtk_fixture", "dialog",      true, std::nullopt};
+    const platform::Point recorded{900 + layout->button.x - at->client.x,
+                                   600 + layout->button.y - at->client.y};
+    EXPECT_EQ(play({click_in(recorded, dialog)}, getpid()),
+              "Playing back 1 events; 1 click did not play: 'Preferences' not found");
+    EXPECT_EQ(main->wait_for("clicks ", 300ms), std::nullopt);
+
+    // The main window itself, retitled, is still found as the main window it was.
+    const WindowInfo renamed{fixture_application,
+                             "Untitled - Editor",
+                             double(at->client.x),
+                             double(at->client.y),
+                             "Pelliquart_gtk_fixture",
+                             "normal",
+                             false,
+                             std::nullopt};
+    EXPECT_EQ(play({click_in(layout->button, renamed)}, getpid()), "Playing back 1 events");
+    EXPECT_EQ(main->wait_for("clicks "), "clicks 1");
+}
+
+}  // namespace
+}  // namespace pelliquart::testing

@@ -342,9 +342,10 @@ class HeldButton {
     platform::MouseButton button_ = platform::MouseButton::Left;
 };
 
-// Where a press of `button` at `point` would land, asked of the smart-action step as for a click there
-// that carries only `window` (when given): the same place inside that window wherever it is now, or the point
-// itself; Covered when one of our own windows is on top there. Nothing without a step.
+// Where pointer input at `point` (a drag's press or drop, a scroll) would land, asked of the smart-action
+// step as for a click like `like` there that carries only `window`, when given: the same place inside that
+// window wherever it is now, or the point itself; Covered when one of our own windows is on top there.
+// Nothing without a step.
 std::expected<std::optional<ClickPlace>, std::string> place_pointer_input(
     RunningPlayback& playback, const ElementClickStep& element_click, const MacroEvent& like,
     platform::Point point, const BoxedOptional<WindowInfo>& window) {

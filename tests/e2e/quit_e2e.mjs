@@ -49,11 +49,12 @@ function pointerMacro() {
   return events;
 }
 
-// A 30 s drag: button 1 pressed, then held through pointer moves, released only at the end.
+// A 30 s drag: button 1 pressed, then held through pointer moves, released only at the end; on the bare screen
+// below the main window, since a drag is never posted onto Pelliquart's own windows.
 function dragMacro() {
-  const events = [{ time: 0, type: 1, x: 300, y: 300, clickType: 'left', clickCount: 1 }];
-  for (let i = 1; i < 600; i++) events.push({ time: i * 0.05, type: 6, x: 300 + (i % 200), y: 300 + (i % 150) });
-  events.push({ time: 30, type: 2, x: 300, y: 300, clickType: 'left', clickCount: 1 });
+  const events = [{ time: 0, type: 1, x: 300, y: 930, clickType: 'left', clickCount: 1 }];
+  for (let i = 1; i < 600; i++) events.push({ time: i * 0.05, type: 6, x: 300 + (i % 200), y: 930 + (i % 80) });
+  events.push({ time: 30, type: 2, x: 300, y: 930, clickType: 'left', clickCount: 1 });
   return events;
 }
 

@@ -22,8 +22,8 @@ bool holds(const platform::Rect& rect, double x, double y) {
 }  // namespace
 
 PopupWatch::PopupWatch(std::shared_ptr<platform::Accessibility> accessibility)
-    : accessibility_(std::move(accessibility)) {
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    : accessibility_(std::move(accessibility)), watcher_(accessibility_->watch_popups()) {
+    if (watcher_) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
 PopupWatch::~PopupWatch() {
@@ -33,7 +33,7 @@ PopupWatch::~PopupWatch() {
 
 void PopupWatch::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        auto popup = accessibility_->next_popup(watch_slice, described_levels(), stop);
+        auto popup = watcher_->next_popup(watch_slice, described_levels(), stop);
         if (!popup) continue;
         Shown shown{popup->frame, std::nullopt, {}};
         if (const auto& window = popup->window) {
@@ -61,6 +61,7 @@ const PopupWatch::Shown* PopupWatch::shown_at(double x, double y) const {
 }
 
 std::optional<ClickTarget> PopupWatch::target_at(double x, double y, std::stop_token cancel) {
+    if (!watcher_) return std::nullopt;
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, cancel, reading_wait, [&] { return shown_at(x, y) != nullptr; });
     const Shown* shown = shown_at(x, y);

@@ -20,7 +20,8 @@ namespace pelliquart::automation {
 
 class PopupWatch {
   public:
-    // Starts the watching thread; throws std::system_error when the system refuses a thread.
+    // Starts the watching thread where the backend can watch; throws std::system_error when the system
+    // refuses a thread.
     explicit PopupWatch(std::shared_ptr<platform::Accessibility> accessibility);
     // Stops and joins the thread.
     ~PopupWatch();
@@ -47,6 +48,7 @@ class PopupWatch {
     const Shown* shown_at(double x, double y) const;
 
     std::shared_ptr<platform::Accessibility> accessibility_;
+    std::unique_ptr<platform::PopupWatcher> watcher_;  // used by the thread alone
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<Shown> shown_;  // the newest first

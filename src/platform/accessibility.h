@@ -81,11 +81,14 @@ struct ShownPopup {
 class PopupWatcher {
   public:
     virtual ~PopupWatcher() = default;
-    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up, and answers it
-    // with the menu items it shows, each described with `lineage_length` levels. Nothing when none popped
-    // up.
-    virtual std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
-                                                 std::stop_token cancel) = 0;
+    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up; answers its
+    // window, or nothing when none popped up.
+    virtual std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                                    std::stop_token cancel) = 0;
+    // The pop-up with the menu items it shows, each described with `lineage_length` levels; nothing once it
+    // no longer shows.
+    virtual std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length,
+                                           std::stop_token cancel) = 0;
 };
 
 struct AccessibleApplication {

@@ -13,22 +13,22 @@ namespace {
 class ScriptedWatcher final : public platform::PopupWatcher {
   public:
     explicit ScriptedWatcher(std::deque<platform::ShownPopup> popups) : popups_(std::move(popups)) {}
-    std::optional<platform::ShownPopup> next_popup(std::chrono::milliseconds timeout, int,
-                                                   std::stop_token cancel) override {
-        if (!popups_.empty()) {
-            auto popup = std::move(popups_.front());
-            popups_.pop_front();
-            return popup;
-        }
+    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                            std::stop_token cancel) override {
+        if (handed_out_ < popups_.size()) return handed_out_++;
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
         never.wait_for(lock, cancel, timeout, [] { return false; });
         return std::nullopt;
     }
+    std::optional<platform::ShownPopup> read(std::uint64_t popup, int, std::stop_token) override {
+        return popups_.at(popup);
+    }
 
   private:
     std::deque<platform::ShownPopup> popups_;
+    std::size_t handed_out_ = 0;
 };
 
 // An accessibility backend that pops up the menus it is given and answers little else.

@@ -800,8 +800,8 @@ class AtspiPopupWatcher final : public PopupWatcher {
     AtspiPopupWatcher& operator=(const AtspiPopupWatcher&) = delete;
     ~AtspiPopupWatcher() override { close_display(display_); }
 
-    std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
-                                         std::stop_token cancel) override {
+    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                            std::stop_token cancel) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!cancel.stop_requested()) {
             std::optional<Window> mapped;
@@ -810,10 +810,7 @@ class AtspiPopupWatcher final : public PopupWatcher {
                 XNextEvent(display_, &event);
                 if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
             }
-            if (mapped) {
-                if (auto popup = accessibility_.read_popup(display_, *mapped, lineage_length, cancel))
-                    return popup;
-            }
+            if (mapped) return *mapped;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
@@ -822,6 +819,10 @@ class AtspiPopupWatcher final : public PopupWatcher {
             poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
         }
         return std::nullopt;
+    }
+
+    std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length, std::stop_token cancel) override {
+        return accessibility_.read_popup(display_, static_cast<Window>(popup), lineage_length, cancel);
     }
 
   private:

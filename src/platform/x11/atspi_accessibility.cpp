@@ -14,7 +14,6 @@
 #include <array>
 #include <chrono>
 #include <climits>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -706,6 +705,7 @@ class AtspiAccessibility final : public Accessibility {
             if (shows_at(*child, point, placement)) return child;
             passed.push_back(std::move(*child));
         }
+        if (passed.empty()) return std::nullopt;
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide. The pages that are not chosen hold nothing showing.
         CallBatch batch;

@@ -22,8 +22,8 @@ bool holds(const platform::Rect& rect, double x, double y) {
 }  // namespace
 
 PopupWatch::PopupWatch(std::shared_ptr<platform::Accessibility> accessibility)
-    : accessibility_(std::move(accessibility)) {
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    : accessibility_(std::move(accessibility)), watcher_(accessibility_->watch_popups()) {
+    if (watcher_) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
 PopupWatch::~PopupWatch() {
@@ -33,21 +33,32 @@ PopupWatch::~PopupWatch() {
 
 void PopupWatch::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        auto popup = accessibility_->next_popup(watch_slice, described_levels(), stop);
-        if (!popup) continue;
-        Shown shown{popup->frame, std::nullopt, {}};
-        if (const auto& window = popup->window) {
-            shown.window = WindowInfo{window->application, window->title, window->origin.x, window->origin.y,
-                                      window->window_class};
+        const auto mapped = watcher_->next_popup(watch_slice, stop);
+        if (!mapped) continue;
+        {
+            std::lock_guard lock(mutex_);
+            reading_ = true;
         }
-        for (const auto& item : popup->items) {
-            auto element = element_info_from(*accessibility_, item.described, 0, 0, stop);
-            if (element) shown.items.push_back({item.frame, std::move(*element)});
+        auto popup = watcher_->read(*mapped, described_levels(), stop);
+        std::optional<Shown> shown;
+        if (popup) {
+            shown = Shown{popup->frame, std::nullopt, {}};
+            if (const auto& window = popup->window) {
+                shown->window = WindowInfo{window->application, window->title, window->origin.x,
+                                           window->origin.y, window->window_class};
+            }
+            for (const auto& item : popup->items) {
+                auto element = element_info_from(*accessibility_, item.described, 0, 0, stop);
+                if (element) shown->items.push_back({item.frame, std::move(*element)});
+            }
         }
         {
             std::lock_guard lock(mutex_);
-            shown_.push_front(std::move(shown));
-            if (shown_.size() > kept_popups) shown_.pop_back();
+            reading_ = false;
+            if (shown) {
+                shown_.push_front(std::move(*shown));
+                if (shown_.size() > kept_popups) shown_.pop_back();
+            }
         }
         changed_.notify_all();
     }
@@ -61,8 +72,9 @@ const PopupWatch::Shown* PopupWatch::shown_at(double x, double y) const {
 }
 
 std::optional<ClickTarget> PopupWatch::target_at(double x, double y, std::stop_token cancel) {
+    if (!watcher_) return std::nullopt;
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, cancel, reading_wait, [&] { return shown_at(x, y) != nullptr; });
+    changed_.wait_for(lock, cancel, reading_wait, [&] { return !reading_ && shown_at(x, y) != nullptr; });
     const Shown* shown = shown_at(x, y);
     if (!shown || shown->items.empty()) return std::nullopt;
     ClickTarget target;

@@ -20,7 +20,8 @@ namespace pelliquart::automation {
 
 class PopupWatch {
   public:
-    // Starts the watching thread; throws std::system_error when the system refuses a thread.
+    // Starts the watching thread where the backend can watch; throws std::system_error when the system
+    // refuses a thread.
     explicit PopupWatch(std::shared_ptr<platform::Accessibility> accessibility);
     // Stops and joins the thread.
     ~PopupWatch();
@@ -30,7 +31,8 @@ class PopupWatch {
     // What a click at (x, y) on a pop-up went to, as the newest pop-up read there showed it: the menu item
     // under the point, else the application's window the menu came from, without an element (what lies
     // beneath a menu is never what its click went to). Nothing where no pop-up read holds the point, or the
-    // one that does showed no menu items. A pop-up still being read is waited for, briefly.
+    // one that does showed no menu items. A pop-up still being read is waited for, briefly: the click may
+    // be on it.
     std::optional<ClickTarget> target_at(double x, double y, std::stop_token cancel = {});
 
   private:
@@ -47,9 +49,11 @@ class PopupWatch {
     const Shown* shown_at(double x, double y) const;
 
     std::shared_ptr<platform::Accessibility> accessibility_;
+    std::unique_ptr<platform::PopupWatcher> watcher_;  // used by the thread alone
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<Shown> shown_;  // the newest first
+    bool reading_ = false;     // a pop-up has mapped and is being read
     std::jthread thread_;
 };
 

@@ -86,6 +86,20 @@ struct ShownPopup {
     std::vector<Item> items;             // its showing menu items; none for a pop-up that is no menu
 };
 
+// Menus and lists popping up, told from the moment the watch is made until it goes.
+class PopupWatcher {
+  public:
+    virtual ~PopupWatcher() = default;
+    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up; answers its
+    // window, or nothing when none popped up.
+    virtual std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                                    std::stop_token cancel) = 0;
+    // The pop-up with the menu items it shows, each described with `lineage_length` levels; nothing once it
+    // no longer shows.
+    virtual std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length,
+                                           std::stop_token cancel) = 0;
+};
+
 struct AccessibleApplication {
     std::int32_t pid = 0;
     ElementRef root;  // the application element; its children are its windows
@@ -126,11 +140,8 @@ class Accessibility {
     virtual std::optional<std::int32_t> process_at_point(Point point);
     // Every top-level window that is mapped (shown and not minimised), the topmost first.
     virtual std::vector<ScreenWindow> mapped_windows();
-    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up, and answers it
-    // with the menu items it shows, each described with `lineage_length` levels. Nothing when none popped
-    // up or the backend cannot tell.
-    virtual std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
-                                                 std::stop_token cancel);
+    // A watch on menus and lists popping up; nothing where the backend cannot tell.
+    virtual std::unique_ptr<PopupWatcher> watch_popups();
     // The window that input at `point` goes to, a menu or list that pops up included (`popup` set), and the
     // window whose frame a window manager draws there; without its application's id, which costs a lookup of
     // its own. Nothing over the bare desktop.

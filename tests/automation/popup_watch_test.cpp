@@ -2,28 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 namespace pelliquart::automation {
 namespace {
 
-// An accessibility backend that pops up the menus it is given, one a call, and answers nothing else.
+// Hands out the pop-ups it is given, one a call; then nothing, after the wait a watch would make.
+class ScriptedWatcher final : public platform::PopupWatcher {
+  public:
+    explicit ScriptedWatcher(std::deque<platform::ShownPopup> popups) : popups_(std::move(popups)) {}
+    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                            std::stop_token cancel) override {
+        if (handed_out_ < popups_.size()) return handed_out_++;
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, cancel, timeout, [] { return false; });
+        return std::nullopt;
+    }
+    std::optional<platform::ShownPopup> read(std::uint64_t popup, int, std::stop_token) override {
+        return popups_.at(popup);
+    }
+
+  private:
+    std::deque<platform::ShownPopup> popups_;
+    std::size_t handed_out_ = 0;
+};
+
+// An accessibility backend that pops up the menus it is given and answers little else.
 class PoppingUp final : public platform::Accessibility {
   public:
-    explicit PoppingUp(std::deque<platform::ShownPopup> popups) : popups_(std::move(popups)) {}
+    // `watches`: false for a backend that cannot tell when something pops up.
+    explicit PoppingUp(std::deque<platform::ShownPopup> popups, bool watches = true)
+        : popups_(std::move(popups)), watches_(watches) {}
 
-    std::optional<platform::ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
-                                                   std::stop_token cancel) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (!popups_.empty()) {
-                auto popup = std::move(popups_.front());
-                popups_.pop_front();
-                return popup;
-            }
-        }
-        return Accessibility::next_popup(timeout, lineage_length, cancel);
+    std::unique_ptr<platform::PopupWatcher> watch_popups() override {
+        if (!watches_) return nullptr;
+        return std::make_unique<ScriptedWatcher>(std::move(popups_));
     }
     platform::ElementRef element_at_point(platform::Point) override { return nullptr; }
     std::optional<std::string> attribute(const platform::ElementRef&, platform::ElementAttribute) override {
@@ -38,8 +55,8 @@ class PoppingUp final : public platform::Accessibility {
     std::optional<std::string> application_id(std::int32_t) override { return "org.example.Editor"; }
 
   private:
-    std::mutex mutex_;
     std::deque<platform::ShownPopup> popups_;
+    bool watches_;
 };
 
 platform::ShownPopup::Item menu_item(std::string title, platform::Rect frame) {
@@ -95,6 +112,15 @@ TEST(PopupWatch, AClickOnAPopupIsNamedAfterWhatTheMenuShowedWhenItPoppedUp) {
     }
     // A pop-up that showed no menu items is left to the lookup at the click, once it has been read.
     EXPECT_FALSE(watch.target_at(550, 150));
+}
+
+// Without a watch every click on a pop-up is left to the lookup at the click, which is not kept waiting.
+TEST(PopupWatch, ABackendThatCannotWatchLeavesEveryClickToTheLookup) {
+    platform::ShownPopup menu;
+    menu.frame = {100, 100, 200, 100};
+    menu.items = {menu_item("New", {100, 100, 200, 30})};
+    PopupWatch watch(std::make_shared<PoppingUp>(std::deque{menu}, false));
+    EXPECT_FALSE(watch.target_at(150, 110));
 }
 
 }  // namespace

@@ -187,7 +187,6 @@ class AtspiAccessibility final : public Accessibility {
   public:
     AtspiAccessibility(Display* display, std::string display_name)
         : stack_(display), display_name_(std::move(display_name)) {}
-    ~AtspiAccessibility() override { close_display(watch_); }
 
     ElementRef element_at_point(Point point) override { return wrap(locate(point, nullptr)); }
 
@@ -363,47 +362,7 @@ class AtspiAccessibility final : public Accessibility {
         return pid_of(*object);
     }
 
-    std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
-                                         std::stop_token cancel) override {
-        std::lock_guard lock(watch_mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        // Pop-ups that mapped while nobody watched are long gone: a watch left alone is opened afresh rather
-        // than read through a backlog, which would also grow for as long as nobody reads it.
-        if (watch_ && now - watched_at_ > std::chrono::seconds(1)) {
-            close_display(watch_);
-            watch_ = nullptr;
-        }
-        watched_at_ = now;
-        if (!watch_) {
-            auto display = open_display(display_name_);
-            if (!display) return Accessibility::next_popup(timeout, lineage_length, cancel);
-            watch_ = *display;
-            XSelectInput(watch_, DefaultRootWindow(watch_), SubstructureNotifyMask);
-            XSync(watch_, False);
-        }
-        const auto deadline = now + timeout;
-        while (!cancel.stop_requested()) {
-            std::optional<Window> mapped;
-            while (XPending(watch_) > 0) {
-                XEvent event{};
-                XNextEvent(watch_, &event);
-                if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
-            }
-            if (mapped) {
-                if (auto popup = read_popup(*mapped, lineage_length, cancel)) {
-                    watched_at_ = std::chrono::steady_clock::now();
-                    return popup;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            // In short slices, so that a cancel is seen soon.
-            pollfd descriptor{ConnectionNumber(watch_), POLLIN, 0};
-            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
-        }
-        return std::nullopt;
-    }
+    std::unique_ptr<PopupWatcher> watch_popups() override;
 
     std::vector<AccessibleApplication> applications() override {
         std::vector<AccessibleApplication> list;
@@ -447,7 +406,8 @@ class AtspiAccessibility final : public Accessibility {
 
     // The pop-up window `popup` and the menu items it shows; nothing once it is no longer shown. A menu's
     // items are laid out around its mapping: until one lies inside it, it is read again a few times.
-    std::optional<ShownPopup> read_popup(Window popup, int lineage_length, const std::stop_token& cancel) {
+    std::optional<ShownPopup> read_popup(Display* display, Window popup, int lineage_length,
+                                         const std::stop_token& cancel) {
         constexpr int max_reads = 8;
         constexpr std::size_t max_items = 64;
         ShownPopup shown;
@@ -459,13 +419,13 @@ class AtspiAccessibility final : public Accessibility {
             int y = 0;
             Window child = 0;
             const bool viewable =
-                XGetWindowAttributes(watch_, popup, &attributes) && attributes.map_state == IsViewable &&
-                XTranslateCoordinates(watch_, popup, DefaultRootWindow(watch_), 0, 0, &x, &y, &child);
-            XSync(watch_, False);
-            if (take_x_error(watch_) != 0 || !viewable) return std::nullopt;
+                XGetWindowAttributes(display, popup, &attributes) && attributes.map_state == IsViewable &&
+                XTranslateCoordinates(display, popup, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+            XSync(display, False);
+            if (take_x_error(display) != 0 || !viewable) return std::nullopt;
             shown.frame = {double(x), double(y), double(attributes.width), double(attributes.height)};
             if (read == 0) {
-                shown.pid = window_pid(watch_, popup);
+                shown.pid = window_pid(display, popup);
                 if (!shown.pid) return shown;
                 for (const auto& window : stack_.viewable_windows()) {
                     if (!window.popup && window.pid == shown.pid) {
@@ -832,6 +792,7 @@ class AtspiAccessibility final : public Accessibility {
             if (shows_at(*child, point, placement)) return child;
             passed.push_back(std::move(*child));
         }
+        if (passed.empty()) return std::nullopt;
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide. The pages that are not chosen hold nothing showing.
         CallBatch batch;
@@ -918,11 +879,58 @@ class AtspiAccessibility final : public Accessibility {
     std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;
     std::string display_name_;
-    // The connection that watches for menus and lists popping up, for as long as someone asks.
-    std::mutex watch_mutex_;
-    Display* watch_ = nullptr;
-    std::chrono::steady_clock::time_point watched_at_;
+
+    friend class AtspiPopupWatcher;
 };
+
+// Follows the root's children on a connection of its own, for as long as the watch lives: a menu's items are
+// read as it maps.
+class AtspiPopupWatcher final : public PopupWatcher {
+  public:
+    AtspiPopupWatcher(AtspiAccessibility& accessibility, Display* display)
+        : accessibility_(accessibility), display_(display) {
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    AtspiPopupWatcher(const AtspiPopupWatcher&) = delete;
+    AtspiPopupWatcher& operator=(const AtspiPopupWatcher&) = delete;
+    ~AtspiPopupWatcher() override { close_display(display_); }
+
+    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
+                                            std::stop_token cancel) override {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!cancel.stop_requested()) {
+            std::optional<Window> mapped;
+            while (XPending(display_) > 0) {
+                XEvent event{};
+                XNextEvent(display_, &event);
+                if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
+            }
+            if (mapped) return *mapped;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            // In short slices, so that a cancel is seen soon.
+            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length, std::stop_token cancel) override {
+        return accessibility_.read_popup(display_, static_cast<Window>(popup), lineage_length, cancel);
+    }
+
+  private:
+    AtspiAccessibility& accessibility_;
+    Display* display_;
+};
+
+std::unique_ptr<PopupWatcher> AtspiAccessibility::watch_popups() {
+    auto display = open_display(display_name_);
+    if (!display) return nullptr;
+    return std::make_unique<AtspiPopupWatcher>(*this, *display);
+}
 
 }  // namespace
 

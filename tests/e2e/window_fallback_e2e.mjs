@@ -90,7 +90,7 @@ try {
   await waitFor('the word typed into the moved window', () => (moved.text === WORD ? true : undefined), 30000);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   const played = await waitFor('the outcome of the test', lastTest);
-  assert.match(played, /^Last Test: all \d+ events played$/);
+  assert.match(played, /^Last Test: all \d+ events played \(\d+:\d\d:\d\d [AP]M\)$/);
   moved.stop();
   await sleep(500);
 
@@ -101,7 +101,7 @@ try {
     const text = await lastTest();
     return text && text !== played ? text : undefined;
   }, 30000);
-  assert.match(outcome, /^Last Test: 1 click did not play: 'Input fixture' is covered by Pelliquart's window$/);
+  assert.match(outcome, /^Last Test: 1 click did not play: 'Input fixture' is covered by Pelliquart's window \(\d+:\d\d:\d\d [AP]M\)$/);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');
   console.log(`e2e: the click followed its window; closed, the editor said: ${JSON.stringify(outcome)}`);

@@ -7,6 +7,7 @@ import { Switch } from '../components/Switch';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from '../shared/macro_icons';
+import { LastTestNote } from './LastTestNote';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { MAX_MACRO_SLOTS, type MacroItem } from './macro_model';
 import { platformName } from './page_services';
@@ -190,14 +191,7 @@ export function MacrosView() {
               />
             </dd>
           </dl>
-          {manager.lastTest?.macroId === selected.id ? (
-            <p
-              class={`macro-details__last-test${manager.lastTest.clicksNotPlayed ? ' macro-details__last-test--warning' : ''}`}
-              role="status"
-            >
-              {manager.lastTest.text}
-            </p>
-          ) : null}
+          {manager.lastTest?.macroId === selected.id ? <LastTestNote lastTest={manager.lastTest} baseClass="macro-details__last-test" /> : null}
           <div class="macro-details__actions">
             <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
               <Pencil size={14} aria-hidden="true" /> Edit

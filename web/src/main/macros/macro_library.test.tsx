@@ -478,6 +478,25 @@ describe('the macro library', () => {
     expect(view.queryByText(outcome)).toBeNull();
   });
 
+  it('tells two Tests with the same outcome apart by the time each ran', async () => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    const now = vi.spyOn(Date, 'now');
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const note = () => within(details).getByRole('status').textContent;
+    const ranAt = [new Date(2026, 0, 5, 15, 5, 9).getTime(), new Date(2026, 0, 5, 15, 5, 41).getTime()];
+    for (const [index, at] of ranAt.entries()) {
+      now.mockReturnValue(at);
+      fireEvent.click(within(details).getByText('Test'));
+      await waitFor(() => expect(bridge.names().filter((name) => name === 'play_macro')).toHaveLength(index + 1));
+      await waitFor(() => expect(note()).toBe(`Last Test: all 1 events played (3:05:${index === 0 ? '09' : '41'} PM)`));
+    }
+    now.mockRestore();
+  });
+
   it('keeps the editor while its Test plays: Cancel, the close button and Escape wait alike', async () => {
     const playing = held<string>();
     const { view } = start({

@@ -69,6 +69,8 @@ export interface LastTest {
   macroId: string;
   text: string;
   clicksNotPlayed: boolean;
+  // When it ended (ms since the epoch): two Tests with the same outcome are told apart by it.
+  at: number;
 }
 
 export function useMacroManager(inputs: MacroManagerInputs) {
@@ -275,12 +277,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         types: events.slice(0, 10).map((event) => event.type),
       });
       const answer = await invoke('play_macro', { events });
-      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null });
+      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null, at: Date.now() });
     } catch (reason) {
       const failure = reason instanceof Error ? reason.message : failureText(reason);
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: failure });
-      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false });
+      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false, at: Date.now() });
     } finally {
       clear('test-macro');
     }

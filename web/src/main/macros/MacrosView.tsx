@@ -191,7 +191,7 @@ export function MacrosView() {
               />
             </dd>
           </dl>
-          {manager.lastTest?.macroId === selected.id ? <LastTestNote lastTest={manager.lastTest} baseClass="macro-details__last-test" /> : null}
+          {manager.lastTest?.macroId === selected.id && !manager.lastTest.ofDraft ? <LastTestNote lastTest={manager.lastTest} baseClass="macro-details__last-test" /> : null}
           <div class="macro-details__actions">
             <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
               <Pencil size={14} aria-hidden="true" /> Edit

@@ -478,6 +478,25 @@ describe('the macro library', () => {
     expect(view.queryByText(outcome)).toBeNull();
   });
 
+  it.each([
+    { leave: 'Cancel', kept: false },
+    { leave: 'Save', kept: true },
+  ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Edit'));
+    const dialog = await view.findByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Test'));
+    await within(dialog).findByText('Last Test: all 1 events played');
+    fireEvent.click(within(dialog).getByText(leave));
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+  });
+
   it('tells two Tests with the same outcome apart by the time each ran', async () => {
     const { view, bridge } = start({
       load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),

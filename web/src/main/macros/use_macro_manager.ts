@@ -71,6 +71,9 @@ export interface LastTest {
   clicksNotPlayed: boolean;
   // When it ended (ms since the epoch): two Tests with the same outcome are told apart by it.
   at: number;
+  // A Test of the editor's draft: it tells of the stored macro only once a save has kept that draft, and goes
+  // with the draft otherwise (the draft of a stored macro has the macro's id).
+  ofDraft: boolean;
 }
 
 export function useMacroManager(inputs: MacroManagerInputs) {
@@ -110,6 +113,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     setIsIconPickerOpen(false);
   }, [macroEditor]);
 
+  // A draft's Test outcome leaves with the draft: when the editor closes unsaved or opens on another draft.
+  useEffect(() => {
+    const draftId = macroEditor?.draft.id;
+    setLastTest((test) => (test?.ofDraft && test.macroId !== draftId ? null : test));
+  }, [macroEditor?.draft.id]);
+
   const changeSteps = useCallback((change: (steps: MacroStep[]) => MacroStep[]) => {
     setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, groupedEvents: change(editor.draft.groupedEvents) } } : editor));
   }, []);
@@ -120,6 +129,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const ended = wasRecording.current && !recordingState.isRecording;
     wasRecording.current = recordingState.isRecording;
     if (!ended || recordingState.events.length === 0 || !editorRef.current) return;
+    // The steps a Test played are gone from the draft, and so is what it said about them.
+    setLastTest((test) => (test?.ofDraft ? null : test));
     setMacroEditor((editor) =>
       editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds), unsavedRecording: true } : editor,
     );
@@ -219,6 +230,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     }
     clearTimeout(overdue);
     if (failure !== null) setMacroList(revert);
+    // The kept draft is the stored macro now, and its Test's outcome with it.
+    if (failure === null && action === 'save') setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test));
     advance({ type: 'answered', failure });
   };
 
@@ -277,12 +290,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         types: events.slice(0, 10).map((event) => event.type),
       });
       const answer = await invoke('play_macro', { events });
-      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null, at: Date.now() });
+      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null, at: Date.now(), ofDraft: !macro });
     } catch (reason) {
       const failure = reason instanceof Error ? reason.message : failureText(reason);
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: failure });
-      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false, at: Date.now() });
+      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false, at: Date.now(), ofDraft: !macro });
     } finally {
       clear('test-macro');
     }

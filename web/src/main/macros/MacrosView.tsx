@@ -36,7 +36,7 @@ interface KeyboardDrag {
 
 // The registry's `macros` view: reads the library from the page's macro library.
 export function MacrosView() {
-  const { manager, appState } = useMacroLibrary();
+  const { manager, appState, recording } = useMacroLibrary();
   const { pendingAction } = useShell();
   const isBusy = pendingAction !== null;
   const allMacros = manager.macros;
@@ -196,7 +196,13 @@ export function MacrosView() {
             <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
               <Pencil size={14} aria-hidden="true" /> Edit
             </button>
-            <button type="button" class="macro-button macro-button--small" onClick={() => void manager.handleTestMacro(selected)}>
+            <button
+              type="button"
+              class="macro-button macro-button--small"
+              // As in the editor: no Test while any action is pending or a recording (also one from the tray) runs.
+              disabled={pendingAction !== null || recording.recordingState.isRecording}
+              onClick={() => void manager.handleTestMacro(selected)}
+            >
               <Play size={14} aria-hidden="true" /> Test
             </button>
             <button

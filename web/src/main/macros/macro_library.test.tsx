@@ -8,6 +8,7 @@ import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contrac
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
+import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';
 import { MacrosView } from './MacrosView';
@@ -722,6 +723,28 @@ describe('the macro library', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("a delete from the details panel that the store refuses brings the macro back and says why", async () => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1)], settings, window: null }),
+      save_app_state: failWith('Failed to save app state: database is locked'),
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Delete'));
+    const cards = () => [...view.container.querySelectorAll('[role="listitem"][data-macro-id]')].map((card) => card.getAttribute('data-macro-id'));
+    await waitFor(() => expect(toastQueue.current().map((toast) => [toast.title, toast.description])).toContainEqual(['The macro could not be deleted', 'Failed to save app state: database is locked']));
+    await waitFor(() => expect(cards()).toEqual(['a', 'b']));
+  });
+
+  it('offers no Test in the details panel while a recording started from the tray runs', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }) });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const test = () => within(details).getByText('Test').closest('button')!;
+    expect(test().disabled).toBe(false);
+    receive('recording_started', { success: true, data: { recording: true } });
+    await waitFor(() => expect(test().disabled).toBe(true));
   });
 
   it('a delete the store refuses keeps the macro in its place and the editor open with the refusal', async () => {

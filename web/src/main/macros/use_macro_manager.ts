@@ -202,6 +202,21 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     live.current.onShuffleOrder();
   }, []);
 
+  // Changes the library at once and answers the store's failure (null once it has kept the change); a refusal
+  // takes the change back (`revert`), so the library stays as the store holds it.
+  const changeLibrary = async (change: (list: MacroItem[]) => MacroItem[], revert: (list: MacroItem[]) => MacroItem[]) => {
+    setMacroList(change);
+    live.current.onShuffleOrder();
+    let failure: string | null;
+    try {
+      failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
+    } catch (reason) {
+      failure = failureText(reason);
+    }
+    if (failure !== null) setMacroList(revert);
+    return failure;
+  };
+
   // A Save or Delete from the editor: the library changes at once and the editor waits, open and not
   // dismissible, for the store's answer. It closes once the store has kept the change; a refusal takes the
   // change back (`revert`), so the library stays as the store holds it, and is shown in the editor.
@@ -219,17 +234,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     // Marked at once, so that a second press before the next render finds it.
     editorRef.current = { ...editor, store: { kind: 'storing', action, overdue: false } };
     advance({ type: 'begin', action });
-    setMacroList(change);
-    live.current.onShuffleOrder();
     const overdue = setTimeout(() => advance({ type: 'overdue' }), STORE_OVERDUE_MS);
-    let failure: string | null;
-    try {
-      failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
-    } catch (reason) {
-      failure = failureText(reason);
-    }
+    const failure = await changeLibrary(change, revert);
     clearTimeout(overdue);
-    if (failure !== null) setMacroList(revert);
     // The kept draft is the stored macro now, and its Test's outcome with it.
     if (failure === null && action === 'save') setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test));
     advance({ type: 'answered', failure });
@@ -254,10 +261,16 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const handleDeleteMacro = useCallback(async (macro?: MacroItem) => {
     if (macro) {
       // From the details panel: it closes an open editor, so it leaves the editor as every other way does.
+      // Like the editor's Delete, it waits for the store: a refusal brings the macro back and says why.
       await leaveEditor(() => {
-        setMacroList((list) => deleteMacro(list, macro.id));
-        live.current.onShuffleOrder();
         setMacroEditor(null);
+        const removed = macrosRef.current.find((item) => item.id === macro.id);
+        void changeLibrary(
+          (list) => deleteMacro(list, macro.id),
+          (list) => (removed ? restoreMacro(list, removed) : list),
+        ).then((failure) => {
+          if (failure !== null) errorToast('The macro could not be deleted', failure);
+        });
       });
       return;
     }

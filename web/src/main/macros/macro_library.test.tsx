@@ -563,6 +563,24 @@ describe('the macro library', () => {
     expect(bridge.names()).not.toContain('play_macro');
   });
 
+  it('a leave path whose stop ends in the stop key asks about it first, then about discarding', async () => {
+    const groups = [group('keystroke_sequence', 'Type hi', [0, 1]), { ...group('key_press', 'Press Ctrl + Escape', [2]), metadata: { keyCode: 53, modifiers: ['ctrl'] } }];
+    const { view } = start({ ...recordingAnswers([0, 1, 2].map((time) => ({ time, type: 10 })), groups), load_app_state: () => ({ macros: [], settings, window: null }) });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    fireEvent.click(view.getByText('Cancel'));
+    await view.findByText('Stop shortcut detected');
+    await settle();
+    expect(view.queryByText('Discard recorded steps?')).toBeNull();
+    fireEvent.click(view.getByText('Keep shortcut steps'));
+    await view.findByText('Discard recorded steps?');
+    expect(view.queryByText('Stop shortcut detected')).toBeNull();
+    fireEvent.click(view.getByText('Keep steps'));
+    await waitFor(() => expect(document.querySelector('.macro-editor__steps-title')?.textContent).toBe('Recorded Steps (2)'));
+  });
+
   it('closes at once after a recording that caught nothing', async () => {
     const { view, bridge } = start(recordingAnswers([], []));
     await view.findByText('Stored a');

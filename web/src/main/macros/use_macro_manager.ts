@@ -56,6 +56,8 @@ export interface MacroManagerInputs {
   dispatchRecording: (action: RecordingAction) => void;
   // Stops the recording under way; answers what it recorded, or null when the stop failed or did not run.
   stopRecording: () => Promise<RecordedData | null>;
+  // Settles once the stop-shortcut question (if one is open) has been answered.
+  whenShortcutQuestionAnswered?: () => Promise<void>;
   customInterval: string;
   // Settles when the store has answered the save that a library change causes: null when it kept it, else the
   // failure's text.
@@ -163,6 +165,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     if (step === 'leave') return then();
     if (step === 'ask') return askBeforeLeaving(then);
     const recorded = await live.current.stopRecording();
+    // One question at a time: the stop-shortcut question that this stop may have raised is answered first.
+    await live.current.whenShortcutQuestionAnswered?.();
     if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then);
     else then();
   }, []);

@@ -105,7 +105,7 @@ try {
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   const played = await waitFor('the outcome of the test', async () => {
     const text = await lastTest();
-    return text && /^Last Test: all \d+ events played$/.test(text) ? text : undefined;
+    return text && /^Last Test: all \d+ events played \(\d+:\d\d:\d\d [AP]M\)$/.test(text) ? text : undefined;
   }, 30000);
   moved.stop();
   await sleep(500);
@@ -120,7 +120,7 @@ try {
   }, 30000);
   assert.match(
     outcome,
-    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' not found(, typing not played: Pelliquart had the keyboard focus)?$/,
+    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' not found(, typing not played: Pelliquart had the keyboard focus)? \(\d+:\d\d:\d\d [AP]M\)$/,
   );
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');

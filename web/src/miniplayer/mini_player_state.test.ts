@@ -111,6 +111,19 @@ describe('mini player', () => {
     ]);
   });
 
+  it.each<{ name: string; script: [MiniPlayerEvent, unknown][]; label: string }>([
+    { name: 'a recording', script: [['recording_started', { success: true }]], label: 'Recording' },
+    { name: 'a refused recording start', script: [['recording_started', { success: false }]], label: 'Ready' },
+    { name: 'a recording stopped', script: [['recording_started', { success: true }], ['recording_stopped', { success: true }]], label: 'Ready' },
+    { name: "a Test's playback", script: [['playback_started', null]], label: 'Testing' },
+    { name: 'a Test ended', script: [['playback_started', null], ['playback_finished', null]], label: 'Ready' },
+    { name: 'a Test after a completed run', script: [['run-completed', {}], ['playback_started', null]], label: 'Testing' },
+    { name: 'the end of a Test after a completed run', script: [['run-completed', {}], ['playback_started', null], ['playback_finished', null]], label: 'Completed' },
+  ])('outside a run the strip tells $name', ({ script, label }) => {
+    const state = script.reduce((folded, [event, payload]) => reduceMiniPlayer(folded, event, payload), INITIAL_MINI_PLAYER_STATE);
+    expect(stripView(state)).toMatchObject({ kind: 'idle', label });
+  });
+
   it.each([
     { wait: 600, spoken: ['in about 10 minutes', 'in under 10 seconds'] },
     { wait: 90, spoken: ['in about 2 minutes', 'in under 10 seconds'] },

@@ -50,6 +50,7 @@ export function MacroLibraryProvider({ children }: { children?: ComponentChildre
     recordingState: recording.recordingState,
     dispatchRecording: recording.dispatchRecording,
     stopRecording: recording.handleStopRecording,
+    whenShortcutQuestionAnswered: recording.whenShortcutQuestionAnswered,
     customInterval: recording.customInterval,
     whenLibrarySaved: useCallback(() => appStateRef.current?.whenSaved() ?? Promise.resolve(null), []),
   });

@@ -7,6 +7,7 @@ import { Switch } from '../components/Switch';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from '../shared/macro_icons';
+import { LastTestNote } from './LastTestNote';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { MAX_MACRO_SLOTS, type MacroItem } from './macro_model';
 import { platformName } from './page_services';
@@ -35,7 +36,7 @@ interface KeyboardDrag {
 
 // The registry's `macros` view: reads the library from the page's macro library.
 export function MacrosView() {
-  const { manager, appState } = useMacroLibrary();
+  const { manager, appState, recording } = useMacroLibrary();
   const { pendingAction } = useShell();
   const isBusy = pendingAction !== null;
   const allMacros = manager.macros;
@@ -190,19 +191,18 @@ export function MacrosView() {
               />
             </dd>
           </dl>
-          {manager.lastTest?.macroId === selected.id ? (
-            <p
-              class={`macro-details__last-test${manager.lastTest.clicksNotPlayed ? ' macro-details__last-test--warning' : ''}`}
-              role="status"
-            >
-              {manager.lastTest.text}
-            </p>
-          ) : null}
+          {manager.lastTest?.macroId === selected.id && !manager.lastTest.ofDraft ? <LastTestNote lastTest={manager.lastTest} baseClass="macro-details__last-test" /> : null}
           <div class="macro-details__actions">
             <button type="button" class="macro-button macro-button--small" onClick={() => manager.openEditMacro(selected)}>
               <Pencil size={14} aria-hidden="true" /> Edit
             </button>
-            <button type="button" class="macro-button macro-button--small" onClick={() => void manager.handleTestMacro(selected)}>
+            <button
+              type="button"
+              class="macro-button macro-button--small"
+              // As in the editor: no Test while any action is pending or a recording (also one from the tray) runs.
+              disabled={pendingAction !== null || recording.recordingState.isRecording}
+              onClick={() => void manager.handleTestMacro(selected)}
+            >
               <Play size={14} aria-hidden="true" /> Test
             </button>
             <button

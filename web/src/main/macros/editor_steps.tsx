@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { formatElapsed } from '../shared/time_text';
+import { LastTestNote } from './LastTestNote';
 import { reorderSteps } from './library';
 import { LoopPopover } from './LoopPopover';
 import { useMacroLibrary } from './MacroLibraryProvider';
@@ -218,11 +219,7 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
         {announcement}
       </p>
       {isRecording ? <RecordingIndicator eventCount={eventCount} /> : null}
-      {lastTest ? (
-        <p class={`macro-editor__last-test${lastTest.clicksNotPlayed ? ' macro-editor__last-test--warning' : ''}`} role="status">
-          {lastTest.text}
-        </p>
-      ) : null}
+      {lastTest ? <LastTestNote lastTest={lastTest} baseClass="macro-editor__last-test" /> : null}
 
       {!isRecording && steps.length > 0 ? (
         <StepList

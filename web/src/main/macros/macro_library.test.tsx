@@ -8,6 +8,7 @@ import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contrac
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
+import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';
 import { MacrosView } from './MacrosView';
@@ -478,6 +479,44 @@ describe('the macro library', () => {
     expect(view.queryByText(outcome)).toBeNull();
   });
 
+  it.each([
+    { leave: 'Cancel', kept: false },
+    { leave: 'Save', kept: true },
+  ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Edit'));
+    const dialog = await view.findByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Test'));
+    await within(dialog).findByText('Last Test: all 1 events played');
+    fireEvent.click(within(dialog).getByText(leave));
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+  });
+
+  it('tells two Tests with the same outcome apart by the time each ran', async () => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: () => 'Playing back 1 events',
+    });
+    const now = vi.spyOn(Date, 'now');
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const note = () => within(details).getByRole('status').textContent;
+    const ranAt = [new Date(2026, 0, 5, 15, 5, 9).getTime(), new Date(2026, 0, 5, 15, 5, 41).getTime()];
+    for (const [index, at] of ranAt.entries()) {
+      now.mockReturnValue(at);
+      fireEvent.click(within(details).getByText('Test'));
+      await waitFor(() => expect(bridge.names().filter((name) => name === 'play_macro')).toHaveLength(index + 1));
+      await waitFor(() => expect(note()).toBe(`Last Test: all 1 events played (3:05:${index === 0 ? '09' : '41'} PM)`));
+    }
+    now.mockRestore();
+  });
+
   it('keeps the editor while its Test plays: Cancel, the close button and Escape wait alike', async () => {
     const playing = held<string>();
     const { view } = start({
@@ -522,6 +561,24 @@ describe('the macro library', () => {
     fireEvent.click(test);
     await settle();
     expect(bridge.names()).not.toContain('play_macro');
+  });
+
+  it('a leave path whose stop ends in the stop key asks about it first, then about discarding', async () => {
+    const groups = [group('keystroke_sequence', 'Type hi', [0, 1]), { ...group('key_press', 'Press Ctrl + Escape', [2]), metadata: { keyCode: 53, modifiers: ['ctrl'] } }];
+    const { view } = start({ ...recordingAnswers([0, 1, 2].map((time) => ({ time, type: 10 })), groups), load_app_state: () => ({ macros: [], settings, window: null }) });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    fireEvent.click(view.getByText('Cancel'));
+    await view.findByText('Stop shortcut detected');
+    await settle();
+    expect(view.queryByText('Discard recorded steps?')).toBeNull();
+    fireEvent.click(view.getByText('Keep shortcut steps'));
+    await view.findByText('Discard recorded steps?');
+    expect(view.queryByText('Stop shortcut detected')).toBeNull();
+    fireEvent.click(view.getByText('Keep steps'));
+    await waitFor(() => expect(document.querySelector('.macro-editor__steps-title')?.textContent).toBe('Recorded Steps (2)'));
   });
 
   it('closes at once after a recording that caught nothing', async () => {
@@ -684,6 +741,28 @@ describe('the macro library', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("a delete from the details panel that the store refuses brings the macro back and says why", async () => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1)], settings, window: null }),
+      save_app_state: failWith('Failed to save app state: database is locked'),
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Delete'));
+    const cards = () => [...view.container.querySelectorAll('[role="listitem"][data-macro-id]')].map((card) => card.getAttribute('data-macro-id'));
+    await waitFor(() => expect(toastQueue.current().map((toast) => [toast.title, toast.description])).toContainEqual(['The macro could not be deleted', 'Failed to save app state: database is locked']));
+    await waitFor(() => expect(cards()).toEqual(['a', 'b']));
+  });
+
+  it('offers no Test in the details panel while a recording started from the tray runs', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }) });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const test = () => within(details).getByText('Test').closest('button')!;
+    expect(test().disabled).toBe(false);
+    receive('recording_started', { success: true, data: { recording: true } });
+    await waitFor(() => expect(test().disabled).toBe(true));
   });
 
   it('a delete the store refuses keeps the macro in its place and the editor open with the refusal', async () => {

@@ -56,6 +56,8 @@ export interface MacroManagerInputs {
   dispatchRecording: (action: RecordingAction) => void;
   // Stops the recording under way; answers what it recorded, or null when the stop failed or did not run.
   stopRecording: () => Promise<RecordedData | null>;
+  // Settles once the stop-shortcut question (if one is open) has been answered.
+  whenShortcutQuestionAnswered?: () => Promise<void>;
   customInterval: string;
   // Settles when the store has answered the save that a library change causes: null when it kept it, else the
   // failure's text.
@@ -69,6 +71,11 @@ export interface LastTest {
   macroId: string;
   text: string;
   clicksNotPlayed: boolean;
+  // When it ended (ms since the epoch): two Tests with the same outcome are told apart by it.
+  at: number;
+  // A Test of the editor's draft: it tells of the stored macro only once a save has kept that draft, and goes
+  // with the draft otherwise (the draft of a stored macro has the macro's id).
+  ofDraft: boolean;
 }
 
 export function useMacroManager(inputs: MacroManagerInputs) {
@@ -108,6 +115,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     setIsIconPickerOpen(false);
   }, [macroEditor]);
 
+  // A draft's Test outcome leaves with the draft: when the editor closes unsaved or opens on another draft.
+  useEffect(() => {
+    const draftId = macroEditor?.draft.id;
+    setLastTest((test) => (test?.ofDraft && test.macroId !== draftId ? null : test));
+  }, [macroEditor?.draft.id]);
+
   const changeSteps = useCallback((change: (steps: MacroStep[]) => MacroStep[]) => {
     setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, groupedEvents: change(editor.draft.groupedEvents) } } : editor));
   }, []);
@@ -118,6 +131,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const ended = wasRecording.current && !recordingState.isRecording;
     wasRecording.current = recordingState.isRecording;
     if (!ended || recordingState.events.length === 0 || !editorRef.current) return;
+    // The steps a Test played are gone from the draft, and so is what it said about them.
+    setLastTest((test) => (test?.ofDraft ? null : test));
     setMacroEditor((editor) =>
       editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds), unsavedRecording: true } : editor,
     );
@@ -150,6 +165,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     if (step === 'leave') return then();
     if (step === 'ask') return askBeforeLeaving(then);
     const recorded = await live.current.stopRecording();
+    // One question at a time: the stop-shortcut question that this stop may have raised is answered first.
+    await live.current.whenShortcutQuestionAnswered?.();
     if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then);
     else then();
   }, []);
@@ -195,6 +212,21 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     live.current.onShuffleOrder();
   }, []);
 
+  // Changes the library at once and answers the store's failure (null once it has kept the change); a refusal
+  // takes the change back (`revert`), so the library stays as the store holds it.
+  const changeLibrary = async (change: (list: MacroItem[]) => MacroItem[], revert: (list: MacroItem[]) => MacroItem[]) => {
+    setMacroList(change);
+    live.current.onShuffleOrder();
+    let failure: string | null;
+    try {
+      failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
+    } catch (reason) {
+      failure = failureText(reason);
+    }
+    if (failure !== null) setMacroList(revert);
+    return failure;
+  };
+
   // A Save or Delete from the editor: the library changes at once and the editor waits, open and not
   // dismissible, for the store's answer. It closes once the store has kept the change; a refusal takes the
   // change back (`revert`), so the library stays as the store holds it, and is shown in the editor.
@@ -212,17 +244,11 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     // Marked at once, so that a second press before the next render finds it.
     editorRef.current = { ...editor, store: { kind: 'storing', action, overdue: false } };
     advance({ type: 'begin', action });
-    setMacroList(change);
-    live.current.onShuffleOrder();
     const overdue = setTimeout(() => advance({ type: 'overdue' }), STORE_OVERDUE_MS);
-    let failure: string | null;
-    try {
-      failure = await (live.current.whenLibrarySaved?.() ?? Promise.resolve(null));
-    } catch (reason) {
-      failure = failureText(reason);
-    }
+    const failure = await changeLibrary(change, revert);
     clearTimeout(overdue);
-    if (failure !== null) setMacroList(revert);
+    // The kept draft is the stored macro now, and its Test's outcome with it.
+    if (failure === null && action === 'save') setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test));
     advance({ type: 'answered', failure });
   };
 
@@ -245,10 +271,16 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const handleDeleteMacro = useCallback(async (macro?: MacroItem) => {
     if (macro) {
       // From the details panel: it closes an open editor, so it leaves the editor as every other way does.
+      // Like the editor's Delete, it waits for the store: a refusal brings the macro back and says why.
       await leaveEditor(() => {
-        setMacroList((list) => deleteMacro(list, macro.id));
-        live.current.onShuffleOrder();
         setMacroEditor(null);
+        const removed = macrosRef.current.find((item) => item.id === macro.id);
+        void changeLibrary(
+          (list) => deleteMacro(list, macro.id),
+          (list) => (removed ? restoreMacro(list, removed) : list),
+        ).then((failure) => {
+          if (failure !== null) errorToast('The macro could not be deleted', failure);
+        });
       });
       return;
     }
@@ -281,12 +313,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         types: events.slice(0, 10).map((event) => event.type),
       });
       const answer = await invoke('play_macro', { events });
-      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null });
+      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null, at: Date.now(), ofDraft: !macro });
     } catch (reason) {
       const failure = reason instanceof Error ? reason.message : failureText(reason);
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: failure });
-      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false });
+      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false, at: Date.now(), ofDraft: !macro });
     } finally {
       clear('test-macro');
     }

@@ -70,9 +70,27 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
     setShowConfirmShortcutDialog(false);
   };
 
+  // Who waits for the stop-shortcut question to be answered (a leave path asks its own question only after).
+  const shortcutWaiters = useRef<(() => void)[]>([]);
+  useEffect(() => {
+    if (showConfirmShortcutDialog) return;
+    const waiting = shortcutWaiters.current.splice(0);
+    for (const resume of waiting) resume();
+  }, [showConfirmShortcutDialog]);
+  const showingShortcutQuestion = useRef(showConfirmShortcutDialog);
+  showingShortcutQuestion.current = showConfirmShortcutDialog;
+  const whenShortcutQuestionAnswered = useCallback(
+    () => new Promise<void>((resume) => (showingShortcutQuestion.current ? shortcutWaiters.current.push(resume) : resume())),
+    [],
+  );
+
   const takeRecording = (recorded: RecordedData) => {
     dispatchRecording({ type: 'stopped', recorded });
-    if (endsWithStopShortcut(recorded.groups)) setShowConfirmShortcutDialog(true);
+    if (endsWithStopShortcut(recorded.groups)) {
+      // Marked at once: a leave path that stopped this recording waits for the answer before it asks its own.
+      showingShortcutQuestion.current = true;
+      setShowConfirmShortcutDialog(true);
+    }
     else if (recorded.events.length > 0) resetTiming();
   };
 
@@ -223,6 +241,7 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
     handleStopRecording,
     handleToggleRecording,
     handleShortcutDecision,
+    whenShortcutQuestionAnswered,
   };
 }
 

@@ -51,6 +51,14 @@ export function formatClockTime(time: Date | number, timeZone?: 'UTC'): string {
   return `${hours % 12 || 12}:${String(minutes).padStart(2, '0')} ${hours < 12 ? 'AM' : 'PM'}`;
 }
 
+// "3:05:09 PM" on the page's own clock: for things that may happen twice within a minute.
+export function formatClockTimeWithSeconds(time: Date | number): string {
+  const date = new Date(time);
+  const hours = date.getHours();
+  const two = (value: number) => String(value).padStart(2, '0');
+  return `${hours % 12 || 12}:${two(date.getMinutes())}:${two(date.getSeconds())} ${hours < 12 ? 'AM' : 'PM'}`;
+}
+
 // Elapsed whole seconds as minutes and two-digit seconds: 65 -> "1:05".
 export function formatElapsed(seconds: number): string {
   const whole = Math.max(0, Math.floor(seconds));

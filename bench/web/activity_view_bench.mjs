@@ -28,9 +28,9 @@ def row(i):
         return time.strftime('%Y-%m-%dT%H:%M:%S+00:00', time.gmtime(t))
     status = statuses[i % 3]
     return (f'{i:08d}-0000-4000-8000-000000000000', text(start), text(start + 42), 42, 1 + i % 5, status,
-            'Element "OK" not found' if status == 'error' else None)
+            'Element "OK" not found' if status == 'error' else None, 0)
 with db:
-    db.executemany('INSERT INTO run_history VALUES (?, ?, ?, ?, ?, ?, ?)', (row(i) for i in range(int(sys.argv[2]))))
+    db.executemany('INSERT INTO run_history VALUES (?, ?, ?, ?, ?, ?, ?, ?)', (row(i) for i in range(int(sys.argv[2]))))
 print(db.execute('SELECT count(*) FROM run_history').fetchone()[0])
 `;
 

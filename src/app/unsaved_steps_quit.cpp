@@ -27,8 +27,9 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     QuitRequests(App& app, std::function<void(int)> quit) : app_(app), quit_(std::move(quit)) {}
 
     void request(int status) {
-        const bool unsaved = unsaved_recording(app_).held().has_value();
-        const bool page = app_.shell().window(main_window).has_value();
+        const bool unsaved = unsaved_recording(app_).holding();
+        // Only steps to ask about make the quit look for the page: a plain quit goes ahead at once.
+        const bool page = unsaved && app_.shell().window(main_window).has_value();
         const auto request = question_.requested(unsaved, page);
         if (request.step == QuitStep::Quit) return quit_(status);
         logging::info(lib_target, "Quit requested with unsaved recorded steps: asking the main page");

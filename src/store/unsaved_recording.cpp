@@ -21,6 +21,11 @@ std::optional<Json> UnsavedRecording::held() const {
     return draft_;
 }
 
+bool UnsavedRecording::holding() const {
+    std::lock_guard lock(mutex_);
+    return draft_.has_value();
+}
+
 std::expected<bool, std::string> put_aside_unsaved_recording(const EnvironmentLookup& environment,
                                                              const UnsavedRecording& recording,
                                                              const StoreLog& log) {

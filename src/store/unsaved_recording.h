@@ -23,6 +23,8 @@ class UnsavedRecording {
     // Null forgets what was held: the steps were saved or the user let them go.
     void keep(Json draft);
     std::optional<Json> held() const;
+    // Without copying what is held.
+    bool holding() const;
 
   private:
     mutable std::mutex mutex_;

@@ -6,12 +6,12 @@
 // Last, the Macros view read over the accessibility bus shows each card's drag handle and menu as buttons.
 // Usage: node editor_recording_e2e.mjs <pelliquart executable> <GTK fixture> <accessibility tree helper> <artefact folder>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { MainPage } from '../support/main_page.mjs';
+import { startTextFixture } from '../support/text_fixture.mjs';
 import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, fixtureBinary, treeHelper, artefacts] = process.argv.slice(2);
@@ -23,19 +23,7 @@ mkdirSync(artefacts, { recursive: true });
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 
-// The GTK fixture's text field, as its standard output reports it: where it is and what it holds.
-async function startFixture() {
-  const child = spawn(fixtureBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const fixture = { child, text: '' };
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    const [kind, ...rest] = line.split(' ');
-    if (kind === 'ready') fixture.ready = rest.map(Number);
-    if (kind === 'text') fixture.text = rest.join(' ');
-  });
-  const [, fieldX, fieldY] = await waitFor('the fixture', () => fixture.ready, 20000);
-  fixture.field = [fieldX, fieldY];
-  return fixture;
-}
+const startFixture = () => startTextFixture(fixtureBinary);
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-editor-'));
 const env = { ...process.env, XDG_DATA_HOME: data };

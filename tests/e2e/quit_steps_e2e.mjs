@@ -5,12 +5,12 @@
 // steps; the start after that offers nothing. Screenshots go to the artefact folder.
 // Usage: node quit_steps_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { MainPage } from '../support/main_page.mjs';
+import { startTextFixture } from '../support/text_fixture.mjs';
 import { quitWays } from '../support/quit_ways.mjs';
 import { isAlive, sleep, waitFor } from '../support/webdriver.mjs';
 
@@ -23,25 +23,17 @@ mkdirSync(artefacts, { recursive: true });
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
 
+// The fixture below the main window, where neither it nor the mini player (which stays above) covers the field.
 async function startFixture() {
-  const child = spawn(fixtureBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const fixture = { child, text: '' };
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    const [kind, ...rest] = line.split(' ');
-    if (kind === 'ready') fixture.ready = rest.map(Number);
-    if (kind === 'text') fixture.text = rest.join(' ');
-  });
-  const [id, fieldX, fieldY] = await waitFor('the fixture', () => fixture.ready, 20000);
-  // Below the main window, where neither it nor the mini player (which stays above) covers the field.
+  const fixture = await startTextFixture(fixtureBinary);
   const origin = () => {
-    const info = xdotool('getwindowgeometry', id);
+    const info = xdotool('getwindowgeometry', fixture.id);
     return info.match(/Position: (-?\d+),(-?\d+)/).slice(1).map(Number);
   };
   const [oldX, oldY] = origin();
-  xdotool('windowmove', '--sync', id, 40, 910);
+  xdotool('windowmove', '--sync', fixture.id, 40, 910);
   const [newX, newY] = origin();
-  fixture.field = [fieldX + newX - oldX, fieldY + newY - oldY];
-  fixture.id = id;
+  fixture.field = [fixture.field[0] + newX - oldX, fixture.field[1] + newY - oldY];
   return fixture;
 }
 

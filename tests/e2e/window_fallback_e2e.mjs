@@ -92,7 +92,10 @@ try {
   await page.clickText('Test');
   await waitFor('the word typed into the covered window', () => (covered.text === WORD ? true : undefined), 30000);
   await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
-  assert.match(await waitFor('the outcome of the test', lastTest), /^Last Test: all \d+ events played$/);
+  assert.match(
+    await waitFor('the outcome of the test', lastTest),
+    /^Last Test: all \d+ events played \(\d+:\d\d:\d\d [AP]M\)$/,
+  );
   covered.stop();
   await sleep(500);
 

@@ -50,6 +50,7 @@ TEST(UnsavedRecording, PutAsideAtQuitAndOfferedOnceAtTheNextStart) {
         EXPECT_EQ(*taken, c.written ? kDraft : Json());
         EXPECT_FALSE(std::filesystem::exists(recovery_file(store)));
         EXPECT_EQ(next_start.held(), c.written ? std::optional<Json>(kDraft) : std::nullopt);
+        EXPECT_EQ(next_start.holding(), c.written);
         // Offered once: a page that starts again finds only what this process holds.
         next_start.keep(Json());
         EXPECT_EQ(take_unsaved_recording(store.environment(), next_start, {}), Json());

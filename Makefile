@@ -3,9 +3,10 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 
-.PHONY: setup configure build test run bench format clean sanitize
+.PHONY: setup configure build test run bench format clean sanitize tsan
 
 setup:
 	bash scripts/setup.sh
@@ -28,16 +29,31 @@ bench: build
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The unit and integration tests built with AddressSanitizer (leak checks on) and UndefinedBehaviorSanitizer; the
-# end-to-end tests, whose web processes the sanitizers do not cover, are left out. Reports from system
-# libraries are suppressed by the files in tests/sanitizers; any other report fails the test that caused it.
+# The unit and integration tests built with AddressSanitizer (leak checks on) and UndefinedBehaviorSanitizer, then
+# the instrumented application under the quit and recording end-to-end tests. Reports from system libraries are
+# suppressed by the files in tests/sanitizers; any other report fails the test that caused it. The application
+# runs without the leak check, whose pass at the exit would outlast the quit's time limit that those tests hold
+# it to.
+SANITIZER_RUN := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
+	LSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SANITIZED_E2E := '^(quit|quit_saves|editor_recording)_e2e$$'
+
 sanitize: setup
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DPELLIQUART_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
-	LSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	$(SANITIZER_RUN) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '_e2e$$'
+	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -E '_e2e$$'
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -R $(SANITIZED_E2E)
+
+# The unit and integration tests built with ThreadSanitizer; reports from system libraries are suppressed by
+# tests/sanitizers/tsan.supp.
+tsan: setup
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DPELLIQUART_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/tsan.supp:halt_on_error=1 \
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -E '_e2e$$'
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

@@ -1,6 +1,7 @@
 // Each subsystem adds one line here when its commands join the application.
 #include "app/commands.h"
 
+#include "app/unsaved_steps_quit.h"
 #include "automation/automation_commands.h"
 #include "automation/recording_commands.h"
 #include "commands/core_commands.h"
@@ -26,6 +27,7 @@ CommandRegistry build_command_registry() {
     updates::register_update_commands(registry);
     diagnostics::register_diagnostics_commands(registry);
     keep_awake::register_keep_awake_commands(registry);
+    register_quit_request_commands(registry);
     return registry;
 }
 

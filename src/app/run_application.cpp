@@ -18,12 +18,15 @@
 #include "app/commands.h"
 #include "app/logging_setup.h"
 #include "app/quit_deadline.h"
+#include "app/quit_signal_input_stop.h"
 #include "app/quit_steps.h"
 #include "app/setup.h"
+#include "app/unsaved_steps_quit.h"
 #include "commands/app.h"
 #include "commands/dispatcher.h"
 #include "config/app_context.h"
 #include "log/log.h"
+#include "platform/input_stop.h"
 #include "platform/unavailable_platform.h"
 #include "platform/x11/atspi_accessibility.h"
 #include "platform/x11/x11_platform.h"
@@ -86,18 +89,22 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
 
 // The menu bar in the main window (its items also reachable through the session bus), the StatusNotifier
 // tray and D-Bus notifications, sharing one menu-click channel.
-std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell,
+std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell, App& app,
                                                                const AppContext& context,
                                                                GActionMap* bus_actions) {
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
     // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
-    // already queued for the pages, while a playback or pointer commands go on posting input.
-    auto exit_application = [&shell](int status) {
+    // already queued for the pages, while a playback or pointer commands go on posting input. Asked from
+    // another thread, the input still stops before the quit is posted.
+    // The user's quit first lets the main page ask about recorded steps that no save has kept; the input
+    // stops once the quit goes ahead, since the user may still keep the application.
+    auto exit_application = quit_asking_first(app, [&shell](int status) {
+        platform::stop_input_for_quit();
         if (shell.on_main_thread()) return shell.quit(status);
         (void)shell.post_to_main_thread([&shell, status] { shell.quit(status); });
-    };
+    });
     shell::GtkMenuBarWiring wiring;
     wiring.place = [&shell](GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
         return shell.place_menu_bar("main", menu_bar, accelerators);
@@ -179,7 +186,8 @@ int run_application(int argc, char** argv) {
     auto parts = std::make_unique<ApplicationParts>(context, std::move(options));
     auto& shell = parts->shell;
     auto& app = parts->app;
-    auto desktop = gtk_desktop(shell, *context, bus_actions.actions());
+    stop_input_inside_quit_signals();
+    auto desktop = gtk_desktop(shell, app, *context, bus_actions.actions());
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
         return 1;
@@ -214,6 +222,7 @@ int run_application(int argc, char** argv) {
     shell.install_quit_hook([&app, &deadline](int status) {
         deadline.arm(status);
         stop_input_on_quit(app);
+        put_aside_unsaved_steps_on_quit(app);
     });
 
     auto status = shell.run();

@@ -41,7 +41,7 @@ void ClickCapture::run(std::stop_token stop) {
             queue_.pop_front();
             busy_ = true;
         }
-        auto target = capture_(click.x, click.y, stop);
+        auto target = capture_(click.x, click.y, click.on_popup, stop);
         {
             std::lock_guard lock(mutex_);
             if (target) captured_.emplace(click.index, std::move(*target));

@@ -21,8 +21,9 @@ namespace pelliquart::automation {
 
 class ClickCapture {
   public:
-    using Capture = std::function<std::expected<ClickTarget, platform::NoAnswer>(double x, double y,
-                                                                                 std::stop_token cancel)>;
+    // `on_popup`: the press went to a menu or list that popped up.
+    using Capture = std::function<std::expected<ClickTarget, platform::NoAnswer>(
+        double x, double y, bool on_popup, std::stop_token cancel)>;
 
     // Starts the capturing thread; throws std::system_error when the system refuses a thread.
     explicit ClickCapture(Capture capture);

@@ -39,10 +39,24 @@ std::optional<std::string> top_level_title(platform::Accessibility& accessibilit
     return std::nullopt;
 }
 
+// A menu that pops up from a titled menu bar item or menu item is that item's menu: some toolkits leave the
+// pop-up itself untitled, and the item's step would read "from 'Menu' menu".
+std::optional<std::string> menu_title_from_opener(const platform::DescribedElement& described,
+                                                  std::size_t level) {
+    const auto& lineage = described.lineage;
+    if (lineage[level].role != "AXMenu" || lineage[level].title || level + 1 >= lineage.size()) return {};
+    const auto& opener = lineage[level + 1];
+    if (opener.role != "AXMenuBarItem" && opener.role != "AXMenuItem") return {};
+    return opener.title;
+}
+
 std::optional<std::string> element_path(const platform::DescribedElement& described) {
     std::vector<std::string> entries;
-    for (const auto& level : described.lineage) {
-        if (level.role) entries.push_back(level.title ? *level.role + "[" + *level.title + "]" : *level.role);
+    for (std::size_t index = 0; index < described.lineage.size(); ++index) {
+        const auto& level = described.lineage[index];
+        if (!level.role) continue;
+        const auto title = level.title ? level.title : menu_title_from_opener(described, index);
+        entries.push_back(title ? *level.role + "[" + *title + "]" : *level.role);
     }
     if (entries.empty()) return std::nullopt;
     std::reverse(entries.begin(), entries.end());
@@ -60,10 +74,16 @@ std::expected<std::optional<ElementInfo>, platform::NoAnswer> describe_element(
     const platform::Point point{double(static_cast<float>(x)), double(static_cast<float>(y))};
     auto described = accessibility.describe_element_at_point(point, path_elements, cancel);
     if (!described) return std::unexpected(described.error());
-    if (!*described || (*described)->lineage.empty()) return std::nullopt;
+    if (!*described) return std::nullopt;
+    return element_info_from(accessibility, **described, x, y, cancel);
+}
 
-    if (cancel.stop_requested()) return std::nullopt;
-    const auto& element = **described;
+}  // namespace
+
+std::optional<ElementInfo> element_info_from(platform::Accessibility& accessibility,
+                                             const platform::DescribedElement& element, double x, double y,
+                                             const std::stop_token& cancel) {
+    if (element.lineage.empty() || cancel.stop_requested()) return std::nullopt;
     const auto& own = element.lineage.front();
     ElementInfo info;
     info.role = own.role;
@@ -81,7 +101,9 @@ std::expected<std::optional<ElementInfo>, platform::NoAnswer> describe_element(
     return info;
 }
 
-}  // namespace
+int described_levels() {
+    return path_elements;
+}
 
 std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,
                                                     double y, std::stop_token cancel) {

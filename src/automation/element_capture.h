@@ -25,6 +25,13 @@ std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Ac
                                                                     double x, double y,
                                                                     std::stop_token cancel = {});
 
+// What a described element reads as, clicked at (x, y); nothing when `cancel` is requested.
+std::optional<ElementInfo> element_info_from(platform::Accessibility& accessibility,
+                                             const platform::DescribedElement& element, double x, double y,
+                                             const std::stop_token& cancel = {});
+// How many levels, the element's own first, a description reads for the element's path.
+int described_levels();
+
 // Nothing when no element is there, the lookup is refused or `cancel` is requested; a missing or empty text
 // leaves only its member absent. The point is kept exactly as given.
 std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& accessibility, double x,

@@ -116,6 +116,9 @@ std::optional<ElementSearch::Candidate> ElementSearch::candidate_of(const platfo
     const double outside_y =
         std::max({frame->y - query.original_y, query.original_y - (frame->y + frame->height), 0.0});
     candidate.distance = std::hypot(outside_x, outside_y);
+    // Half-open, as pixels are: of two controls packed edge to edge, only the second holds their shared edge.
+    candidate.holds = query.original_x >= frame->x && query.original_x < frame->x + frame->width &&
+                      query.original_y >= frame->y && query.original_y < frame->y + frame->height;
     candidate.centre_distance =
         std::hypot(candidate.centre.x - query.original_x, candidate.centre.y - query.original_y);
     return candidate;
@@ -138,11 +141,14 @@ bool ElementSearch::search_element_tree(const platform::ElementRef& element, con
             const auto better = [](const Candidate& a, const Candidate& b) {
                 if (a.enabled != b.enabled) return a.enabled;
                 if (a.exact != b.exact) return a.exact;
+                if (a.holds != b.holds) return a.holds;
                 if (a.distance != b.distance) return a.distance < b.distance;
                 return a.centre_distance < b.centre_distance;
             };
             if (!best || better(*candidate, *best)) best = *candidate;
-            if (best->enabled && best->exact && best->distance <= same_place_tolerance) return true;
+            // Only a match that holds the recorded point ends the walk: a same-named neighbour a pixel or two
+            // away may come earlier in the tree than the control that was clicked.
+            if (best->enabled && best->exact && best->holds) return true;
         }
     }
     for (const auto& child : accessibility_.children(element)) {

@@ -25,9 +25,6 @@ inline constexpr std::chrono::seconds search_budget{5};
 inline constexpr int max_search_depth = 15;
 inline constexpr std::chrono::seconds cache_lifetime{30};
 inline constexpr std::chrono::seconds application_list_lifetime{5};
-// How far from where it was recorded a match may sit and still count as the recorded one: a few pixels of a
-// toolkit's rounding or a theme's border.
-inline constexpr double same_place_tolerance = 4.0;
 
 // appBundleId:role:title, an absent member giving an empty text.
 std::string element_cache_key(const ElementInfo& query);
@@ -47,12 +44,12 @@ class ElementSearch {
     ElementSearch(platform::Accessibility& accessibility, platform::Clock& clock, std::int32_t own_pid);
 
     // The centre of a matching element that a user can see (showing, in a mapped window) in the first
-    // application that has one, the recorded application's first. An enabled one with the exact title that
-    // sits where the recorded one was clicked (`original_x`, `original_y`, which the caller moves with its
-    // window) ends the search; short of that, an enabled one before a disabled one, an exact title before a
-    // contained one, then the one nearest the recorded position: of several same-named controls, the one
-    // that was clicked. Nothing when none is found within the budget or `cancel` is requested. Safe to call
-    // from several threads at once.
+    // application that has one, the recorded application's first. An enabled one with the exact title whose
+    // frame holds the point where the recorded one was clicked (`original_x`, `original_y`, which the caller
+    // moves with its window) ends the search; short of that, an enabled one before a disabled one, an exact
+    // title before a contained one, one that holds the point before one that does not, then the one nearest
+    // the recorded position: of several same-named controls, the one that was clicked. Nothing when none is
+    // found within the budget or `cancel` is requested. Safe to call from several threads at once.
     std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});
 
     bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
@@ -85,12 +82,13 @@ class ElementSearch {
         platform::Point centre;
         bool enabled = true;
         bool exact = true;
+        bool holds = false;            // the recorded point lies inside the element's frame
         double distance = 0.0;         // from the recorded point to the element's frame, 0 inside it
         double centre_distance = 0.0;  // from the recorded point to the frame's centre
     };
     // Depth-first, parent before children, from `element`: keeps in `best` the best match that shows and has
-    // a frame. True once no later match can beat the best (an enabled exact match where the recorded one
-    // was), which ends the walk.
+    // a frame. True once no later match can beat the best (an enabled exact match whose frame holds the
+    // recorded point), which ends the walk.
     bool search_element_tree(const platform::ElementRef& element, const ElementInfo& query, int depth,
                              platform::Clock::TimePoint start, const std::stop_token& cancel,
                              std::optional<Candidate>& best);

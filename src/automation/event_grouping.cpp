@@ -359,6 +359,17 @@ void Grouper::add_click(std::uint32_t index) {
 
     GroupedStep& step = open_step(MacroEventGroupType::MouseClick, event.time);
     step.summary = click_summary(button, event.x, event.y, element ? &*element : nullptr);
+    // A press that becomes a drag replays as the drag: its step says so, not "Left click".
+    if (roles_[index] == DragRole::Press) {
+        for (std::size_t later = index + 1; later < events_.size(); ++later) {
+            if (roles_[later] != DragRole::Release) continue;
+            const MacroEvent& release = events_[later];
+            step.summary =
+                drag_summary(button, {event.x.value_or(0), event.y.value_or(0)},
+                             {release.x.value_or(0), release.y.value_or(0)}, element ? &*element : nullptr);
+            break;
+        }
+    }
     step.metadata = std::move(metadata).written();
     // The click carries what was found under it now, not what the event held before.
     if (element) {

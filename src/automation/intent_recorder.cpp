@@ -285,14 +285,36 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
             break;
     }
 
+    // The press's own step is the last one now: the steps before it are those before the press.
+    const std::size_t steps_now = click && !event.to_popup ? intent_step_count(state) : 0;
     std::size_t index = 0;
     {
         std::lock_guard lock(state.events_mutex);
         index = state.events.size();
         state.events.push_back(std::move(recorded));
         state.event_count.store(state.events.size(), std::memory_order_relaxed);
+        if (click && !event.to_popup)
+            state.last_press_outside_popups = IntentRecordingState::PressMark{index, steps_now - 1};
     }
     if (click && clicks) clicks(index, event.location.x, event.location.y, event.to_popup);
+}
+
+std::size_t drop_tray_menu_opening(IntentRecordingState& state) {
+    std::size_t dropped = 0;
+    std::size_t steps_before = 0;
+    {
+        std::lock_guard lock(state.events_mutex);
+        if (!state.last_press_outside_popups) return 0;
+        const auto mark = *state.last_press_outside_popups;
+        state.last_press_outside_popups.reset();
+        dropped = state.events.size() - mark.event_index;
+        state.events.resize(mark.event_index);
+        state.event_count.store(state.events.size(), std::memory_order_relaxed);
+        steps_before = mark.steps_before;
+    }
+    std::lock_guard lock(state.steps_mutex);
+    if (state.steps.size() > steps_before) state.steps.resize(steps_before);
+    return dropped;
 }
 
 void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, platform::Platform& platform,

@@ -83,6 +83,13 @@ struct IntentRecordingState {
     // Recording thread only: the buttons (bit per macOS button number) pressed on one of our own windows and
     // not yet released, whose drags and release are left out with the press.
     std::uint32_t own_window_buttons = 0;
+    // The last recorded press that did not go to a pop-up: where it lies in `events` and how many steps came
+    // before it. Under `events_mutex`.
+    struct PressMark {
+        std::size_t event_index = 0;
+        std::size_t steps_before = 0;
+    };
+    std::optional<PressMark> last_press_outside_popups;
 };
 
 // Told of each recorded mouse-down with its position in the event list, and whether it went to a pop-up.
@@ -96,6 +103,12 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
                          const ClickSink& clicks);
 
 std::size_t intent_step_count(IntentRecordingState& state);
+
+// The recording was stopped from the tray's menu: the click that opened the menu (the last press that did not
+// go to a pop-up) and all that came after it (the menu's own clicks, the Escape that closed it) are not the
+// user's macro and are dropped, with their steps. Call once the recording thread has ended; answers how many
+// events were dropped.
+std::size_t drop_tray_menu_opening(IntentRecordingState& state);
 
 // The recording thread's body: opens the capture, reports whether that worked through `started`, then
 // records until a stop arrives, and records what is still pending before it ends. An interrupted capture is

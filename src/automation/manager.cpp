@@ -5,6 +5,7 @@
 
 #include "automation/trust_log.h"
 #include "log/log.h"
+#include "platform/input_stop.h"
 
 namespace pelliquart::automation {
 
@@ -104,7 +105,7 @@ std::expected<void, std::string> Manager::begin_recording_state() {
 std::expected<PlaybackTicket, std::string> Manager::begin_playback_state() {
     std::unique_lock lock(status_mutex_);
     if (status_.state == AutomationStatus::Recording || status_.recording) {
-        return std::unexpected(std::string("Cannot start playback while recording"));
+        return std::unexpected(std::string(playback_while_recording_text));
     }
     if (status_.state == AutomationStatus::PlayingBack || status_.playback) {
         return std::unexpected(std::string("Playback already in progress"));
@@ -132,7 +133,8 @@ void Manager::cancel_playback() {
 }
 
 bool Manager::playback_cancelled(const PlaybackTicket& ticket) const {
-    return input_closed_.load() || cancel_requests_.load() != ticket.cancel_requests_at_start;
+    return input_closed_.load() || platform::input_stopped_for_quit() ||
+           cancel_requests_.load() != ticket.cancel_requests_at_start;
 }
 
 void Manager::close_input() {

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "automation/automation_status.h"
 #include "automation/element_click.h"
@@ -48,6 +49,9 @@ struct PlaybackTicket {
     std::uint64_t cancel_requests_at_start = 0;
 };
 
+// Why a playback, or a run of them, does not start while a recording is under way: it would be recorded.
+inline constexpr std::string_view playback_while_recording_text = "Cannot start playback while recording";
+
 class Manager {
   public:
     // Reads the debug switch from PELLIQUART_NATIVE_AUTOMATION_DEBUG and logs which engine is in use.
@@ -69,7 +73,8 @@ class Manager {
     void set_engine_ready(std::uint64_t recorded_event_count);
     // Ready to Recording; refused while a recording or a playback runs, or from any other state.
     std::expected<void, std::string> begin_recording_state();
-    // Ready to PlayingBack; refused like a recording start.
+    // Ready to PlayingBack; refused like a recording start (while recording with
+    // `playback_while_recording_text`).
     std::expected<PlaybackTicket, std::string> begin_playback_state();
     // PlayingBack to Ready; a failure text (not a cancel) becomes the last error.
     void end_playback_state(const std::optional<std::string>& failure);

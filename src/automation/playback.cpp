@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "automation/drag_decision.h"
+#include "automation/smart_actions.h"
 #include "log/log.h"
 #include "model/json_writer.h"
 #include "platform/timer_slack.h"
@@ -325,14 +326,110 @@ class HeldButton {
     platform::MouseButton button_ = platform::MouseButton::Left;
 };
 
+// Where a press of `button` at `point` would land, asked of the smart-action step as for a click there
+// that carries only `window` (when given): the same place inside that window wherever it is now, or the point
+// itself; Covered when one of our own windows is on top there. Nothing without a step.
+std::expected<std::optional<ClickPlace>, std::string> place_pointer_input(
+    RunningPlayback& playback, const ElementClickStep& element_click, const MacroEvent& like,
+    platform::Point point, const BoxedOptional<WindowInfo>& window) {
+    if (!element_click) return std::optional<ClickPlace>{};
+    MacroEvent probe;
+    probe.time = like.time;
+    probe.type = like.type;
+    probe.click_type = like.click_type ? like.click_type : ClickType("left");
+    probe.x = point.x;
+    probe.y = point.y;
+    probe.window = window;
+    auto placed = playback.outside_schedule([&] { return element_click(probe, playback); });
+    if (!placed) return std::unexpected(placed.error());
+    if (auto cancel = playback.check_cancel(); !cancel) return std::unexpected(cancel.error());
+    return placed;
+}
+
+// How a drag plays: by how much its whole path moves, or not at all.
+struct DragPlacement {
+    platform::Point offset;
+    bool withheld = false;
+};
+
+// A drag plays where its press would go as a click into its window (the same place inside it wherever it is
+// now), and its whole path moves by as much, so that a slider's knob is dragged where it is now. The element
+// under the press is not searched for: its centre is not where the press went inside it. A drag whose press
+// or release would land on one of our own windows is not posted, and is told like a click that did not play.
+std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
+                                                     const ElementClickStep& element_click,
+                                                     const MacroEvent& press,
+                                                     std::optional<platform::Point> release) {
+    DragPlacement drag;
+    const platform::Point pressed{press.x.value_or(0.0), press.y.value_or(0.0)};
+    auto placed = place_pointer_input(playback, element_click, press, pressed, press.window);
+    if (!placed) return std::unexpected(placed.error());
+    if (!*placed) return drag;
+    const ClickPlace& place = **placed;
+    if (place.source == ClickPlace::Source::Covered) {
+        playback.fell_back(place.fallback.value_or(covered_reason(std::nullopt)));
+        drag.withheld = true;
+        return drag;
+    }
+    drag.offset = {place.point.x - pressed.x, place.point.y - pressed.y};
+    if (release) {
+        const platform::Point dropped{release->x + drag.offset.x, release->y + drag.offset.y};
+        auto drop = place_pointer_input(playback, element_click, press, dropped, {});
+        if (!drop) return std::unexpected(drop.error());
+        if (*drop && (*drop)->source == ClickPlace::Source::Covered) {
+            playback.fell_back((*drop)->fallback.value_or(covered_reason(std::nullopt)));
+            drag.withheld = true;
+            return drag;
+        }
+    }
+    if (place.fallback) playback.fell_back(*place.fallback);
+    return drag;
+}
+
+// A scroll goes where the pointer is; never into one of our own windows. The answer for the last place
+// asked serves the scrolls that follow it there.
+class ScrollPlaces {
+  public:
+    std::expected<bool, std::string> covered(RunningPlayback& playback, platform::EventSource& source,
+                                             const ElementClickStep& element_click, const MacroEvent& event) {
+        if (!element_click) return false;
+        const auto pointer = source.pointer_location();
+        const platform::Point at =
+            pointer ? *pointer : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
+        if (known_ && at_ == at) return covered_;
+        auto placed = place_pointer_input(playback, element_click, event, at, {});
+        if (!placed) return std::unexpected(placed.error());
+        known_ = true;
+        at_ = at;
+        covered_ = *placed && (*placed)->source == ClickPlace::Source::Covered;
+        if (covered_)
+            logging::warn(native_target, "Not scrolling at ({}, {}): Pelliquart's window", at.x, at.y);
+        return covered_;
+    }
+    // The pointer moved: the next scroll asks again.
+    void forget() { known_ = false; }
+
+  private:
+    bool known_ = false;
+    platform::Point at_;
+    bool covered_ = false;
+};
+
 // The first rule that fits the event decides what it is.
 std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::EventSource& source,
-                                          const ElementClickStep& element_click, const MacroEvent& event) {
-    if (event.click_type) return play_click(playback, source, element_click, event);
+                                          const ElementClickStep& element_click, ScrollPlaces& scrolls,
+                                          const MacroEvent& event) {
+    if (event.click_type) {
+        scrolls.forget();
+        return play_click(playback, source, element_click, event);
+    }
     if (event.scroll_dx || event.scroll_dy) {
-        play_scroll(source, event);
+        auto covered = scrolls.covered(playback, source, element_click, event);
+        if (!covered) return std::unexpected(covered.error());
+        if (!*covered) play_scroll(source, event);
         return {};
     }
+    scrolls.forget();
     if (event.key_code) return play_key(source, event);
     if (event.x && event.y) {
         // The release of a click played elsewhere than recorded goes where the click went.
@@ -356,6 +453,8 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
                                              const std::vector<MacroEvent>& events, double drag_threshold) {
     const auto roles = drag_roles(events, drag_threshold);
     HeldButton held(source);
+    ScrollPlaces scrolls;
+    DragPlacement drag;
     double previous = 0.0;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const MacroEvent& event = events[index];
@@ -367,25 +466,39 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
         if (auto waited = playback.wait_until(event.time, check_every); !waited) return waited;
         previous = event.time;
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
-        // A drag follows its recorded path: the element under its start is not searched for. A click plays
-        // where its element is now, so the hand's wobble around the old place is left out.
-        const platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
+        // A drag follows its recorded path, moved with its window. A click plays where its element is now,
+        // so the hand's wobble around the old place is left out.
+        const platform::Point recorded{event.x.value_or(0.0), event.y.value_or(0.0)};
+        const platform::Point point{recorded.x + drag.offset.x, recorded.y + drag.offset.y};
         switch (roles[index]) {
-            case DragRole::Press:
-                held.press(*drag_button(event), point);
+            case DragRole::Press: {
+                scrolls.forget();
+                std::optional<platform::Point> release;
+                for (std::size_t later = index + 1; later < events.size() && !release; ++later) {
+                    if (roles[later] == DragRole::Release)
+                        release =
+                            platform::Point{events[later].x.value_or(0.0), events[later].y.value_or(0.0)};
+                }
+                auto placed = place_drag(playback, element_click, event, release);
+                if (!placed) return std::unexpected(placed.error());
+                drag = *placed;
+                if (!drag.withheld)
+                    held.press(*drag_button(event), {recorded.x + drag.offset.x, recorded.y + drag.offset.y});
                 continue;
+            }
             case DragRole::Motion:
-                held.drag(point);
+                if (!drag.withheld) held.drag(point);
                 continue;
             case DragRole::Release:
-                held.release(point);
+                if (!drag.withheld) held.release(point);
+                drag = {};
                 continue;
             case DragRole::ClickMotion:
                 continue;
             case DragRole::None:
                 break;
         }
-        if (auto played = dispatch(playback, source, element_click, event); !played) return played;
+        if (auto played = dispatch(playback, source, element_click, scrolls, event); !played) return played;
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "automation/element_capture.h"
 #include "automation/event_grouping.h"
 #include "automation/intent_recorder.h"
+#include "automation/popup_watch.h"
 #include "automation/recording_progress.h"
 #include "log/log.h"
 #include "model/json_writer.h"
@@ -30,6 +32,7 @@ class IntentRecordingSession final : public RecordingSession {
 
     std::shared_ptr<IntentRecordingState> state;
     std::shared_ptr<platform::Accessibility> accessibility;
+    std::unique_ptr<PopupWatch> popups;  // before the clicks, which ask it: it goes after them
     std::unique_ptr<ClickCapture> clicks;
     std::unique_ptr<RecordingProgress> progress;
     std::thread thread;
@@ -80,8 +83,14 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     auto started = std::make_shared<StartSignal>();
     try {
         if (accessibility) {
-            session->clicks =
-                std::make_unique<ClickCapture>([accessibility](double x, double y, std::stop_token cancel) {
+            session->popups = std::make_unique<PopupWatch>(accessibility);
+            session->clicks = std::make_unique<ClickCapture>(
+                [accessibility, popups = session->popups.get()](
+                    double x, double y, bool on_popup,
+                    std::stop_token cancel) -> std::expected<ClickTarget, platform::NoAnswer> {
+                    if (on_popup) {
+                        if (auto target = popups->target_at(x, y, cancel)) return *target;
+                    }
                     return capture_click_target(*accessibility, x, y, cancel);
                 });
         }
@@ -120,7 +129,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     return automation_result_success("Recording started (intent mode)", start_data());
 }
 
-std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager) {
+std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager, StopOrigin origin) {
     logging::info(native_target, "[RECORD-DEBUG] stop_recording called");
     std::unique_ptr<IntentRecordingSession> session;
     {
@@ -148,6 +157,11 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     // From here on nothing holds the slot: grouping calls into other applications.
     auto& state = *session->state;
     const bool hotkey_stop = state.hotkey_stop.load();
+    if (origin == StopOrigin::TrayMenu) {
+        const auto dropped = drop_tray_menu_opening(state);
+        logging::info(native_target, "[RECORD-DEBUG] stop_recording: {} events of the tray menu left out",
+                      dropped);
+    }
     std::vector<MacroEvent> recorded;
     {
         // The capture thread has been joined and the session ends with this call: the list is taken, not
@@ -168,7 +182,12 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     std::map<std::size_t, ClickTarget> captured;
     if (session->clicks) captured = session->clicks->finish(click_capture_finish_limit, quitting);
     auto accessibility = session->accessibility;
-    const auto recapture_until = manager.clock().now() + click_recapture_limit;
+    auto& clock = manager.clock();
+    const auto recapture_until = clock.now() + click_recapture_limit;
+    // A capture under way cannot be cut short, so the limit holds for the whole only if no capture begins
+    // that would end past it: one is begun while one as long as the longest so far still ends in time. The
+    // first always is; a capture ends within a few calls' limits, well inside the stop's.
+    platform::Clock::Duration longest_capture{0};
     std::size_t left_uncaptured = 0;
     for (std::size_t index = 0; index < recorded.size(); ++index) {
         MacroEvent& event = recorded[index];
@@ -176,11 +195,13 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         auto found = captured.find(index);
         if (found == captured.end()) {
             if (!accessibility || quitting.stop_requested()) continue;
-            if (manager.clock().now() >= recapture_until) {
+            const auto begun = clock.now();
+            if (begun >= recapture_until || recapture_until - begun < longest_capture) {
                 ++left_uncaptured;
                 continue;
             }
             auto target = capture_click_target(*accessibility, *event.x, *event.y, quitting);
+            longest_capture = std::max(longest_capture, clock.now() - begun);
             if (!target) continue;
             found = captured.emplace(index, std::move(*target)).first;
         }

@@ -19,8 +19,8 @@ inline constexpr std::chrono::milliseconds recorder_start_limit{2000};
 // 3 s: how long the stop waits for the elements of clicks made just before it; a click whose capture has not
 // run by then is captured at the stop instead.
 inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
-// 3 s: how long the stop then spends capturing again the clicks whose capture did not run or got no answer
-// (each capture ends within about two calls' limits); the clicks left after it keep no element. An
+// 3 s: how long the stop then spends, all told, capturing again the clicks whose capture did not run or got
+// no answer (each capture ends within about two calls' limits); the clicks left after it keep no element. An
 // application that stopped answering would otherwise hold the stop for every click of a long recording.
 inline constexpr std::chrono::milliseconds click_recapture_limit{3000};
 
@@ -33,10 +33,14 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
     std::function<void()> stop_key_pressed = {}, std::function<void(std::size_t)> progress = {});
 
+// Where a stop comes from: the tray's menu was opened by a click that the recording saw.
+enum class StopOrigin { Pages, TrayMenu };
+
 // Ends the running recording and answers it: the events of its steps, the steps and the step count. The slot
 // is released before the steps are made; the engine stays Recording until they are, so no second recording
-// starts meanwhile.
-std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager);
+// starts meanwhile. A stop from the tray's menu leaves out the opening of that menu.
+std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager,
+                                                                   StopOrigin origin = StopOrigin::Pages);
 
 // Ends a recording under way, if any, without grouping it into steps: the application is quitting. The
 // capture stops and its thread is joined; the engine is left Ready.

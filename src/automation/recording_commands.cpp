@@ -94,7 +94,7 @@ tray::StopRecording tray_recording_stop(App& app) {
     return [&app]() -> std::expected<std::string, std::string> {
         auto manager = app.state().get<Manager>();
         if (!manager) return std::unexpected(std::string("No active recording session"));
-        auto stopped = native_stop_recording(*manager);
+        auto stopped = native_stop_recording(*manager, StopOrigin::TrayMenu);
         if (!stopped) return std::unexpected(stopped.error());
         return automation_result_to_value(*stopped);
     };

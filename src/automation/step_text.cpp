@@ -69,9 +69,11 @@ constexpr std::array key_names = {
     KeyName{126, "Up Arrow"},
 };
 
+// The recorded name "cmd" stays in stored macros for the Command flag, which is the Super key here: the text
+// names the key the user pressed.
 using Display = std::pair<std::string_view, std::string_view>;
 constexpr std::array modifier_display = {
-    Display{"cmd", "Cmd"},     Display{"ctrl", "Ctrl"}, Display{"alt", "Alt"},
+    Display{"cmd", "Super"},   Display{"ctrl", "Ctrl"}, Display{"alt", "Alt"},
     Display{"shift", "Shift"}, Display{"fn", "Fn"},
 };
 
@@ -85,14 +87,24 @@ long long whole(double value) {
     return std::llround(value);
 }
 
+// An accessible name can hold the control's text twice, joined by a space, where the toolkit takes it both
+// from the control's own label and from the text that describes it: a calculator key reads "7 7". The step
+// names it once; the stored title, which the search matches, stays as the application gave it.
+std::string_view shown_title(std::string_view title) {
+    const std::size_t half = title.size() / 2;
+    if (title.size() < 3 || title.size() % 2 == 0 || title[half] != ' ') return title;
+    if (title.substr(0, half) != title.substr(half + 1)) return title;
+    return title.substr(0, half);
+}
+
 std::string single_quoted(std::string_view title) {
-    return fmt::format("'{}'", title);
+    return fmt::format("'{}'", shown_title(title));
 }
 
 std::string titled_or(const ElementInfo& element, std::string_view without, std::string_view before,
                       std::string_view after) {
     if (!element.title) return std::string(without);
-    return fmt::format("{}'{}'{}", before, *element.title, after);
+    return fmt::format("{}{}{}", before, single_quoted(*element.title), after);
 }
 
 // The first character in capitals by the Unicode rules (one character may become several), the rest as is.
@@ -371,7 +383,11 @@ std::string click_summary(std::string_view click_type, std::optional<double> x, 
         if (action == "menu_select") return describe_menu_select(*element);
         if (action == "menuextra_open")
             return titled_or(*element, "Click menu bar item", "Click ", " in menu bar");
-        if (action == "toggle_checkbox") return describe_toggle("checkbox", *element);
+        if (action == "toggle_checkbox") {
+            // A toggle button is classed with check boxes, but the user saw a button.
+            if (element->subrole == "AXToggle") return describe_toggle("button", *element);
+            return describe_toggle("checkbox", *element);
+        }
         if (action == "toggle_switch") return describe_toggle("switch", *element);
         if (action == "toggle_disclosure") return describe_toggle("disclosure", *element);
         if (action == "select_radio")
@@ -397,6 +413,14 @@ std::string click_summary(std::string_view click_type, std::optional<double> x, 
         return fmt::format("Click {} at {}", readable_role(*element->role), coordinates_text(x, y));
     }
     return at_point();
+}
+
+std::string drag_summary(std::string_view click_type, platform::Point from, platform::Point to,
+                         const ElementInfo* element) {
+    if (element && element->detected_type && element->detected_type->action == "slider_adjust")
+        return click_summary(click_type, from.x, from.y, element);
+    return fmt::format("{} from ({}, {}) to ({}, {})", click_type == "right" ? "Right drag" : "Drag",
+                       whole(from.x), whole(from.y), whole(to.x), whole(to.y));
 }
 
 }  // namespace pelliquart::automation

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/macro_event.h"
+#include "platform/input_event.h"
 
 namespace pelliquart::automation {
 
@@ -41,5 +42,10 @@ std::string other_summary(std::uint32_t event_type);
 std::string key_press_summary(std::uint32_t key_code, const std::vector<std::string>& modifier_names);
 std::string click_summary(std::string_view click_type, std::optional<double> x, std::optional<double> y,
                           const ElementInfo* element);
+// "Drag from (10, 20) to (300, 20)", "Right drag from ..." for the right button: a press that left the drag
+// threshold before its release (a window moved by its title bar, a selection). A drag that adjusts a slider
+// reads as the click on it does.
+std::string drag_summary(std::string_view click_type, platform::Point from, platform::Point to,
+                         const ElementInfo* element);
 
 }  // namespace pelliquart::automation

@@ -18,6 +18,9 @@ struct RunHistoryEntry {
     std::int32_t macro_count = 0;
     std::string status;  // completed, stopped or error
     std::optional<std::string> error_message;
+    // Clicks of the run that played neither on their element nor in their window; runs kept before the count
+    // existed read 0.
+    std::int64_t clicks_not_played = 0;
 
     bool operator==(const RunHistoryEntry&) const = default;
 };
@@ -25,20 +28,23 @@ struct RunHistoryEntry {
 template <>
 struct RecordTraits<RunHistoryEntry> {
     static constexpr std::string_view expected = "struct RunHistoryEntry";
-    static constexpr std::string_view arity = "struct RunHistoryEntry with 7 elements";
+    static constexpr std::string_view arity = "struct RunHistoryEntry with 8 elements";
     static constexpr bool array_form = false;
     static constexpr auto fields = std::make_tuple(
         required("id", &RunHistoryEntry::id), required("startedAt", &RunHistoryEntry::started_at),
         optional_null("endedAt", &RunHistoryEntry::ended_at),
         optional_null("durationSeconds", &RunHistoryEntry::duration_seconds),
         required("macroCount", &RunHistoryEntry::macro_count), required("status", &RunHistoryEntry::status),
-        optional_null("errorMessage", &RunHistoryEntry::error_message));
+        optional_null("errorMessage", &RunHistoryEntry::error_message),
+        defaulted("clicksNotPlayed", &RunHistoryEntry::clicks_not_played));
 };
 
 struct RunStats {
     std::int64_t total_runs = 0;
     std::int64_t runs_today = 0;  // started on today's UTC date
     std::int64_t time_saved_minutes = 0;
+    // Of `runs_today`, those that completed with every click played.
+    std::int64_t successful_runs_today = 0;
 
     bool operator==(const RunStats&) const = default;
 };
@@ -46,11 +52,12 @@ struct RunStats {
 template <>
 struct RecordTraits<RunStats> {
     static constexpr std::string_view expected = "struct RunStats";
-    static constexpr std::string_view arity = "struct RunStats with 3 elements";
+    static constexpr std::string_view arity = "struct RunStats with 4 elements";
     static constexpr bool array_form = false;
     static constexpr auto fields = std::make_tuple(
         required("totalRuns", &RunStats::total_runs), required("runsToday", &RunStats::runs_today),
-        required("timeSavedMinutes", &RunStats::time_saved_minutes));
+        required("timeSavedMinutes", &RunStats::time_saved_minutes),
+        defaulted("successfulRunsToday", &RunStats::successful_runs_today));
 };
 
 }  // namespace pelliquart

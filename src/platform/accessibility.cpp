@@ -1,5 +1,8 @@
 #include "platform/accessibility.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace pelliquart::platform {
 
 Lookup<DescribedElement> Accessibility::describe_element_at_point(Point point, int lineage_length,
@@ -44,6 +47,16 @@ std::optional<std::int32_t> Accessibility::process_at_point(Point point) {
 
 std::vector<ScreenWindow> Accessibility::mapped_windows() {
     return {};
+}
+
+std::optional<ShownPopup> Accessibility::next_popup(std::chrono::milliseconds timeout, int,
+                                                    std::stop_token cancel) {
+    // A backend that cannot tell waits out the time all the same, so that a caller's loop does not spin.
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, cancel, timeout, [] { return false; });
+    return std::nullopt;
 }
 
 }  // namespace pelliquart::platform

@@ -5,6 +5,7 @@
 // holds its caller longer; a call that fails, times out or finds nothing answers nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -63,6 +64,19 @@ struct NoAnswer {
 template <class T>
 using Lookup = std::expected<std::optional<T>, NoAnswer>;
 
+// A menu or list that popped up, as read while it showed: a quick click closes it before the element under
+// the click can be asked for.
+struct ShownPopup {
+    struct Item {
+        Rect frame;
+        DescribedElement described;
+    };
+    std::optional<std::int32_t> pid;
+    Rect frame;                          // the pop-up's window on the screen
+    std::optional<ScreenWindow> window;  // the application's window it came from
+    std::vector<Item> items;             // its showing menu items; none for a pop-up that is no menu
+};
+
 struct AccessibleApplication {
     std::int32_t pid = 0;
     ElementRef root;  // the application element; its children are its windows
@@ -103,6 +117,11 @@ class Accessibility {
     virtual std::optional<std::int32_t> process_at_point(Point point);
     // Every top-level window that is mapped (shown and not minimised), the topmost first.
     virtual std::vector<ScreenWindow> mapped_windows();
+    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up, and answers it
+    // with the menu items it shows, each described with `lineage_length` levels. Nothing when none popped
+    // up or the backend cannot tell.
+    virtual std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
+                                                 std::stop_token cancel);
     // The applications that offer an accessibility tree.
     virtual std::vector<AccessibleApplication> applications() = 0;
     // The application's own identifier: its reverse-DNS id where it has one, else its window class, else its

@@ -46,6 +46,13 @@ void create_run_manager(App& app) {
     if (engine) {
         services.play = play_with_engine(engine);
         services.cancel_playback = cancel_engine_playback(engine);
+        // Refused as a playback is, before its countdown starts.
+        services.start_refusal = [engine]() -> std::optional<std::string> {
+            const auto status = engine->status_snapshot();
+            if (status.recording || status.state == automation::AutomationStatus::Recording)
+                return std::string(automation::playback_while_recording_text);
+            return std::nullopt;
+        };
         services.watch_stop_key = [engine](std::function<void()> on_stop) -> std::shared_ptr<void> {
             auto watcher = automation::StopKeyWatcher::start(engine->platform(), std::move(on_stop));
             if (!watcher) {

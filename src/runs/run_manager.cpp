@@ -99,6 +99,9 @@ std::expected<RunStatus, std::string> RunManager::start_run(RunStartRequest requ
     std::erase_if(request.sequence, [](const RunMacroInput& entry) { return entry.events.empty(); });
     if (request.sequence.empty())
         return std::unexpected(std::string("No runnable macros were provided for this run"));
+    if (services_.start_refusal) {
+        if (auto refusal = services_.start_refusal()) return std::unexpected(std::move(*refusal));
+    }
     auto config = std::make_shared<const RunStartRequest>(std::move(request));
     const bool count_down = config->countdown_secs > 0;
 

@@ -44,6 +44,9 @@ struct RunServices {
     // Watches the user's keyboard for the stop key while the answered handle lives, calling the function
     // (on a thread of its own) when it is pressed; empty, or a null handle: the key is not watched.
     std::function<std::shared_ptr<void>(std::function<void()>)> watch_stop_key;
+    // Why no run may start now (a recording under way: its own playback would be recorded), or nothing.
+    // Empty: nothing stands in the way.
+    std::function<std::optional<std::string>()> start_refusal = {};
 };
 
 class RunManager {

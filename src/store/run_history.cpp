@@ -20,7 +20,8 @@ UtcNanoseconds now_from(const WallClock& clock) {
 }
 
 constexpr std::string_view kHistorySql =
-    "SELECT id, started_at, ended_at, duration_seconds, macro_count, status, error_message\n"
+    "SELECT id, started_at, ended_at, duration_seconds, macro_count, status, error_message,\n"
+    "                 COALESCE(clicks_not_played, 0)\n"
     "                 FROM run_history\n"
     "                 WHERE status != 'running'\n"
     "                 ORDER BY started_at DESC\n"
@@ -49,6 +50,9 @@ std::expected<RunHistoryEntry, sqlite::Error> read_run_history_row(const sqlite:
     auto message = row.column_optional_text(6);
     if (!message) return std::unexpected(std::move(message.error()));
     entry.error_message = std::move(*message);
+    auto not_played = row.column_int64(7);
+    if (!not_played) return std::unexpected(std::move(not_played.error()));
+    entry.clicks_not_played = *not_played;
     return entry;
 }
 
@@ -104,7 +108,8 @@ std::expected<void, std::string> insert_run_entry(const EnvironmentLookup& envir
 std::expected<void, std::string> finish_run_entry(const EnvironmentLookup& environment, std::string_view id,
                                                   std::string_view status,
                                                   const std::optional<std::string>& error_message,
-                                                  const WallClock& clock, const StoreLog& log) {
+                                                  std::uint32_t clicks_not_played, const WallClock& clock,
+                                                  const StoreLog& log) {
     auto connection = open_database(environment);
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string ended_at = format_utc_timestamp(now_from(clock));
@@ -139,15 +144,16 @@ std::expected<void, std::string> finish_run_entry(const EnvironmentLookup& envir
         return std::unexpected(prefixed("Failed to complete run entry: ", error));
     };
     auto update = connection->prepare(
-        "UPDATE run_history SET ended_at = ?1, duration_seconds = ?2, status = ?3, error_message = ?4 WHERE "
-        "id = ?5");
+        "UPDATE run_history SET ended_at = ?1, duration_seconds = ?2, status = ?3, error_message = ?4, "
+        "clicks_not_played = ?5 WHERE id = ?6");
     if (!update) return update_failed(update.error());
     std::expected<void, sqlite::Error> step;
     if (step = update->bind_text(1, ended_at); !step) return update_failed(step.error());
     if (step = update->bind_int64(2, duration); !step) return update_failed(step.error());
     if (step = update->bind_text(3, status); !step) return update_failed(step.error());
     if (step = update->bind_optional_text(4, error_message); !step) return update_failed(step.error());
-    if (step = update->bind_text(5, id); !step) return update_failed(step.error());
+    if (step = update->bind_int64(5, clicks_not_played); !step) return update_failed(step.error());
+    if (step = update->bind_text(6, id); !step) return update_failed(step.error());
     if (step = update->execute(); !step) return update_failed(step.error());
     if (auto committed = transaction->commit(); !committed) return update_failed(committed.error());
     return {};
@@ -191,6 +197,13 @@ std::expected<RunStats, std::string> query_run_stats(const EnvironmentLookup& en
         format_utc_timestamp(now_from(clock)));
     if (!today) return std::unexpected(prefixed("Failed to count runs today: ", today.error()));
     stats.runs_today = *today;
+    auto successful = single_count(*connection,
+                                   "SELECT COUNT(*) FROM run_history WHERE status = 'completed' AND "
+                                   "COALESCE(clicks_not_played, 0) = 0 AND DATE(started_at) = DATE(?1)",
+                                   format_utc_timestamp(now_from(clock)));
+    if (!successful)
+        return std::unexpected(prefixed("Failed to count successful runs today: ", successful.error()));
+    stats.successful_runs_today = *successful;
     auto seconds = single_count(
         *connection, "SELECT COALESCE(SUM(duration_seconds), 0) FROM run_history WHERE status = 'completed'");
     if (!seconds) return std::unexpected(prefixed("Failed to calculate time saved: ", seconds.error()));

@@ -19,6 +19,7 @@
 #include "store/run_history.h"
 #include "store/scheduled_runs.h"
 #include "store/settings.h"
+#include "store/unsaved_recording.h"
 
 namespace pelliquart {
 namespace {
@@ -118,14 +119,15 @@ asio::awaitable<Answer<void>> create_run_entry(const CommandContext& context, st
 }
 
 asio::awaitable<Answer<void>> complete_run_entry(const CommandContext& context, std::string id,
-                                                 std::string status,
-                                                 std::optional<std::string> error_message) {
+                                                 std::string status, std::optional<std::string> error_message,
+                                                 std::optional<std::uint32_t> clicks_not_played) {
     logging::info(lib_target, "📊 Completing run history entry: id={}, status={}", bounded_log_text(id),
                   bounded_log_text(status));
     if (!is_finished_run_status(status))
         co_return std::unexpected("Invalid status: " + logging::bounded_text(status));
     auto work = [&] {
-        return finish_run_entry(environment(), id, status, error_message, wall_clock(), store_lines());
+        return finish_run_entry(environment(), id, status, error_message, clicks_not_played.value_or(0),
+                                wall_clock(), store_lines());
     };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result = settle(std::move(joined), "❌ Complete run entry task join error: ",
@@ -356,12 +358,23 @@ Answer<std::uint32_t> cleanup_recovery(const CommandContext&) {
     return cleanup_old_recovery_files(environment(), wall_clock(), store_lines());
 }
 
+Answer<void> keep_unsaved_recording(const CommandContext& context, Json draft) {
+    unsaved_recording(context.app).keep(std::move(draft));
+    return {};
+}
+
+Answer<Json> take_unsaved(const CommandContext& context) {
+    return take_unsaved_recording(environment(), unsaved_recording(context.app), store_lines());
+}
+
 }  // namespace
 
 void register_store_commands(CommandRegistry& registry) {
     registry.add_task("save_emergency_data", save_emergency, arg<std::string>("filename"), arg<Json>("data"));
     registry.add_task("load_emergency_data", load_emergency, arg<std::string>("filename"));
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
+    registry.add_task("keep_unsaved_recording", keep_unsaved_recording, arg<Json>("draft"));
+    registry.add_task("take_unsaved_recording", take_unsaved);
     registry.add_task("load_app_state", load_app_state);
     // Saves replace the whole state: a later call must never be overtaken by an earlier one still running.
     registry.add_task_in_arrival_order("save_app_state", save_app_state,
@@ -381,7 +394,8 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("create_run_entry", create_run_entry, arg<std::string>("id"),
                       arg<std::int32_t>("macroCount"));
     registry.add_task("complete_run_entry", complete_run_entry, arg<std::string>("id"),
-                      arg<std::string>("status"), arg<std::optional<std::string>>("errorMessage"));
+                      arg<std::string>("status"), arg<std::optional<std::string>>("errorMessage"),
+                      arg<std::optional<std::uint32_t>>("clicksNotPlayed"));
     registry.add_task("get_run_history", get_run_history, arg<std::int32_t>("limit"));
     registry.add_task("clear_run_history", clear_run_history);
     registry.add_task("reset_to_defaults", reset_to_defaults);
@@ -391,6 +405,17 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("delete_scheduled_run", delete_scheduled_run, arg<std::string>("id"));
     registry.add_task("get_first_launch_completed", get_first_launch_completed);
     registry.add_task("set_first_launch_completed", set_first_launch_completed, arg<bool>("completed"));
+}
+
+UnsavedRecording& unsaved_recording(App& app) {
+    // The first registration wins, so two commands that race here share one.
+    if (auto held = app.state().get<UnsavedRecording>()) return *held;
+    app.state().manage(std::make_shared<UnsavedRecording>());
+    return *app.state().get<UnsavedRecording>();
+}
+
+std::expected<bool, std::string> put_aside_unsaved_recording(App& app) {
+    return put_aside_unsaved_recording(environment(), unsaved_recording(app), store_lines());
 }
 
 std::expected<void, std::string> open_startup_database(App& app) {

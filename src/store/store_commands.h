@@ -9,6 +9,7 @@
 #include "commands/app.h"
 #include "commands/command_registry.h"
 #include "store/sqlite/connection.h"
+#include "store/unsaved_recording.h"
 
 namespace pelliquart {
 
@@ -21,6 +22,13 @@ struct StartupDatabase {
     std::mutex mutex;
     sqlite::Connection connection;
 };
+
+// The editor's unsaved recorded steps as the main page last sent them (`keep_unsaved_recording`).
+UnsavedRecording& unsaved_recording(App& app);
+
+// For a quit that could not ask the page: writes the held steps as their recovery file; answers whether there
+// were any.
+std::expected<bool, std::string> put_aside_unsaved_recording(App& app);
 
 // Opens the database with the store's own opening steps and registers the connection as managed state; the
 // error is the store's text.

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/application_parts.h"
+#include "app/quit_signal_input_stop.h"
 #include "model/json.h"
+#include "platform/input_stop.h"
 #include "shell/main_thread.h"
 #include "support/temporary_directory.h"
 
@@ -165,6 +167,68 @@ TEST(QuitOrder, EverySignalAsksForTheOneQuitWhileTheShellLives) {
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
             EXPECT_EQ(quits, std::vector<int>{0});
+        }
+    }
+}
+
+// In a process of its own, since the input stop cannot be undone: the exit status says what went wrong.
+[[noreturn]] void quit_by_signal_in_own_process(int signal) {
+    if (!gtk_init_check(nullptr, nullptr)) std::_Exit(10);
+    testing::TemporaryDirectory data;
+    shell::GtkShell shell(bare_context("com.pelliquart.QuitSignalInputTest"), options_in(data));
+    stop_input_inside_quit_signals();
+    std::vector<int> quits;
+    shell.install_quit_hook([&quits](int status) { quits.push_back(status); });
+    std::raise(signal);
+    // The loop has not run yet: only the handler itself can have stopped the input.
+    if (!platform::input_stopped_for_quit()) std::_Exit(11);
+    auto status = shell.run();
+    if (!status || *status != 0) std::_Exit(12);
+    if (quits != std::vector<int>{0}) std::_Exit(13);
+    std::_Exit(0);
+}
+
+// A quit signal stops the input inside its own handler, before the loop gets to the quit, and the loop's
+// quit still follows, once.
+TEST(QuitOrderDeathTest, AQuitSignalStopsTheInputAtOnceAndTheQuitStillFollows) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        EXPECT_EXIT(quit_by_signal_in_own_process(signal), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Once the shell has gone, at the very end of the quit, a signal never ends the process by the signal: there
+// is no moment in which one of the three has its default action, and a shell made afterwards still quits on
+// them.
+TEST(QuitOrder, OnceTheShellHasGoneNoSignalEndsTheProcess) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    testing::TemporaryDirectory data;
+    const auto context = bare_context("com.pelliquart.QuitSignalEndTest");
+    const auto options = options_in(data);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> quits;
+        {
+            shell::GtkShell shell(context, options);
+            shell.install_quit_hook([&quits](int status) { quits.push_back(status); });
+            shell.install_setup_hook([]() -> std::expected<void, std::string> {
+                std::raise(SIGTERM);
+                return {};
+            });
+            auto status = shell.run();
+            ASSERT_TRUE(status.has_value()) << status.error();
+        }
+        EXPECT_EQ(quits, std::vector<int>{0});
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(strsignal(signal));
+            struct sigaction action {};
+            ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+            EXPECT_NE(action.sa_handler, SIG_DFL);
+            // Would end the test's process, were it not held back.
+            std::raise(signal);
+        }
+        while (g_main_context_iteration(nullptr, FALSE)) {
         }
     }
 }

@@ -28,6 +28,27 @@ Json key(double time, int type, int code, Json flags = nullptr) {
     return {{"time", time}, {"type", type}, {"keyCode", code}, {"flags", std::move(flags)}};
 }
 
+Json move(double time, platform::Point to) {
+    return {{"time", time}, {"type", 5}, {"x", to.x}, {"y", to.y}};
+}
+
+// A recorded click on one of the fixture's check buttons, which are all named "checkbutton".
+Json check_button_click(platform::Point recorded) {
+    Json pressed = click(0.0, recorded);
+    pressed["element"] = {{"role", "AXCheckBox"},
+                          {"title", "checkbutton"},
+                          {"appBundleId", "Pelliquart_gtk_fixture"},
+                          {"originalX", recorded.x},
+                          {"originalY", recorded.y}};
+    return pressed;
+}
+
+// The fixture's window as a click recorded it while the window's drawn area began at `origin`.
+Json fixture_window(platform::Point origin) {
+    return {
+        {"appId", "Pelliquart_gtk_fixture"}, {"title", "Input fixture"}, {"x", origin.x}, {"y", origin.y}};
+}
+
 platform::Point pointer() {
     auto platform = platform::x11::open_x11_platform();
     if (!platform) return {-1, -1};
@@ -128,6 +149,41 @@ TEST_F(AutomationX11, OnlyTheUsersStopKeyStopsAPlayback) {
     }
 }
 
+// Playbacks, recordings and engine restarts sent in waves without waiting for one another, so that the
+// captures they open and close (each playback's stop-key watcher, each recording's) come and go on many
+// threads at once: every command is answered, the back end stays up, and the sanitizer build reports no tear.
+TEST(AutomationX11Overlap, PlaybacksRecordingsAndRestartsInFlightTogetherAreAllAnswered) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    const Json moves = {{"events", Json::array({move(0, {40, 40}), move(0.01, {60, 50})})}};
+    const std::vector<std::pair<std::string, Json>> round = {
+        {"play_macro", moves},
+        {"start_recording", Json::object()},
+        {"play_macro", moves},
+        {"restart_automation_engine", Json::object()},
+        {"stop_recording", Json::object()},
+        {"play_macro", moves},
+        {"cancel_playback", Json::object()},
+        {"move_mouse", {{"x", 70}, {"y", 70}}},
+    };
+    constexpr int waves = 6;
+    constexpr int rounds_a_wave = 25;
+    for (int wave = 0; wave < waves; ++wave) {
+        SCOPED_TRACE(wave);
+        for (int index = 0; index < rounds_a_wave; ++index) {
+            for (const auto& [command, arguments] : round)
+                harness.send(command, arguments);
+        }
+        for (std::size_t index = 0; index < rounds_a_wave * round.size(); ++index) {
+            const auto answer = harness.answer(std::chrono::seconds(30));
+            ASSERT_TRUE(answer.starts_with(R"({"ok")") || answer.starts_with(R"({"err")"))
+                << "command " << index << ": " << answer;
+        }
+    }
+    EXPECT_NE(harness.call("get_automation_status").find(R"("state")"), std::string::npos);
+}
+
 // Two buttons named Count, the first in the window's order greyed out: a recorded click on Count, even one
 // recorded right on the greyed-out button's spot, presses the one that takes clicks.
 TEST(AutomationX11Twins, OfTwoSameNamedButtonsTheEnabledOneIsPressed) {
@@ -174,19 +230,103 @@ TEST(AutomationX11Checks, OfSixSameNamedCheckButtonsTheOneClickedIsToggled) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const platform::Point recorded{checks[1].x - test.moved_by.x, checks[1].y - test.moved_by.y};
-        Json pressed = click(0.0, recorded);
-        pressed["element"] = {{"role", "AXCheckBox"},
-                              {"title", "checkbutton"},
-                              {"appBundleId", "Pelliquart_gtk_fixture"},
-                              {"originalX", recorded.x},
-                              {"originalY", recorded.y}};
-        pressed["window"] = {{"appId", "Pelliquart_gtk_fixture"},
-                             {"title", "Input fixture"},
-                             {"x", window_at.x - test.moved_by.x},
-                             {"y", window_at.y - test.moved_by.y}};
+        Json pressed = check_button_click(recorded);
+        pressed["window"] = fixture_window({window_at.x - test.moved_by.x, window_at.y - test.moved_by.y});
         EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({pressed})}}),
                   R"({"ok":"Playing back 1 events"})");
         EXPECT_EQ(app.wait_for("toggled "), "toggled 2");
+    }
+}
+
+// Same-named check buttons packed a few pixels apart or none, as in rows and tool bars, with a click recorded
+// a pixel or three inside the second's top edge: the second is toggled, not the first, which lies within a
+// few pixels and comes first in the tree.
+TEST(AutomationX11Checks, OfPackedSameNamedCheckButtonsTheOneThatHeldTheClickIsToggled) {
+    for (const int spacing : {0, 1, 2}) {
+        SCOPED_TRACE(spacing);
+        FixtureApp app({"--checks-spacing", std::to_string(spacing)});
+        const auto checks_line = app.wait_for("checks ");
+        const auto tops_line = app.wait_for("check-tops ");
+        ASSERT_TRUE(checks_line.has_value() && tops_line.has_value()) << "the fixture did not come up";
+        std::istringstream centres(checks_line->substr(7));
+        std::istringstream tops(tops_line->substr(11));
+        platform::Point first_centre;
+        platform::Point second_centre;
+        double first_top = 0;
+        double second_top = 0;
+        centres >> first_centre.x >> first_centre.y >> second_centre.x >> second_centre.y;
+        tops >> first_top >> second_top;
+        ASSERT_TRUE(centres && tops);
+        // The first really lies within a few pixels of the click (its centre rounds down by up to a pixel).
+        const double first_bottom = 2 * first_centre.y - first_top;
+        ASSERT_LE(second_top - first_bottom, spacing + 1);
+        ASSERT_TRUE(wait_until_ready(app).has_value());
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+        for (const int inside : {1, 2, 3}) {
+            SCOPED_TRACE(inside);
+            const platform::Point recorded{second_centre.x, second_top + inside};
+            EXPECT_EQ(harness.call("play_macro", {{"events", Json::array({check_button_click(recorded)})}}),
+                      R"({"ok":"Playing back 1 events"})");
+            EXPECT_EQ(app.wait_for("toggled "), "toggled 2");
+        }
+    }
+}
+
+// The last of the lines that start with `prefix`, once none has come for a moment.
+std::optional<std::string> last_line(FixtureApp& app, const std::string& prefix) {
+    std::optional<std::string> last;
+    while (auto line = app.wait_for(prefix, std::chrono::milliseconds(1500)))
+        last = std::move(line);
+    return last;
+}
+
+// A drag along the fixture's scale, recorded before its window moved, replays along the scale where it is
+// now and leaves it at the value it reaches in place.
+TEST(AutomationX11Drags, AScaleDragReachesItsValueAfterTheWindowMoved) {
+    const platform::Point window_at{500, 400};
+    struct Case {
+        const char* name;
+        platform::Point moved_by;  // since the recording
+    };
+    const Case cases[] = {{"in place", {0, 0}}, {"after the window moved", {200, 100}}};
+    std::optional<std::string> reached_in_place;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FixtureApp app({"--scale", "--at", "500", "400"});
+        const auto scale_line = app.wait_for("scale ");
+        ASSERT_TRUE(scale_line.has_value()) << "the fixture did not come up";
+        std::istringstream words(scale_line->substr(6));
+        double left = 0;
+        double y = 0;
+        double right = 0;
+        ASSERT_TRUE(words >> left >> y >> right);
+        ASSERT_TRUE(wait_until_ready(app).has_value());
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+        const double recorded_y = y - test.moved_by.y;
+        const auto along = [&](double share) { return left + (right - left) * share - test.moved_by.x; };
+        Json pressed = {{"time", 0.0},     {"type", 1},           {"x", along(0.1)},
+                        {"y", recorded_y}, {"clickType", "left"}, {"clickCount", 1}};
+        pressed["window"] = fixture_window({window_at.x - test.moved_by.x, window_at.y - test.moved_by.y});
+        Json events = Json::array({pressed});
+        for (int step = 1; step <= 6; ++step) {
+            events.push_back(
+                {{"time", 0.05 * step}, {"type", 6}, {"x", along(0.1 + 0.1 * step)}, {"y", recorded_y}});
+        }
+        events.push_back({{"time", 0.4}, {"type", 2}, {"x", along(0.7)}, {"y", recorded_y}});
+        EXPECT_EQ(harness.call("play_macro", {{"events", events}}), R"({"ok":"Playing back 8 events"})");
+        const auto reached = last_line(app, "value ");
+        ASSERT_TRUE(reached.has_value()) << "the scale did not move";
+        if (!reached_in_place) {
+            reached_in_place = reached;
+            EXPECT_NE(*reached, "value 0");
+        } else {
+            EXPECT_EQ(reached, reached_in_place);
+        }
     }
 }
 

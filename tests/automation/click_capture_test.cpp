@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 class HeldCapture {
   public:
     ClickCapture::Capture function() {
-        return [this](double x, double, std::stop_token) -> std::expected<ClickTarget, platform::NoAnswer> {
+        return [this](double x, double, bool,
+                      std::stop_token) -> std::expected<ClickTarget, platform::NoAnswer> {
             std::unique_lock lock(mutex_);
             asked_.push_back(x);
             changed_.notify_all();

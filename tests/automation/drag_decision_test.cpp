@@ -101,11 +101,12 @@ TEST(DragDecision, AClickThatMovedALittleStaysAClickAndADragFollowsItsPath) {
         {"1 px of movement", usual, count, 1, 0, Played::Click, "Click 'Count' button"},
         {"3 px of movement", usual, count, -3, 2, Played::Click, "Click 'Count' button"},
         {"7 px of movement", usual, count, 0, 7, Played::Click, "Click 'Count' button"},
-        {"9 px of movement", usual, count, 9, 0, Played::Drag, "Click 'Count' button"},
-        {"40 px of movement", usual, count, 40, -30, Played::Drag, "Click 'Count' button"},
+        {"9 px of movement", usual, count, 9, 0, Played::Drag, "Drag from (125, 110) to (134, 110)"},
+        {"40 px of movement", usual, count, 40, -30, Played::Drag, "Drag from (125, 110) to (165, 80)"},
         {"a close button with 2 px of movement", usual, close, 2, 0, Played::Skipped, "Close 'Close'"},
         {"a desktop with a larger threshold", 20, count, 15, 0, Played::Click, "Click 'Count' button"},
-        {"a desktop with a smaller threshold", 2, count, 3, 0, Played::Drag, "Click 'Count' button"},
+        {"a desktop with a smaller threshold", 2, count, 3, 0, Played::Drag,
+         "Drag from (125, 110) to (128, 110)"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -112,6 +112,41 @@ TEST(ElementCapture, TheWindowTitleOfAnUnknownApplicationIsFoundAboveALongPath) 
     EXPECT_EQ(info->app_bundle_id, "Scratch");
 }
 
+// A menu that a toolkit leaves untitled takes the title of the menu bar item or menu item that opens it.
+TEST(ElementCapture, AnUntitledMenuIsNamedAfterTheItemThatOpensIt) {
+    struct Case {
+        const char* name;
+        std::string opener_role;
+        std::optional<std::string> menu_title;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"below a menu bar item", "AXMenuBarItem", std::nullopt,
+         "AXWindow[W] > AXMenuBarItem[File] > AXMenu[File] > AXMenuItem[New]"},
+        {"below a menu item, as a submenu", "AXMenuItem", std::nullopt,
+         "AXWindow[W] > AXMenuItem[File] > AXMenu[File] > AXMenuItem[New]"},
+        {"titled itself", "AXMenuBarItem", "Recent",
+         "AXWindow[W] > AXMenuBarItem[File] > AXMenu[Recent] > AXMenuItem[New]"},
+        {"below a control that opens nothing", "AXGroup", std::nullopt,
+         "AXWindow[W] > AXGroup[File] > AXMenu > AXMenuItem[New]"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        FakeAccessibility tree(clock);
+        auto* app = tree.add_application(7, "app", "App");
+        auto* window = tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = everywhere});
+        auto* opener =
+            tree.add_child(window, {.role = test.opener_role, .title = "File", .frame = everywhere});
+        auto* menu =
+            tree.add_child(opener, {.role = "AXMenu", .title = test.menu_title, .frame = everywhere});
+        tree.add_child(menu, {.role = "AXMenuItem", .title = "New", .frame = everywhere});
+        const auto info = capture_element_at_point(tree, 1, 1);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->path, "AXApplication[App] > " + test.path);
+    }
+}
+
 TEST(ElementCapture, BrokenLookupAnswersNothing) {
     testing::VirtualClock clock;
     FakeAccessibility tree(clock);

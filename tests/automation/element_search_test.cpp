@@ -133,6 +133,24 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
           {Rect{0, 150, 100, 20}, true}},
          Point{30, 42},
          Point{50, 40}},
+        // Rows, table cells and tool bars pack same-named controls without spacing: a click a pixel or
+        // three inside the second must not go to the first, which comes earlier in the tree.
+        {"packed edge to edge, a click 1 px inside the second",
+         {{Rect{0, 0, 100, 20}, true}, {Rect{0, 20, 100, 20}, true}, {Rect{0, 40, 100, 20}, true}},
+         Point{30, 21},
+         Point{50, 30}},
+        {"packed edge to edge, a click on their shared edge",
+         {{Rect{0, 0, 100, 20}, true}, {Rect{0, 20, 100, 20}, true}},
+         Point{30, 20},
+         Point{50, 30}},
+        {"packed 1 px apart, a click 2 px inside the second",
+         {{Rect{0, 0, 100, 20}, true}, {Rect{0, 21, 100, 20}, true}},
+         Point{30, 23},
+         Point{50, 31}},
+        {"packed 2 px apart side by side, a click 3 px inside the second",
+         {{Rect{0, 0, 20, 20}, true}, {Rect{22, 0, 20, 20}, true}},
+         Point{25, 10},
+         Point{32, 10}},
         {"contained titles only: the enabled one nearest the recorded position",
          {{Rect{0, 0, 20, 20}, true, "Apply now"}, {Rect{600, 0, 20, 20}, true, "Apply all"}},
          Point{590, 5},
@@ -183,9 +201,9 @@ TEST(ElementSearch, SeveralMatchesPreferEnabledThenNearest) {
     }
 }
 
-// On a large application the search ends at an enabled exact match where the recorded one was clicked (a
-// few pixels off still counts): no later match can win, and what follows is never asked. A match elsewhere
-// may be a same-named neighbour of the one clicked, so the walk goes on.
+// On a large application the search ends at an enabled exact match whose frame holds the recorded point: no
+// later match can win, and what follows is never asked. A match elsewhere, even a few pixels off, may be a
+// same-named neighbour of the one clicked, so the walk goes on.
 TEST(ElementSearch, TheWalkEndsAtAnEnabledExactMatchWhereTheClickWas) {
     const auto calls_with = [](int trailing, Point recorded) {
         Desktop desktop;
@@ -200,11 +218,14 @@ TEST(ElementSearch, TheWalkEndsAtAnEnabledExactMatchWhereTheClickWas) {
         EXPECT_EQ(desktop.search.find_element(wanted), (Point{10, 10}));
         return desktop.tree.calls();
     };
-    for (const Point where : {Point{5, 5}, Point{23, 10}}) {
+    for (const Point where : {Point{5, 5}, Point{0, 0}, Point{19, 19}}) {
         SCOPED_TRACE(where.x);
         EXPECT_EQ(calls_with(200, where), calls_with(0, where));
     }
-    EXPECT_GT(calls_with(200, Point{300, 300}), calls_with(0, Point{300, 300}));
+    for (const Point where : {Point{300, 300}, Point{20, 10}, Point{23, 10}}) {
+        SCOPED_TRACE(where.x);
+        EXPECT_GT(calls_with(200, where), calls_with(0, where));
+    }
 }
 
 // A macro never clicks the application that plays it: its elements are not searched, also not through a

@@ -639,6 +639,89 @@ TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
     EXPECT_EQ(engine.platform->posted(), join({key_press(500ms, 5, 0), left_click_at(1000ms, 30, 40)}));
 }
 
+// A drag plays where the smart-action step puts its press as a click into its window, its whole path moved by
+// as much, so that a slider is dragged where it is now. A drag whose press or drop would land on one of our
+// own windows posts nothing and is told like a click that did not play; a scroll there is not posted either.
+TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
+    using Source = automation::ClickPlace::Source;
+    const std::string ours_text = "its place is covered by Pelliquart's window";
+    struct Case {
+        const char* name;
+        automation::ClickPlace press;         // where the step puts the press as a click into its window
+        std::optional<platform::Point> ours;  // a place one of our own windows covers
+        std::vector<PostedEvent> posted;
+        std::vector<std::string> told;
+    };
+    const auto drag_at = [](double dx, double dy) {
+        return std::vector<PostedEvent>{mouse(0ms, EventType::LeftMouseDown, 10 + dx, 10 + dy),
+                                        mouse(100ms, EventType::LeftMouseDragged, 20 + dx, 10 + dy),
+                                        mouse(200ms, EventType::LeftMouseDragged, 40 + dx, 10 + dy),
+                                        mouse(300ms, EventType::LeftMouseUp, 40 + dx, 10 + dy)};
+    };
+    const std::vector<PostedEvent> then_moved = {mouse(400ms, EventType::MouseMoved, 500, 500)};
+    const std::vector<PostedEvent> then_scrolled = {scrolled(500ms, 3, 0)};
+    const Case cases[] = {
+        {"its window moved: the whole path moves with it",
+         {{110, 60}, Source::Window, std::nullopt},
+         std::nullopt,
+         join({drag_at(100, 50), then_moved, then_scrolled}),
+         {}},
+        {"its window not found: the recorded path, told",
+         {{10, 10}, Source::Recorded, "'Editor' not found"},
+         std::nullopt,
+         join({drag_at(0, 0), then_moved, then_scrolled}),
+         {"1/6 'Editor' not found"}},
+        {"its press on our own window: nothing of it posted",
+         {{110, 60}, Source::Covered, ours_text},
+         std::nullopt,
+         join({then_moved, then_scrolled}),
+         {"1/6 " + ours_text}},
+        {"its drop on our own window: nothing of it posted",
+         {{110, 60}, Source::Window, std::nullopt},
+         platform::Point{140, 60},
+         join({then_moved, then_scrolled}),
+         {"1/6 " + ours_text}},
+        {"a scroll onto our own window: not posted, nor counted as a click",
+         {{110, 60}, Source::Window, std::nullopt},
+         platform::Point{500, 500},
+         join({drag_at(100, 50), then_moved}),
+         {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EngineFixture engine([&test, &ours_text](const MacroEvent& event, automation::PlaybackControl&)
+                                 -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+            EXPECT_FALSE(event.element.has_value());
+            if (event.window) return test.press;
+            const platform::Point at{*event.x, *event.y};
+            if (test.ours == at) return automation::ClickPlace{at, Source::Covered, ours_text};
+            return automation::ClickPlace{at, Source::Recorded, std::nullopt};
+        });
+        std::vector<std::string> told;
+        automation::PlaybackCallbacks callbacks;
+        callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
+            told.push_back(fmt::format("{}/{} {}", current, total, reason));
+        };
+        auto press = click(0, 10, 10);
+        press.window = WindowInfo{"org.example.Editor", "Editor", 0, 0};
+        ElementInfo slider;
+        slider.role = "AXSlider";
+        slider.original_x = 10;
+        slider.original_y = 10;
+        press.element = slider;
+        const std::vector<MacroEvent> events = {press,
+                                                at(0.1, 6, 20, 10),
+                                                at(0.2, 6, 40, 10),
+                                                at(0.3, 2, 40, 10),
+                                                at(0.4, 5, 500, 500),
+                                                scroll(0.5, 3, {})};
+        auto result = automation::play_events(engine.ready(), events, nullptr, callbacks);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(engine.platform->posted(), test.posted);
+        EXPECT_EQ(told, test.told);
+    }
+}
+
 TEST(Playback, ShortestDecimal) {
     struct Case {
         double value;

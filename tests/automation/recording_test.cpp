@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -163,21 +165,35 @@ TEST(Recording, AClickWhoseCaptureGotNoAnswerIsCapturedAgainAtTheStop) {
               Json::parse(R"({"appId":"org.example.Fixture","title":"Fixture","x":0.0,"y":0.0})"));
 }
 
-// An application that stopped answering holds the stop for a bounded time, however many clicks wait for
-// their capture, and a quit ends those captures at once.
+// An application that stopped answering holds the stop for a bounded time as a whole, however many clicks
+// wait for their capture and however long each capture takes, and a quit ends those captures at once.
 TEST(Recording, CapturesAgainAtTheStopAreBoundedAndEndWithAQuit) {
     using namespace std::chrono_literals;
     constexpr std::size_t clicks = 50;
-    for (const bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "a quit during the first capture" : "no quit");
+    struct Case {
+        const char* name;
+        bool quit;
+        platform::Clock::Duration call_cost;
+        std::size_t captures;  // made at the stop
+    };
+    // One call each: the captures that end within the limit, a second one of two seconds would not. The count
+    // is the bound that can be asserted: the clock is shared with the recorder's own capture thread, whose
+    // calls still under way when the stop began move it on too.
+    const Case cases[] = {
+        {"no quit, captures of a second", false, 1s, 3},
+        {"no quit, captures of two seconds: a second would end past the limit", false, 2s, 1},
+        {"a quit during the first capture", true, 1s, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
         Recording recording;
         recording.tree->set_unanswered(true);
-        recording.tree->set_call_cost(1s);
+        recording.tree->set_call_cost(test.call_cost);
         recording.engine.platform->script_capture(std::vector<CapturedEvent>(clicks, click(120, 110)));
         ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
         ASSERT_TRUE(eventually([&] { return recording.tree->calls() >= clicks; }));
         const auto calls_before_stop = recording.tree->calls();
-        if (quit) {
+        if (test.quit) {
             recording.engine.clock->on_sleep([&](auto) {
                 if (recording.tree->calls() > calls_before_stop) recording.manager.close_input();
             });
@@ -186,18 +202,13 @@ TEST(Recording, CapturesAgainAtTheStopAreBoundedAndEndWithAQuit) {
         auto stopped = native_stop_recording(recording.manager);
         recording.engine.clock->on_sleep({});
         ASSERT_TRUE(stopped);
-        const auto captures = recording.tree->calls() - calls_before_stop;
-        if (quit) {
-            EXPECT_EQ(captures, 1u);
-        } else {
-            // One call each, a second of it: the calls that fit in the limit. The count is the bound that can
-            // be asserted: the clock is shared with the recorder's own capture thread, whose calls still under
-            // way when the stop began move it on too.
-            EXPECT_EQ(captures, 3u);
+        EXPECT_EQ(recording.tree->calls() - calls_before_stop, test.captures);
+        if (!test.quit) {
+            const auto expected =
+                fmt::format("{} clicks keep no element: their capture at the stop ran out of time",
+                            clicks - test.captures);
             const auto messages = log.messages();
-            EXPECT_NE(std::find(messages.begin(), messages.end(),
-                                "47 clicks keep no element: their capture at the stop ran out of time"),
-                      messages.end());
+            EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end());
         }
     }
 }
@@ -267,6 +278,63 @@ TEST(Recording, StopShortcutEndsTheRecorderButNotTheSession) {
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "[RECORD-DEBUG] Failed to send stop signal to intent recording thread"),
               messages.end());
+}
+
+// A recording stopped from the tray's menu saw the click that opened that menu (on the panel, not a pop-up),
+// perhaps the menu's own press, and the Escape that closed it: they are not the user's macro. A stop from the
+// pages keeps every event, since the presses on our own windows were never recorded.
+TEST(Recording, AStopFromTheTrayMenuLeavesOutTheMenusOpening) {
+    const auto on_popup = [](CapturedEvent event) {
+        event.to_popup = true;
+        return event;
+    };
+    const std::vector<CapturedEvent> typed = {key(4), key(4, 0, EventType::KeyUp), key(34)};
+    const std::vector<CapturedEvent> clicked = {click(120, 110), click(120, 110, EventType::LeftMouseUp)};
+    const std::vector<CapturedEvent> tray = {click(1474, 12), click(1474, 12, EventType::LeftMouseUp),
+                                             key(53), key(53, 0, EventType::KeyUp)};
+    const std::vector<CapturedEvent> tray_with_item = {
+        click(1474, 12), click(1474, 12, EventType::LeftMouseUp), on_popup(click(1470, 40))};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<CapturedEvent>> captured;
+        StopOrigin origin;
+        std::vector<std::string> summaries;
+        int step_count;  // the readable actions counted
+    };
+    const Case cases[] = {
+        {"from the pages everything stays",
+         {typed, clicked, tray},
+         StopOrigin::Pages,
+         {"Type hi", "Click 'Count' button", "Move mouse to (120, 110)", "Left click at (1474, 12)",
+          "Move mouse to (1474, 12)", "Press Escape"},
+         4},
+        {"from the tray the click on its icon and the Escape go",
+         {typed, clicked, tray},
+         StopOrigin::TrayMenu,
+         {"Type hi", "Click 'Count' button", "Move mouse to (120, 110)"},
+         2},
+        {"from the tray the menu's own press goes too",
+         {typed, clicked, tray_with_item},
+         StopOrigin::TrayMenu,
+         {"Type hi", "Click 'Count' button", "Move mouse to (120, 110)"},
+         2},
+        {"from the tray with no click seen nothing goes", {typed}, StopOrigin::TrayMenu, {"Type hi"}, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Recording recording;
+        for (const auto& events : test.captured)
+            recording.engine.platform->script_capture(events);
+        ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+        auto stopped = native_stop_recording(recording.manager, test.origin);
+        ASSERT_TRUE(stopped) << stopped.error();
+        const auto data = data_of(*stopped);
+        std::vector<std::string> summaries;
+        for (const auto& group : data["groupedEvents"])
+            summaries.push_back(group["summary"].get<std::string>());
+        EXPECT_EQ(summaries, test.summaries);
+        EXPECT_EQ(data["stepCount"], test.step_count);
+    }
 }
 
 TEST(Recording, InterruptedCaptureIsOpenedAgain) {

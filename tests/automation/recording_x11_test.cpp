@@ -47,6 +47,28 @@ const Json* step_of_type(const Json& groups, const std::string& type, const std:
     return nullptr;
 }
 
+// Stops the recording once its last release has reached the recorder; answers its data (its steps and
+// events), or null after a failure.
+Json stop_recording(Harness& harness) {
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = answer_value(harness.call("stop_recording"));
+    if (!stopped.is_object()) {
+        ADD_FAILURE() << stopped;
+        return nullptr;
+    }
+    EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
+    return Json::parse(stopped["data"].dump());
+}
+
+// Where the item that a fixture announces lies, once its menu has popped up.
+std::optional<platform::Point> item_shown(FixtureApp& app) {
+    const auto shown = app.wait_for("item ");
+    if (!shown) return std::nullopt;
+    platform::Point item;
+    std::istringstream(shown->substr(5)) >> item.x >> item.y;
+    return item;
+}
+
 // Records what `act` does to a fresh fixture; answers the stopped recording's data (its steps and events), or
 // null after a failure.
 Json record_in_fixture(Harness& harness, const std::function<void(const FixtureLayout&, FixtureApp&)>& act) {
@@ -62,14 +84,7 @@ Json record_in_fixture(Harness& harness, const std::function<void(const FixtureL
         return nullptr;
     }
     act(*layout, app);
-    std::this_thread::sleep_for(300ms);  // the last release reaches the recorder
-    const auto stopped = answer_value(harness.call("stop_recording"));
-    if (!stopped.is_object()) {
-        ADD_FAILURE() << stopped;
-        return nullptr;
-    }
-    EXPECT_EQ(stopped["message"].get<std::string>().find("Recording stopped - captured "), 0u);
-    return Json::parse(stopped["data"].dump());
+    return stop_recording(harness);
 }
 
 // Plays the events into `app` once it is up.
@@ -213,6 +228,8 @@ struct QtLayout {
     platform::Point option;
     platform::Point tool;
     platform::Point file;
+    platform::Point pane;
+    platform::Point notes;
 };
 
 std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
@@ -222,9 +239,25 @@ std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
     unsigned long window = 0;
     QtLayout layout;
     words >> window;
-    for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file})
+    for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file,
+                                   &layout.pane, &layout.notes})
         words >> point->x >> point->y;
     if (!words) return std::nullopt;
+    return layout;
+}
+
+// Starts a recording once the Qt fixture is up; answers its layout, or nothing after a failure.
+std::optional<QtLayout> start_recording_in_qt(Harness& harness, FixtureApp& app) {
+    auto layout = wait_until_qt_ready(app);
+    if (!layout) {
+        ADD_FAILURE() << "the Qt fixture did not come up";
+        return std::nullopt;
+    }
+    const auto started = harness.call("start_recording");
+    if (started.find("Recording started (intent mode)") == std::string::npos) {
+        ADD_FAILURE() << started;
+        return std::nullopt;
+    }
     return layout;
 }
 
@@ -237,10 +270,8 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
 
     std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
-    const auto layout = wait_until_qt_ready(*app);
-    ASSERT_TRUE(layout) << "the Qt fixture did not come up";
-    const auto started = harness.call("start_recording");
-    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+    const auto layout = start_recording_in_qt(harness, *app);
+    ASSERT_TRUE(layout);
 
     const auto click_at = [](const platform::Point& point) {
         // Pressed and released as a hand does.
@@ -255,6 +286,7 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     EXPECT_EQ(app->wait_for("checked "), "checked 1");
     click_at(layout->tool);
     EXPECT_EQ(app->wait_for("tool "), "tool 1");
+    click_at(layout->notes);
     click_at(layout->file);
     const auto shown = app->wait_for("item ");
     ASSERT_TRUE(shown);
@@ -282,8 +314,9 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
         {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
         {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
-        // Qt's pop-up menu is untitled, below the title that opens it.
-        {"menu item", item, "Select 'Reset' from 'Menu' menu", "AXMenuItem"},
+        {"text area", layout->notes, "Click text field", "AXTextArea"},
+        // Qt's pop-up menu is untitled, below the title that opens it: the menu is that title's.
+        {"menu item", item, "Select 'Reset' from 'File' menu", "AXMenuItem"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.control);
@@ -306,6 +339,103 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
         EXPECT_EQ(moved.wait_for(line), expected);
     }
     EXPECT_TRUE(moved.running());
+}
+
+// A tool button that stays down while its pane is open: each replay of the recorded click toggles it, as the
+// user's click did, the first opening the pane and the second closing it.
+TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
+    const auto layout = start_recording_in_qt(harness, *app);
+    ASSERT_TRUE(layout);
+    user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
+    EXPECT_EQ(app->wait_for("pane "), "pane 1");
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    const Json* click = step_at(recorded["groupedEvents"], layout->pane);
+    ASSERT_NE(click, nullptr) << recorded["groupedEvents"].dump(1);
+    EXPECT_EQ((*click)["events"][0]["element"]["title"], "Pane") << recorded["groupedEvents"].dump(1);
+
+    app.reset();
+    FixtureApp fresh({}, PELLIQUART_QT5_FIXTURE);
+    ASSERT_TRUE(wait_until_qt_ready(fresh)) << "the fresh Qt fixture did not come up";
+    for (const char* expected : {"pane 1", "pane 0"}) {
+        SCOPED_TRACE(expected);
+        const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(fresh.wait_for("pane "), expected);
+    }
+}
+
+// A press and release sent together (a tap, another tool's input) close a menu before the click's element can
+// be looked up: the item is named from what the menu showed when it popped up, after its own menu, and never
+// after the control that the menu covered.
+TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAndItsMenu) {
+    struct Case {
+        const char* toolkit;
+        std::vector<std::string> options;
+        const char* program;
+        // Waits for the fixture and answers where the title that opens the menu lies.
+        std::function<std::optional<platform::Point>(FixtureApp&)> opener;
+        std::string activated;
+        std::string summary;
+        std::string window;
+    };
+    const Case cases[] = {
+        {"GTK 3",
+         {"--menu"},
+         PELLIQUART_GTK_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto menu = app.wait_for("menu ");
+             if (!menu || !wait_until_ready(app)) return std::nullopt;
+             platform::Point edit;
+             std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
+             return edit;
+         },
+         "activated Paste special",
+         "Select 'Paste special' from 'Edit' menu",
+         "Input fixture"},
+        {"Qt 5",
+         {},
+         PELLIQUART_QT5_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto layout = wait_until_qt_ready(app);
+             if (!layout) return std::nullopt;
+             return layout->file;
+         },
+         "activated Reset",
+         "Select 'Reset' from 'File' menu",
+         "Qt Fixture"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.toolkit);
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+        FixtureApp app(test.options, test.program);
+        const auto opener = test.opener(app);
+        ASSERT_TRUE(opener) << "the fixture did not come up";
+        const auto started = harness.call("start_recording");
+        ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", opener->x, opener->y));
+        const auto item = item_shown(app);
+        ASSERT_TRUE(item);
+        user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
+        EXPECT_EQ(app.wait_for("activated "), test.activated);
+
+        const auto recorded = stop_recording(harness);
+        ASSERT_TRUE(recorded.is_object());
+        const auto& groups = recorded["groupedEvents"];
+        const Json* click = step_at(groups, *item);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
+        EXPECT_EQ((*click)["events"][0]["element"]["role"], "AXMenuItem") << groups.dump(1);
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
+    }
 }
 
 // Upper bound for anything the X server has to do; only a broken setup ever waits this long.

@@ -17,10 +17,12 @@ TEST(StepText, KeyPressTexts) {
         {0, {}, "Type a"},
         {0, {"shift"}, "Type A"},
         {0, {"alt"}, "Press Alt + A"},
-        {8, {"cmd", "shift"}, "Press Cmd + Shift + C"},
-        {8, {"cmd"}, "Press Cmd + C"},
-        // Display order is Cmd, Ctrl, Alt, Shift, Fn whatever the recorded order.
-        {6, {"shift", "alt", "ctrl", "cmd"}, "Press Cmd + Ctrl + Alt + Shift + Z"},
+        // The recorded "cmd" is the Super key on this desktop.
+        {8, {"cmd", "shift"}, "Press Super + Shift + C"},
+        {8, {"cmd"}, "Press Super + C"},
+        {53, {"cmd"}, "Press Super + Escape"},
+        // Display order is Super, Ctrl, Alt, Shift, Fn whatever the recorded order.
+        {6, {"shift", "alt", "ctrl", "cmd"}, "Press Super + Ctrl + Alt + Shift + Z"},
         {49, {}, "Press Space"},
         {49, {"shift"}, "Type  "},
         {18, {"shift"}, "Type !"},
@@ -92,6 +94,12 @@ TEST(StepText, DetectionAndClickTexts) {
         {element("AXButton", "AXFullScreenButton", {}), DetectedActionType{WindowControl, "fullscreen", {}},
          "Fullscreen window"},
         {element("AXButton", {}, "OK"), std::nullopt, "Click 'OK' button"},
+        // A name that holds the control's text twice reads once; other repeats stay.
+        {element("AXButton", {}, "7 7"), std::nullopt, "Click '7' button"},
+        {element("AXButton", {}, "Save as Save"), std::nullopt, "Click 'Save as Save' button"},
+        {element("AXButton", {}, "7  7"), std::nullopt, "Click '7  7' button"},
+        {element("AXCheckBox", {}, "Bold Bold"), DetectedActionType{Toggle, "toggle_checkbox", {}},
+         "Toggle 'Bold' checkbox"},
         {element("AXButton", {}, {}), std::nullopt, "Click button at (10, 20)"},
         {element({}, {}, {}), std::nullopt, "Left click at (10, 20)"},
         {element("AXMenuItem", {}, "Save", "AXMenuBar > AXMenu > AXMenuItem[Save]"),
@@ -111,6 +119,11 @@ TEST(StepText, DetectionAndClickTexts) {
          "Open 'Size' popup"},
         {element("AXCheckBox", {}, "Bold"), DetectedActionType{Toggle, "toggle_checkbox", {}},
          "Toggle 'Bold' checkbox"},
+        // A toolkit's toggle button is classed with check boxes; the text names the button the user saw.
+        {element("AXCheckBox", "AXToggle", "togglebutton"), DetectedActionType{Toggle, "toggle_checkbox", {}},
+         "Toggle 'togglebutton' button"},
+        {element("AXCheckBox", "AXToggle", {}), DetectedActionType{Toggle, "toggle_checkbox", {}},
+         "Toggle button"},
         {element("AXSwitch", {}, {}), DetectedActionType{Toggle, "toggle_switch", {}}, "Toggle switch"},
         {element("AXRadioButton", {}, "Large"), DetectedActionType{Toggle, "select_radio", true},
          "Select 'Large' radio button"},
@@ -156,6 +169,9 @@ TEST(StepText, DetectionAndClickTexts) {
 }
 
 TEST(StepText, OtherStepTexts) {
+    auto volume_slider = element("AXSlider", {}, "Volume");
+    volume_slider.detected_type = detect_element_action(volume_slider);
+    auto ok_button = element("AXButton", {}, "OK");
     struct Case {
         std::string actual;
         std::string expected;
@@ -166,6 +182,10 @@ TEST(StepText, OtherStepTexts) {
         {describe_scroll(-2, 1), "Scroll left"},
         {describe_scroll(2, -1), "Scroll right"},
         {describe_scroll(0, 0), "Scroll wheel"},
+        {drag_summary("left", {1300.4, 299.6}, {1500, 420}, nullptr), "Drag from (1300, 300) to (1500, 420)"},
+        {drag_summary("right", {1, 2}, {30, 40}, nullptr), "Right drag from (1, 2) to (30, 40)"},
+        {drag_summary("left", {1, 2}, {30, 40}, &volume_slider), "Adjust 'Volume' slider"},
+        {drag_summary("left", {1, 2}, {30, 40}, &ok_button), "Drag from (1, 2) to (30, 40)"},
         {describe_scroll(3, 3), "Scroll right"},
         {click_label("other"), "Other click"},
         {click_label("9button"), "9button click"},

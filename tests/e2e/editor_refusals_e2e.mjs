@@ -1,7 +1,7 @@
-// End-to-end: what the pages show when the store or a field refuses, on the real executable. With the database
-// out of reach, Save leaves the editor open with the store's reason, the new macro gets no card, and the draft
-// stays; once the database is back, Save stores it and closes the editor. On Home, a run duration that does not
-// read as a time is refused in its field. Screenshots of both go to the artefact folder.
+// End-to-end: what the pages show when the store or a field refuses, on the real executable. With the database out
+// of reach, Save leaves the editor open with the store's reason, the new macro gets no card, and the draft stays,
+// and the editor does not move; once the database is back, Save stores it and closes the editor. On Home, a run
+// duration that does not read as a time is refused in its field. Screenshots of both go to the artefact folder.
 // Usage: node editor_refusals_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
@@ -40,11 +40,14 @@ try {
   await page.clickText('Add Macro');
   await page.waitForText('Add macro');
   await page.fillField('input[placeholder="Macro name"]', 'Weekly report');
+  const cardTop = () => page.query(`return document.querySelector('.macro-editor').getBoundingClientRect().top`);
+  const topBefore = await cardTop();
   renameSync(database, setAside);
   mkdirSync(database);
   await page.clickText('Save');
   const refusal = await waitFor('the refusal in the editor', () => shownText('.macro-editor__failure'), 30000);
   assert.match(refusal, /^The macro could not be saved: /);
+  assert.equal(await cardTop(), topBefore, 'the editor stays where it was when the refusal appears');
   assert.equal(await text('#macro-editor-title'), 'Add macro', 'the editor stays on the new macro');
   assert.equal(await cards(), 0, 'no card for a macro the store does not hold');
   await page.screenshot('e2e-editor-refused-save.png');

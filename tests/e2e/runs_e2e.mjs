@@ -3,7 +3,9 @@
 // and the mini player follow, pauses in its interval and resumes, completes and leaves one completed history
 // entry. A second run is stopped in the middle of a macro: typing stops at once and its entry is stopped. A third
 // run of a 30 s macro is stopped by Ctrl+Esc pressed in the fixture: nothing is typed later than 100 ms after the
-// key and its entry is stopped. The mini player is a 400 x 52 window above the others that mirrors the run and hides through its close button,
+// key and its entry is stopped. A fourth run's only click lies on the application's own window and does not
+// play: the run ends with the warning "Automation finished; N clicks did not play." and its Activity row says so.
+// The mini player is a 400 x 52 window above the others that mirrors the run and hides through its close button,
 // which turns the dashboard's switch off. Screenshots go to the artefact folder.
 // Usage: node runs_e2e.mjs <pelliquart executable> <gtk fixture> <artefact folder>
 import assert from 'node:assert/strict';
@@ -269,6 +271,59 @@ try {
     const list = Array.isArray(entries) ? entries : entries?.entries ?? [];
     return list.length === 3 && list.filter((entry) => entry.status === 'stopped').length === 2 ? true : undefined;
   });
+
+  // Fourth run: a click on the application's own window is never sent, so the run completes with a click that
+  // did not play; its notice is a warning and its history entry and Activity row keep the count.
+  await sleep(1000);
+  const own = windowInfo(mainWindow);
+  const [ownX, ownY] = origin(mainWindow);
+  const onOwnWindow = { x: ownX + Math.round(own.width / 2), y: ownY + Math.round(own.height / 2) };
+  await call('save_app_state', {
+    state: appState([{ ...typingMacro('m-own', 'Own window', 0, onOwnWindow, '', 0), rawEvents: [
+      { time: 0, type: 1, x: onOwnWindow.x, y: onOwnWindow.y, clickType: 'left', clickCount: 1 },
+      { time: 0.05, type: 2, x: onOwnWindow.x, y: onOwnWindow.y, clickType: 'left', clickCount: 1 },
+    ] }]),
+  });
+  await session.command('POST', '/refresh', {});
+  await waitText('the dashboard for the run that cannot click', '.countdown-ring__label', 'Ready', 20000);
+  await waitFor('the own-window macro stored', async () => {
+    const stored = await call('load_app_state');
+    return stored.macros.map((macro) => macro.name).join() === 'Own window' ? true : undefined;
+  });
+  assert.ok(await clickButton('Start Run'));
+  assert.ok(await clickButton('Start now'));
+  await waitText('the completion of the run that cannot click', '.countdown-ring__label', 'Completed', 20000);
+  const endNotice = await waitFor(
+    'the end notice',
+    async () =>
+      (await session.execute(`const t = [...document.querySelectorAll('.toast')].find((t) => t.querySelector('.toast__title')?.textContent === 'Run complete');
+        return t ? { type: t.className, body: t.querySelector('.toast__description')?.textContent ?? null } : null;`)) ?? undefined,
+  );
+  await painted();
+  await capture(mainWindow, 'runs-clicks-not-played-notice.png');
+  const notPlayed = await waitFor('the history entry with its click that did not play', async () => {
+    const entries = await call('get_run_history', { limit: 10 });
+    return entries.length === 4 ? entries[0] : undefined;
+  });
+  // The playback counts the press and the release of the click, each of which was held back.
+  const count = notPlayed.clicksNotPlayed;
+  const clicks = `${count} click${count === 1 ? '' : 's'} did not play`;
+  assert.equal(notPlayed.status, 'completed');
+  assert.ok(count >= 1, `the entry keeps the count: ${count}`);
+  assert.ok(endNotice.type.includes('toast--warning'), `the end notice is a warning: ${endNotice.type}`);
+  assert.equal(endNotice.body, `Automation finished; ${clicks}.`);
+  const stats = await call('get_run_stats');
+  assert.equal(stats.successfulRunsToday, 1, 'only the first run completed with every click played');
+  assert.ok(await click('[data-nav="activity"]'), 'the Activity view opens');
+  const row = await waitFor(
+    'the Activity row',
+    async () => (await session.execute(`return document.querySelector('[data-run="${notPlayed.id}"]')?.textContent ?? null;`)) ?? undefined,
+  );
+  assert.ok(row.includes(`Completed · 1 macro · ${clicks}`), `the Activity row: ${row}`);
+  await painted();
+  await capture(mainWindow, 'runs-clicks-not-played-activity.png');
+  assert.ok(await click('[data-nav="home"]'), 'back to the dashboard');
+  await waitText('the dashboard after Activity', '.countdown-ring__label', 'Completed');
 
   // The strip's close button hides it and turns the preference and the dashboard's switch off.
   await session.switchTo(await session.findPage('miniplayer.html'));

@@ -101,6 +101,25 @@ TEST(RunCommands, AnswerTheStatusRecordAndTheRefusalTexts) {
     }
 }
 
+// A run started during a recording (from the main window's start shortcut) would play into it: it is refused
+// as a playback is, and the run state and the pages see nothing of it; once the recording ends it starts.
+TEST(RunCommands, ARunIsRefusedWhileRecording) {
+    AppFixture app;
+    auto engine = app.commands.app().state().get<automation::Manager>();
+    ASSERT_TRUE(engine->begin_recording_state().has_value());
+    EXPECT_EQ(app.commands.call("start_run", one_macro_request),
+              testing::error("Cannot start playback while recording"));
+    EXPECT_EQ(
+        app.commands.call("get_run_status", Json::object()),
+        R"({"status":"idle","progress":0.0,"countdown_remaining":null,"iterations_completed":0,"total_iterations":0,"active_macro":null})");
+    EXPECT_TRUE(app.commands.shell().emitted_events().empty());
+
+    engine->set_engine_ready(0);
+    auto answer = app.commands.call("start_run", one_macro_request);
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(app.events_until("run-completed").back(), "run-completed {}");
+}
+
 TEST(RunCommands, WithoutTheRunManagerEveryCommandSaysSo) {
     CommandFixture commands(run_registry());
     for (const char* command : {"get_run_status", "start_run", "pause_run", "resume_run", "stop_run"}) {

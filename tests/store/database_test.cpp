@@ -65,6 +65,8 @@ using Columns = std::vector<std::string>;
 const Columns kMacrosColumns{"id",     "name",        "color_id",   "color_hex",      "icon_id",
                              "active", "macro_order", "raw_events", "grouped_events", "shortcut"};
 const Columns kWindowColumns{"id", "width", "height", "x", "y"};
+const Columns kRunHistoryColumns{"id",          "started_at", "ended_at",      "duration_seconds",
+                                 "macro_count", "status",     "error_message", "clicks_not_played"};
 
 TEST_F(DatabaseTest, FreshDirectoryGetsTheWholeSchema) {
     auto connection = open();
@@ -83,8 +85,7 @@ TEST_F(DatabaseTest, FreshDirectoryGetsTheWholeSchema) {
         {"macros", kMacrosColumns},
         {"app_settings", {"key", "value"}},
         {"window_state", kWindowColumns},
-        {"run_history",
-         {"id", "started_at", "ended_at", "duration_seconds", "macro_count", "status", "error_message"}},
+        {"run_history", kRunHistoryColumns},
         {"scheduled_runs",
          {"id", "title", "macro_ids", "start_time", "recurrence", "date", "enabled", "created_at",
           "updated_at"}},
@@ -170,7 +171,11 @@ TEST_F(DatabaseTest, OldFilesGainTheMissingColumnsAndKeepTheirRows) {
          " height REAL NOT NULL);"
          "INSERT INTO macros VALUES ('m1', 'Morning', 'blue', '#00f', 'star', 1, 0);"
          "INSERT INTO macros VALUES ('m2', 'Night', 'red', '#f00', 'moon', 0, 1);"
-         "INSERT INTO window_state VALUES (1, 1200, 780);"},
+         "INSERT INTO window_state VALUES (1, 1200, 780);"
+         "CREATE TABLE run_history (id TEXT PRIMARY KEY, started_at TEXT NOT NULL, ended_at TEXT,"
+         " duration_seconds INTEGER, macro_count INTEGER NOT NULL, status TEXT NOT NULL, error_message TEXT);"
+         "INSERT INTO run_history VALUES ('r1', '2024-03-10T10:00:00+00:00', NULL, 5, 2, 'completed', "
+         "NULL);"},
         {"raw events only",
          "CREATE TABLE macros (id TEXT PRIMARY KEY, name TEXT NOT NULL, color_id TEXT NOT NULL,"
          " color_hex TEXT NOT NULL, icon_id TEXT NOT NULL, active INTEGER NOT NULL, macro_order INTEGER NOT "
@@ -203,6 +208,7 @@ TEST_F(DatabaseTest, OldFilesGainTheMissingColumnsAndKeepTheirRows) {
             Columns{"1200.0,780.0,0.0,0.0"});
         // The tables the old file lacked are created as well.
         EXPECT_EQ(columns_of(connection, "scheduled_runs").size(), 9u);
+        EXPECT_EQ(columns_of(connection, "run_history"), kRunHistoryColumns);
     }
 }
 

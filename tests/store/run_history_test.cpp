@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/json_write.h"
 #include <fmt/format.h>
+#include "model/json_write.h"
 
 #include "store/utc_timestamp.h"
 #include "store_fixture.h"
@@ -71,7 +71,7 @@ TEST(RunHistory, CompletionMeasuresWholeSecondsAndNeverNegative) {
         clock.now += duration_cast<system_clock::duration>(c.elapsed);
         std::vector<std::string> warnings;
         auto finished =
-            finish_run_entry(store.environment(), run_id(1), "completed", std::nullopt, clock.clock(),
+            finish_run_entry(store.environment(), run_id(1), "completed", std::nullopt, 0, clock.clock(),
                              [&warnings](StoreLogLevel level, std::string_view line) {
                                  if (level == StoreLogLevel::Warn) warnings.emplace_back(line);
                              });
@@ -99,14 +99,15 @@ TEST(RunHistory, StoredTextsAndFailures) {
     EXPECT_EQ(again.error(), "Failed to create run entry: UNIQUE constraint failed: run_history.id");
 
     auto unknown =
-        finish_run_entry(store.environment(), run_id(2), "stopped", std::nullopt, clock.clock(), {});
+        finish_run_entry(store.environment(), run_id(2), "stopped", std::nullopt, 0, clock.clock(), {});
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error(), "Failed to find run entry: Query returned no rows");
 
     store.execute(
         "INSERT INTO run_history (id, started_at, macro_count, status) VALUES ('x', 'yesterday', 1, "
         "'running')");
-    auto unparsable = finish_run_entry(store.environment(), "x", "stopped", std::nullopt, clock.clock(), {});
+    auto unparsable =
+        finish_run_entry(store.environment(), "x", "stopped", std::nullopt, 0, clock.clock(), {});
     ASSERT_FALSE(unparsable.has_value());
     EXPECT_TRUE(unparsable.error().starts_with("Failed to parse started_at: ")) << unparsable.error();
 }
@@ -121,7 +122,7 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
     const std::optional<std::string> message = "boom";
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(finish_run_entry(store.environment(), run_id(n), n == 3 ? "error" : "completed",
-                                     n == 3 ? message : std::nullopt, clock.clock(), {})
+                                     n == 3 ? message : std::nullopt, n == 3 ? 4u : 0u, clock.clock(), {})
                         .has_value());
     }
     struct Case {
@@ -143,7 +144,10 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
               R"([{"id":")" + run_id(3) +
                   R"(","startedAt":"2024-03-11T00:02:00+00:00",)"
                   R"("endedAt":"2024-03-11T00:03:00+00:00","durationSeconds":60,"macroCount":3,)"
-                  R"("status":"error","errorMessage":"boom"}])");
+                  R"("status":"error","errorMessage":"boom","clicksNotPlayed":4}])");
+    // A run kept before the count existed (the column empty) reads 0.
+    store.execute("UPDATE run_history SET clicks_not_played = NULL WHERE id = '" + run_id(3) + "'");
+    EXPECT_EQ(query_run_history(store.environment(), 1)->front().clicks_not_played, 0);
 
     ASSERT_TRUE(delete_finished_runs(store.environment()).has_value());
     EXPECT_EQ(store.column("SELECT status FROM run_history"), std::vector<std::string>{"running"});
@@ -151,21 +155,27 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
 
 TEST(RunHistory, StatsCountByUtcDateAndCompletedTime) {
     StoreFixture store;
-    // Starts on both sides of UTC midnight; the +02:00 text is still the 10th in UTC.
+    // Starts on both sides of UTC midnight; the +02:00 text is still the 10th in UTC. Of the 11th's finished
+    // runs only 'b' and 'd' completed with every click played: 'f' completed with one that did not, 'c' was
+    // stopped; 'd' was kept before the count existed.
     store.execute(
-        "INSERT INTO run_history VALUES ('a', '2024-03-10T23:59:59+00:00', 'e', 59, 1, 'completed', NULL);"
-        "INSERT INTO run_history VALUES ('b', '2024-03-11T00:00:00+00:00', 'e', 60, 1, 'completed', NULL);"
-        "INSERT INTO run_history VALUES ('c', '2024-03-11T01:30:00+02:00', 'e', 600, 1, 'stopped', NULL);"
-        "INSERT INTO run_history VALUES ('d', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'completed', NULL);"
-        "INSERT INTO run_history VALUES ('e', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'running', NULL);");
+        "INSERT INTO run_history VALUES ('a', '2024-03-10T23:59:59+00:00', 'e', 59, 1, 'completed', NULL, 0);"
+        "INSERT INTO run_history VALUES ('b', '2024-03-11T00:00:00+00:00', 'e', 60, 1, 'completed', NULL, 0);"
+        "INSERT INTO run_history VALUES ('c', '2024-03-11T01:30:00+02:00', 'e', 600, 1, 'stopped', NULL, 0);"
+        "INSERT INTO run_history VALUES ('d', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'completed', NULL,"
+        " NULL);"
+        "INSERT INTO run_history VALUES ('e', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'running', NULL, "
+        "0);"
+        "INSERT INTO run_history VALUES ('f', '2024-03-11T11:00:00+00:00', 'e', 0, 1, 'completed', NULL, "
+        "1);");
     struct Case {
         system_clock::time_point now;
         RunStats expected;
     };
     const Case cases[] = {
-        {sys_days(year(2024) / 3 / 10) + hours(23), {4, 2, 1}},
-        {sys_days(year(2024) / 3 / 11) + hours(12), {4, 2, 1}},
-        {sys_days(year(2024) / 3 / 12), {4, 0, 1}},
+        {sys_days(year(2024) / 3 / 10) + hours(23), {5, 2, 1, 1}},
+        {sys_days(year(2024) / 3 / 11) + hours(12), {5, 3, 1, 2}},
+        {sys_days(year(2024) / 3 / 12), {5, 0, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(format_utc_timestamp(time_point_cast<nanoseconds>(c.now)));
@@ -175,7 +185,8 @@ TEST(RunHistory, StatsCountByUtcDateAndCompletedTime) {
     }
     StoreFixture empty;
     auto none = query_run_stats(empty.environment(), system_now);
-    EXPECT_EQ(write_json_text(*none), R"({"totalRuns":0,"runsToday":0,"timeSavedMinutes":0})");
+    EXPECT_EQ(write_json_text(*none),
+              R"({"totalRuns":0,"runsToday":0,"timeSavedMinutes":0,"successfulRunsToday":0})");
 }
 
 TEST(UtcTimestamp, WritesFewestFractionDigitsAndReadsAnyOffset) {

@@ -9,6 +9,9 @@ export const COMMANDS = [
   'save_emergency_data',
   'load_emergency_data',
   'cleanup_old_recovery_files',
+  'keep_unsaved_recording',
+  'take_unsaved_recording',
+  'answer_quit_request',
   'load_app_state',
   'save_app_state',
   'get_last_update_check',
@@ -99,6 +102,7 @@ export const EVENTS = [
   'menu-toggle-left-sidebar',
   'menu-toggle-right-sidebar',
   'mini-player-toggled-off',
+  'quit-requested',
 ] as const;
 
 export type EventName = (typeof EVENTS)[number];

@@ -1,8 +1,4 @@
-// AT-SPI2 backend of the accessibility interface. It speaks the AT-SPI protocol over a private connection
-// to the accessibility bus, never through libatspi's shared one: in the application's own process the
-// toolkit's accessibility bridge serves its windows over that shared connection from the main loop, which
-// would take the answers that a waiting call on another thread is after. A private connection is safe from
-// any thread; each call on it is limited to one second, so a hung application costs a caller at most that.
+// AT-SPI2 backend of the accessibility interface, over the private connection of the bus unit.
 #include "platform/x11/atspi_accessibility.h"
 
 #include <X11/Xlib.h>
@@ -11,50 +7,35 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
-#include <deque>
-#include <initializer_list>
 #include <mutex>
-#include <unordered_map>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/x11/accessibility_roles.h"
+#include "platform/x11/private/atspi_bus.h"
+#include "platform/x11/private/atspi_menu_items.h"
+#include "platform/x11/private/atspi_readings.h"
 #include "platform/x11/private/connection.h"
 #include "platform/x11/private/window_stack.h"
 
 namespace pelliquart::platform::x11 {
 namespace {
 
-// 1 s: a responsive application answers in well under a millisecond; anything slower is stuck.
-constexpr int call_limit_ms = 1000;
+using namespace atspi;
+
 // How deep the descent to the element at a point goes before it settles for what it has.
 constexpr int max_descent = 64;
 // Children looked at when an element does not answer a hit test itself; larger lists are data views whose
 // rows answer hit tests on their own.
 constexpr int max_children_scanned = 512;
-
-constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
-constexpr const char* component_interface = "org.a11y.atspi.Component";
-constexpr const char* null_path = "/org/a11y/atspi/null";
-constexpr const char* application_path = "/org/a11y/atspi/accessible/root";
-constexpr std::uint32_t screen_coordinates = 0;  // ATSPI_COORD_TYPE_SCREEN
-constexpr std::uint32_t window_coordinates = 1;  // ATSPI_COORD_TYPE_WINDOW
-
-// What a user picks in a menu that has popped up.
-constexpr std::array menu_item_roles = {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM,
-                                        ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_MENU,
-                                        ATSPI_ROLE_TEAROFF_MENU_ITEM};
-
-// An object on the accessibility bus: the connection that serves it and its path.
-struct ObjectRef {
-    std::string bus;
-    std::string path;
-    bool operator==(const ObjectRef&) const = default;
-};
 
 class BusElement final : public AccessibleElement {
   public:
@@ -94,505 +75,6 @@ std::string role_name(std::uint32_t role) {
     }
     g_type_class_unref(roles);
     return name;
-}
-
-bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state) {
-    const auto bit = static_cast<std::uint32_t>(state);
-    return (states[bit / 32] >> (bit % 32)) & 1u;
-}
-
-// Calls on this thread that went unanswered (timed out, cut short, or no bus to ask): a lookup that met one
-// cannot say that nothing is there.
-thread_local std::uint64_t unanswered_calls = 0;
-
-void note_failure(GError* error) {
-    if (!error) return;
-    const bool unanswered =
-        error->domain == G_IO_ERROR
-            ? (error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CANCELLED ||
-               error->code == G_IO_ERROR_CLOSED)
-            : error->domain == G_DBUS_ERROR &&
-                  (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
-                   error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_DISCONNECTED);
-    if (unanswered) ++unanswered_calls;
-    g_error_free(error);
-}
-
-void forget_bus_names();
-
-// The private connection to the accessibility bus, made at the first call (reaching the bus may start its
-// daemons, and most sessions never record or play a click on an element) and made again once the bus has
-// gone, as when its daemon restarts: the caches of bus names hold names of one bus, and are dropped with it.
-class AccessibilityBus {
-  public:
-    // A reference the caller unrefs; nothing when the bus cannot be reached.
-    GDBusConnection* connection() {
-        std::lock_guard lock(mutex_);
-        if (bus_ && !g_dbus_connection_is_closed(bus_)) return G_DBUS_CONNECTION(g_object_ref(bus_));
-        if (bus_) {
-            g_object_unref(bus_);
-            bus_ = nullptr;
-            forget_bus_names();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        // A bus that could not be reached is asked again, but not on every call of a lookup: asking may wait
-        // for its launcher.
-        if (failed_at_ && now - *failed_at_ < std::chrono::seconds(5)) return nullptr;
-        bus_ = open();
-        if (!bus_) {
-            failed_at_ = now;
-            return nullptr;
-        }
-        failed_at_.reset();
-        return G_DBUS_CONNECTION(g_object_ref(bus_));
-    }
-
-  private:
-    static GDBusConnection* open() {
-        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!session) return nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        g_object_unref(session);
-        if (!reply) return nullptr;
-        const gchar* address = nullptr;
-        g_variant_get(reply, "(&s)", &address);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_variant_unref(reply);
-        if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-        return bus;
-    }
-
-    std::mutex mutex_;
-    GDBusConnection* bus_ = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> failed_at_;
-};
-
-// The connection for one call, held while the call uses it.
-class BusRef {
-  public:
-    BusRef() {
-        static AccessibilityBus bus;
-        connection_ = bus.connection();
-        if (!connection_) ++unanswered_calls;
-    }
-    BusRef(const BusRef&) = delete;
-    BusRef& operator=(const BusRef&) = delete;
-    ~BusRef() {
-        if (connection_) g_object_unref(connection_);
-    }
-    GDBusConnection* get() const { return connection_; }
-    explicit operator bool() const { return connection_ != nullptr; }
-
-  private:
-    GDBusConnection* connection_ = nullptr;
-};
-
-// A call with a reply of `reply_type`; nothing on any failure, time-out included. The caller unrefs.
-GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
-               const char* reply_type) {
-    BusRef bus;
-    if (!bus) {
-        if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
-        return nullptr;
-    }
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), object.bus.c_str(), object.path.c_str(), interface, method, arguments,
-        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_limit_ms, nullptr, &error);
-    note_failure(error);
-    return reply;
-}
-
-// The value of a Get reply, which it unrefs; the caller unrefs the value.
-GVariant* property_from(GVariant* reply) {
-    if (!reply) return nullptr;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
-    return value;
-}
-
-// A property of the Accessible interface, unboxed; the caller unrefs.
-GVariant* property(const ObjectRef& object, const char* name) {
-    return property_from(call(object, "org.freedesktop.DBus.Properties", "Get",
-                              g_variant_new("(ss)", accessible_interface, name), "(v)"));
-}
-
-std::optional<ObjectRef> object_from(GVariant* reference) {
-    const gchar* bus = nullptr;
-    const gchar* path = nullptr;
-    g_variant_get(reference, "(&s&o)", &bus, &path);
-    if (!bus || !path || std::string_view(path) == null_path || std::string_view(bus).empty())
-        return std::nullopt;
-    return ObjectRef{bus, path};
-}
-
-std::optional<std::string> text_property(const ObjectRef& object, const char* name) {
-    GVariant* value = property(object, name);
-    if (!value) return std::nullopt;
-    std::optional<std::string> text;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-        std::string read = g_variant_get_string(value, nullptr);
-        if (!read.empty()) text = std::move(read);
-    }
-    g_variant_unref(value);
-    return text;
-}
-
-// The role of a GetRole reply, which it unrefs.
-std::optional<std::uint32_t> role_from(GVariant* reply) {
-    if (!reply) return std::nullopt;
-    std::uint32_t role = 0;
-    g_variant_get(reply, "(u)", &role);
-    g_variant_unref(reply);
-    return role;
-}
-
-std::optional<std::uint32_t> role_of(const ObjectRef& object) {
-    return role_from(call(object, accessible_interface, "GetRole", nullptr, "(u)"));
-}
-
-std::optional<ObjectRef> parent_of(const ObjectRef& object) {
-    GVariant* value = property(object, "Parent");
-    if (!value) return std::nullopt;
-    std::optional<ObjectRef> parent;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) parent = object_from(value);
-    g_variant_unref(value);
-    return parent;
-}
-
-// The state words of a GetState reply, which it unrefs.
-std::optional<std::array<std::uint32_t, 2>> states_from(GVariant* reply) {
-    if (!reply) return std::nullopt;
-    std::array<std::uint32_t, 2> states{};
-    GVariantIter* words = nullptr;
-    g_variant_get(reply, "(au)", &words);
-    std::uint32_t word = 0;
-    for (std::size_t index = 0; index < states.size() && g_variant_iter_next(words, "u", &word); ++index) {
-        states[index] = word;
-    }
-    g_variant_iter_free(words);
-    g_variant_unref(reply);
-    return states;
-}
-
-std::optional<std::array<std::uint32_t, 2>> states_of(const ObjectRef& object) {
-    return states_from(call(object, accessible_interface, "GetState", nullptr, "(au)"));
-}
-
-std::optional<int> child_count(const ObjectRef& object) {
-    GVariant* value = property(object, "ChildCount");
-    if (!value) return std::nullopt;
-    std::optional<int> count;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) count = g_variant_get_int32(value);
-    g_variant_unref(value);
-    return count;
-}
-
-std::optional<ObjectRef> child_at(const ObjectRef& object, int index) {
-    GVariant* reply =
-        call(object, accessible_interface, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
-    if (!reply) return std::nullopt;
-    GVariant* reference = g_variant_get_child_value(reply, 0);
-    auto child = object_from(reference);
-    g_variant_unref(reference);
-    g_variant_unref(reply);
-    return child;
-}
-
-// The extents of a GetExtents reply, which it unrefs.
-std::optional<Extents> extents_from(GVariant* reply) {
-    if (!reply) return std::nullopt;
-    Extents extents;
-    g_variant_get(reply, "((iiii))", &extents.x, &extents.y, &extents.width, &extents.height);
-    g_variant_unref(reply);
-    return extents;
-}
-
-std::optional<Extents> extents_of(const ObjectRef& object, std::uint32_t coordinates) {
-    return extents_from(
-        call(object, component_interface, "GetExtents", g_variant_new("(u)", coordinates), "((iiii))"));
-}
-
-// Calls sent together and awaited together, so that independent questions cost the slowest answer rather
-// than the sum of them. Each call keeps its own one-second limit; the wait gives up on the stragglers a
-// little after that. Replies arrive on a main context of the batch's own, made the caller's thread default
-// while the batch lives, so this works from any thread whatever its own main loop does. Batches nest like
-// scopes.
-class CallBatch {
-  public:
-    CallBatch() : context_(g_main_context_new()), cancellable_(g_cancellable_new()) {
-        g_main_context_push_thread_default(context_);
-    }
-    CallBatch(const CallBatch&) = delete;
-    CallBatch& operator=(const CallBatch&) = delete;
-    ~CallBatch() {
-        wait();
-        for (auto& slot : slots_) {
-            if (slot->reply) g_variant_unref(slot->reply);
-        }
-        g_main_context_pop_thread_default(context_);
-        g_object_unref(cancellable_);
-        g_main_context_unref(context_);
-    }
-
-    // The call's number, for take().
-    std::size_t add(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
-                    const char* reply_type) {
-        slots_.push_back(std::make_unique<Slot>(Slot{this}));
-        BusRef bus;
-        if (!bus) {
-            if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
-        } else {
-            ++pending_;
-            g_dbus_connection_call(bus.get(), object.bus.c_str(), object.path.c_str(), interface, method,
-                                   arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                   call_limit_ms, cancellable_, &CallBatch::finished, slots_.back().get());
-        }
-        return slots_.size() - 1;
-    }
-
-    // The reply of call `index` once every call has answered; nothing on any failure. The caller unrefs.
-    GVariant* take(std::size_t index) {
-        wait();
-        return std::exchange(slots_[index]->reply, nullptr);
-    }
-
-  private:
-    struct Slot {
-        CallBatch* batch = nullptr;
-        GVariant* reply = nullptr;
-    };
-
-    static void finished(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* slot = static_cast<Slot*>(data);
-        GError* error = nullptr;
-        slot->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        note_failure(error);
-        --slot->batch->pending_;
-    }
-
-    void wait() {
-        if (pending_ == 0) return;
-        // A cancelled call still answers (with an error) through this context, so the loop ends soon after.
-        GSource* limit = g_timeout_source_new(call_limit_ms + 250);
-        g_source_set_callback(
-            limit,
-            [](gpointer cancellable) -> gboolean {
-                g_cancellable_cancel(G_CANCELLABLE(cancellable));
-                return G_SOURCE_REMOVE;
-            },
-            cancellable_, nullptr);
-        g_source_attach(limit, context_);
-        while (pending_ > 0)
-            g_main_context_iteration(context_, TRUE);
-        g_source_destroy(limit);
-        g_source_unref(limit);
-    }
-
-    GMainContext* context_;
-    GCancellable* cancellable_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::size_t pending_ = 0;
-};
-
-std::optional<std::string> non_empty_text(GVariant* value) {
-    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return std::nullopt;
-    std::string text = g_variant_get_string(value, nullptr);
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-// What a description reads of one element: its role and its Accessible properties. Each property is asked
-// for on its own (Get), never all at once: Qt 5's bridge reads a second argument of every Properties call,
-// and GetAll, which has one, makes it crash the application. The calls go out together, so the reading
-// costs the slowest answer, not the sum of them.
-struct Reading {
-    std::optional<std::uint32_t> role;
-    std::optional<std::string> name;
-    std::optional<std::string> description;
-    std::optional<std::string> identifier;
-    std::optional<ObjectRef> parent;
-    std::optional<int> child_count;
-    // The element below it at the described point, where its hit test was asked with it.
-    bool hit_asked = false;
-    std::optional<ObjectRef> hit;
-};
-
-struct ReadingCalls {
-    std::size_t role = 0;
-    std::size_t name = 0;
-    std::size_t description = 0;
-    std::size_t identifier = 0;
-    std::size_t parent = 0;
-    std::size_t child_count = 0;
-};
-
-std::size_t add_property(CallBatch& batch, const ObjectRef& object, const char* name) {
-    return batch.add(object, "org.freedesktop.DBus.Properties", "Get",
-                     g_variant_new("(ss)", accessible_interface, name), "(v)");
-}
-
-ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object) {
-    return {batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
-            add_property(batch, object, "Name"),
-            add_property(batch, object, "Description"),
-            add_property(batch, object, "AccessibleId"),
-            add_property(batch, object, "Parent"),
-            add_property(batch, object, "ChildCount")};
-}
-
-Reading take_reading(CallBatch& batch, const ReadingCalls& calls) {
-    Reading reading;
-    reading.role = role_from(batch.take(calls.role));
-    for (auto [call, text] :
-         {std::pair{calls.name, &reading.name}, std::pair{calls.description, &reading.description},
-          std::pair{calls.identifier, &reading.identifier}}) {
-        if (GVariant* value = property_from(batch.take(call))) {
-            *text = non_empty_text(value);
-            g_variant_unref(value);
-        }
-    }
-    if (GVariant* value = property_from(batch.take(calls.parent))) {
-        if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) reading.parent = object_from(value);
-        g_variant_unref(value);
-    }
-    if (GVariant* value = property_from(batch.take(calls.child_count))) {
-        if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
-            reading.child_count = g_variant_get_int32(value);
-        g_variant_unref(value);
-    }
-    return reading;
-}
-
-// What one description has read, by element: an element met twice in it (on the way down to the point and
-// again among the ancestors) is asked once. Lives for one description only, so every value is current.
-class Readings {
-  public:
-    const Reading* find(const ObjectRef& object) const {
-        for (const auto& [known, reading] : known_) {
-            if (known == object) return &reading;
-        }
-        return nullptr;
-    }
-    const Reading& put(const ObjectRef& object, Reading reading) {
-        return known_.emplace_back(object, std::move(reading)).second;
-    }
-    const Reading& of(const ObjectRef& object) {
-        if (const Reading* known = find(object)) return *known;
-        CallBatch batch;
-        const auto calls = add_reading(batch, object);
-        return put(object, take_reading(batch, calls));
-    }
-
-  private:
-    std::deque<std::pair<ObjectRef, Reading>> known_;  // a deque: references stay valid as it grows
-};
-
-// The process behind each unique connection name of the bus, as asked once: a bus never gives a unique name
-// (":1.42") to a second connection, so the answer stays true for as long as the name is seen. Hit tests and
-// captures ask it for every application on every click.
-class ProcessByConnection {
-  public:
-    std::optional<std::int32_t> find(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        const auto found = known_.find(name);
-        if (found == known_.end()) return std::nullopt;
-        return found->second;
-    }
-    void remember(const std::string& name, std::int32_t pid) {
-        if (name.empty() || name.front() != ':') return;  // a well-known name may pass to another process
-        std::lock_guard lock(mutex_);
-        // Bounded: names of applications that have gone are not worth keeping for ever.
-        if (known_.size() >= 4096) known_.clear();
-        known_.emplace(name, pid);
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        known_.clear();
-    }
-    // The names known to belong to the process.
-    std::vector<std::string> names_of(std::int32_t pid) {
-        std::vector<std::string> names;
-        std::lock_guard lock(mutex_);
-        for (const auto& [name, owner] : known_) {
-            if (owner == pid) names.push_back(name);
-        }
-        return names;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::int32_t> known_;
-};
-
-ProcessByConnection& process_by_connection() {
-    static ProcessByConnection processes;
-    return processes;
-}
-
-std::optional<std::int32_t> pid_of(const ObjectRef& object) {
-    if (auto known = process_by_connection().find(object.bus)) return known;
-    BusRef bus;
-    if (!bus) return std::nullopt;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", object.bus.c_str()), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, call_limit_ms, nullptr, nullptr);
-    if (!reply) return std::nullopt;
-    std::uint32_t pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    if (pid == 0) return std::nullopt;
-    process_by_connection().remember(object.bus, static_cast<std::int32_t>(pid));
-    return static_cast<std::int32_t>(pid);
-}
-
-const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
-
-// The desktop as the applications name it, by the registry's unique connection name, once a role read showed
-// it: a unique name never passes to another connection, and the registry's root stays the desktop for as long
-// as it runs. An application's parent is then known to be the desktop without asking each time.
-class DesktopNames {
-  public:
-    bool contains(const ObjectRef& object) {
-        if (object == desktop) return true;
-        std::lock_guard lock(mutex_);
-        return std::find(known_.begin(), known_.end(), object) != known_.end();
-    }
-    void remember(const ObjectRef& object) {
-        if (object.bus.empty() || object.bus.front() != ':') return;
-        std::lock_guard lock(mutex_);
-        if (std::find(known_.begin(), known_.end(), object) != known_.end()) return;
-        // Bounded: one name per start of the registry.
-        if (known_.size() >= 16) known_.erase(known_.begin());
-        known_.push_back(object);
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        known_.clear();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<ObjectRef> known_;
-};
-
-DesktopNames& desktop_names() {
-    static DesktopNames names;
-    return names;
-}
-
-// Unique names are unique on one bus only: a bus started afresh hands the same names to other processes.
-void forget_bus_names() {
-    process_by_connection().clear();
-    desktop_names().clear();
 }
 
 // The AX role of an element whose AT-SPI role is `role`; `parent_role` is asked only where the parent
@@ -640,44 +122,22 @@ std::optional<ObjectRef> parent_below_desktop(const Reading& reading, Readings& 
     return parent;
 }
 
-// The elements of a GetChildren reply; null references are left out.
-std::vector<ObjectRef> children_from(GVariant* reply) {
-    std::vector<ObjectRef> list;
-    GVariant* references = g_variant_get_child_value(reply, 0);
-    const gsize count = g_variant_n_children(references);
-    list.reserve(count);
-    for (gsize index = 0; index < count; ++index) {
-        GVariant* reference = g_variant_get_child_value(references, index);
-        if (auto child = object_from(reference)) list.push_back(std::move(*child));
-        g_variant_unref(reference);
+// The process a window names; a pop-up names it itself, having no window manager's frame.
+std::optional<std::int32_t> window_pid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    std::optional<std::int32_t> pid;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
+        value && format == 32 && count == 1) {
+        const auto read = *reinterpret_cast<unsigned long*>(value);
+        if (read > 0) pid = static_cast<std::int32_t>(read);
     }
-    g_variant_unref(references);
-    return list;
-}
-
-// One call for the whole list; an element that does not answer GetChildren is asked child by child.
-std::vector<ObjectRef> children_of(const ObjectRef& object, GVariant* reply) {
-    if (reply) {
-        auto list = children_from(reply);
-        g_variant_unref(reply);
-        return list;
-    }
-    std::vector<ObjectRef> list;
-    const auto count = child_count(object);
-    for (int index = 0; count && index < *count; ++index) {
-        if (auto child = child_at(object, index)) list.push_back(std::move(*child));
-    }
-    return list;
-}
-
-std::size_t add_children(CallBatch& batch, const ObjectRef& object) {
-    return batch.add(object, accessible_interface, "GetChildren", nullptr, "(a(so))");
-}
-
-std::vector<ObjectRef> application_objects() {
-    CallBatch batch;
-    const auto children = add_children(batch, desktop);
-    return children_of(desktop, batch.take(children));
+    if (value) XFree(value);
+    return pid;
 }
 
 std::string executable_name(std::int32_t pid) {
@@ -699,7 +159,9 @@ struct AppWindows {
 
 class AtspiAccessibility final : public Accessibility {
   public:
-    explicit AtspiAccessibility(Display* display) : stack_(display) {}
+    AtspiAccessibility(Display* display, std::string display_name)
+        : stack_(display), display_name_(std::move(display_name)) {}
+    ~AtspiAccessibility() override { close_display(watch_); }
 
     ElementRef element_at_point(Point point) override { return wrap(locate(point, nullptr)); }
 
@@ -716,25 +178,7 @@ class AtspiAccessibility final : public Accessibility {
             if (unanswered_calls != unanswered_before) return std::unexpected(NoAnswer{});
             return std::nullopt;
         }
-        DescribedElement described;
-        described.element = wrap(*object);
-        while (object) {
-            const Reading& reading = readings.of(*object);
-            DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
-                                          std::nullopt};
-            if (level.role || described.lineage.empty()) level.title = reading.name;
-            if (described.lineage.empty()) {
-                if (reading.role) described.subrole = ax_subrole(role_name(*reading.role));
-                if (!level.title) described.description = reading.description;
-                described.identifier = reading.identifier;
-                if (cancel.stop_requested()) return std::nullopt;
-            }
-            described.lineage.push_back(std::move(level));
-            if (int(described.lineage.size()) >= lineage_length) break;
-            object = parent_below_desktop(reading, readings);
-            if (!object) described.reached_top = true;
-        }
-        return described;
+        return describe(std::move(*object), lineage_length, readings, cancel);
     }
 
     std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {
@@ -865,6 +309,48 @@ class AtspiAccessibility final : public Accessibility {
         return pid_of(*object);
     }
 
+    std::optional<ShownPopup> next_popup(std::chrono::milliseconds timeout, int lineage_length,
+                                         std::stop_token cancel) override {
+        std::lock_guard lock(watch_mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        // Pop-ups that mapped while nobody watched are long gone: a watch left alone is opened afresh rather
+        // than read through a backlog, which would also grow for as long as nobody reads it.
+        if (watch_ && now - watched_at_ > std::chrono::seconds(1)) {
+            close_display(watch_);
+            watch_ = nullptr;
+        }
+        watched_at_ = now;
+        if (!watch_) {
+            auto display = open_display(display_name_);
+            if (!display) return Accessibility::next_popup(timeout, lineage_length, cancel);
+            watch_ = *display;
+            XSelectInput(watch_, DefaultRootWindow(watch_), SubstructureNotifyMask);
+            XSync(watch_, False);
+        }
+        const auto deadline = now + timeout;
+        while (!cancel.stop_requested()) {
+            std::optional<Window> mapped;
+            while (XPending(watch_) > 0) {
+                XEvent event{};
+                XNextEvent(watch_, &event);
+                if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
+            }
+            if (mapped) {
+                if (auto popup = read_popup(*mapped, lineage_length, cancel)) {
+                    watched_at_ = std::chrono::steady_clock::now();
+                    return popup;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            // In short slices, so that a cancel is seen soon.
+            pollfd descriptor{ConnectionNumber(watch_), POLLIN, 0};
+            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
+        }
+        return std::nullopt;
+    }
+
     std::vector<AccessibleApplication> applications() override {
         std::vector<AccessibleApplication> list;
         for (auto& app : application_objects()) {
@@ -881,6 +367,80 @@ class AtspiAccessibility final : public Accessibility {
     }
 
   private:
+    // The element and its ancestors up to `lineage_length` levels, read through `readings`.
+    std::optional<DescribedElement> describe(ObjectRef element, int lineage_length, Readings& readings,
+                                             const std::stop_token& cancel) {
+        std::optional<ObjectRef> object = std::move(element);
+        DescribedElement described;
+        described.element = wrap(*object);
+        while (object) {
+            const Reading& reading = readings.of(*object);
+            DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
+                                          std::nullopt};
+            if (level.role || described.lineage.empty()) level.title = reading.name;
+            if (described.lineage.empty()) {
+                if (reading.role) described.subrole = ax_subrole(role_name(*reading.role));
+                if (!level.title) described.description = reading.description;
+                described.identifier = reading.identifier;
+                if (cancel.stop_requested()) return std::nullopt;
+            }
+            described.lineage.push_back(std::move(level));
+            if (int(described.lineage.size()) >= lineage_length) break;
+            object = parent_below_desktop(reading, readings);
+            if (!object) described.reached_top = true;
+        }
+        return described;
+    }
+
+    // The pop-up window `popup` and the menu items it shows; nothing once it is no longer shown. A menu's
+    // items are laid out around its mapping: until one lies inside it, it is read again a few times.
+    std::optional<ShownPopup> read_popup(Window popup, int lineage_length, const std::stop_token& cancel) {
+        constexpr int max_reads = 8;
+        constexpr std::size_t max_items = 64;
+        ShownPopup shown;
+        std::vector<PlacedMenuItem> inside;
+        for (int read = 0; read < max_reads && !cancel.stop_requested(); ++read) {
+            if (read > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            XWindowAttributes attributes{};
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            const bool viewable =
+                XGetWindowAttributes(watch_, popup, &attributes) && attributes.map_state == IsViewable &&
+                XTranslateCoordinates(watch_, popup, DefaultRootWindow(watch_), 0, 0, &x, &y, &child);
+            XSync(watch_, False);
+            if (take_x_error(watch_) != 0 || !viewable) return std::nullopt;
+            shown.frame = {double(x), double(y), double(attributes.width), double(attributes.height)};
+            if (read == 0) {
+                shown.pid = window_pid(watch_, popup);
+                if (!shown.pid) return shown;
+                for (const auto& window : stack_.viewable_windows()) {
+                    if (!window.popup && window.pid == shown.pid) {
+                        shown.window = screen_window(window);
+                        break;
+                    }
+                }
+            }
+            const Extents area{x, y, attributes.width, attributes.height};
+            inside.clear();
+            for (auto& placed : showing_menu_items(*shown.pid, application_objects())) {
+                const Point centre{placed.extents.x + placed.extents.width / 2.0,
+                                   placed.extents.y + placed.extents.height / 2.0};
+                if (contains(area, centre) && inside.size() < max_items) inside.push_back(std::move(placed));
+            }
+            if (!inside.empty()) break;
+        }
+        Readings readings;
+        for (auto& [item, extents] : inside) {
+            auto described = describe(item, lineage_length, readings, cancel);
+            if (!described) return std::nullopt;
+            shown.items.push_back(
+                {{double(extents.x), double(extents.y), double(extents.width), double(extents.height)},
+                 std::move(*described)});
+        }
+        return shown;
+    }
+
     std::optional<std::string> read_role(const ObjectRef& object) {
         return ax_role_of(object, role_of(object), [&]() -> std::optional<std::uint32_t> {
             const auto parent = parent_of(object);
@@ -1070,111 +630,6 @@ class AtspiAccessibility final : public Accessibility {
         return best;
     }
 
-    // The showing menu item of the application whose frame holds the point; of several, the smallest. The
-    // application picks its showing menu items itself in one call: a walk over the bus would cost a call per
-    // element, and the menu may close at the button's release.
-    std::optional<ObjectRef> menu_item_at(Point point, std::int32_t owner,
-                                          const std::vector<ObjectRef>& apps) {
-        std::array<std::int32_t, 2> states{};
-        states[ATSPI_STATE_SHOWING / 32] |= std::int32_t(1u << (ATSPI_STATE_SHOWING % 32));
-        std::array<std::int32_t, 4> roles{};
-        for (const AtspiRole role : menu_item_roles) {
-            roles[role / 32] |= std::int32_t(1u << (role % 32));
-        }
-        std::optional<ObjectRef> best;
-        double best_area = 0;
-        for (const auto& app : apps) {
-            if (pid_of(app) != owner) continue;
-            GVariant* rule = g_variant_new(
-                "(@aii@a{ss}i@aii@asib)",
-                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, states.data(), states.size(),
-                                          sizeof(std::int32_t)),
-                ATSPI_Collection_MATCH_ALL, g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0),
-                ATSPI_Collection_MATCH_ALL,
-                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, roles.data(), roles.size(),
-                                          sizeof(std::int32_t)),
-                ATSPI_Collection_MATCH_ANY, g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0),
-                ATSPI_Collection_MATCH_ALL, FALSE);
-            // Every match (count 0), children of children included.
-            GVariant* reply =
-                call(app, "org.a11y.atspi.Collection", "GetMatches",
-                     g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
-                                   std::uint32_t(ATSPI_Collection_SORT_ORDER_CANONICAL), 0, TRUE),
-                     "(a(so))");
-            std::vector<ObjectRef> items;
-            if (reply) {
-                items = children_from(reply);
-                g_variant_unref(reply);
-            } else {
-                items = showing_menu_items_below(app);
-            }
-            CallBatch batch;
-            std::vector<std::size_t> calls;
-            for (const auto& item : items) {
-                calls.push_back(batch.add(item, component_interface, "GetExtents",
-                                          g_variant_new("(u)", screen_coordinates), "((iiii))"));
-            }
-            for (std::size_t index = 0; index < items.size(); ++index) {
-                const auto extents = extents_from(batch.take(calls[index]));
-                if (!extents || !contains(*extents, point)) continue;
-                const double area = double(extents->width) * extents->height;
-                if (!best || area < best_area) {
-                    best = items[index];
-                    best_area = area;
-                }
-            }
-        }
-        return best;
-    }
-
-    // The showing menu items below an application, for a bridge that offers no Collection (Qt 5): a walk over
-    // the showing elements, a level at a time with each level's calls sent together. Qt lists its pop-up
-    // menus below the menu bar items that open them, not among its windows. Bounded, since an application
-    // may show a long list.
-    static std::vector<ObjectRef> showing_menu_items_below(const ObjectRef& app) {
-        constexpr std::size_t max_elements = 2048;
-        constexpr int max_depth = 16;
-        std::vector<ObjectRef> items;
-        std::vector<ObjectRef> level{app};
-        std::size_t seen = 0;
-        for (int depth = 0; depth < max_depth && !level.empty() && seen < max_elements; ++depth) {
-            struct Calls {
-                std::size_t role;
-                std::size_t states;
-                std::size_t children;
-            };
-            CallBatch batch;
-            std::vector<Calls> calls;
-            for (const auto& object : level) {
-                calls.push_back({batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
-                                 batch.add(object, accessible_interface, "GetState", nullptr, "(au)"),
-                                 add_children(batch, object)});
-            }
-            std::vector<ObjectRef> next;
-            for (std::size_t index = 0; index < level.size(); ++index) {
-                const auto role = role_from(batch.take(calls[index].role));
-                const auto states = states_from(batch.take(calls[index].states));
-                GVariant* children = batch.take(calls[index].children);
-                const bool showing = depth == 0 || (states && has_state(*states, ATSPI_STATE_SHOWING));
-                if (showing && role && is_menu_item(*role)) items.push_back(level[index]);
-                if (!children) continue;
-                if (showing) {
-                    for (auto& child : children_from(children)) {
-                        if (seen++ >= max_elements) break;
-                        next.push_back(std::move(child));
-                    }
-                }
-                g_variant_unref(children);
-            }
-            level = std::move(next);
-        }
-        return items;
-    }
-
-    static bool is_menu_item(std::uint32_t role) {
-        return std::find(menu_item_roles.begin(), menu_item_roles.end(), role) != menu_item_roles.end();
-    }
-
     // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
     // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
     // the same batch as its hit test.
@@ -1206,8 +661,9 @@ class AtspiAccessibility final : public Accessibility {
         return current;
     }
 
-    // A user acts on a control, not on the text or the picture inside it (GTK 4 puts a button's label on the
-    // bus as an element of its own): the control a label lies in, up to two levels up, stands for it.
+    // A user acts on a control, not on the text, the picture or the pane inside it (GTK 4 puts a button's
+    // label on the bus as an element of its own): the control such a part lies in, up to two levels up,
+    // stands for it.
     ObjectRef control_around(ObjectRef element, Readings* readings) {
         const auto role_here = [&](const ObjectRef& object) -> std::optional<std::uint32_t> {
             return readings ? readings->of(object).role : role_of(object);
@@ -1250,6 +706,10 @@ class AtspiAccessibility final : public Accessibility {
             case ATSPI_ROLE_COMBO_BOX:
             case ATSPI_ROLE_PAGE_TAB:
             case ATSPI_ROLE_PUSH_BUTTON_MENU:
+            // Qt puts a text area's viewport on the bus as a filler inside it.
+            case ATSPI_ROLE_TEXT:
+            case ATSPI_ROLE_ENTRY:
+            case ATSPI_ROLE_PASSWORD_TEXT:
                 return true;
             default:
                 return false;
@@ -1279,18 +739,38 @@ class AtspiAccessibility final : public Accessibility {
                                               const Placement& placement, std::optional<int> known_count) {
         const auto count = known_count ? known_count : child_count(object);
         if (!count) return std::nullopt;
+        std::vector<ObjectRef> passed;
         for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
             auto child = child_at(object, index);
             if (!child) continue;
-            const auto extents = extents_of(*child, placement.coordinates);
-            if (!extents || !contains(*extents, point)) continue;
-            const auto states = states_of(*child);
-            if (!states) continue;
-            if (has_state(*states, ATSPI_STATE_SHOWING) ||
-                (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)))
-                return child;
+            if (shows_at(*child, point, placement)) return child;
+            passed.push_back(std::move(*child));
+        }
+        // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
+        // the tabs: the page's own children decide. The pages that are not chosen hold nothing showing.
+        CallBatch batch;
+        std::vector<std::size_t> roles;
+        for (const auto& child : passed)
+            roles.push_back(batch.add(child, accessible_interface, "GetRole", nullptr, "(u)"));
+        for (std::size_t index = 0; index < passed.size(); ++index) {
+            if (role_from(batch.take(roles[index])) != ATSPI_ROLE_PAGE_TAB) continue;
+            const auto held = child_count(passed[index]);
+            for (int inner = std::min(held.value_or(0), max_children_scanned) - 1; inner >= 0; --inner) {
+                auto child = child_at(passed[index], inner);
+                if (child && shows_at(*child, point, placement)) return child;
+            }
         }
         return std::nullopt;
+    }
+
+    // Whether the element shows and its extents hold `point` (in the coordinates of `placement`).
+    bool shows_at(const ObjectRef& element, Point point, const Placement& placement) {
+        const auto extents = extents_of(element, placement.coordinates);
+        if (!extents || !contains(*extents, point)) return false;
+        const auto states = states_of(element);
+        if (!states) return false;
+        return has_state(*states, ATSPI_STATE_SHOWING) ||
+               (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE));
     }
 
     // The window an element lies in: the element just below its application.
@@ -1342,6 +822,11 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     WindowStack stack_;
+    std::string display_name_;
+    // The connection that watches for menus and lists popping up, for as long as someone asks.
+    std::mutex watch_mutex_;
+    Display* watch_ = nullptr;
+    std::chrono::steady_clock::time_point watched_at_;
 };
 
 }  // namespace
@@ -1350,7 +835,7 @@ std::expected<std::unique_ptr<Accessibility>, std::string> open_atspi_accessibil
     const std::string& display_name) {
     auto display = open_display(display_name);
     if (!display) return std::unexpected(display.error());
-    return std::make_unique<AtspiAccessibility>(*display);
+    return std::make_unique<AtspiAccessibility>(*display, display_name);
 }
 
 }  // namespace pelliquart::platform::x11

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input_stop.h"
 #include "platform/x11/event_translation.h"
 #include "platform/x11/key_codes.h"
 
@@ -162,7 +163,8 @@ void XTestEventSource::release_held_modifiers() {
 }
 
 std::expected<void, std::string> XTestEventSource::refusal() const {
-    if (connection_->input_closed) return std::unexpected(std::string(input_closed_error));
+    if (connection_->input_closed || input_stopped_for_quit())
+        return std::unexpected(std::string(input_closed_error));
     if (connection_->xtest_major == 0)
         return std::unexpected(std::string("The X display offers no XTEST extension"));
     return {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 
 #include "config/bridge_names.h"
 #include "log/log.h"
@@ -28,6 +29,23 @@ std::string window_not_found(std::string_view label) {
 // The failure of a window operation asked from another thread whose main-thread step never ran.
 std::string main_thread_failure(const MainThreadError& error) {
     return fmt::format("window operation failed: {}", error.message);
+}
+
+// GLib gives a signal back its default action when its last source for that signal goes, so neither removing
+// the shell's sources nor ignoring the signal first (the removal itself puts the default back) keeps a late
+// signal from ending the process by the signal. A source that does nothing stays for each, added once per
+// process before the first shell's sources go: from then on GLib's handler holds every such signal back, and
+// a later shell's sources still get theirs.
+gboolean keep_signal_caught(gpointer) {
+    return G_SOURCE_CONTINUE;
+}
+
+void keep_quit_signals_caught() {
+    static std::once_flag kept;
+    std::call_once(kept, [] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(signal, keep_signal_caught, nullptr);
+    });
 }
 
 std::string webkit_version_text() {
@@ -71,13 +89,11 @@ GtkShell::~GtkShell() {
     }
     released.clear();
     if (web_context_) g_object_unref(web_context_);
+    // The shell goes only once the quit has run its course: a signal from here on (a session's SIGHUP that
+    // follows its SIGTERM) has nothing left to ask for, and must not end the process in its last moments.
+    keep_quit_signals_caught();
     for (const unsigned source : signal_sources_)
         g_source_remove(source);
-    // Removing the last source gives the signals back their default action, which would end the process by
-    // the signal in its last moments (a session's SIGHUP that follows its SIGTERM). The shell goes only once
-    // the quit has run its course, so from here on they have nothing left to ask for.
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signal, SIG_IGN);
 }
 
 void GtkShell::install_setup_hook(SetupHook hook) {

@@ -274,5 +274,28 @@ TEST(AtspiAccessibility, TheElementAtAPointIsInTheWindowOnTop) {
     EXPECT_EQ(accessibility.on_screen(*button3), false);
 }
 
+// A text view scrolled inside a notebook page is what a click there goes to, not the page that holds it: a
+// page answers the hit test for the whole of its area itself.
+TEST(AtspiAccessibility, AClickInATextViewOfANotebookPageIsTheTextView) {
+    testing::FixtureApp fixture({"--notebook"});
+    const auto notes = fixture.wait_for("notes ");
+    ASSERT_TRUE(notes);
+    Point text;
+    std::istringstream(notes->substr(6)) >> text.x >> text.y;
+    const auto layout = testing::wait_until_ready(fixture);
+    ASSERT_TRUE(layout);
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    ASSERT_EQ(settled_at(accessibility, layout->button, {"AXButton", "Count"}), (Seen{"AXButton", "Count"}));
+
+    const auto described = accessibility.describe_element_at_point(text, 10, {});
+    ASSERT_TRUE(described && *described);
+    const auto texts = texts_of(described);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->lineage.front().first, "AXTextArea") << ::testing::PrintToString(*texts);
+    EXPECT_EQ(seen_at(accessibility, text).role, "AXTextArea");
+}
+
 }  // namespace
 }  // namespace pelliquart::platform::x11

@@ -4,12 +4,15 @@
 // instead of at 40 40; "--title T" names the window T instead of "Input fixture", as an editor marks a
 // modified document in its title; "--scale" adds a horizontal scale from 0 to 100 below them; "--menu" puts a
 // menu bar with an Edit menu above them; "--checks" adds six check buttons all named "checkbutton" below
-// them). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>" (centres in screen
-// pixels), followed by "<twin x> <twin y>" when there is a twin, with a scale first "scale <left x> <y>
-// <right x>" (points near its ends, in screen pixels), with a menu first "menu <Edit x> <Edit y>" and with
-// the check buttons first "checks <x> <y>" (the centre of each, in order), then one line per change: "text
-// <text>", "clicks <count>", "value <scale value>", "item <x> <y>" (the centre of the Edit menu's last item,
-// "Paste special", once the menu has popped up), "activated <item>" and "toggled <check button, from 1>".
+// them, "--checks-spacing N" packs them N pixels apart, as rows and tool bars are; "--notebook" adds a notebook
+// below them whose "Notes" page holds a text view). Once shown it prints "ready <window> <field x> <field y>
+// <button x> <button y>" (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin, with
+// a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a menu first
+// "menu <Edit x> <Edit y>", with the check buttons first "checks <x> <y>" (the centre of each, in order) and
+// "check-tops <y>" (the top edge of each, in screen pixels), with the notebook first "notes <x> <y>" (the
+// centre of its text view), then one line per change: "text <text>", "clicks <count>", "value <scale value>",
+// "item <x> <y>" (the centre of the Edit menu's last item, "Paste special", once the menu has popped up),
+// "activated <item>" and "toggled <check button, from 1>".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -30,6 +33,7 @@ struct Fixture {
     GtkWidget* edit = nullptr;
     GtkWidget* paste_special = nullptr;
     std::vector<GtkWidget*> checks;
+    GtkWidget* notes = nullptr;
     int clicks = 0;
 };
 
@@ -44,8 +48,28 @@ void centre_on_screen(GtkWidget* widget, int* x, int* y) {
     *y = origin_y + allocation.y + allocation.height / 2;
 }
 
+// For a widget with a window of its own too, whose allocation is relative to its parent's window.
+void centre_in_toplevel(GtkWidget* widget, int* x, int* y) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    int inside_x = 0;
+    int inside_y = 0;
+    gtk_widget_translate_coordinates(widget, toplevel, gtk_widget_get_allocated_width(widget) / 2,
+                                     gtk_widget_get_allocated_height(widget) / 2, &inside_x, &inside_y);
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+    *x = origin_x + inside_x;
+    *y = origin_y + inside_y;
+}
+
 gboolean announce(gpointer data) {
     auto* fixture = static_cast<Fixture*>(data);
+    if (fixture->notes) {
+        int x = 0;
+        int y = 0;
+        centre_in_toplevel(fixture->notes, &x, &y);
+        std::printf("notes %d %d\n", x, y);
+    }
     int entry_x = 0;
     int entry_y = 0;
     int button_x = 0;
@@ -76,6 +100,15 @@ gboolean announce(gpointer data) {
             int check_y = 0;
             centre_on_screen(check, &check_x, &check_y);
             std::printf(" %d %d", check_x, check_y);
+        }
+        std::printf("\ncheck-tops");
+        for (GtkWidget* check : fixture->checks) {
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(check, &allocation);
+            int origin_x = 0;
+            int origin_y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(check), &origin_x, &origin_y);
+            std::printf(" %d", origin_y + allocation.y);
         }
         std::printf("\n");
     }
@@ -149,6 +182,8 @@ int main(int argc, char** argv) {
     bool with_scale = false;
     bool with_menu = false;
     bool with_checks = false;
+    bool with_notebook = false;
+    int checks_spacing = 12;
     int at_x = 40;
     int at_y = 40;
     const char* title = "Input fixture";
@@ -161,6 +196,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--scale") == 0) with_scale = true;
         if (std::strcmp(argv[index], "--menu") == 0) with_menu = true;
         if (std::strcmp(argv[index], "--checks") == 0) with_checks = true;
+        if (std::strcmp(argv[index], "--notebook") == 0) with_notebook = true;
+        if (index + 1 < argc && std::strcmp(argv[index], "--checks-spacing") == 0) {
+            with_checks = true;
+            checks_spacing = std::atoi(argv[index + 1]);
+        }
         if (std::strcmp(argv[index], "--disabled-twin") == 0) disabled_twin = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--button-offset") == 0)
             button_offset = std::atoi(argv[index + 1]);
@@ -205,11 +245,25 @@ int main(int argc, char** argv) {
         gtk_box_pack_start(GTK_BOX(box), fixture.scale, FALSE, FALSE, 0);
         g_signal_connect(fixture.scale, "value-changed", G_CALLBACK(on_value_changed), nullptr);
     }
-    for (int index = 1; with_checks && index <= 6; ++index) {
-        GtkWidget* check = gtk_check_button_new_with_label("checkbutton");
-        g_signal_connect(check, "toggled", G_CALLBACK(on_toggled), GINT_TO_POINTER(index));
-        gtk_box_pack_start(GTK_BOX(box), check, FALSE, FALSE, 0);
-        fixture.checks.push_back(check);
+    if (with_checks) {
+        GtkWidget* checks = gtk_box_new(GTK_ORIENTATION_VERTICAL, checks_spacing);
+        for (int index = 1; index <= 6; ++index) {
+            GtkWidget* check = gtk_check_button_new_with_label("checkbutton");
+            g_signal_connect(check, "toggled", G_CALLBACK(on_toggled), GINT_TO_POINTER(index));
+            gtk_box_pack_start(GTK_BOX(checks), check, FALSE, FALSE, 0);
+            fixture.checks.push_back(check);
+        }
+        gtk_box_pack_start(GTK_BOX(box), checks, FALSE, FALSE, 0);
+    }
+    if (with_notebook) {
+        // As an editor lays out its documents: a text view scrolled inside a notebook page.
+        GtkWidget* notebook = gtk_notebook_new();
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_widget_set_size_request(scrolled, -1, 120);
+        fixture.notes = gtk_text_view_new();
+        gtk_container_add(GTK_CONTAINER(scrolled), fixture.notes);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new("Notes"));
+        gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);
     }
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);

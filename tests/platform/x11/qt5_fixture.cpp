@@ -1,10 +1,11 @@
 // A small Qt 5 application with its accessibility bridge on, for the tests that record and replay clicks on
-// Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button, a text field, a "Count" push
-// button and an "Option" check box ("--at X Y" places the window there instead of at 40 40). Once shown it
-// prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
-// <tool y> <File x> <File y>" (centres in screen pixels), then one line per change: "text <text>", "clicks
-// <count>", "checked <0 or 1>", "tool <count>", "item <x> <y>" (the centre of the File menu's "Reset" item,
-// once the menu has popped up) and "activated <item>".
+// Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button and a checkable "Pane" button, a
+// text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
+// there instead of at 40 40). Once shown it prints "ready <window> <field x> <field y> <button x> <button y>
+// <check box x> <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area
+// y>" (centres in screen pixels), then one line per change: "text <text>", "clicks <count>", "checked <0 or
+// 1>", "tool <count>", "pane <0 or 1>", "item <x> <y>" (the centre of the File menu's "Reset" item, once the
+// menu has popped up) and "activated <item>".
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     QAction* tool = tools->addAction("Tool");
     int tool_count = 0;
     QObject::connect(tool, &QAction::triggered, [&tool_count] { say(QString("tool %1").arg(++tool_count)); });
+    // A button that stays down while its pane is open, as side panes are shown and hidden.
+    QAction* pane = tools->addAction("Pane");
+    pane->setCheckable(true);
+    QObject::connect(pane, &QAction::toggled, [](bool on) { say(QString("pane %1").arg(on ? 1 : 0)); });
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -112,6 +118,8 @@ int main(int argc, char** argv) {
     layout->addWidget(button);
     // A check box toggles only on its box and label: kept to their size, its centre lies on them.
     layout->addWidget(option, 0, Qt::AlignLeft);
+    auto* notes = new QPlainTextEdit;
+    layout->addWidget(notes);
     window.setCentralWidget(central);
     int clicks = 0;
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say("text " + text); });
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
     QObject::connect(option, &QCheckBox::toggled,
                      [](bool on) { say(QString("checked %1").arg(on ? 1 : 0)); });
 
-    window.resize(320, 220);
+    window.resize(320, 320);
     window.move(at_x, at_y);
     window.show();
     const auto announce = [&] {
@@ -129,7 +137,9 @@ int main(int argc, char** argv) {
         const QPoint tool_at = centre_of(tools->widgetForAction(tool));
         const QRect file_rect = window.menuBar()->actionGeometry(file->menuAction());
         const QPoint file_at = window.menuBar()->mapToGlobal(file_rect.center());
-        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        const QPoint pane_at = centre_of(tools->widgetForAction(pane));
+        const QPoint notes_at = centre_of(notes);
+        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15")
                 .arg(window.winId())
                 .arg(field_at.x())
                 .arg(field_at.y())
@@ -140,7 +150,11 @@ int main(int argc, char** argv) {
                 .arg(tool_at.x())
                 .arg(tool_at.y())
                 .arg(file_at.x())
-                .arg(file_at.y()));
+                .arg(file_at.y())
+                .arg(pane_at.x())
+                .arg(pane_at.y())
+                .arg(notes_at.x())
+                .arg(notes_at.y()));
     };
     // Announced once the registry lists the application: the bridge joins the accessibility bus a while after
     // the start, and a click before then has no element to find.

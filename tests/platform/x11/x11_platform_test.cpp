@@ -3,6 +3,7 @@
 // captures. GoogleTest comes before the X headers, whose macros (None, Bool, ...) it cannot live with.
 #include <gtest/gtest.h>
 
+#include "platform/input_stop.h"
 #include "platform/x11/x11_platform.h"
 #include "support/fake_bus_service.h"
 #include "support/gtk_fixture_app.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +173,49 @@ TEST(X11Platform, TheApplicationsOwnInputIsNotCaptured) {
     ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
 }
 
+// Captures opened and closed on several threads at once (each playback's stop-key watcher, a recording),
+// beside posts and display queries on another thread: each capture opens, and one opened after them all, on
+// connections that earlier captures used, sees the input of another client and nothing of theirs.
+TEST(X11Platform, CapturesComingAndGoingOnManyThreadsAtOnceStillCapture) {
+    auto platform = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(platform && other);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                auto capture = platform->open_capture();
+                if (!capture) {
+                    ++failures;
+                    continue;
+                }
+                (void)(*capture)->dispatch(1ms, [](const CapturedEvent&) {});
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        auto source = platform->create_event_source();
+        for (int round = 0; round < 200 && source; ++round) {
+            (void)(*source)->post_mouse(T::MouseMoved, {double(10 + round % 50), 10}, 0);
+            (void)platform->main_display_bounds();
+        }
+    });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    auto capture = platform->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    auto foreign = other->create_event_source();
+    ASSERT_TRUE(foreign.has_value());
+    ASSERT_TRUE((*foreign)->post_mouse(T::MouseMoved, {77, 78}, 0));
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Down, 0));
+    ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
+    expect_events(collect(**capture, 3), {event(T::MouseMoved, {77, 78}), event(T::KeyDown, {77, 78}, 0, 0),
+                                          event(T::KeyUp, {77, 78}, 0, 0)});
+}
+
 // At the quit the platform lets go of the keys and buttons its sources hold down (a key press or a drag cut
 // short), and from then on no source posts anything and none is made.
 TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
@@ -207,6 +252,27 @@ TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
     source->reset();
     EXPECT_EQ(held(), std::pair(false, false));
     XCloseDisplay(observer);
+}
+
+// In a process of its own, since the input stop cannot be undone: the exit status says what went wrong.
+[[noreturn]] void post_after_the_input_stop_in_own_process() {
+    auto platform = x11::open_x11_platform();
+    if (!platform) std::_Exit(10);
+    auto source = (*platform)->create_event_source();
+    if (!source || !(*source)->post_mouse(T::MouseMoved, {30, 30}, 0)) std::_Exit(11);
+    stop_input_for_quit();
+    if ((*source)->post_mouse(T::MouseMoved, {40, 40}, 0)) std::_Exit(12);
+    if ((*source)->post_key(0, KeyDirection::Down, 0)) std::_Exit(13);
+    if ((*source)->post_scroll(1, 0)) std::_Exit(14);
+    if ((*platform)->create_event_source()) std::_Exit(15);
+    std::_Exit(0);
+}
+
+// Once the quit has been asked for, before the platform's input is closed, a source posts nothing more and
+// no new one is made.
+TEST(X11PlatformDeathTest, NothingIsPostedOnceTheQuitIsAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(post_after_the_input_stop_in_own_process(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(X11Platform, TrustDisplayAndPointer) {
@@ -301,6 +367,13 @@ TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
     window_at(root, 820, 100, 1);                        // another process's
     const Window frame = window_at(root, 940, 100, {});  // a window manager's frame around ours
     window_at(frame, 0, 0, own_pid);
+    // Ours, drawn 20 pixels inside the invisible border that a toolkit announces for its shadow, over another
+    // process's window: a press on the border goes through to the window below.
+    window_at(root, 1060, 100, 1);
+    const Window shadowed = window_at(root, 1060, 100, own_pid);
+    const long shadow[] = {20, 20, 20, 20};
+    XChangeProperty(display, shadowed, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(shadow), 4);
     XSync(display, False);
 
     auto capture = platform->open_capture();
@@ -316,6 +389,8 @@ TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
         {"our window", {750, 150}, true},
         {"another process's window", {870, 150}, false},
         {"our window inside a frame", {990, 150}, true},
+        {"our window inside its shadow border", {1110, 150}, true},
+        {"our shadow border over another process's window", {1065, 105}, false},
         {"the bare root", {1200, 700}, false},
     };
     for (const auto& test : cases) {

@@ -97,20 +97,36 @@ describe('mini player', () => {
       if (next !== announcement) spoken.push([next.label, next.progress]);
       announcement = next;
     }
-    // No passing Ready between the macros, and the wait spoken as the countdown goes, a few times an interval.
+    // No passing Ready between the macros, and the wait spoken when it begins and when its last seconds begin.
     expect(spoken).toEqual([
       ['Ready', null],
       ['Starting in 3s', null],
       ['Playing: Alpha', '1 of 2'],
       ['Interval, next: Beta in about 1 minute', '1 of 2'],
-      ['Interval, next: Beta in under a minute', '1 of 2'],
-      ['Interval, next: Beta in under 30 seconds', '1 of 2'],
       ['Interval, next: Beta in under 10 seconds', '1 of 2'],
       ['Playing: Beta', '2 of 2'],
       ['Paused: Beta', '2 of 2'],
       ['Playing: Beta', '2 of 2'],
       ['Completed', null],
     ]);
+  });
+
+  it.each([
+    { wait: 600, spoken: ['in about 10 minutes', 'in under 10 seconds'] },
+    { wait: 90, spoken: ['in about 2 minutes', 'in under 10 seconds'] },
+    { wait: 45, spoken: ['in under a minute', 'in under 10 seconds'] },
+    { wait: 8, spoken: ['in under 10 seconds'] },
+  ])('a wait of $wait s ticking each second is spoken at its start and its last seconds only', ({ wait, spoken }) => {
+    let state: MiniPlayerState = { ...INITIAL_MINI_PLAYER_STATE, runState: 'running', totalIterations: 2, iterationsCompleted: 1 };
+    let announcement: StripAnnouncement | null = null;
+    const said: string[] = [];
+    for (let seconds = wait; seconds >= 1; seconds--) {
+      state = reduceMiniPlayer(state, 'run-next-macro-tick', { macroId: 'b', macroName: 'Beta', seconds });
+      const next = nextAnnouncement(announcement, stripView(state), seconds);
+      if (next !== announcement) said.push(next.label);
+      announcement = next;
+    }
+    expect(said).toEqual(spoken.map((words) => `Interval, next: Beta ${words}`));
   });
 
   it.each([

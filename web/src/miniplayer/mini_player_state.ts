@@ -136,13 +136,15 @@ export interface StripAnnouncement {
   progress: string | null;
 }
 
-// The wait before the next macro as it is spoken: in steps coarse enough that it is said a few times in an
-// interval, each time true to the countdown that the strip shows.
+// The wait before the next macro as it is spoken: once when the wait begins, and once more when its last seconds
+// begin. Said again at every step of a long wait, it would interrupt whatever else the user listens to each minute.
+const LAST_SECONDS = 10;
+
 export function spokenWait(seconds: number): string {
   if (seconds >= 90) return `in about ${Math.round(seconds / 60)} minutes`;
   if (seconds >= 60) return 'in about 1 minute';
   if (seconds >= 30) return 'in under a minute';
-  if (seconds >= 10) return 'in under 30 seconds';
+  if (seconds >= LAST_SECONDS) return 'in under 30 seconds';
   return 'in under 10 seconds';
 }
 
@@ -151,8 +153,10 @@ function announcementOf(strip: StripView, seconds: number): StripAnnouncement {
     case 'countdown':
       return { key: 'countdown', label: strip.label, progress: null };
     case 'interval': {
+      // The key names the wait and its part, not the spoken time: the words said at the start stay until the end.
+      const part = seconds < LAST_SECONDS ? 'last seconds' : 'start';
       const label = `Interval, next: ${strip.nextName} ${spokenWait(seconds)}`;
-      return { key: `interval\n${label}\n${strip.progress ?? ''}`, label, progress: strip.progress };
+      return { key: `interval\n${strip.nextName}\n${strip.progress ?? ''}\n${part}`, label, progress: strip.progress };
     }
     case 'macro':
       return { key: `${strip.dot}\n${strip.label}\n${strip.progress ?? ''}`, label: strip.label, progress: strip.progress };

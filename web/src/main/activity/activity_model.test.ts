@@ -49,6 +49,9 @@ describe('rows', () => {
     [stored({ status: 'error', durationSeconds: null, errorMessage: 'Lost' }), 'Failed · 2 macros', '· Lost'],
     [stored({ status: 'stopped', durationSeconds: null }), 'Stopped · 2 macros', null],
     [stored({ status: 'odd' }), 'odd · 2 macros', 'Duration: 1m 30s'],
+    [stored({ clicksNotPlayed: 5 }), 'Completed · 2 macros · 5 clicks did not play', 'Duration: 1m 30s'],
+    [stored({ status: 'stopped', macroCount: 1, clicksNotPlayed: 1 }), 'Stopped · 1 macro · 1 click did not play', 'Duration: 1m 30s'],
+    [stored({ clicksNotPlayed: 0 }), 'Completed · 2 macros', 'Duration: 1m 30s'],
   ])('row %#', (entry, status, detail) => {
     const row = fromStored(entry);
     expect([statusLine(row), detailLine(row)]).toEqual([status, detail]);
@@ -83,8 +86,9 @@ describe('day groups', () => {
 
 describe('CSV', () => {
   it('writes UTC times with milliseconds, quotes only the error message, LF between lines and none at the end', () => {
+    // The count of clicks that did not play is shown in the row only: the export keeps its columns.
     const entries = [
-      stored({ id: 'a' }),
+      stored({ id: 'a', clicksNotPlayed: 2 }),
       stored({ id: 'b', status: 'error', errorMessage: 'Said "no", then quit' }),
       stored({ id: 'c', status: 'stopped', endedAt: null, durationSeconds: null }),
     ].map(fromStored);

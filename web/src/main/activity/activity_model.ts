@@ -13,6 +13,8 @@ export interface StoredRunHistoryEntry {
   macroCount: number;
   status: string;
   errorMessage: string | null;
+  // Missing from runs kept before the count existed.
+  clicksNotPlayed?: number;
 }
 
 export interface RunHistoryEntry {
@@ -23,6 +25,7 @@ export interface RunHistoryEntry {
   macroCount: number;
   status: RunHistoryStatus | string;
   errorMessage: string | null;
+  clicksNotPlayed: number;
 }
 
 export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
@@ -34,6 +37,7 @@ export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
     macroCount: entry.macroCount,
     status: entry.status,
     errorMessage: entry.errorMessage ?? null,
+    clicksNotPlayed: entry.clicksNotPlayed ?? 0,
   };
 }
 
@@ -93,7 +97,9 @@ const STATUS_LABELS: Record<string, string> = {
 
 export function statusLine(entry: RunHistoryEntry): string {
   const label = STATUS_LABELS[entry.status] ?? entry.status;
-  return `${label} · ${entry.macroCount} macro${entry.macroCount === 1 ? '' : 's'}`;
+  const line = `${label} · ${entry.macroCount} macro${entry.macroCount === 1 ? '' : 's'}`;
+  const count = entry.clicksNotPlayed;
+  return count > 0 ? `${line} · ${count} click${count === 1 ? '' : 's'} did not play` : line;
 }
 
 // The second line of a row, or null when there is nothing to show.

@@ -41,6 +41,47 @@ describe('Modal', () => {
     expect(closed).toEqual(['inner']);
   });
 
+  // Two dialogs of the page, the second opened while the first is open: wherever it is written in the tree, it is
+  // painted above, takes the focus, leaves the first inert, and one Escape
+  // closes it alone.
+  let closed: string[] = [];
+  const Pair = ({ first, second, secondWrittenFirst }: { first: boolean; second: boolean; secondWrittenFirst: boolean }) => {
+    const a = (
+      <Modal key="first" open={first} onClose={() => closed.push('first')}>
+        <button type="button">First</button>
+      </Modal>
+    );
+    const b = (
+      <Modal key="second" open={second} onClose={() => closed.push('second')}>
+        <button type="button">Second</button>
+      </Modal>
+    );
+    return <div>{secondWrittenFirst ? [b, a] : [a, b]}</div>;
+  };
+  it.each([
+    { name: 'written before the open one', secondWrittenFirst: true },
+    { name: 'written after the open one', secondWrittenFirst: false },
+  ])('a dialog opened meanwhile and $name goes on top', ({ secondWrittenFirst }) => {
+    closed = [];
+    const view = render(<Pair first second={false} secondWrittenFirst={secondWrittenFirst} />);
+    const card = (name: string) => view.getByText(name, { selector: 'button' }).closest('[role="dialog"]')!;
+    view.getByText('First', { selector: 'button' }).focus();
+    view.rerender(<Pair first second secondWrittenFirst={secondWrittenFirst} />);
+    const level = (name: string) => Number((card(name).parentElement as HTMLElement).style.zIndex);
+    expect(level('Second')).toBeGreaterThan(level('First'));
+    expect(card('Second').contains(document.activeElement)).toBe(true);
+    expect(card('First').closest('[inert]')).not.toBeNull();
+    expect(card('Second').closest('[inert]')).toBeNull();
+
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(closed).toEqual(['second']);
+    view.rerender(<Pair first second={false} secondWrittenFirst={secondWrittenFirst} />);
+    expect(card('First').closest('[inert]')).toBeNull();
+    expect(document.activeElement?.textContent).toBe('First');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(closed).toEqual(['second', 'first']);
+  });
+
   it('keeps the focus inside: Tab and Shift+Tab cycle in the card, and the view behind is inert until it closes', () => {
     const Page = ({ open, inner }: { open: boolean; inner: boolean }) => (
       <div>
@@ -93,7 +134,7 @@ describe('Modal', () => {
     expect(named('Save').closest('[inert]')).not.toBeNull();
     expect(inner.closest('[inert]')).toBeNull();
     view.rerender(<Page open inner={false} />);
-    expect(outer.querySelector('[inert]')).toBeNull();
+    expect(outer.closest('[inert]')).toBeNull();
     expect(main.hasAttribute('inert')).toBe(true);
     view.rerender(<Page open={false} inner={false} />);
     expect(main.hasAttribute('inert')).toBe(false);

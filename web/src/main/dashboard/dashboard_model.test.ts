@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RunPhase } from '../shared/run_state';
 import {
   clicksNotPlayedText,
+  successRate,
   dotCount,
   dotStatus,
   dotTime,
@@ -176,5 +177,19 @@ describe("a finished run's clicks that did not play", () => {
     { phase: 'paused', count: 2, text: null },
   ])('$phase with $count', ({ phase, count, text }) => {
     expect(clicksNotPlayedText(phase, count)).toBe(text);
+  });
+});
+
+describe('success rate', () => {
+  it.each([
+    { runsToday: 0, successful: 0, rate: 0 },
+    { runsToday: 4, successful: 4, rate: 100 },
+    { runsToday: 3, successful: 2, rate: 67 },
+    { runsToday: 2, successful: 0, rate: 0 },
+    // A count the store cannot have answered never shows above 100 or below 0.
+    { runsToday: 2, successful: 5, rate: 100 },
+    { runsToday: 2, successful: -1, rate: 0 },
+  ])('$successful of $runsToday runs today gives $rate', ({ runsToday, successful, rate }) => {
+    expect(successRate(runsToday, successful)).toBe(rate);
   });
 });

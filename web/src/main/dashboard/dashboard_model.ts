@@ -27,6 +27,13 @@ export function clicksNotPlayedText(phase: RunPhase, count: number): string | nu
   return `Last run: ${count} click${count === 1 ? '' : 's'} did not play`;
 }
 
+// The share of today's finished runs that completed with every click played, in whole percent: a stopped run, a
+// run with an error and a run with clicks that did not play all count against it. 0 before today's first run.
+export function successRate(runsToday: number, successfulRunsToday: number): number {
+  if (runsToday <= 0) return 0;
+  return Math.round((100 * Math.min(Math.max(successfulRunsToday, 0), runsToday)) / runsToday);
+}
+
 export function initialRunClock(durationSecs: number): RunClock {
   return { remaining: durationSecs, deadline: null, pausedAt: null };
 }

@@ -4,25 +4,34 @@
 import { X } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { Modal, useEscapeLayer } from '../components/Modal';
-import { busyFlags, useShell } from '../shared/shell_context';
+import { useShell } from '../shared/shell_context';
 import { EditorDetails, EditorFooter } from './editor_details';
-import { editorDismissible } from './editor_session';
+import { editorDismissible, editorLeaveStep } from './editor_session';
 import { EditorSteps } from './editor_steps';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { RawJsonDialog } from './RawJsonDialog';
-import { DiscardRecordingDialog, OverwriteStepsDialog } from './recording_dialogs';
+import { DiscardRecordingDialog, OverwriteStepsDialog, QuitWithStepsDialog, RestoreRecordingDialog } from './recording_dialogs';
 
-// The shell's slot: shown while the manager has an editor open.
+// The shell's slot: shown while the manager has an editor open; before that, the offer to restore the steps
+// that an earlier quit put aside.
 export function MacroEditorDialog() {
-  const { manager } = useMacroLibrary();
-  if (!manager.macroEditor) return null;
-  return <OpenMacroEditor />;
+  const { manager, unsaved } = useMacroLibrary();
+  if (manager.macroEditor) return <OpenMacroEditor />;
+  const offer = unsaved.recovered;
+  if (!offer) return null;
+  return (
+    <RestoreRecordingDialog
+      name={offer.draft.name}
+      stepCount={offer.draft.groupedEvents.length}
+      onRestore={() => unsaved.answerRestore(true)}
+      onDiscard={() => unsaved.answerRestore(false)}
+    />
+  );
 }
 
 function OpenMacroEditor() {
-  const { manager, recording } = useMacroLibrary();
+  const { manager, recording, unsaved } = useMacroLibrary();
   const { pendingAction } = useShell();
-  const { recordingBusy } = busyFlags(pendingAction);
   const editor = manager.macroEditor!;
   const { draft } = editor;
   const storing = editor.store.kind === 'storing';
@@ -31,12 +40,13 @@ function OpenMacroEditor() {
 
   useEscapeLayer(manager.isColorPickerOpen, () => manager.setIsColorPickerOpen(false));
   useEscapeLayer(manager.isIconPickerOpen, () => manager.setIsIconPickerOpen(false));
-  const dismissible = editorDismissible({
+  const leave = {
     isRecording: recording.recordingState.isRecording,
     pendingAction,
     unsavedRecording: !!editor.unsavedRecording,
     storing,
-  });
+  };
+  const dismissible = editorDismissible(leave);
 
   return (
     <Modal open dismissible={dismissible} onClose={manager.handleMacroEditorClose} labelledBy="macro-editor-title" class="macro-dialog macro-editor">
@@ -45,7 +55,7 @@ function OpenMacroEditor() {
         class="icon-button macro-editor__close"
         aria-label="Close"
         title="Close"
-        disabled={recordingBusy || storing}
+        disabled={editorLeaveStep(leave) === 'wait'}
         onClick={manager.handleMacroEditorClose}
       >
         <X size={16} aria-hidden="true" />
@@ -63,6 +73,11 @@ function OpenMacroEditor() {
         open={manager.discardQuestionOpen}
         onKeep={() => manager.answerDiscardQuestion(false)}
         onDiscard={() => manager.answerDiscardQuestion(true)}
+      />
+      <QuitWithStepsDialog
+        open={unsaved.quitQuestionOpen}
+        onKeep={() => unsaved.answerQuitQuestion(false)}
+        onQuit={() => unsaved.answerQuitQuestion(true)}
       />
       <OverwriteStepsDialog
         open={overwriteOpen}

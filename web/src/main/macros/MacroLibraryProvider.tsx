@@ -9,11 +9,13 @@ import type { RecordedData } from './recording';
 import { useAppState, type AppState } from './use_app_state';
 import { useMacroManager, type MacroManager } from './use_macro_manager';
 import { useRecording, type Recording } from './use_recording';
+import { useUnsavedRecording, type UnsavedRecordingFlow } from './use_unsaved_recording';
 
 export interface MacroLibrary {
   manager: MacroManager;
   recording: Recording;
   appState: AppState;
+  unsaved: UnsavedRecordingFlow;
   // The run controller puts its setters here; loading hands the restored time stamps through them.
   setLastRunTimestamp: MutableRef<((value: number) => void) | null>;
   setNextRunTimestamp: MutableRef<((value: number) => void) | null>;
@@ -55,9 +57,15 @@ export function MacroLibraryProvider({ children }: { children?: ComponentChildre
   const appState = useAppState({ setMacros: manager.setMacros, setLastRunTimestamp, setNextRunTimestamp });
   appStateRef.current = appState;
   appState.syncExternalState({ macros: manager.macros });
+  const unsaved = useUnsavedRecording({
+    editor: manager.macroEditor,
+    ready: appState.isStateLoaded,
+    macros: manager.macros,
+    openRecovered: manager.openRecoveredEditor,
+  });
 
   return (
-    <MacroLibraryContext.Provider value={{ manager, recording, appState, setLastRunTimestamp, setNextRunTimestamp }}>
+    <MacroLibraryContext.Provider value={{ manager, recording, appState, unsaved, setLastRunTimestamp, setNextRunTimestamp }}>
       {children}
     </MacroLibraryContext.Provider>
   );

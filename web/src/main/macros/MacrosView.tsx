@@ -2,7 +2,7 @@
 // keyboard), a details panel for the selected macro, and the way into the editor.
 import { Ellipsis, GripVertical, Pencil, Play, Plus, Trash2, X } from 'lucide-preact';
 import Sortable from 'sortablejs';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
@@ -278,6 +278,8 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
   if (selected) classes.push('macro-card--selected');
   if (!macro.active) classes.push('macro-card--inactive');
   if (lifted) classes.push('macro-card--lifted');
+  // The run order or "Inactive" is read with the card's selecting control, which is what Tab reaches.
+  const statusId = useId();
   return (
     <div
       class={classes.join(' ')}
@@ -302,12 +304,14 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
           <GripVertical size={14} aria-hidden="true" />
         </button>
         {badge !== undefined ? (
-          <span class="macro-card__badge">
+          <span class="macro-card__badge" id={statusId}>
             <span class="visually-hidden">Run order </span>
             {badge}
           </span>
         ) : (
-          <span class="visually-hidden">Inactive</span>
+          <span class="visually-hidden" id={statusId}>
+            Inactive
+          </span>
         )}
       </div>
       <div class="macro-card__body">
@@ -331,6 +335,7 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
         class="macro-card__label macro-card__select"
         // It selects the card and pressing it again keeps it selected: the card is the current one, not a toggle.
         aria-current={selected ? 'true' : undefined}
+        aria-describedby={statusId}
         onKeyDown={(event) => {
           if (event.key !== 'Enter' && event.key !== ' ') return;
           // Chosen from the keyboard, the card hands the focus to its details.

@@ -1,9 +1,9 @@
 // A read-only field that captures a key combination as a global shortcut text, checked by an optional validator
-// when the field gives up the focus.
+// when the field gives up the focus. A click, Enter or Space starts the capture.
 import { Keyboard, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { platformName } from './page_services';
-import { formatShortcutForDisplay, shortcutFromKeyEvent } from './shortcut';
+import { formatShortcutForDisplay, isTabKey, shortcutFromKeyEvent } from './shortcut';
 
 export interface ShortcutCaptureInputProps {
   value?: string | null;
@@ -50,15 +50,24 @@ export function ShortcutCaptureInput({
       ? formatShortcutForDisplay(value, platform)
       : '';
 
-  const onFocus = () => {
-    if (disabled) return;
+  // Capture starts on a deliberate act (a click, Enter, Space), never on the focus alone: Tab must pass the field.
+  const startCapture = () => {
+    if (disabled || capturing) return;
     setCapturing(true);
     setPendingShortcut(null);
     setError(null);
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (!capturing) return;
+    // Tab and Shift+Tab always move the focus; leaving the field ends a capture as any blur does.
+    if (isTabKey(event)) return;
+    if (!capturing) {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        startCapture();
+      }
+      return;
+    }
     event.preventDefault();
     event.stopPropagation();
     if (event.key === 'Escape') {
@@ -102,13 +111,13 @@ export function ShortcutCaptureInput({
           ref={input}
           type="text"
           readOnly
-          data-own-escape
+          data-own-escape={capturing ? '' : undefined}
           class="shortcut-field__input"
           value={shown}
           placeholder={placeholder}
           disabled={disabled}
           aria-invalid={error ? true : undefined}
-          onFocus={onFocus}
+          onClick={startCapture}
           onBlur={() => void onBlur()}
           onKeyDown={onKeyDown}
         />

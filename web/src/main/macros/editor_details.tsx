@@ -7,6 +7,7 @@ import { Switch } from '../components/Switch';
 import { MacroIconGlyph } from '../shared/macro_icons';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { useMacroLibrary } from './MacroLibraryProvider';
+import { editorLeaveStep } from './editor_session';
 import { colorById, iconById, macroColorPalette, macroIconSet } from './macro_model';
 import { logger } from './page_services';
 import { ShortcutCaptureInput } from './ShortcutCaptureInput';
@@ -188,7 +189,8 @@ export function EditorFooter() {
         <button
           type="button"
           class="macro-button macro-button--ghost"
-          disabled={busy || storing !== null}
+          // The close button and Escape follow the same rule.
+          disabled={editorLeaveStep({ isRecording, pendingAction, unsavedRecording: !!editor.unsavedRecording, storing: storing !== null }) === 'wait'}
           onClick={manager.handleMacroEditorClose}
         >
           Cancel

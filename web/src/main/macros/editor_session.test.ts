@@ -4,7 +4,8 @@ import { editorDismissible, editorLeaveStep, leaveAfterStop, nextStorePhase, STO
 describe('leaving the editor', () => {
   it.each([
     { state: 'nothing recorded', isRecording: false, pendingAction: null, unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
-    { state: 'a test playing', isRecording: false, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
+    // A Test playing keeps the editor: Cancel, the close button and Escape wait for it alike.
+    { state: 'a test playing', isRecording: false, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
     { state: 'recorded steps not saved', isRecording: false, pendingAction: null, unsavedRecording: true, storing: false, step: 'ask', dismissible: false },
     { state: 'recording', isRecording: true, pendingAction: null, unsavedRecording: false, storing: false, step: 'stop-first', dismissible: false },
     { state: 'recording over unsaved steps', isRecording: true, pendingAction: null, unsavedRecording: true, storing: false, step: 'stop-first', dismissible: false },

@@ -56,10 +56,11 @@ export interface LeaveState {
 
 // Whether the editor may be left now. Every way out goes through here: Cancel, the close button, Escape and a
 // click beside it, opening another editor, and deleting a macro while the editor is open.
+// While any action is pending (a Test playing among them) the editor waits for it: Cancel, the close button and
+// Escape alike.
 export function editorLeaveStep({ isRecording, pendingAction, unsavedRecording, storing }: LeaveState): LeaveStep {
-  if (storing) return 'wait';
-  if (pendingAction === 'record-start' || pendingAction === 'record-stop') return 'wait';
-  if (isRecording) return pendingAction === null ? 'stop-first' : 'wait';
+  if (storing || pendingAction !== null) return 'wait';
+  if (isRecording) return 'stop-first';
   return unsavedRecording ? 'ask' : 'leave';
 }
 

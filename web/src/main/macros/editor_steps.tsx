@@ -28,19 +28,20 @@ function useElapsedSeconds(recording: boolean): number {
   return elapsed;
 }
 
-// What the editor's live region says about recording: that it started and that it ended with its count, once
-// each; never the count and the clock that tick while it runs.
-export function recordingAnnouncement(isRecording: boolean, wasRecording: boolean, eventCount: number): string | null {
+// What the editor's live region says about recording: that it started and that it ended with its count (or that
+// its stop failed, which took no events), once each; never the count and the clock that tick while it runs.
+export function recordingAnnouncement(isRecording: boolean, wasRecording: boolean, eventCount: number, stopFailed = false): string | null {
   if (isRecording && !wasRecording) return 'Recording started';
+  if (!isRecording && wasRecording && stopFailed) return 'Failed to stop recording';
   if (!isRecording && wasRecording) return `Recording stopped: ${eventCount} event${eventCount === 1 ? '' : 's'} recorded`;
   return null;
 }
 
-function useRecordingAnnouncement(isRecording: boolean, eventCount: number): string {
+function useRecordingAnnouncement(isRecording: boolean, eventCount: number, stopFailed: boolean): string {
   const [text, setText] = useState('');
   const was = useRef(isRecording);
   useEffect(() => {
-    const next = recordingAnnouncement(isRecording, was.current, eventCount);
+    const next = recordingAnnouncement(isRecording, was.current, eventCount, stopFailed);
     was.current = isRecording;
     if (next !== null) setText(next);
   }, [isRecording]);
@@ -143,7 +144,7 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   const { isRecording, eventCount } = recording.recordingState;
   const [viewMode, setViewMode] = useState<StepViewMode>('simple');
   const drag = useStepDrag(steps, (groupedEvents) => manager.handleMacroDraftChange({ groupedEvents }));
-  const announcement = useRecordingAnnouncement(isRecording, eventCount);
+  const announcement = useRecordingAnnouncement(isRecording, eventCount, !!recording.recordingState.stopFailed);
   const lastTest = manager.lastTest?.macroId === draft.id ? manager.lastTest : null;
 
   const onRecordPress = () => {
@@ -154,7 +155,8 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   return (
     <section class="macro-editor__right">
       <div class="macro-editor__steps-header">
-        <h3 class="macro-editor__steps-title">{`Recorded Steps (${manager.draftEventCount})`}</h3>
+        {/* A recording replaces the draft's steps, and the list shows none until it stops: the count agrees. */}
+        <h3 class="macro-editor__steps-title">{`Recorded Steps (${isRecording ? 0 : manager.draftEventCount})`}</h3>
         <div class="macro-editor__tools">
           <button
             type="button"

@@ -234,7 +234,8 @@ describe('the macro library', () => {
     await view.findByText('Stored a');
     fireEvent.click(view.getByLabelText('Edit Stored a'));
     const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
-    fireEvent.focus(field);
+    field.focus();
+    fireEvent.click(field);
     fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
     expect(field.value).toBe('Ctrl+Shift+1');
     fireEvent.blur(field);
@@ -257,7 +258,8 @@ describe('the macro library', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await waitFor(() => expect(view.queryByText('Inspect the raw JSON data for this macro.')).toBeNull());
     const field = view.getByPlaceholderText('Click to set a global shortcut...') as HTMLInputElement;
-    fireEvent.focus(field);
+    field.focus();
+    fireEvent.click(field);
     await view.findByDisplayValue('Press a key combination...');
     fireEvent.keyDown(field, { key: 'Escape', ctrlKey: true });
     await settle();
@@ -374,6 +376,17 @@ describe('the macro library', () => {
     expect(stops()).toBe(1);
   });
 
+  // What the editor's live region says, each text once, from the element given (inside the editor) on.
+  const listenToAnnouncements = (inEditor: Element) => {
+    const region = inEditor.closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
+    const spoken: string[] = [];
+    const observer = new MutationObserver(() => {
+      if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
+    });
+    observer.observe(region, { subtree: true, childList: true, characterData: true });
+    return { spoken, observer };
+  };
+
   it('announces the start and the end of a recording, not each count or second in between', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
@@ -381,12 +394,7 @@ describe('the macro library', () => {
       const { view } = start(recordingAnswers(events, [group('keystroke_sequence', 'Type hi', [0, 1])]));
       await view.findByText('Stored a');
       fireEvent.click(view.getByText('Add Macro'));
-      const region = (await view.findByText('Record Steps')).closest('.macro-editor')!.querySelector('.macro-editor__announcement')!;
-      const spoken: string[] = [];
-      const observer = new MutationObserver(() => {
-        if (region.textContent && region.textContent !== spoken.at(-1)) spoken.push(region.textContent);
-      });
-      observer.observe(region, { subtree: true, childList: true, characterData: true });
+      const { spoken, observer } = listenToAnnouncements(await view.findByText('Record Steps'));
       fireEvent.click(view.getByText('Record Steps'));
       await view.findByText('Recording in progress...');
       for (let second = 1; second <= 5; second += 1) {
@@ -406,6 +414,47 @@ describe('the macro library', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it.each([
+    { name: 'a stop that fails is announced as failed', stopFails: true, spoken: ['Recording started', 'Failed to stop recording'] },
+    { name: 'a stop that succeeds tells its count', stopFails: false, spoken: ['Recording started', 'Recording stopped: 1 event recorded'] },
+  ])('$name', async ({ stopFails, spoken: expected }) => {
+    const answers = recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]);
+    const { view } = start({ ...answers, stop_recording: stopFails ? () => ({ success: false, error: 'Recorder not answering' }) : answers.stop_recording });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    const { spoken, observer } = listenToAnnouncements(await view.findByText('Record Steps'));
+    fireEvent.click(view.getByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    await settle();
+    fireEvent.click(view.getByText('Stop Recording'));
+    await waitFor(() => expect(spoken).toEqual(expected));
+    observer.disconnect();
+  });
+
+  // The start event of a recording may reach the page after its stop; a recording started from the tray after a
+  // stop sends the same event. The back end's state tells which it is.
+  it.each([
+    { name: 'a late start event after the stop leaves the recording stopped', recordingNow: false },
+    { name: 'a start from the tray after the stop is followed', recordingNow: true },
+  ])('$name', async ({ recordingNow }) => {
+    let recordingInBackEnd = false;
+    const { view } = start({
+      ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
+      get_automation_status: () => ({ state: 'ready', recording: recordingInBackEnd, playback: false, accessibility_enabled: true, ready: true, last_error: null, recorded_event_count: 0 }),
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    fireEvent.click(view.getByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+    recordingInBackEnd = recordingNow;
+    receive('recording_started', { success: true, data: { recording: true } });
+    await settle();
+    await settle();
+    expect(view.queryByText('Recording in progress...') !== null).toBe(recordingNow);
   });
 
   it("keeps the last Test's outcome in the editor and the details panel until the next Test", async () => {
@@ -429,7 +478,32 @@ describe('the macro library', () => {
     expect(view.queryByText(outcome)).toBeNull();
   });
 
-  it('offers no Test while recording', async () => {
+  it('keeps the editor while its Test plays: Cancel, the close button and Escape wait alike', async () => {
+    const playing = held<string>();
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: playing.answer,
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const dialog = await view.findByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Test'));
+    await within(dialog).findByText('Stop');
+    const cancel = within(dialog).getByText('Cancel').closest('button')!;
+    const close = within(dialog).getByLabelText('Close') as HTMLButtonElement;
+    expect([cancel.disabled, close.disabled]).toEqual([true, true]);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    await settle();
+    expect(view.getByText('Edit macro')).toBeTruthy();
+
+    playing.release('Playing back 1 events');
+    await within(dialog).findByText('Last Test: all 1 events played');
+    expect([cancel.disabled, close.disabled]).toEqual([false, false]);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+  });
+
+  it('offers no Test while recording over stored steps, and neither lists nor counts them', async () => {
     const { view, bridge } = start({
       ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),
       load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
@@ -440,6 +514,9 @@ describe('the macro library', () => {
     fireEvent.click(await view.findByText('Record Steps'));
     fireEvent.click(await view.findByText('Start Recording'));
     await view.findByText('Recording in progress...');
+    // The steps being recorded over are not listed, nor counted.
+    expect(view.getByText('No steps recorded yet.')).toBeTruthy();
+    expect(view.getByText('Recorded Steps (0)')).toBeTruthy();
     const test = view.getByText('Test').closest('button')!;
     expect(test.disabled).toBe(true);
     fireEvent.click(test);
@@ -510,7 +587,8 @@ describe('the macro library', () => {
       await view.findByText('Stored a');
       fireEvent.click(view.getByLabelText('Edit Stored a'));
       const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
-      fireEvent.focus(field);
+      field.focus();
+      fireEvent.click(field);
       fireEvent.keyDown(field, { key: '!', code: 'Digit1', ctrlKey: true, shiftKey: true });
       vi.advanceTimersByTime(100);
       fireEvent.keyDown(field, { key: 'Escape' });
@@ -651,13 +729,18 @@ describe('the macro library', () => {
     expect(details.textContent).toContain('Not set');
   });
 
-  it("a card says its run order in words, and an inactive card says so", async () => {
+  it("a card says its run order in words, and an inactive card says so, with the control that Tab reaches", async () => {
     const { view } = start({
       load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1, { active: false }), stored('c', 2)], settings, window: null }),
     });
     await view.findByText('Stored c');
     const words = (id: string) => view.container.querySelector(`[data-macro-id="${id}"] .macro-card__top`)!.textContent;
     expect(['a', 'b', 'c'].map(words)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
+    const description = (name: string) => {
+      const ids = view.getByRole('button', { name }).getAttribute('aria-describedby') ?? '';
+      return ids.split(' ').map((id) => document.getElementById(id)?.textContent?.trim()).join(' ');
+    };
+    expect(['Stored a', 'Stored b', 'Stored c'].map(description)).toEqual(['Run order 1', 'Inactive', 'Run order 2']);
   });
 
   it("the details show a macro's shortcut as the editor's field does, not in its stored form", async () => {
@@ -693,4 +776,93 @@ describe('the macro library', () => {
     fireEvent.click(within(menu).getByText('Delete'));
     await view.findByText('Recorded Steps (1)');
   });
+
+  const quitAnswers = (bridge: ReturnType<typeof start>['bridge']) =>
+    bridge.calls.filter((call) => call.cmd === 'answer_quit_request').map((call) => call.args.answer);
+  const keptDrafts = (bridge: ReturnType<typeof start>['bridge']) =>
+    bridge.calls
+      .filter((call) => call.cmd === 'keep_unsaved_recording')
+      .map((call) => (call.args.draft as { draft: { groupedEvents: unknown[] } } | null)?.draft.groupedEvents.length ?? null);
+  const quitCases = [
+    { name: 'recorded steps not yet saved, the user keeps them', record: true, press: 'Keep steps', answers: ['asking', 'stay'] },
+    { name: 'recorded steps not yet saved, the user quits', record: true, press: 'Quit', answers: ['asking', 'quit'] },
+    { name: 'an editor without recorded steps', record: false, press: null, answers: ['quit'] },
+  ];
+  // The page only answers: the back end quits, so the editor stays until the process ends.
+  it.each(quitCases)('a quit by the user with $name', async ({ record, press, answers }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
+    const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
+    const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, answer_quit_request: () => null, take_unsaved_recording: () => null });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    if (record) {
+      fireEvent.click(await view.findByText('Record Steps'));
+      fireEvent.click(await view.findByText('Stop Recording'));
+      await view.findByText('Recorded Steps (2)');
+      // The back end holds the steps before anyone quits.
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
+    }
+    await act(async () => receive('quit-requested', null));
+    if (press) {
+      await view.findByText('Quit and discard recorded steps?');
+      fireEvent.click(view.getByText(press));
+      await waitFor(() => expect(view.queryByText('Quit and discard recorded steps?')).toBeNull());
+    } else {
+      expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
+    }
+    await waitFor(() => expect(quitAnswers(bridge)).toEqual(answers));
+    expect(view.getByText(editorTitle)).toBeTruthy();
+    if (!record) expect(keptDrafts(bridge)).toEqual([]);
+  });
+
+  it('forgets the held steps once a save has kept them', async () => {
+    const groups = [group('mouse_click', 'Click OK', [0, 1])];
+    const events = [0, 1].map((time) => ({ time, type: 1 }));
+    const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, take_unsaved_recording: () => null });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+    fireEvent.click(view.getByText('Save'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual([1, null]));
+  });
+
+  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({
+    mode,
+    originalId,
+    draft: { id: originalId ?? 'new-1', name: 'Invoice run', colorId: 'peach', iconId: 'bell', active: true, order: 1, rawEvents: [{ time: 0, type: 1 }], groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])] },
+  });
+  const restoreCases = [
+    { name: 'a new macro, restored', value: recovered('add'), press: 'Restore', title: 'Add macro' },
+    { name: "an edit of a stored macro, restored", value: recovered('edit', 'a'), press: 'Restore', title: 'Edit macro' },
+    { name: 'an edit whose macro has gone, restored as a new one', value: recovered('edit', 'gone'), press: 'Restore', title: 'Add macro' },
+    { name: 'a new macro, discarded', value: recovered('add'), press: 'Discard', title: null },
+  ];
+  it.each(restoreCases)('offers steps that an earlier quit put aside once: $name', async ({ value, press, title }) => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => value,
+      keep_unsaved_recording: () => null,
+    });
+    await view.findByText('Restore unsaved recording?');
+    expect(view.getByText('"Invoice run" has 2 recorded steps that were not saved when Pelliquart quit.')).toBeTruthy();
+    fireEvent.click(view.getByText(press));
+    await waitFor(() => expect(view.queryByText('Restore unsaved recording?')).toBeNull());
+    if (title) {
+      await view.findByText(title);
+      expect(view.getByText('Recorded Steps (2)')).toBeTruthy();
+      // Still unsaved: Escape does not drop them, and the back end holds them again.
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+      await settle();
+      expect(view.getByText(title)).toBeTruthy();
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
+    } else {
+      expect(view.queryByText('Add macro')).toBeNull();
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual([null]));
+    }
+    expect(bridge.names().filter((name) => name === 'take_unsaved_recording')).toHaveLength(1);
+  });
 });
+

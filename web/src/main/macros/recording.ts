@@ -11,6 +11,8 @@ export interface RecordingState {
   // The page has seen a recording end and none start since: a count that was on its way then is late, not a
   // recording the page missed.
   stopSeen?: boolean;
+  // The last recording ended in a stop that failed: it is over, but nothing was taken from it.
+  stopFailed?: boolean;
 }
 
 export const IDLE_RECORDING: RecordingState = { isRecording: false, events: [], groups: [], eventCount: 0 };
@@ -36,7 +38,7 @@ export function reduceRecording(state: RecordingState, action: RecordingAction):
     case 'stopped':
       return { isRecording: false, ...action.recorded, stopSeen: true };
     case 'stop-failed':
-      return { ...state, isRecording: false, stopSeen: true };
+      return { ...state, isRecording: false, stopSeen: true, stopFailed: true };
     case 'progress':
       return withRecordingProgress(state, action.eventCount);
     case 'editor-opened':

@@ -1,5 +1,6 @@
 // The confirmations of the recording flow: keep or remove the stop shortcut's step, overwrite the draft's steps
-// with a new recording, and discard recorded steps that no save has kept when the editor closes.
+// with a new recording, discard recorded steps that no save has kept when the editor closes or the application
+// quits, and restore the steps that an earlier quit put aside.
 import { Check, TriangleAlert, X } from 'lucide-preact';
 import { Modal } from '../components/Modal';
 import { useMacroLibrary } from './MacroLibraryProvider';
@@ -66,26 +67,100 @@ export function OverwriteStepsDialog({ open, onOpenChange, stepCount, onConfirm,
   );
 }
 
+interface KeepOrLoseStepsProps {
+  open: boolean;
+  id: string;
+  title: string;
+  text: string;
+  loseLabel: string;
+  onKeep: () => void;
+  onLose: () => void;
+}
+
+// Dismissing it keeps the steps: only the losing button loses them.
+function KeepOrLoseStepsDialog({ open, id, title, text, loseLabel, onKeep, onLose }: KeepOrLoseStepsProps) {
+  return (
+    <Modal open={open} onClose={onKeep} labelledBy={id} class="macro-dialog macro-dialog--small">
+      <h2 id={id} class="dialog-title macro-dialog__warning">
+        <TriangleAlert size={18} aria-hidden="true" /> {title}
+      </h2>
+      <p class="macro-dialog__text">{text}</p>
+      <div class="macro-dialog__actions">
+        <button type="button" class="macro-button macro-button--primary" onClick={onKeep}>
+          Keep steps
+        </button>
+        <button type="button" class="macro-button macro-button--danger" onClick={onLose}>
+          {loseLabel}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
 export interface DiscardRecordingDialogProps {
   open: boolean;
   onKeep: () => void;
   onDiscard: () => void;
 }
 
-// Dismissing it keeps the steps: only "Discard" loses them.
 export function DiscardRecordingDialog({ open, onKeep, onDiscard }: DiscardRecordingDialogProps) {
   return (
-    <Modal open={open} onClose={onKeep} labelledBy="discard-recording-title" class="macro-dialog macro-dialog--small">
-      <h2 id="discard-recording-title" class="dialog-title macro-dialog__warning">
-        <TriangleAlert size={18} aria-hidden="true" /> Discard recorded steps?
+    <KeepOrLoseStepsDialog
+      open={open}
+      id="discard-recording-title"
+      title="Discard recorded steps?"
+      text="The steps you recorded are not saved yet. Closing the editor discards them."
+      loseLabel="Discard"
+      onKeep={onKeep}
+      onLose={onDiscard}
+    />
+  );
+}
+
+export interface QuitWithStepsDialogProps {
+  open: boolean;
+  onKeep: () => void;
+  onQuit: () => void;
+}
+
+// Keeping the steps keeps the application too: only "Quit" goes on.
+export function QuitWithStepsDialog({ open, onKeep, onQuit }: QuitWithStepsDialogProps) {
+  return (
+    <KeepOrLoseStepsDialog
+      open={open}
+      id="quit-with-steps-title"
+      title="Quit and discard recorded steps?"
+      text="The steps you recorded are not saved yet. Quitting discards them."
+      loseLabel="Quit"
+      onKeep={onKeep}
+      onLose={onQuit}
+    />
+  );
+}
+
+export interface RestoreRecordingDialogProps {
+  name: string | null;
+  stepCount: number;
+  onRestore: () => void;
+  onDiscard: () => void;
+}
+
+// Offered once at the start after a quit that could not ask. Dismissing it restores nothing and keeps nothing.
+export function RestoreRecordingDialog({ name, stepCount, onRestore, onDiscard }: RestoreRecordingDialogProps) {
+  return (
+    <Modal open={name !== null} onClose={onDiscard} labelledBy="restore-recording-title" class="macro-dialog macro-dialog--small">
+      <h2 id="restore-recording-title" class="dialog-title">
+        Restore unsaved recording?
       </h2>
-      <p class="macro-dialog__text">The steps you recorded are not saved yet. Closing the editor discards them.</p>
+      <p class="macro-dialog__text">
+        {`"${name ?? ''}" has ${stepCount} recorded step${stepCount === 1 ? '' : 's'} that were not saved when Pelliquart quit.`}
+      </p>
       <div class="macro-dialog__actions">
-        <button type="button" class="macro-button macro-button--primary" onClick={onKeep}>
-          Keep steps
-        </button>
-        <button type="button" class="macro-button macro-button--danger" onClick={onDiscard}>
+        <button type="button" class="macro-button macro-button--ghost" onClick={onDiscard}>
           Discard
+        </button>
+        <button type="button" class="macro-button macro-button--primary" onClick={onRestore}>
+          Restore
         </button>
       </div>
     </Modal>

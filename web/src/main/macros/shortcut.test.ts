@@ -25,6 +25,10 @@ describe('shortcutFromKeyEvent', () => {
     ['Shift alone', press('Shift', 'ShiftLeft', { shiftKey: true }), null],
     ['Control alone', press('Control', 'ControlLeft', { ctrlKey: true }), null],
     ['P without a modifier', press('p', 'KeyP'), null],
+    ['Ctrl+Tab moves the focus', press('Tab', 'Tab', { ctrlKey: true }), null],
+    ['Shift+Tab reported without a key name', press('Unidentified', 'Tab', { shiftKey: true }), null],
+    ['a key the page cannot name', press('Unidentified', '', { ctrlKey: true }), null],
+    ['a dead key', press('Dead', 'BracketLeft', { altKey: true }), null],
   ])('%s', (_name, keyPress, expected) => {
     expect(shortcutFromKeyEvent(keyPress)).toBe(expected);
   });

@@ -31,9 +31,17 @@ function keyName(press: KeyPress): string {
   return press.key;
 }
 
-// None for a bare modifier or a key without a modifier.
+// Keys the page cannot name: a shortcut made of one could never be registered or matched again.
+const UNNAMED_KEYS = new Set(['', 'Unidentified', 'Dead', 'Process']);
+
+// Tab and Shift+Tab move the focus between controls, so they are never taken as a shortcut.
+export function isTabKey(press: Pick<KeyPress, 'key' | 'code'>): boolean {
+  return press.key === 'Tab' || press.code === 'Tab';
+}
+
+// None for a bare modifier, Tab, a key the page cannot name, or a key without a modifier.
 export function shortcutFromKeyEvent(press: KeyPress): string | null {
-  if (MODIFIER_KEYS.has(press.key)) return null;
+  if (MODIFIER_KEYS.has(press.key) || isTabKey(press) || UNNAMED_KEYS.has(press.key)) return null;
   const parts: string[] = [];
   if (press.metaKey || press.ctrlKey) parts.push('CommandOrControl');
   if (press.altKey) parts.push('Alt');

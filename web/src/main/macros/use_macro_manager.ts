@@ -178,6 +178,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     });
   }, []);
 
+  // Steps that an earlier quit put aside come back in an editor of their own, still unsaved.
+  const openRecoveredEditor = useCallback((editor: OpenMacroEditor) => {
+    const { rawEvents, groupedEvents } = editor.draft;
+    void leaveEditor(() => openEditor(editor, { events: rawEvents, groups: groupedEvents, eventCount: rawEvents.length }));
+  }, []);
+
   const handleMacroEditorClose = useCallback(() => void leaveEditor(() => setMacroEditor(null)), []);
 
   const handleMacroDraftChange = useCallback((fields: Partial<MacroDraft>) => {
@@ -313,6 +319,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     answerDiscardQuestion,
     openAddMacro,
     openEditMacro,
+    openRecoveredEditor,
     handleMacroDraftChange,
     handleMacroActivationToggle,
     handleDeleteStep: useCallback((id: string) => changeSteps((steps) => deleteStep(steps, id)), [changeSteps]),

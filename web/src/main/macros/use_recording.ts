@@ -2,7 +2,7 @@
 // (Control+Escape, Shift allowed) while recording, and the stop-shortcut decision.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
-import type { AutomationResult, RecordingProgressPayload, RecordingStopData } from '../../contracts';
+import type { AutomationResult, AutomationStatus, RecordingProgressPayload, RecordingStopData } from '../../contracts';
 import type { PendingAction } from '../shared/shell_context';
 import { usePendingMarker } from './use_pending_marker';
 import { blockingAlert, logger, showNativeNotification } from './page_services';
@@ -62,6 +62,12 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   const resetTiming = () => {
     setTimingMode('recorded');
     setCustomInterval(DEFAULT_CUSTOM_INTERVAL);
+  };
+
+  const takeStart = () => {
+    dispatchRecording({ type: 'started' });
+    resetTiming();
+    setShowConfirmShortcutDialog(false);
   };
 
   const takeRecording = (recorded: RecordedData) => {
@@ -152,9 +158,18 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
         on<AutomationResult>('recording_started', ({ payload }) => {
           console.log('[RECORD-DEBUG] recording_started event:', JSON.stringify(payload));
           if (!payload?.success) return;
-          dispatchRecording({ type: 'started' });
-          resetTiming();
-          setShowConfirmShortcutDialog(false);
+          // After a stop this may be the late word of the recording that just ended, or a new one started from the
+          // tray: only the back end's own state tells them apart.
+          if (!stateRef.current.isRecording && stateRef.current.stopSeen) {
+            invoke<AutomationStatus>('get_automation_status').then(
+              (status) => {
+                if (status?.recording && !stateRef.current.isRecording) takeStart();
+              },
+              (reason) => logger.warn('Failed to confirm a started recording', { error: failureText(reason) }),
+            );
+            return;
+          }
+          takeStart();
         }),
         on<AutomationResult<RecordingStopData>>('recording_stopped', ({ payload }) => {
           console.log('[RECORD-DEBUG] recording_stopped event:', JSON.stringify(stopSummary(payload, false)));

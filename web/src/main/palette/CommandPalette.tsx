@@ -2,6 +2,7 @@
 import { Search, X } from 'lucide-preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Modal } from '../components/Modal';
+import { takesKeys } from '../components/modal_stack';
 import { useAppActions } from '../services/app_actions';
 import { uiStore, useUiStore } from '../services/ui_store';
 import { groupRows, paletteRows, type CommandEntry } from './command_registry';
@@ -22,6 +23,8 @@ function PaletteList({ search, onChoose }: { search: string; onChoose(entry: Com
   useEffect(() => setHighlight(0), [search]);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // A modal opened above the palette takes these keys.
+      if (!takesKeys(listRef.current)) return;
       if (event.key === 'ArrowDown') setHighlight((i) => Math.min(i + 1, rows.length - 1));
       else if (event.key === 'ArrowUp') setHighlight((i) => Math.max(i - 1, 0));
       else if (event.key === 'Enter' && rows[highlighted]) onChoose(rows[highlighted]);

@@ -1,5 +1,7 @@
 // The page's key presses for the palette, the preferences and the run, with the latest run state and actions.
+// They belong to the main window: while any modal is open they do nothing, as the window behind it is inert.
 import { useEffect, useRef } from 'preact/hooks';
+import { anyModalOpen } from '../components/modal_stack';
 import { useRuns } from '../shared/RunContext';
 import { useAppActions } from '../services/app_actions';
 import { uiStore } from '../services/ui_store';
@@ -13,6 +15,7 @@ export function useAppShortcuts(): void {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      if (anyModalOpen()) return;
       const { controller: run, actions: app } = latest.current;
       const action = shortcutFor(event, run.runState);
       if (action === null) return;

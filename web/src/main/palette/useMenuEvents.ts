@@ -2,6 +2,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { invoke, listen, listenAll, on } from '../../bridge';
 import type { AppNotificationPayload } from '../../contracts';
+import { anyModalOpen } from '../components/modal_stack';
 import { useUpdater } from '../shared/UpdaterProvider';
 import { useAppActions } from '../services/app_actions';
 import { frontendLogger } from '../services/page_logger';
@@ -28,7 +29,10 @@ export function useMenuEvents(): void {
           );
         }),
         on('menu-check-updates', () => void latest.current.updater.checkForUpdates({ manual: true })),
-        on('menu-preferences', () => latest.current.actions.openPreferences()),
+        // The menu item's Ctrl+, is a main-window shortcut too, and does nothing while a modal is open.
+        on('menu-preferences', () => {
+          if (!anyModalOpen()) latest.current.actions.openPreferences();
+        }),
         on<AppNotificationPayload>('app-notification', ({ payload }) => {
           info(String(payload?.title ?? ''), payload?.body === undefined ? undefined : String(payload.body));
         }),

@@ -11,7 +11,7 @@ export interface RunHistoryDeps {
 
 export interface RunHistoryWriter {
   create(id: string, macroCount: number): Promise<void>;
-  complete(id: string | null, status: HistoryStatus, errorMessage: string | null): Promise<void>;
+  complete(id: string | null, status: HistoryStatus, errorMessage: string | null, clicksNotPlayed?: number): Promise<void>;
 }
 
 export function createRunHistoryWriter(deps: RunHistoryDeps): RunHistoryWriter {
@@ -29,14 +29,19 @@ export function createRunHistoryWriter(deps: RunHistoryDeps): RunHistoryWriter {
     return created.then(() => undefined);
   }
 
-  async function complete(id: string | null, status: HistoryStatus, errorMessage: string | null): Promise<void> {
+  async function complete(
+    id: string | null,
+    status: HistoryStatus,
+    errorMessage: string | null,
+    clicksNotPlayed = 0,
+  ): Promise<void> {
     try {
       if (id === null) return;
       const created = creations.get(id) ?? Promise.resolve(true);
       creations.delete(id);
       // An entry whose creation failed does not exist: completing it could only fail again.
       if (!(await created)) return;
-      await deps.invoke('complete_run_entry', { id, status, errorMessage });
+      await deps.invoke('complete_run_entry', { id, status, errorMessage, clicksNotPlayed });
     } catch (error) {
       deps.logError('Failed to complete run history entry', error);
     } finally {

@@ -65,7 +65,7 @@ describe('run events', () => {
     });
     expect(history(effects)).toEqual([
       { kind: 'create-entry', id: 'run-1', macroCount: 2 },
-      { kind: 'complete-entry', id: 'run-1', status: 'completed', errorMessage: null },
+      { kind: 'complete-entry', id: 'run-1', status: 'completed', errorMessage: null, clicksNotPlayed: 0 },
     ]);
     expect(notices(effects)).toEqual([
       'info:Run started|Automation is now running.',
@@ -98,7 +98,7 @@ describe('run events', () => {
       last,
     ]);
     expect(state).toMatchObject({ runState: 'idle', runIterationsCompleted: 0, activeRunMacro: null, countdownRemaining: null });
-    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: message });
+    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: message, clicksNotPlayed: 0 });
     expect(notices(effects).at(-1)).toBe(notice);
   });
 
@@ -107,7 +107,9 @@ describe('run events', () => {
       ['run-started', { totalIterations: 1, runId: null }],
       ['run-completed', {}],
     ]);
-    expect(history(effects)).toEqual([{ kind: 'complete-entry', id: null, status: 'completed', errorMessage: null }]);
+    expect(history(effects)).toEqual([
+      { kind: 'complete-entry', id: null, status: 'completed', errorMessage: null, clicksNotPlayed: 0 },
+    ]);
   });
 
   it('keeps every notice but the error one quiet while notifications are off', () => {
@@ -223,5 +225,22 @@ describe('clicks that did not play in a run', () => {
     const { state, effects } = play(events, enabled);
     expect(notices(effects).filter((line) => line.includes('not every click'))).toEqual(expected);
     expect(state.clicksNotPlayed).toBe(count);
+  });
+
+  // The run's end says whether every click played, and its history entry keeps the count whatever the ending.
+  it.each<{ name: string; finished: (typeof alpha)[]; last: RunEventName; notice: string; status: string }>([
+    { name: 'a run whose clicks all played', finished: [], last: 'run-completed', notice: 'success:Run complete|Automation finished successfully.', status: 'completed' },
+    { name: 'a run with one click that did not play', finished: [alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click did not play.', status: 'completed' },
+    { name: 'a run with clicks of two macros that did not play', finished: [alpha, beta, alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 4 clicks did not play.', status: 'completed' },
+    { name: 'a stopped run', finished: [beta], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled.', status: 'stopped' },
+  ])('$name ends with its notice and its count in the history', ({ finished, last, notice, status }) => {
+    const { effects } = play([
+      ['run-started', { totalIterations: 2, runId: 'r' }],
+      ...finished.map((payload): [RunEventName, unknown] => ['run-macro-finished', payload]),
+      [last, {}],
+    ]);
+    const count = finished.reduce((sum, payload) => sum + payload.clicksNotPlayed, 0);
+    expect(notices(effects).at(-1)).toBe(notice);
+    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: null, clicksNotPlayed: count });
   });
 });

@@ -55,7 +55,13 @@ export type HistoryStatus = 'stopped' | 'completed' | 'error';
 export type RunEffect =
   | { kind: 'notice'; type: NoticeType; title: string; body: string }
   | { kind: 'create-entry'; id: string; macroCount: number }
-  | { kind: 'complete-entry'; id: string | null; status: HistoryStatus; errorMessage: string | null };
+  | {
+      kind: 'complete-entry';
+      id: string | null;
+      status: HistoryStatus;
+      errorMessage: string | null;
+      clicksNotPlayed: number;
+    };
 
 export interface RunStepContext {
   now: number;
@@ -122,7 +128,14 @@ const ended: Partial<RunControlState> = {
 };
 
 function completion(state: RunControlState, status: HistoryStatus, errorMessage: string | null): RunEffect {
-  return { kind: 'complete-entry', id: state.historyRunId, status, errorMessage };
+  return { kind: 'complete-entry', id: state.historyRunId, status, errorMessage, clicksNotPlayed: state.clicksNotPlayed };
+}
+
+// A run whose every click played is a success; one in which some did not must not read like one.
+function completedNotice(clicksNotPlayed: number): RunEffect {
+  if (clicksNotPlayed <= 0) return notice('success', 'Run complete', 'Automation finished successfully.');
+  const clicks = `${clicksNotPlayed} click${clicksNotPlayed === 1 ? '' : 's'}`;
+  return notice('warning', 'Run complete', `Automation finished; ${clicks} did not play.`);
 }
 
 function notice(type: NoticeType, title: string, body: string): RunEffect {
@@ -192,10 +205,7 @@ function applyEvent(
           lastRunTimestamp: context.now,
           historyRunId: null,
         },
-        effects: [
-          completion(state, 'completed', null),
-          notice('success', 'Run complete', 'Automation finished successfully.'),
-        ],
+        effects: [completion(state, 'completed', null), completedNotice(state.clicksNotPlayed)],
         noticeGated: true,
       };
     case 'run-error': {

@@ -9,9 +9,11 @@ export interface RunStats {
   totalRuns: number;
   runsToday: number;
   timeSavedMinutes: number;
+  // Of today's runs, those that completed with every click played.
+  successfulRunsToday: number;
 }
 
-const NO_STATS: RunStats = { totalRuns: 0, runsToday: 0, timeSavedMinutes: 0 };
+const NO_STATS: RunStats = { totalRuns: 0, runsToday: 0, timeSavedMinutes: 0, successfulRunsToday: 0 };
 
 export function useRunStats(invoke: Bridge['invoke'], logError: (message: string, error?: unknown) => void): RunStats {
   const query = useQuery({

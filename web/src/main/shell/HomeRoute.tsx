@@ -3,6 +3,7 @@ import { ScheduledStartView } from '../runs/ScheduledStartView';
 import { useRuns } from '../shared/RunContext';
 import { useShell } from '../shared/shell_context';
 import { HomeView } from '../dashboard/HomeView';
+import { successRate } from '../dashboard/dashboard_model';
 import { useRunStats } from '../shared/useRunStats';
 
 export function HomeRoute() {
@@ -38,7 +39,7 @@ export function HomeRoute() {
       onToggleMiniPlayer={handleToggleMiniPlayer}
       busy={pendingAction !== null}
       totalRuns={stats.totalRuns}
-      successRate={stats.runsToday > 0 ? 100 : 0}
+      successRate={successRate(stats.runsToday, stats.successfulRunsToday)}
       onStart={() => run.setShowStartConfirmDialog(true)}
       onStop={() => void run.handleStopRun()}
       onPause={run.handleCtaClick}

@@ -1,0 +1,99 @@
+#include "app/unsaved_steps_quit.h"
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/quit_question.h"
+#include "log/log.h"
+#include "log/log_line.h"
+#include "store/store_commands.h"
+
+namespace pelliquart {
+namespace {
+
+// How long the page has to say that it asks: its answer comes straight from the event's handler, so only a
+// page whose script is stuck takes this long, and the quit then goes ahead with the steps put aside.
+constexpr std::chrono::seconds page_answer_limit{2};
+
+constexpr std::string_view main_window = "main";
+
+class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
+  public:
+    QuitRequests(App& app, std::function<void(int)> quit) : app_(app), quit_(std::move(quit)) {}
+
+    void request(int status) {
+        const bool unsaved = unsaved_recording(app_).held().has_value();
+        const bool page = app_.shell().window(main_window).has_value();
+        const auto request = question_.requested(unsaved, page);
+        if (request.step == QuitStep::Quit) return quit_(status);
+        logging::info(lib_target, "Quit requested with unsaved recorded steps: asking the main page");
+        (void)app_.shell().show_window(main_window);
+        (void)app_.shell().focus_window(main_window);
+        if (auto emitted = app_.emit("quit-requested", "null"); !emitted) {
+            logging::warn(lib_target, "Failed to emit quit-requested event: {}", emitted.error());
+            if (question_.deadline_passed(request.question) == QuitStep::Quit) quit_(status);
+            return;
+        }
+        app_.runtime().spawn(wait_for_page(shared_from_this(), request.question, status));
+    }
+
+    void answer(PageQuitAnswer answer) {
+        if (answer == PageQuitAnswer::Quit) unsaved_recording(app_).keep(Json());
+        if (question_.answered(answer) == QuitStep::Quit) quit_(0);
+    }
+
+  private:
+    static asio::awaitable<void> wait_for_page(std::shared_ptr<QuitRequests> self, std::uint64_t question,
+                                               int status) {
+        asio::steady_timer timer(co_await asio::this_coro::executor, page_answer_limit);
+        co_await timer.async_wait(asio::use_awaitable);
+        if (self->question_.deadline_passed(question) != QuitStep::Quit) co_return;
+        logging::warn(lib_target, "The main page did not answer the quit request: quitting");
+        self->quit_(status);
+    }
+
+    App& app_;
+    std::function<void(int)> quit_;
+    QuitQuestion question_;
+};
+
+std::expected<void, std::string> answer_quit_request(const CommandContext& context, std::string answer) {
+    auto requests = context.app.state().get<QuitRequests>();
+    if (!requests) return std::unexpected(std::string("This application cannot be quit from its pages"));
+    if (answer == "asking")
+        requests->answer(PageQuitAnswer::Asking);
+    else if (answer == "stay")
+        requests->answer(PageQuitAnswer::Stay);
+    else if (answer == "quit")
+        requests->answer(PageQuitAnswer::Quit);
+    else
+        return std::unexpected("Unknown answer: " + logging::bounded_text(answer));
+    return {};
+}
+
+}  // namespace
+
+std::function<void(int status)> quit_asking_first(App& app, std::function<void(int status)> quit) {
+    auto requests = std::make_shared<QuitRequests>(app, std::move(quit));
+    app.state().manage(requests);
+    return [requests](int status) { requests->request(status); };
+}
+
+void register_quit_request_commands(CommandRegistry& registry) {
+    registry.add_task("answer_quit_request", answer_quit_request, arg<std::string>("answer"));
+}
+
+void put_aside_unsaved_steps_on_quit(App& app) {
+    auto kept = put_aside_unsaved_recording(app);
+    if (!kept)
+        logging::error(lib_target, "Failed to keep unsaved recorded steps: {}", kept.error());
+    else if (*kept)
+        logging::info(lib_target, "Kept unsaved recorded steps for the next start");
+}
+
+}  // namespace pelliquart

@@ -1,0 +1,22 @@
+// The quit's side of the editor's recorded steps that no save has kept: a quit by the user lets the main page
+// ask first ("quit-requested", answered with `answer_quit_request`), and any quit that goes ahead with such
+// steps still held puts them aside as a recovery file for the next start.
+#pragma once
+
+#include <functional>
+
+#include "commands/app.h"
+#include "commands/command_registry.h"
+
+namespace pelliquart {
+
+// The exit for the menu and the tray: `quit` itself when nothing needs asking, else once the page has had its
+// say. The asking state is registered with the application for `answer_quit_request`.
+std::function<void(int status)> quit_asking_first(App& app, std::function<void(int status)> quit);
+
+void register_quit_request_commands(CommandRegistry& registry);
+
+// At the quit, on the main thread: writes the held steps as their recovery file.
+void put_aside_unsaved_steps_on_quit(App& app);
+
+}  // namespace pelliquart

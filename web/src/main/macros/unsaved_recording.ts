@@ -1,0 +1,90 @@
+// The editor's recorded steps that no save has kept, as the back end holds them: what the page sends while such
+// steps are in the editor, how a draft put aside by an earlier quit comes back, and the one sender that keeps
+// the back end up to date without flooding it. Pure: the bridge comes in as a function.
+import { STORE_IDLE, type OpenEditorState } from './editor_session';
+import type { MacroDraft } from './library';
+import type { MacroItem } from './macro_model';
+
+export interface UnsavedRecordingRecord {
+  mode: 'add' | 'edit';
+  originalId?: string;
+  draft: MacroDraft;
+}
+
+// What the back end must hold for this editor: its draft while it has unsaved recorded steps, else nothing.
+export function unsavedRecordingOf(editor: OpenEditorState | null): UnsavedRecordingRecord | null {
+  if (!editor?.unsavedRecording) return null;
+  const record: UnsavedRecordingRecord = { mode: editor.mode, draft: editor.draft };
+  if (editor.originalId !== undefined) record.originalId = editor.originalId;
+  return record;
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+function readDraft(value: unknown): MacroDraft | null {
+  if (!isObject(value)) return null;
+  const { id, name, rawEvents, groupedEvents } = value;
+  if (typeof id !== 'string' || typeof name !== 'string' || !Array.isArray(rawEvents) || !Array.isArray(groupedEvents)) return null;
+  return value as unknown as MacroDraft;
+}
+
+// The editor that a recovered draft reopens, with its steps still unsaved; null for a value that is no draft.
+// An edit whose macro has gone since becomes a new macro, so the steps are not lost with it.
+export function recoveredEditor(value: unknown, macros: readonly Pick<MacroItem, 'id'>[]): OpenEditorState | null {
+  if (!isObject(value)) return null;
+  const draft = readDraft(value.draft);
+  if (!draft || groupedStepCount(draft) === 0) return null;
+  const originalId = typeof value.originalId === 'string' ? value.originalId : undefined;
+  const editing = value.mode === 'edit' && originalId !== undefined && macros.some((macro) => macro.id === originalId);
+  return editing
+    ? { mode: 'edit', originalId, draft, store: STORE_IDLE, unsavedRecording: true }
+    : { mode: 'add', draft, store: STORE_IDLE, unsavedRecording: true };
+}
+
+export function groupedStepCount(draft: Pick<MacroDraft, 'groupedEvents'>): number {
+  return draft.groupedEvents.length;
+}
+
+export interface LatestSender<T> {
+  update(value: T): void;
+}
+
+// Sends each new value, one call at a time: a value that comes while a call is under way waits, and only the
+// latest waiting one is sent. The back end thus sees the values in order and ends with the latest, however
+// fast the editor changes.
+// `held`: what the receiver holds before the first call.
+export function createLatestSender<T>(
+  send: (value: T) => Promise<unknown>,
+  onError: (reason: unknown) => void,
+  held: T,
+): LatestSender<T> {
+  let sending = false;
+  let sent: { value: T } | null = { value: held };
+  let waiting: { value: T } | null = null;
+  const pump = () => {
+    if (sending || !waiting) return;
+    const { value } = waiting;
+    waiting = null;
+    if (sent && sent.value === value) return;
+    sending = true;
+    send(value)
+      .then(() => {
+        sent = { value };
+      })
+      .catch((reason: unknown) => {
+        // Not kept: the next change sends again whatever it is.
+        sent = null;
+        onError(reason);
+      })
+      .finally(() => {
+        sending = false;
+        pump();
+      });
+  };
+  return {
+    update(value: T) {
+      waiting = { value };
+      pump();
+    },
+  };
+}

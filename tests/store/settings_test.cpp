@@ -51,7 +51,7 @@ TEST(Settings, ResetEmptiesEveryTableAndDeletesThePreferences) {
         "INSERT INTO macros VALUES ('m', 'n', '', '', '', 1, 1, NULL, NULL, NULL);"
         "INSERT INTO app_settings VALUES ('k', 'v');"
         "INSERT INTO window_state VALUES (1, 1, 1, 0, 0);"
-        "INSERT INTO run_history VALUES ('r', 's', NULL, NULL, 1, 'running', NULL);"
+        "INSERT INTO run_history (id, started_at, macro_count, status) VALUES ('r', 's', 1, 'running');"
         "INSERT INTO scheduled_runs VALUES ('s', 't', '[]', '10:00', 'none', NULL, 1, 'c', 'u');");
     std::ofstream(store.data_directory() / kPreferencesFileName) << R"({"theme":"dark"})";
     std::ofstream(store.data_directory() / "preferences.tmp") << "left over";

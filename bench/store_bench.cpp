@@ -235,7 +235,7 @@ int main() {
             message.size() / 1e6, message_read, duplicate_check);
         std::printf(
             "row: load_app_state, 100 macros x 2,000 events (%.0f MB) vs reading the same rows raw | %.3f s, "
-            "%.1fx the raw read (%.3f s) | goal <= 4x\n",
+            "%.1fx the raw read (%.3f s) | goal <= 3x\n",
             bytes / 1e6, load, load / floor_load, floor_load);
         std::printf(
             "row: save_app_state, same state, vs inserting the same rows raw | %.3f s, %.1fx the raw insert "

@@ -61,8 +61,8 @@ struct CapturedEvent {
     std::uint32_t button = 0;    // mouse button number of a down or up event
     std::int64_t click_state =
         0;  // 1 for a single click, 2 for the second of a double click, ...: downs and ups
-    std::int32_t scroll_dy = 0;  // scroll steps along the vertical axis, positive away from the user
-    std::int32_t scroll_dx = 0;  // scroll steps along the horizontal axis, positive to the left
+    std::int32_t scroll_dy = 0;  // scroll steps along the vertical axis, positive down
+    std::int32_t scroll_dx = 0;  // scroll steps along the horizontal axis, positive to the right
     bool to_own_window = false;  // a button press that went to a window of this process
     // A button press on a window placed past the window manager (a menu, a list that popped up), which
     // is gone, as a rule, soon after the release.

@@ -36,7 +36,7 @@ class EventSource {
     virtual std::expected<void, std::string> post_key(std::uint16_t key_code, KeyDirection direction,
                                                       std::uint64_t modifier_flags) = 0;
 
-    // Scroll steps: `dy` positive away from the user, `dx` positive to the left.
+    // Scroll steps: `dy` positive down (towards the user), `dx` positive to the right.
     virtual std::expected<void, std::string> post_scroll(std::int32_t dy, std::int32_t dx) = 0;
 
     // Where the pointer is now, in global screen points.

@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "model/json_read.h"
-#include "model/json_scan.h"
 #include "model/json_value_rewrite.h"
 #include "model/json_write.h"
 #include "model/macro_event.h"
@@ -105,7 +104,7 @@ EventTexts write_event_texts(const MacroRecord& macro, const EventTexts& kept, b
 
 // A load passes the stored event texts on as they are where they are exactly the texts that a save of this
 // build stored: the save keeps a digest of them in the file's header (SQLite's user_version, which the schema
-// leaves unused), and a load whose texts give the same digest, and each scan as one list of their records,
+// leaves unused), and a load whose texts give the same digest, and each read as one list of their records,
 // passes them on. Any other load (a file written by another version, a text changed since) reads every text
 // into records and writes them. A save's texts are the writer's own, so they read and write back to
 // themselves, but for a number that is not finite: a save that wrote one vouches for nothing.
@@ -388,7 +387,7 @@ bool read_value(KeptListsSource& source, std::vector<MacroEvent>& out) {
         out.clear();
         return true;
     }
-    return pelliquart::read_value<KeptListsSource, MacroEvent>(source, out);
+    return Walker<Walk::Read>::value(source, &out);
 }
 
 bool read_value(KeptListsSource& source, std::vector<MacroEventGroup>& out) {
@@ -396,7 +395,7 @@ bool read_value(KeptListsSource& source, std::vector<MacroEventGroup>& out) {
         out.clear();
         return true;
     }
-    return pelliquart::read_value<KeptListsSource, MacroEventGroup>(source, out);
+    return Walker<Walk::Read>::value(source, &out);
 }
 
 // The text of a list of the argument, written as it is read; none where the reader refuses it.
@@ -562,9 +561,10 @@ struct PassedOnText {
 // At most this many helpers check a load's texts beside the thread that reads the rows.
 constexpr std::size_t kMostTextCheckers = 7;
 
-// Whether every text passed on is exactly one list of its records (scans_as). The digest sits in the same
-// file as the texts and anyone can work it out again: without this, a text that is not JSON, or that closes
-// its list and goes on with members of the macro's own, would reach the page as it is.
+// Whether every text passed on is exactly one list of its records in the writer's form (reads_as_written).
+// The digest sits in the same file as the texts and anyone can work it out again: without this, a text that
+// is not JSON, or that closes its list and goes on with members of the macro's own, would reach the page as
+// it is.
 bool all_read_as_their_lists(const std::string& answer, const std::vector<PassedOnText>& texts,
                              const asio::any_io_executor& pool) {
     std::atomic<bool> all_pass = true;
@@ -572,8 +572,8 @@ bool all_read_as_their_lists(const std::string& answer, const std::vector<Passed
         if (!all_pass.load(std::memory_order_relaxed)) return;
         const std::string_view text = std::string_view(answer).substr(texts[i].offset, texts[i].size);
         const bool passes = texts[i].column == EventsColumn::Raw
-                                ? scans_as<std::vector<MacroEvent>>(text)
-                                : scans_as<std::vector<MacroEventGroup>>(text);
+                                ? reads_as_written<std::vector<MacroEvent>>(text)
+                                : reads_as_written<std::vector<MacroEventGroup>>(text);
         if (!passes) all_pass.store(false, std::memory_order_relaxed);
     });
     return all_pass.load();

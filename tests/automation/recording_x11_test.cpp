@@ -1,6 +1,6 @@
 // A real recording through the back end (the command harness on the X11 platform, with the accessibility
-// bus of the session) while a separate X client types into and clicks the GTK fixture; then the recording
-// played back into fresh fixtures, one of them with its button moved.
+// bus of the session) while a separate X client types into and clicks the GTK fixture, or turns the wheel;
+// then the recording played back into fresh fixtures, one of them with its button moved.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -19,6 +19,9 @@
 #include "support/gtk_fixture_app.h"
 #include "support/harness_child.h"
 #include "support/temporary_directory.h"
+
+// Last: the X headers' macros (None, Bool, ...) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace pelliquart::testing {
 namespace {
@@ -432,6 +435,105 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
         EXPECT_EQ((*click)["events"][0]["element"]["role"], "AXMenuItem") << groups.dump(1);
         EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
+    }
+}
+
+// Upper bound for anything the X server has to do; only a broken setup ever waits this long.
+constexpr auto patience = 10s;
+
+// A bare window in the top left corner that reports the buttons pressed over it: the wheel turns as the X
+// server saw them.
+class ButtonWindow {
+  public:
+    ButtonWindow() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask | ExposureMask;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 300, 300, 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~ButtonWindow() {
+        if (!display_) return;
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    ButtonWindow(const ButtonWindow&) = delete;
+    ButtonWindow& operator=(const ButtonWindow&) = delete;
+
+    bool open() const { return display_ != nullptr; }
+
+    // The next button pressed over the window, or nothing within `patience`.
+    std::optional<unsigned int> next_press() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == ButtonPress) return event.xbutton.button;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    void forget_presses() {
+        XSync(display_, False);
+        XEvent event;
+        while (XCheckMaskEvent(display_, ButtonPressMask, &event)) {
+        }
+    }
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// Each way the wheel turns is recorded as the step its text names, and played back as the same turn.
+TEST(RecordingX11, AWheelStepIsNamedTheWayItTurnedAndReplaysTheSameButton) {
+    ButtonWindow window;
+    ASSERT_TRUE(window.open());
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+
+    struct Case {
+        unsigned int button;
+        const char* summary;
+        double dy;
+        double dx;
+    };
+    const Case cases[] = {
+        {4, "Scroll up", -1, 0},
+        {5, "Scroll down", 1, 0},
+        {6, "Scroll left", 0, -1},
+        {7, "Scroll right", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary);
+        const auto started = harness.call("start_recording");
+        ASSERT_NE(started.find("Recording started"), std::string::npos) << started;
+        user(fmt::format("mousemove 150 150 click {}", c.button));
+        ASSERT_EQ(window.next_press(), c.button);
+        std::this_thread::sleep_for(300ms);  // the wheel step reaches the recorder
+        const auto stopped = answer_value(harness.call("stop_recording"));
+        ASSERT_TRUE(stopped.is_object()) << stopped;
+        const auto recorded = Json::parse(stopped["data"].dump());
+
+        const Json* step = nullptr;
+        for (const auto& group : recorded["groupedEvents"])
+            if (group["type"] == "scroll") step = &group;
+        ASSERT_NE(step, nullptr) << recorded["groupedEvents"].dump(1);
+        EXPECT_EQ((*step)["summary"], c.summary);
+        const auto& wheel = (*step)["events"][0];
+        EXPECT_EQ(wheel.value("scrollDy", 0.0), c.dy) << wheel.dump();
+        EXPECT_EQ(wheel.value("scrollDx", 0.0), c.dx) << wheel.dump();
+
+        window.forget_presses();
+        const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+        ASSERT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(window.next_press(), c.button);
     }
 }
 

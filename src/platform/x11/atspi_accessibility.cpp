@@ -780,44 +780,93 @@ class AtspiAccessibility final : public Accessibility {
 
     // The last showing child whose extents hold the point: later children are drawn over earlier ones.
     // `point` is in the coordinates of `placement`. `known_count`: the child count read with the element, if
-    // it was.
+    // it was. In a large window this runs at several levels of one click, so each question goes to all the
+    // children at once: a call per child in turn would cost a round trip each.
     std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point,
                                               const Placement& placement, std::optional<int> known_count) {
-        const auto count = known_count ? known_count : child_count(object);
-        if (!count) return std::nullopt;
-        std::vector<ObjectRef> passed;
-        for (int index = std::min(*count, max_children_scanned) - 1; index >= 0; --index) {
-            auto child = child_at(object, index);
-            if (!child) continue;
-            if (shows_at(*child, point, placement)) return child;
-            passed.push_back(std::move(*child));
+        if (known_count && *known_count <= 0) return std::nullopt;
+        std::vector<ObjectRef> children;
+        {
+            CallBatch batch;
+            const auto listed = add_children(batch, object);
+            children = first_children(object, batch.take(listed));
+        }
+        const auto seen = look_at(children, point, placement, true);
+        for (std::size_t index = children.size(); index-- > 0;) {
+            if (seen[index].shows) return children[index];
         }
         if (passed.empty()) return std::nullopt;
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
-        // the tabs: the page's own children decide. The pages that are not chosen hold nothing showing.
-        CallBatch batch;
-        std::vector<std::size_t> roles;
-        for (const auto& child : passed)
-            roles.push_back(batch.add(child, accessible_interface, "GetRole", nullptr, "(u)"));
-        for (std::size_t index = 0; index < passed.size(); ++index) {
-            if (role_from(batch.take(roles[index])) != ATSPI_ROLE_PAGE_TAB) continue;
-            const auto held = child_count(passed[index]);
-            for (int inner = std::min(held.value_or(0), max_children_scanned) - 1; inner >= 0; --inner) {
-                auto child = child_at(passed[index], inner);
-                if (child && shows_at(*child, point, placement)) return child;
-            }
+        // the tabs: the page's own children decide, the last first. The pages that are not chosen hold
+        // nothing showing.
+        std::vector<ObjectRef> held;
+        for (std::size_t index = children.size(); index-- > 0;) {
+            if (seen[index].role != ATSPI_ROLE_PAGE_TAB) continue;
+            held.insert(held.end(), seen[index].children.rbegin(), seen[index].children.rend());
+        }
+        const auto held_seen = look_at(held, point, placement, false);
+        for (std::size_t index = 0; index < held.size(); ++index) {
+            if (held_seen[index].shows) return held[index];
         }
         return std::nullopt;
     }
 
-    // Whether the element shows and its extents hold `point` (in the coordinates of `placement`).
-    bool shows_at(const ObjectRef& element, Point point, const Placement& placement) {
-        const auto extents = extents_of(element, placement.coordinates);
-        if (!extents || !contains(*extents, point)) return false;
-        const auto states = states_of(element);
-        if (!states) return false;
-        return has_state(*states, ATSPI_STATE_SHOWING) ||
-               (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE));
+    // The children a GetChildren reply lists (asked one by one where it failed), at most
+    // max_children_scanned.
+    static std::vector<ObjectRef> first_children(const ObjectRef& object, GVariant* reply) {
+        auto list = children_of(object, reply);
+        if (list.size() > std::size_t(max_children_scanned)) list.resize(std::size_t(max_children_scanned));
+        return list;
+    }
+
+    // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
+    // role and its children.
+    struct Seen {
+        bool shows = false;
+        std::optional<std::uint32_t> role;
+        std::vector<ObjectRef> children;
+    };
+
+    // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round; with
+    // `deeper`, their roles and children too.
+    std::vector<Seen> look_at(const std::vector<ObjectRef>& elements, Point point, const Placement& placement,
+                              bool deeper) {
+        struct Calls {
+            std::size_t extents;
+            std::size_t states;
+            std::size_t role = 0;
+            std::size_t children = 0;
+        };
+        std::vector<Seen> seen(elements.size());
+        if (elements.empty()) return seen;
+        CallBatch batch;
+        std::vector<Calls> calls;
+        for (const auto& element : elements) {
+            Calls& added = calls.emplace_back(
+                Calls{batch.add(element, component_interface, "GetExtents",
+                                g_variant_new("(u)", placement.coordinates), "((iiii))"),
+                      batch.add(element, accessible_interface, "GetState", nullptr, "(au)")});
+            if (!deeper) continue;
+            added.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
+            added.children = add_children(batch, element);
+        }
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            const auto extents = extents_from(batch.take(calls[index].extents));
+            const auto states = states_from(batch.take(calls[index].states));
+            seen[index].shows =
+                extents && contains(*extents, point) && states &&
+                (has_state(*states, ATSPI_STATE_SHOWING) ||
+                 (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
+            if (!deeper) continue;
+            seen[index].role = role_from(batch.take(calls[index].role));
+            GVariant* children = batch.take(calls[index].children);
+            // Only a page's children are ever looked at; any other list is left unread.
+            if (seen[index].role == ATSPI_ROLE_PAGE_TAB)
+                seen[index].children = first_children(elements[index], children);
+            else if (children)
+                g_variant_unref(children);
+        }
+        return seen;
     }
 
     // The window an element lies in: the element just below its application.

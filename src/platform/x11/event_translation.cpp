@@ -147,10 +147,12 @@ std::optional<CapturedEvent> EventTranslator::translate_button(const RawDeviceEv
     if (is_scroll_button(event.detail)) {
         if (!press) return std::nullopt;
         captured.type = EventType::ScrollWheel;
-        if (event.detail == 4) captured.scroll_dy = 1;
-        if (event.detail == 5) captured.scroll_dy = -1;
-        if (event.detail == 6) captured.scroll_dx = 1;
-        if (event.detail == 7) captured.scroll_dx = -1;
+        // Buttons 4 and 5 turn the wheel up and down, 6 and 7 tilt it left and right; a step down or to the
+        // right is stored positive, the sign the step texts and the replay read.
+        if (event.detail == 4) captured.scroll_dy = -1;
+        if (event.detail == 5) captured.scroll_dy = 1;
+        if (event.detail == 6) captured.scroll_dx = -1;
+        if (event.detail == 7) captured.scroll_dx = 1;
         return captured;
     }
 

@@ -231,12 +231,12 @@ std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, 
             XTestFakeButtonEvent(connection_->display, button, False, CurrentTime);
         }
     };
-    // Buttons 4 and 5 scroll up and down, 6 and 7 left and right.
+    // Buttons 4 and 5 scroll up and down, 6 and 7 left and right: a positive step goes down or right.
     const auto magnitude = [](std::int32_t delta) {
         return delta == INT32_MIN ? INT32_MAX : (delta < 0 ? -delta : delta);
     };
-    click(dy > 0 ? 4 : 5, magnitude(dy));
-    click(dx > 0 ? 6 : 7, magnitude(dx));
+    click(dy > 0 ? 5 : 4, magnitude(dy));
+    click(dx > 0 ? 7 : 6, magnitude(dx));
     return sync("scroll event");
 }
 

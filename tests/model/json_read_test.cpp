@@ -1,4 +1,4 @@
-#include "model/json_scan.h"
+#include "model/json_read.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace pelliquart {
 namespace {
 
-// Whatever a stored list reads as, the text the writer makes of it must pass the scan: a text the scan
+// Whatever a stored list reads as, the text the writer makes of it must pass the check: a text the check
 // refused would cost every load the reading of all events.
-TEST(JsonScan, WhatTheWriterWritesPasses) {
+TEST(JsonReadCheck, WhatTheWriterWritesPasses) {
     const char* events[] = {
         "[]",
         R"([{"time":0.5,"type":1,"x":10,"y":20.5,"clickType":"left","keyCode":null,"flags":["shift"],"clickCount":2}])",
@@ -29,7 +29,7 @@ TEST(JsonScan, WhatTheWriterWritesPasses) {
         auto read = parse_macro_event_json(text);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         const std::string written = write_macro_events_json(*read);
-        EXPECT_TRUE(scans_as<std::vector<MacroEvent>>(written)) << written;
+        EXPECT_TRUE(reads_as_written<std::vector<MacroEvent>>(written)) << written;
     }
     const char* groups[] = {
         R"([{"id":"g","type":"mouse_click","summary":"Click","startTime":0.5,"endTime":1,"events":[)"
@@ -41,12 +41,12 @@ TEST(JsonScan, WhatTheWriterWritesPasses) {
         auto read = parse_macro_event_group_json(text);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         const std::string written = write_macro_event_groups_json(*read);
-        EXPECT_TRUE(scans_as<std::vector<MacroEventGroup>>(written)) << written;
+        EXPECT_TRUE(reads_as_written<std::vector<MacroEventGroup>>(written)) << written;
     }
 }
 
 // Texts that the reader takes but whose bytes are not what the reader's records write, and texts it refuses.
-TEST(JsonScan, TextsOtherThanOneWrittenListAreRefused) {
+TEST(JsonReadCheck, TextsOtherThanOneWrittenListAreRefused) {
     const char* texts[] = {
         "",
         "[",
@@ -69,7 +69,7 @@ TEST(JsonScan, TextsOtherThanOneWrittenListAreRefused) {
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(scans_as<std::vector<MacroEvent>>(text));
+        EXPECT_FALSE(reads_as_written<std::vector<MacroEvent>>(text));
     }
 }
 

@@ -795,7 +795,6 @@ class AtspiAccessibility final : public Accessibility {
         for (std::size_t index = children.size(); index-- > 0;) {
             if (seen[index].shows) return children[index];
         }
-        if (passed.empty()) return std::nullopt;
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide, the last first. The pages that are not chosen hold
         // nothing showing.

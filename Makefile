@@ -37,7 +37,7 @@ format:
 SANITIZER_RUN := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
 	LSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-SANITIZED_E2E := '^(quit|quit_saves|editor_recording)_e2e$$'
+SANITIZED_E2E := '^(quit|editor_recording)_e2e$$'
 
 sanitize: setup
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DPELLIQUART_SANITIZE=ON

@@ -127,11 +127,6 @@ Answer<std::string> automation_stop(const CommandContext&, std::shared_ptr<Manag
 
 // Playback and the pointer -------------------------------------------------------------------------------
 
-void emit_playback_event(App& app, std::string_view event) {
-    if (auto emitted = app.emit(event, "null"); !emitted)
-        logging::debug(native_target, "Failed to emit {} event: {}", event, emitted.error());
-}
-
 // The playback runs on a thread of its own for its whole length, so cancel_playback and every other command
 // find a free worker.
 asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, std::vector<MacroEvent> events,
@@ -143,9 +138,7 @@ asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, s
             logging::warn(native_target, "Stop key not watched during playback: {}", watcher.error());
         return play_events(*manager, std::move(events));
     };
-    emit_playback_event(context.app, playback_started_event);
     auto joined = co_await context.app.runtime().run_on_own_thread(std::move(work));
-    emit_playback_event(context.app, playback_finished_event);
     if (!joined) co_return std::unexpected("Failed to play macro: " + joined.error());
     co_return answer_of(*joined, "Failed to play macro: ");
 }

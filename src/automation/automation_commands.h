@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "automation/automation_result.h"
 #include "commands/app.h"
@@ -12,11 +11,6 @@
 #include "platform/platform.h"
 
 namespace pelliquart::automation {
-
-// Told to every window when a playback that a page asked for (the editor's Test) begins and when it has
-// ended, whichever way: the mini player shows the Test meanwhile.
-inline constexpr std::string_view playback_started_event = "playback_started";
-inline constexpr std::string_view playback_finished_event = "playback_finished";
 
 void register_automation_commands(CommandRegistry& registry);
 

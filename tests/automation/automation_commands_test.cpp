@@ -212,28 +212,6 @@ TEST(AutomationCommands, CancelAnswersAtOnceWhileAPlaybackRuns) {
     EXPECT_EQ(engine.manager().status_snapshot().state, automation::AutomationStatus::Ready);
 }
 
-TEST(AutomationCommands, APagesPlaybackIsToldToEveryWindowFromItsStartToItsEnd) {
-    struct Case {
-        std::string name;
-        Json events;
-        bool played;
-    };
-    const std::vector<Case> cases{
-        {"played", {key_down(0), key_down(0.01)}, true},
-        {"refused", Json::array(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Engine engine;
-        engine.platform->set_trusted(true);
-        (void)engine.manager().initialize_engine();
-        EXPECT_EQ(engine.commands.call("play_macro", {{"events", c.events}}).has_value(), c.played);
-        EXPECT_EQ(
-            engine.commands.shell().emitted_events(),
-            (std::vector<shell::EmittedEvent>{{"playback_started", "null"}, {"playback_finished", "null"}}));
-    }
-}
-
 TEST(AutomationCommands, AResultIsEmittedAsItsObject) {
     Engine engine;
     auto result = automation::automation_result_success("Recording started", R"({"mode":"intent"})");

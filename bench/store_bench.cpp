@@ -247,7 +247,8 @@ int main() {
         auto connection = open_database(environment);
         if (!connection) return 1;
         (void)connection->execute_batch("DELETE FROM run_history; BEGIN");
-        auto insert = connection->prepare("INSERT INTO run_history VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL)");
+        auto insert =
+            connection->prepare("INSERT INTO run_history VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, NULL)");
         for (int i = 0; i < 100000; ++i) {
             insert->reset();
             (void)insert->bind_text(1, "run-" + std::to_string(i));

@@ -71,6 +71,7 @@ function OpenMacroEditor() {
       <RawJsonDialog open={rawOpen} onOpenChange={setRawOpen} data={draft} title={draft.name} />
       <DiscardRecordingDialog
         open={manager.discardQuestionOpen}
+        waitingForSave={manager.discardQuestionWaitingFor === 'save'}
         onKeep={() => manager.answerDiscardQuestion(false)}
         onDiscard={() => manager.answerDiscardQuestion(true)}
       />

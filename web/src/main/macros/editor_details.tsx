@@ -7,7 +7,7 @@ import { Switch } from '../components/Switch';
 import { MacroIconGlyph } from '../shared/macro_icons';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { useMacroLibrary } from './MacroLibraryProvider';
-import { editorLeaveStep } from './editor_session';
+import { closeWithoutWaitingStep, editorLeaveStep } from './editor_session';
 import { colorById, iconById, macroColorPalette, macroIconSet } from './macro_model';
 import { logger } from './page_services';
 import { ShortcutCaptureInput } from './ShortcutCaptureInput';
@@ -153,7 +153,8 @@ function BusyLabel({ text }: { text: string }) {
 }
 
 // Delete, Cancel and Save. While the store has a Save or Delete to answer, the editor waits with its busy text
-// and nothing closes it; a refusal stays shown until the next Save or Delete.
+// and nothing closes it, until the note that the store has not answered offers to close without waiting; a
+// refusal stays shown until the next Save or Delete.
 export function EditorFooter() {
   const { manager, recording } = useMacroLibrary();
   const { pendingAction } = useShell();
@@ -162,6 +163,8 @@ export function EditorFooter() {
   const store = editor.store;
   const storing = store.kind === 'storing' ? store.action : null;
   const isRecording = recording.recordingState.isRecording;
+  const leave = { isRecording, pendingAction, unsavedRecording: !!editor.unsavedRecording };
+  const stopWaiting = closeWithoutWaitingStep(store, leave);
   return (
     <>
       {store.kind === 'idle' && store.refusal ? (
@@ -169,10 +172,19 @@ export function EditorFooter() {
           {store.refusal}
         </p>
       ) : null}
-      {store.kind === 'storing' && store.overdue ? (
-        <p class="macro-editor__waiting" role="status">
-          The store has not answered yet. The macro is not saved until it does.
-        </p>
+      {stopWaiting !== null ? (
+        <div class="macro-editor__waiting">
+          <p role="status">The store has not answered yet. The macro is not saved until it does.</p>
+          <button
+            type="button"
+            class="macro-button macro-button--small"
+            title="The store's answer still counts when it comes; a refusal is shown as a notice."
+            disabled={stopWaiting === 'wait'}
+            onClick={manager.handleCloseWithoutWaiting}
+          >
+            Close without waiting
+          </button>
+        </div>
       ) : null}
       <div class="macro-editor__footer">
         {editor.mode === 'edit' ? (
@@ -190,7 +202,7 @@ export function EditorFooter() {
           type="button"
           class="macro-button macro-button--ghost"
           // The close button and Escape follow the same rule.
-          disabled={editorLeaveStep({ isRecording, pendingAction, unsavedRecording: !!editor.unsavedRecording, storing: storing !== null }) === 'wait'}
+          disabled={editorLeaveStep({ ...leave, storing: storing !== null }) === 'wait'}
           onClick={manager.handleMacroEditorClose}
         >
           Cancel

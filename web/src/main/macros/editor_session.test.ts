@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { editorDismissible, editorLeaveStep, leaveAfterStop, nextStorePhase, STORE_IDLE, type StoreEvent, type StorePhase } from './editor_session';
+import {
+  answerAfterClosing,
+  closeWithoutWaitingStep,
+  editorDismissible,
+  editorLeaveStep,
+  leaveAfterStop,
+  nextStorePhase,
+  STORE_IDLE,
+  type LeaveState,
+  type StoreEvent,
+  type StorePhase,
+} from './editor_session';
 
 describe('leaving the editor', () => {
   it.each([
@@ -61,5 +72,32 @@ describe("the editor's Save and Delete", () => {
     { name: 'an answer nobody waits for changes nothing', events: [{ type: 'answered', failure: null }], after: STORE_IDLE },
   ])('$name', ({ events, from, after }) => {
     expect(run(events, from)).toEqual(after);
+  });
+});
+
+describe('closing the editor without waiting for the store', () => {
+  const quiet: Omit<LeaveState, 'storing'> = { isRecording: false, pendingAction: null, unsavedRecording: false };
+  const overdueSave: StorePhase = { kind: 'storing', action: 'save', overdue: true };
+  it.each<{ name: string; phase: StorePhase; state?: Partial<typeof quiet>; step: ReturnType<typeof closeWithoutWaitingStep> }>([
+    // Offered only once the note says that the store has not answered.
+    { name: 'not offered while idle', phase: STORE_IDLE, step: null },
+    { name: 'not offered after a refusal', phase: { kind: 'idle', refusal: 'x' }, step: null },
+    { name: 'not offered before the wait runs long', phase: { kind: 'storing', action: 'save', overdue: false }, step: null },
+    { name: 'a long save closes at once', phase: overdueSave, step: 'leave' },
+    { name: 'a long delete closes at once', phase: { kind: 'storing', action: 'delete', overdue: true }, step: 'leave' },
+    // A refusal after the editor has gone would lose them.
+    { name: 'recorded steps no save has kept are asked about', phase: overdueSave, state: { unsavedRecording: true }, step: 'ask' },
+    { name: 'a Test playing is waited for', phase: overdueSave, state: { pendingAction: 'test-macro' }, step: 'wait' },
+    { name: 'a recording is stopped first', phase: overdueSave, state: { isRecording: true }, step: 'stop-first' },
+  ])('$name', ({ phase, state, step }) => {
+    expect(closeWithoutWaitingStep(phase, { ...quiet, ...state })).toBe(step);
+  });
+
+  it.each([
+    { name: 'a kept save tells nothing', action: 'save', failure: null, told: null },
+    { name: 'a refused save says so', action: 'save', failure: 'disk full', told: { title: 'The macro could not be saved', description: 'disk full' } },
+    { name: 'a refused delete says so', action: 'delete', failure: 'database is locked', told: { title: 'The macro could not be deleted', description: 'database is locked' } },
+  ] as const)('the answer once closed: $name', ({ action, failure, told }) => {
+    expect(answerAfterClosing(action, failure)).toEqual(told);
   });
 });

@@ -18,6 +18,8 @@ export type StoreEvent =
 
 export const STORE_IDLE: StorePhase = { kind: 'idle' };
 
+const failureTitle = (action: StoreAction) => `The macro could not be ${action === 'save' ? 'saved' : 'deleted'}`;
+
 // The next phase, or 'closed' when the store kept the change and the editor's work is done. A second Save or
 // Delete while one waits changes nothing, so a double click stores once.
 export function nextStorePhase(phase: StorePhase, event: StoreEvent): StorePhase | 'closed' {
@@ -29,10 +31,7 @@ export function nextStorePhase(phase: StorePhase, event: StoreEvent): StorePhase
     case 'answered':
       if (phase.kind !== 'storing') return phase;
       if (event.failure === null) return 'closed';
-      return {
-        kind: 'idle',
-        refusal: `The macro could not be ${phase.action === 'save' ? 'saved' : 'deleted'}: ${event.failure}`,
-      };
+      return { kind: 'idle', refusal: `${failureTitle(phase.action)}: ${event.failure}` };
   }
 }
 
@@ -68,6 +67,23 @@ export function editorLeaveStep({ isRecording, pendingAction, unsavedRecording, 
 // failed), which land in the draft as steps that no save has kept.
 export function leaveAfterStop(recordedEvents: number, unsavedBefore: boolean): 'ask' | 'leave' {
   return recordedEvents > 0 || unsavedBefore ? 'ask' : 'leave';
+}
+
+// The way out that a Save or Delete the store has not answered for long offers: null until the note that it has
+// not answered shows, then how leaving goes if the editor stops waiting (the store's answer still counts when it
+// comes, see `answerAfterClosing`). Recorded steps that no save has kept are asked about first, since a refusal
+// after the editor has gone would lose them.
+export function closeWithoutWaitingStep(phase: StorePhase, state: Omit<LeaveState, 'storing'>): LeaveStep | null {
+  if (phase.kind !== 'storing' || !phase.overdue) return null;
+  return editorLeaveStep({ ...state, storing: false });
+}
+
+// What the store's answer to a Save or Delete tells once the editor that waited for it has been closed: nothing
+// when it kept the change (the library already shows it), else a toast, since no editor is left to show the
+// refusal (the change itself has been taken back).
+export function answerAfterClosing(action: StoreAction, failure: string | null): { title: string; description: string } | null {
+  if (failure === null) return null;
+  return { title: failureTitle(action), description: failure };
 }
 
 // Escape and a click beside the editor leave it only where nothing can be lost and nothing waits: never while

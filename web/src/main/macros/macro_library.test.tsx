@@ -11,6 +11,7 @@ import { failWith, held, installScriptedBridge, type Answer } from '../test_supp
 import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';
+import { STORE_OVERDUE_MS } from './use_macro_manager';
 import { MacrosView } from './MacrosView';
 import { StopShortcutDialog } from './recording_dialogs';
 
@@ -283,6 +284,14 @@ describe('the macro library', () => {
     start_recording: () => ({ success: true, data: { recording: true } }),
     stop_recording: () => ({ success: true, data: { events, eventCount: events.length, groupedEvents: groups, mode: 'intent' } }),
   });
+  // A new macro's editor with one recorded step that no save has kept.
+  const recordIntoNewMacro = async (view: ReturnType<typeof render>) => {
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await view.findByText('Recorded Steps (1)');
+  };
   const closings = [
     { stage: 'while recording', stop: false, press: 'Close' },
     { stage: 'while recording', stop: false, press: 'Cancel' },
@@ -713,16 +722,22 @@ describe('the macro library', () => {
     expect(view.queryByRole('alert')).toBeNull();
   });
 
+  // Stored macro a renamed in the editor and saved, the store holding its answer.
+  const renameAndSaveWithoutAnswer = async () => {
+    const store = held<null>();
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), save_app_state: store.answer });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Renamed' } });
+    fireEvent.click(view.getByText('Save'));
+    await view.findByText('Saving...');
+    return { view, store };
+  };
+
   it('a save waits for the store however long it takes: nothing dismisses the editor, and a late refusal is shown', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      const store = held<null>();
-      const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }), save_app_state: store.answer });
-      await view.findByText('Stored a');
-      fireEvent.click(view.getByLabelText('Edit Stored a'));
-      fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Renamed' } });
-      fireEvent.click(view.getByText('Save'));
-      await view.findByText('Saving...');
+      const { view, store } = await renameAndSaveWithoutAnswer();
       fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
       fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
       fireEvent.click(view.getByLabelText('Close'));
@@ -738,6 +753,72 @@ describe('the macro library', () => {
       expect(view.getByText('Edit macro')).toBeTruthy();
       expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Renamed');
       await waitFor(() => expect(view.getByRole('button', { name: 'Stored a' })).toBeTruthy());
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  const cardLabels = () => [...document.querySelectorAll('.macro-card__select')].map((card) => card.textContent);
+  const saveFailures = () => toastQueue.current().filter((toast) => toast.title === 'The macro could not be saved').map((toast) => toast.description);
+  it.each([
+    { later: 'keeps it', answer: (store: ReturnType<typeof held<null>>) => store.release(null), cards: ['Renamed'], failures: [] },
+    {
+      later: 'refuses it',
+      answer: (store: ReturnType<typeof held<null>>) => store.fail('Failed to save app state: database is locked'),
+      cards: ['Stored a'],
+      failures: ['Failed to save app state: database is locked'],
+    },
+  ])('a save the store has not answered for long: "Close without waiting" comes with the note, and when the store $later the library follows', async ({ answer, cards, failures }) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      for (const toast of toastQueue.current()) toastQueue.dismiss(toast.id);
+      const { view, store } = await renameAndSaveWithoutAnswer();
+      await act(async () => {
+        vi.advanceTimersByTime(STORE_OVERDUE_MS - 1);
+      });
+      expect(view.queryByText('The store has not answered yet. The macro is not saved until it does.')).toBeNull();
+      expect(view.queryByText('Close without waiting')).toBeNull();
+      await act(async () => {
+        vi.advanceTimersByTime(1);
+      });
+      await view.findByText('The store has not answered yet. The macro is not saved until it does.');
+      fireEvent.click(view.getByText('Close without waiting'));
+      await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
+      // Meanwhile the library shows the change it waits to keep.
+      expect(cardLabels()).toEqual(['Renamed']);
+      answer(store);
+      await waitFor(() => expect(cardLabels()).toEqual(cards));
+      await waitFor(() => expect(saveFailures()).toEqual(failures));
+      expect(view.queryByText('Edit macro')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('closing without waiting for a save of recorded steps asks first; keeping them keeps the editor waiting', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const store = held<null>();
+      const { view } = start({
+        ...recordingAnswers([0, 1].map((time) => ({ time, type: 10 })), [group('keystroke_sequence', 'Type hello', [0, 1])]),
+        save_app_state: store.answer,
+      });
+      await recordIntoNewMacro(view);
+      fireEvent.click(view.getByText('Save'));
+      await act(async () => {
+        vi.advanceTimersByTime(STORE_OVERDUE_MS);
+      });
+      fireEvent.click(await view.findByText('Close without waiting'));
+      await view.findByText(/kept only if the store keeps the save it has not answered yet/);
+      fireEvent.click(view.getByText('Keep steps'));
+      await settle();
+      expect(view.getByText(editorTitle)).toBeTruthy();
+      expect(view.getByText('Saving...')).toBeTruthy();
+      fireEvent.click(view.getByText('Close without waiting'));
+      fireEvent.click(await view.findByText('Discard'));
+      await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+      store.release(null);
+      await waitFor(() => expect(cardLabels()).toEqual(['Stored a', 'Macro 2']));
     } finally {
       vi.useRealTimers();
     }
@@ -898,11 +979,7 @@ describe('the macro library', () => {
     const groups = [group('mouse_click', 'Click OK', [0, 1])];
     const events = [0, 1].map((time) => ({ time, type: 1 }));
     const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, take_unsaved_recording: () => null });
-    await view.findByText('Stored a');
-    fireEvent.click(view.getByText('Add Macro'));
-    fireEvent.click(await view.findByText('Record Steps'));
-    fireEvent.click(await view.findByText('Stop Recording'));
-    await view.findByText('Recorded Steps (1)');
+    await recordIntoNewMacro(view);
     fireEvent.click(view.getByText('Save'));
     await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
     await waitFor(() => expect(keptDrafts(bridge)).toEqual([1, null]));

@@ -99,17 +99,23 @@ function KeepOrLoseStepsDialog({ open, id, title, text, loseLabel, onKeep, onLos
 
 export interface DiscardRecordingDialogProps {
   open: boolean;
+  // Closing stops waiting for a Save the store has not answered: the steps are lost only if it refuses it.
+  waitingForSave?: boolean;
   onKeep: () => void;
   onDiscard: () => void;
 }
 
-export function DiscardRecordingDialog({ open, onKeep, onDiscard }: DiscardRecordingDialogProps) {
+export function DiscardRecordingDialog({ open, waitingForSave = false, onKeep, onDiscard }: DiscardRecordingDialogProps) {
   return (
     <KeepOrLoseStepsDialog
       open={open}
       id="discard-recording-title"
       title="Discard recorded steps?"
-      text="The steps you recorded are not saved yet. Closing the editor discards them."
+      text={
+        waitingForSave
+          ? 'The steps you recorded are kept only if the store keeps the save it has not answered yet. If it refuses it once the editor has closed, they are lost.'
+          : 'The steps you recorded are not saved yet. Closing the editor discards them.'
+      }
       loseLabel="Discard"
       onKeep={onKeep}
       onLose={onDiscard}

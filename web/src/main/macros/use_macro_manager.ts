@@ -25,6 +25,8 @@ import {
   type MacroDraft,
 } from './library';
 import {
+  answerAfterClosing,
+  closeWithoutWaitingStep,
   editorLeaveStep,
   leaveAfterStop,
   nextStorePhase,
@@ -86,17 +88,20 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
   // What leaving the editor will do once the user agrees to drop recorded steps that no save has kept.
   const pendingLeave = useRef<(() => void) | null>(null);
-  const [discardQuestionOpen, setDiscardQuestionOpen] = useState(false);
-  const askBeforeLeaving = (then: () => void) => {
+  // The question is open; `waitingFor` names the Save or Delete that leaving stops waiting for, if any.
+  const [discardQuestion, setDiscardQuestion] = useState<{ waitingFor: StoreAction | null } | null>(null);
+  const askBeforeLeaving = (then: () => void, waitingFor: StoreAction | null = null) => {
     pendingLeave.current = then;
-    setDiscardQuestionOpen(true);
+    setDiscardQuestion({ waitingFor });
   };
   const answerDiscardQuestion = useCallback((discard: boolean) => {
     const then = pendingLeave.current;
     pendingLeave.current = null;
-    setDiscardQuestionOpen(false);
+    setDiscardQuestion(null);
     if (discard) then?.();
   }, []);
+  // The Save or Delete under way, `detached` once the user closed the editor without waiting for its answer.
+  const storeCall = useRef<{ detached: boolean } | null>(null);
   const [lastTest, setLastTest] = useState<LastTest | null>(null);
 
   const live = useRef(inputs);
@@ -113,6 +118,11 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   useEffect(() => {
     setIsColorPickerOpen(false);
     setIsIconPickerOpen(false);
+    // An editor that went while the question about its steps was open (its Save was kept meanwhile) takes the
+    // question with it.
+    if (macroEditor) return;
+    pendingLeave.current = null;
+    setDiscardQuestion(null);
   }, [macroEditor]);
 
   // A draft's Test outcome leaves with the draft: when the editor closes unsaved or opens on another draft.
@@ -150,24 +160,22 @@ export function useMacroManager(inputs: MacroManagerInputs) {
 
   // Leaves the open editor by `then` (which closes it, opens another or deletes a macro) once nothing is lost:
   // a recording under way is stopped first, and recorded steps that no save has kept are dropped only after
-  // the user agrees. Without an open editor `then` runs at once.
-  const leaveEditor = useCallback(async (then: () => void) => {
+  // the user agrees. Without an open editor `then` runs at once. `stopWaiting`: the editor stops waiting for a
+  // Save or Delete that the store has not answered for long (and only then may be left while one waits).
+  const leaveEditor = useCallback(async (then: () => void, stopWaiting = false) => {
     const editor = editorRef.current;
     if (!editor) return then();
     const unsavedBefore = !!editor.unsavedRecording;
-    const step = editorLeaveStep({
-      isRecording: live.current.recordingState.isRecording,
-      pendingAction: pending.current(),
-      unsavedRecording: unsavedBefore,
-      storing: editor.store.kind === 'storing',
-    });
-    if (step === 'wait') return;
+    const state = { isRecording: live.current.recordingState.isRecording, pendingAction: pending.current(), unsavedRecording: unsavedBefore };
+    const step = stopWaiting ? closeWithoutWaitingStep(editor.store, state) : editorLeaveStep({ ...state, storing: editor.store.kind === 'storing' });
+    const waitingFor = stopWaiting && editor.store.kind === 'storing' ? editor.store.action : null;
+    if (step === null || step === 'wait') return;
     if (step === 'leave') return then();
-    if (step === 'ask') return askBeforeLeaving(then);
+    if (step === 'ask') return askBeforeLeaving(then, waitingFor);
     const recorded = await live.current.stopRecording();
     // One question at a time: the stop-shortcut question that this stop may have raised is answered first.
     await live.current.whenShortcutQuestionAnswered?.();
-    if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then);
+    if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then, waitingFor);
     else then();
   }, []);
 
@@ -203,6 +211,17 @@ export function useMacroManager(inputs: MacroManagerInputs) {
 
   const handleMacroEditorClose = useCallback(() => void leaveEditor(() => setMacroEditor(null)), []);
 
+  // Closes the editor while its Save or Delete still waits for the store: the change stays in the library, and
+  // the store's answer still counts when it comes (a refusal takes the change back and says so in a toast).
+  const handleCloseWithoutWaiting = useCallback(
+    () =>
+      void leaveEditor(() => {
+        if (storeCall.current) storeCall.current.detached = true;
+        setMacroEditor(null);
+      }, true),
+    [],
+  );
+
   const handleMacroDraftChange = useCallback((fields: Partial<MacroDraft>) => {
     setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, ...fields } } : editor));
   }, []);
@@ -234,22 +253,30 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const editor = editorRef.current;
     if (!editor || editor.store.kind === 'storing') return;
     const draftId = editor.draft.id;
-    const advance = (event: StoreEvent) =>
+    const call = { detached: false };
+    storeCall.current = call;
+    const advance = (event: StoreEvent) => {
+      // The editor that waited has been closed: an editor opened since on the same macro is not this call's.
+      if (call.detached) return;
       setMacroEditor((current) => {
         // An editor on another draft is not this one's to close.
         if (!current || current.draft.id !== draftId) return current;
         const next = nextStorePhase(current.store, event);
         return next === 'closed' ? null : { ...current, store: next };
       });
+    };
     // Marked at once, so that a second press before the next render finds it.
     editorRef.current = { ...editor, store: { kind: 'storing', action, overdue: false } };
     advance({ type: 'begin', action });
     const overdue = setTimeout(() => advance({ type: 'overdue' }), STORE_OVERDUE_MS);
     const failure = await changeLibrary(change, revert);
     clearTimeout(overdue);
+    if (storeCall.current === call) storeCall.current = null;
     // The kept draft is the stored macro now, and its Test's outcome with it.
     if (failure === null && action === 'save') setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test));
     advance({ type: 'answered', failure });
+    const told = call.detached ? answerAfterClosing(action, failure) : null;
+    if (told) errorToast(told.title, told.description);
   };
 
   const handleSaveMacro = useCallback(async () => {
@@ -347,7 +374,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     maxMacroSlots,
     lastTest,
     // The question "Discard recorded steps?": open while a way out of the editor waits for the user's answer.
-    discardQuestionOpen,
+    discardQuestionOpen: discardQuestion !== null,
+    // The question comes from closing the editor while the store has not answered its Save (or Delete).
+    discardQuestionWaitingFor: discardQuestion?.waitingFor ?? null,
     answerDiscardQuestion,
     openAddMacro,
     openEditMacro,
@@ -374,6 +403,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       [changeSteps],
     ),
     handleMacroEditorClose,
+    handleCloseWithoutWaiting,
     handleTestMacro,
     handleStopTestMacro,
     handleSaveMacro,

@@ -301,6 +301,14 @@ try {
   );
   await painted();
   await capture(mainWindow, 'runs-clicks-not-played-notice.png');
+  // The run's notices come together; stacked, they leave the dashboard's controls and figures free to use and read.
+  const covered = await session.execute(`const toasts = [...document.querySelectorAll('.toast')].map((t) => t.getBoundingClientRect());
+    const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return { toasts: toasts.length, covered: [...document.querySelectorAll('.home-view button, .home-view input, .dashboard-stat')]
+      .filter((element) => toasts.some((toast) => overlaps(toast, element.getBoundingClientRect())))
+      .map((element) => element.getAttribute('aria-label') || element.id || element.className) };`);
+  assert.ok(covered.toasts >= 2, `the run's notices are stacked: ${covered.toasts}`);
+  assert.deepEqual(covered.covered, [], 'no notice covers a control or a figure of the dashboard');
   const notPlayed = await waitFor('the history entry with its click that did not play', async () => {
     const entries = await call('get_run_history', { limit: 10 });
     return entries.length === 4 ? entries[0] : undefined;

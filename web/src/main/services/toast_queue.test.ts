@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createToastQueue } from './toast_queue';
+import { createToastQueue, openToastId, type Toast } from './toast_queue';
 
 describe('toast queue', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -37,5 +37,21 @@ describe('toast queue', () => {
     vi.advanceTimersByTime(5000);
     expect(changes).toBe(2);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('the toast shown in full', () => {
+  const toast = (id: number): Toast => ({ id, type: 'info', title: `t${id}` });
+  it.each([
+    { name: 'none without toasts', ids: [], opened: null, open: null },
+    { name: 'the newest by default', ids: [1, 2, 3], opened: null, open: 3 },
+    { name: 'the one the user opened', ids: [1, 2, 3], opened: { id: 1, newest: 3 }, open: 1 },
+    { name: 'the one the user opened, after the newest closed', ids: [1, 2], opened: { id: 1, newest: 3 }, open: 1 },
+    // Closed by the user or its timer: the newest opens again.
+    { name: 'the newest once the opened one has gone', ids: [2, 3], opened: { id: 1, newest: 3 }, open: 3 },
+    // A toast that comes later is not hidden behind the one opened before it.
+    { name: 'a toast that came since', ids: [2, 3, 4], opened: { id: 2, newest: 3 }, open: 4 },
+  ])('$name', ({ ids, opened, open }) => {
+    expect(openToastId(ids.map(toast), opened)).toBe(open);
   });
 });

@@ -1,5 +1,5 @@
 // The toast list's model: at most three toasts in view, the newest pushing the oldest out, each closing by
-// itself after four seconds. Timers are passed in so tests drive them.
+// itself after four seconds, and only one of them open in full. Timers are passed in so tests drive them.
 
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
 
@@ -23,6 +23,21 @@ export interface ToastQueue {
   dismiss(id: number): void;
   current(): readonly Toast[];
   subscribe(listener: () => void): () => void;
+}
+
+// A toast the user opened, with the newest toast's id at that moment.
+export interface OpenedToast {
+  id: number;
+  newest: number;
+}
+
+// The toast that shows in full: the one the user opened while it is still there and no toast has come since,
+// else the newest. The others fold to their title line, so that the stack stays low enough to leave the
+// controls above it free.
+export function openToastId(toasts: readonly Toast[], opened: OpenedToast | null): number | null {
+  const newest = toasts.at(-1)?.id ?? null;
+  if (opened && newest !== null && newest <= opened.newest && toasts.some((toast) => toast.id === opened.id)) return opened.id;
+  return newest;
 }
 
 export function createToastQueue(timers: Timers): ToastQueue {

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ToastList, notify } from './toasts';
 import { createToastQueue } from './toast_queue';
@@ -17,6 +17,41 @@ describe('ToastList', () => {
     expect(view.getByText(hostile).textContent).toBe(hostile);
     expect(view.getByText(`Macro ${hostile}`)).toBeTruthy();
     expect(document.querySelector('img')).toBeNull();
+  });
+
+  it('shows the newest in full and folds the others to their title line; each opens when pressed and closes', async () => {
+    const queue = createToastQueue({ setTimeout: () => 0, clearTimeout: () => {} });
+    const view = render(<ToastList theme="dark" queue={queue} />);
+    await act(async () => {
+      for (const title of ['Own window: not every click played', "Completed 'Own window'", 'Run complete']) queue.show({ type: 'info', title, description: `${title}: details` });
+    });
+    const shown = () =>
+      [...document.querySelectorAll('.toast')].map((toast) => ({
+        title: toast.querySelector('.toast__title')!.textContent,
+        folded: toast.classList.contains('toast--folded'),
+        described: !toast.querySelector<HTMLElement>('.toast__description')!.hidden,
+      }));
+    expect(shown()).toEqual([
+      { title: 'Own window: not every click played', folded: true, described: false },
+      { title: "Completed 'Own window'", folded: true, described: false },
+      { title: 'Run complete', folded: false, described: true },
+    ]);
+    await act(async () => {
+      fireEvent.click(view.getByRole('button', { name: 'Own window: not every click played' }));
+    });
+    expect(shown().map((toast) => toast.folded)).toEqual([false, true, true]);
+    // Closing the opened one opens the newest again; a folded one closes from its own button.
+    await act(async () => {
+      fireEvent.click(view.getAllByLabelText('Close')[0]);
+    });
+    expect(shown().map((toast) => [toast.title, toast.folded])).toEqual([
+      ["Completed 'Own window'", true],
+      ['Run complete', false],
+    ]);
+    await act(async () => {
+      fireEvent.click(view.getAllByLabelText('Close')[0]);
+    });
+    expect(shown().map((toast) => toast.title)).toEqual(['Run complete']);
   });
 
   it('follows the theme, and the system scheme for "system"', () => {

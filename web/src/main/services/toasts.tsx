@@ -1,10 +1,10 @@
-// `notify` and its short forms, and the toast list that `AppShell` mounts once (bottom right). Titles and
-// descriptions are rendered as text only.
+// `notify` and its short forms, and the toast list that `AppShell` mounts once (bottom right; on the dashboard
+// bottom left, under the run card, where nothing can be pressed). Titles and descriptions are rendered as text only.
 import { CircleCheck, CircleX, Info, TriangleAlert, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { frontendLogger } from './page_logger';
 import { systemPrefersDark, themeClass, type Theme } from './theme_rules';
-import { createToastQueue, type Toast, type ToastQueue, type ToastType } from './toast_queue';
+import { createToastQueue, openToastId, type OpenedToast, type Toast, type ToastQueue, type ToastType } from './toast_queue';
 
 export type { ToastType } from './toast_queue';
 
@@ -32,14 +32,25 @@ export const warning = (title: string, body?: string) => notify(title, body, { t
 
 const ICONS = { success: CircleCheck, error: CircleX, warning: TriangleAlert, info: Info } as const;
 
-function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
+// A folded toast shows its title line, which opens it in full when pressed.
+function ToastItem({ toast, folded, onOpen, onClose }: { toast: Toast; folded: boolean; onOpen: () => void; onClose: () => void }) {
   const Icon = ICONS[toast.type];
   return (
-    <li class={`toast toast--${toast.type}`} role={toast.type === 'error' ? 'alert' : 'status'}>
+    <li class={`toast toast--${toast.type}${folded ? ' toast--folded' : ''}`} role={toast.type === 'error' ? 'alert' : 'status'}>
       <Icon class="toast__icon" size={18} aria-hidden="true" />
       <div class="toast__text">
-        <div class="toast__title">{toast.title}</div>
-        {toast.description ? <div class="toast__description">{toast.description}</div> : null}
+        {folded ? (
+          <button type="button" class="toast__title toast__unfold" aria-expanded="false" title={toast.title} onClick={onOpen}>
+            {toast.title}
+          </button>
+        ) : (
+          <div class="toast__title">{toast.title}</div>
+        )}
+        {toast.description ? (
+          <div class="toast__description" hidden={folded}>
+            {toast.description}
+          </div>
+        ) : null}
       </div>
       <button type="button" class="toast__close" aria-label="Close" onClick={onClose}>
         <X size={14} aria-hidden="true" />
@@ -59,11 +70,19 @@ export function ToastList({ theme, queue = toastQueue }: { theme: Theme; queue?:
   // frame is painted). With the views painted on the CPU, a toast's corner joined to a run's start or end
   // widens that frame's repaint to most of the window, and the run's first and last steps wait for it.
   useEffect(() => setToasts(queued), [queued]);
+  const [opened, setOpened] = useState<OpenedToast | null>(null);
+  const open = openToastId(toasts, opened);
   const scheme = themeClass(theme, systemPrefersDark());
   return (
     <ol class={`toast-list toast-list--${scheme}`} aria-live="polite" data-outside-modals>
       {toasts.map((toast) => (
-        <ToastItem key={toast.id} toast={toast} onClose={() => queue.dismiss(toast.id)} />
+        <ToastItem
+          key={toast.id}
+          toast={toast}
+          folded={toast.id !== open}
+          onOpen={() => setOpened({ id: toast.id, newest: toasts.at(-1)?.id ?? toast.id })}
+          onClose={() => queue.dismiss(toast.id)}
+        />
       ))}
     </ol>
   );

@@ -61,6 +61,8 @@ class ElementSearch {
         std::int32_t pid = 0;
         // Where the element it was found for was recorded: of several same-named controls, each is its own.
         platform::Point recorded;
+        // Found by its exact title: then only an exact match at the point is still that element.
+        bool exact = true;
     };
     struct KnownApplication {
         platform::AccessibleApplication application;

@@ -17,7 +17,7 @@ std::string element_cache_key(const ElementInfo& query) {
 }
 
 bool is_searchable(const ElementInfo& query) {
-    return query.title && !query.title->empty();
+    return query.title && !query.title->empty() && query.role != "AXWindow";
 }
 
 std::optional<platform::ScreenWindow> find_window(platform::Accessibility& accessibility,
@@ -195,7 +195,7 @@ std::optional<platform::Point> ElementSearch::search_applications(
 
 std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
     if (!is_searchable(query)) {
-        logging::debug(accessibility_target, "find_element: No title to search for");
+        logging::debug(accessibility_target, "find_element: No title to search for, or a window");
         return std::nullopt;
     }
     const std::string key = element_cache_key(query);

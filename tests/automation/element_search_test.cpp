@@ -78,6 +78,8 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
         {"a title without a role", query(std::nullopt, "Wrap"), Point{420, 110}, ""},
         {"a role alone is not searched", query("AXCheckBox", std::nullopt), std::nullopt, ""},
         {"an empty title is not searched", query("AXCheckBox", ""), std::nullopt, ""},
+        // Found, its centre would take the click to wherever the window's middle is.
+        {"a window is not searched", query("AXWindow", "E", "org.example.Editor"), std::nullopt, ""},
         {"a match without a frame is passed over", query("AXButton", "Sizeless"), std::nullopt, ""},
         {"a fuzzy match between foreign texts is logged escaped",
          query("AXButton", "\xE2\x80\xA9\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x"), Point{520, 110},

@@ -17,7 +17,7 @@ std::string element_cache_key(const ElementInfo& query) {
 }
 
 bool is_searchable(const ElementInfo& query) {
-    return query.title && !query.title->empty();
+    return query.title && !query.title->empty() && query.role != "AXWindow";
 }
 
 std::optional<platform::ScreenWindow> find_window(platform::Accessibility& accessibility,
@@ -53,12 +53,14 @@ bool ElementSearch::element_matches_query(const platform::ElementRef& element, c
 
 std::optional<platform::Point> ElementSearch::cached_point(const std::string& key, const ElementInfo& query) {
     std::optional<platform::Point> point;
+    bool exact = true;
     {
         std::lock_guard lock(cache_mutex_);
         const auto entry = cache_.find(key);
         if (entry != cache_.end() && clock_.now() - entry->second.stored <= cache_lifetime &&
             entry->second.recorded == platform::Point{query.original_x, query.original_y}) {
             point = entry->second.point;
+            exact = entry->second.exact;
         }
     }
     if (!point) return std::nullopt;
@@ -66,7 +68,10 @@ std::optional<platform::Point> ElementSearch::cached_point(const std::string& ke
     if (!element) return std::nullopt;
     // One of our own windows may have come over the place since.
     if (accessibility_.pid(element) == own_pid_) return std::nullopt;
-    if (element_matches_query(element, query)) {
+    // A control whose title merely holds the recorded one (a pane's "Pane options" where its "Pane" button
+    // was before the pane pushed it aside) is not the element found there by its exact title.
+    const auto match = match_of(element, query);
+    if (match == Match::Exact || (match == Match::Contained && !exact)) {
         logging::debug(accessibility_target, "element_cache: hit for key={}", logging::bounded_log_text(key));
         return point;
     }
@@ -182,7 +187,7 @@ std::optional<platform::Point> ElementSearch::search_applications(
                       centre.y);
         std::lock_guard lock(cache_mutex_);
         cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid,
-                                 platform::Point{query.original_x, query.original_y}};
+                                 platform::Point{query.original_x, query.original_y}, best->exact};
         return centre;
     }
     return std::nullopt;
@@ -190,7 +195,7 @@ std::optional<platform::Point> ElementSearch::search_applications(
 
 std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
     if (!is_searchable(query)) {
-        logging::debug(accessibility_target, "find_element: No title to search for");
+        logging::debug(accessibility_target, "find_element: No title to search for, or a window");
         return std::nullopt;
     }
     const std::string key = element_cache_key(query);

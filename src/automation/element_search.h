@@ -30,7 +30,9 @@ inline constexpr std::chrono::seconds application_list_lifetime{5};
 std::string element_cache_key(const ElementInfo& query);
 
 // Whether a recorded element can be searched for: only by a non-empty title, since a role alone or an empty
-// title matches unrelated elements.
+// title matches unrelated elements; and never a window (a frame, a dialog, a docked pane), whose centre is
+// not where a click on it went: the click met no control there, and the same place inside its window is what
+// it was. A pane that a click opens over its own button is such a window, named like the button.
 bool is_searchable(const ElementInfo& query);
 
 // The recorded window now: the mapped window that match_window takes for it. Nothing when none shows.
@@ -61,6 +63,8 @@ class ElementSearch {
         std::int32_t pid = 0;
         // Where the element it was found for was recorded: of several same-named controls, each is its own.
         platform::Point recorded;
+        // Found by its exact title: then only an exact match at the point is still that element.
+        bool exact = true;
     };
     struct KnownApplication {
         platform::AccessibleApplication application;

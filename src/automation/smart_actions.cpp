@@ -360,8 +360,10 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
     }
     look_for_window();
     if (!is_searchable(element)) {
-        // Without a title any element of the role would match: its place in its window is the better guess.
-        logging::info(native_target, "Element has no title to search for, recorded at ({}, {})", recorded.x,
+        // Without a title any element of the role would match, and a window's centre is not where the click
+        // went inside it: its place in its window is the better guess.
+        logging::info(native_target,
+                      "Element has no title to search for, or is a window, recorded at ({}, {})", recorded.x,
                       recorded.y);
         return std::optional<ClickPlace>{place_in_window(event, std::nullopt, origin)};
     }

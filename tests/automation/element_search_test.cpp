@@ -78,6 +78,8 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
         {"a title without a role", query(std::nullopt, "Wrap"), Point{420, 110}, ""},
         {"a role alone is not searched", query("AXCheckBox", std::nullopt), std::nullopt, ""},
         {"an empty title is not searched", query("AXCheckBox", ""), std::nullopt, ""},
+        // Found, its centre would take the click to wherever the window's middle is.
+        {"a window is not searched", query("AXWindow", "E", "org.example.Editor"), std::nullopt, ""},
         {"a match without a frame is passed over", query("AXButton", "Sizeless"), std::nullopt, ""},
         {"a fuzzy match between foreign texts is logged escaped",
          query("AXButton", "\xE2\x80\xA9\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x"), Point{520, 110},
@@ -274,24 +276,31 @@ TEST(ElementSearch, CacheIsCheckedAtTheStoredPoint) {
     struct Step {
         std::string name;
         std::chrono::seconds advance;  // time passed since the step before
-        bool move_button;              // the button moves away and another takes its place
+        // The button moves here, and a button of this title takes its old place; nothing moves without one.
+        std::optional<Rect> button_to;
+        std::string newcomer;
         Point expected;
         bool full_search;
     };
     const Step steps[] = {
-        {"a fresh entry is answered after one check", 10s, false, Point{60, 60}, false},
-        {"exactly 30 s old still counts", 20s, false, Point{60, 60}, false},
-        {"an entry older than 30 s is passed over", 1s, false, Point{60, 60}, true},
-        {"an entry 29 s old whose point shows another element", 29s, true, Point{510, 510}, true},
-        {"the replaced entry is used next", 1s, false, Point{510, 510}, false},
+        {"a fresh entry is answered after one check", 10s, {}, "", Point{60, 60}, false},
+        {"exactly 30 s old still counts", 20s, {}, "", Point{60, 60}, false},
+        {"an entry older than 30 s is passed over", 1s, {}, "", Point{60, 60}, true},
+        {"an entry 29 s old whose point shows another element", 29s, Rect{500, 500, 20, 20}, "Other",
+         Point{510, 510}, true},
+        {"the replaced entry is used next", 1s, {}, "", Point{510, 510}, false},
+        // A pane that opens pushes the button aside and brings its own controls: one whose title merely
+        // holds the recorded one is not the button that the full search finds by its exact title.
+        {"an entry whose point shows a control that only contains the title", 1s, Rect{800, 800, 20, 20},
+         "Go on", Point{810, 810}, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         desktop.clock.advance(step.advance);
-        if (step.move_button) {
-            button->frame = Rect{500, 500, 20, 20};
+        if (step.button_to) {
             desktop.tree.add_child(window,
-                                   {.role = "AXButton", .title = "Other", .frame = Rect{50, 50, 20, 20}});
+                                   {.role = "AXButton", .title = step.newcomer, .frame = button->frame});
+            button->frame = *step.button_to;
         }
         const auto before = desktop.tree.calls();
         EXPECT_EQ(desktop.search.find_element(go), step.expected);

@@ -341,32 +341,60 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     EXPECT_TRUE(moved.running());
 }
 
-// A tool button that stays down while its pane is open: each replay of the recorded click toggles it, as the
-// user's click did, the first opening the pane and the second closing it.
-TEST(RecordingX11Qt, ACheckableToolButtonPlayedTwiceTogglesOnAndOff) {
-    TemporaryDirectory data;
-    Harness harness(data);
-    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+// A tool button that stays down while its side pane is open: each replay of the recorded click toggles it, as
+// the user's click did, opening, closing and opening the pane again. The open pane brings an element of the
+// button's name (the dock) and moves the window's centre; where the button lies in that centre, it moves too.
+// A click whose element was described only once the pane had come over the place is recorded as that pane,
+// a window named like the button: it replays where it was made, not at the open pane's centre.
+TEST(RecordingX11Qt, ACheckableToolButtonPlayedThreeTimesTogglesItsPaneOnOffAndOn) {
+    struct Case {
+        const char* button;
+        std::vector<std::string> options;
+        bool recorded_as_pane = false;
+    };
+    const Case cases[] = {
+        {"in the window's tool bar", {}},
+        {"in a tool bar that the open pane pushes aside", {"--pane-in-centre"}},
+        {"recorded as the pane", {}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.button);
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
 
-    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{}, PELLIQUART_QT5_FIXTURE);
-    const auto layout = start_recording_in_qt(harness, *app);
-    ASSERT_TRUE(layout);
-    user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
-    EXPECT_EQ(app->wait_for("pane "), "pane 1");
-    const auto recorded = stop_recording(harness);
-    ASSERT_TRUE(recorded.is_object());
-    const Json* click = step_at(recorded["groupedEvents"], layout->pane);
-    ASSERT_NE(click, nullptr) << recorded["groupedEvents"].dump(1);
-    EXPECT_EQ((*click)["events"][0]["element"]["title"], "Pane") << recorded["groupedEvents"].dump(1);
+        std::optional<FixtureApp> app(std::in_place, test.options, PELLIQUART_QT5_FIXTURE);
+        const auto layout = start_recording_in_qt(harness, *app);
+        ASSERT_TRUE(layout);
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", layout->pane.x, layout->pane.y));
+        EXPECT_EQ(app->wait_for("pane "), "pane 1");
+        const auto recorded = stop_recording(harness);
+        ASSERT_TRUE(recorded.is_object());
+        const Json* click = step_at(recorded["groupedEvents"], layout->pane);
+        ASSERT_NE(click, nullptr) << recorded["groupedEvents"].dump(1);
+        const auto& element = (*click)["events"][0]["element"];
+        EXPECT_EQ(element["title"], "Pane") << recorded["groupedEvents"].dump(1);
+        EXPECT_EQ(element["role"], "AXCheckBox") << recorded["groupedEvents"].dump(1);
+        auto events = recorded["events"];
+        if (test.recorded_as_pane) {
+            // What the capture reads when its turn comes after the pane has opened over the place.
+            for (auto& event : events) {
+                if (event.contains("element") && event["element"].is_object()) {
+                    event["element"]["role"] = "AXWindow";
+                    event["element"].erase("detectedType");
+                }
+            }
+        }
 
-    app.reset();
-    FixtureApp fresh({}, PELLIQUART_QT5_FIXTURE);
-    ASSERT_TRUE(wait_until_qt_ready(fresh)) << "the fresh Qt fixture did not come up";
-    for (const char* expected : {"pane 1", "pane 0"}) {
-        SCOPED_TRACE(expected);
-        const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
-        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
-        EXPECT_EQ(fresh.wait_for("pane "), expected);
+        app.reset();
+        FixtureApp fresh(test.options, PELLIQUART_QT5_FIXTURE);
+        ASSERT_TRUE(wait_until_qt_ready(fresh)) << "the fresh Qt fixture did not come up";
+        for (const char* expected : {"pane 1", "pane 0", "pane 1"}) {
+            SCOPED_TRACE(expected);
+            const auto played = harness.call("play_macro", {{"events", events}});
+            EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+            EXPECT_EQ(fresh.wait_for("pane "), expected);
+        }
     }
 }
 

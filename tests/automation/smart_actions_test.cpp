@@ -182,6 +182,20 @@ TEST(SmartActions, WhereTheClickLands) {
          {},
          0,
          {}},
+        // A pane that the click opened over its own button, named like it: where it shows, its centre is
+        // not the button.
+        {"a window is clicked where it was, unsearched",
+         [] {
+             auto pane = element("Pane");
+             pane.role = "AXWindow";
+             return pane;
+         }(),
+         Point{1, 1},
+         false,
+         std::optional<Point>{Point{40, 50}},
+         {},
+         0,
+         {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -2,7 +2,9 @@
 // Qt controls: a menu bar with a File menu, a tool bar with a "Tool" button and a checkable "Pane" button, a
 // text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
 // there instead of at 40 40; "--display-name N" gives the application a display name, which Qt appends to
-// every window's title; "--second-window" shows a "Qt Fixture Tools" window beside the main one). Once shown
+// every window's title; "--second-window" shows a "Qt Fixture Tools" window beside the main one;
+// "--pane-in-centre" puts the "Pane" button in a tool bar of its own atop the window's centre, which the open
+// pane pushes aside). "Pane" shows and hides a docked side pane titled "Pane". Once shown
 // it prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
 // <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area y>" (centres in screen pixels), then
 // one line per change: "text <text>", "clicks <count>", "checked <0 or 1>", "tool <count>", "pane <0 or 1>",
@@ -16,6 +18,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     int at_x = 40;
     int at_y = 40;
     bool second_window = false;
+    bool pane_in_centre = false;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
             at_x = std::atoi(argv[index + 1]);
@@ -90,6 +94,8 @@ int main(int argc, char** argv) {
             QGuiApplication::setApplicationDisplayName(argv[++index]);
         } else if (std::strcmp(argv[index], "--second-window") == 0) {
             second_window = true;
+        } else if (std::strcmp(argv[index], "--pane-in-centre") == 0) {
+            pane_in_centre = true;
         }
     }
 
@@ -111,13 +117,21 @@ int main(int argc, char** argv) {
     QAction* tool = tools->addAction("Tool");
     int tool_count = 0;
     QObject::connect(tool, &QAction::triggered, [&tool_count] { say(QString("tool %1").arg(++tool_count)); });
-    // A button that stays down while its pane is open, as side panes are shown and hidden.
-    QAction* pane = tools->addAction("Pane");
-    pane->setCheckable(true);
+    // A button that stays down while its side pane is open: the dock's own action, named after the dock, as
+    // editors show and hide their side panes. Opening the pane adds an element of the same name (the dock)
+    // and narrows the window's centre.
+    auto* side = new QDockWidget("Pane", &window);
+    side->setWidget(new QPlainTextEdit);
+    window.addDockWidget(Qt::LeftDockWidgetArea, side);
+    side->hide();
+    QAction* pane = side->toggleViewAction();
+    QToolBar* pane_tools = pane_in_centre ? new QToolBar("Pane tools") : tools;
+    pane_tools->addAction(pane);
     QObject::connect(pane, &QAction::toggled, [](bool on) { say(QString("pane %1").arg(on ? 1 : 0)); });
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
+    if (pane_in_centre) layout->addWidget(pane_tools);
     auto* field = new QLineEdit;
     auto* button = new QPushButton("Count");
     auto* option = new QCheckBox("Option");
@@ -151,7 +165,7 @@ int main(int argc, char** argv) {
         const QPoint tool_at = centre_of(tools->widgetForAction(tool));
         const QRect file_rect = window.menuBar()->actionGeometry(file->menuAction());
         const QPoint file_at = window.menuBar()->mapToGlobal(file_rect.center());
-        const QPoint pane_at = centre_of(tools->widgetForAction(pane));
+        const QPoint pane_at = centre_of(pane_tools->widgetForAction(pane));
         const QPoint notes_at = centre_of(notes);
         say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15")
                 .arg(window.winId())

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class TestWindows {
     TestWindows& operator=(const TestWindows&) = delete;
 
     bool open() const { return display_ != nullptr; }
+    // For changes a case makes to its windows itself.
+    Display* display() const { return display_; }
 
     // A client window straight on the root, as without a window manager.
     Window top(Extents at, const Says& says, bool mapped = true) {
@@ -88,12 +91,33 @@ class TestWindows {
         XSync(display_, False);
     }
 
-  private:
-    Window make(Window parent, Extents at, bool override_redirect) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = override_redirect ? True : False;
-        return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    // A window manager's frame at `frame` taken around a client already shown, which it holds at `client`.
+    Window reframe(Window window, Extents frame, Extents client) {
+        const Window outer = make(DefaultRootWindow(display_), frame, false);
+        XReparentWindow(display_, window, outer, client.x, client.y);
+        XMapWindow(display_, outer);
+        XSync(display_, False);
+        return outer;
+    }
+
+    // Unmaps a shown client and the frame around it, where one is.
+    void withdraw(Window client) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, client, &root, &parent, &children, &count) && parent != root)
+            XUnmapWindow(display_, parent);
+        if (children) XFree(children);
+        XUnmapWindow(display_, client);
+        XSync(display_, False);
+    }
+
+    void set_utf8(Window window, const char* name, const std::string& text) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        XSync(display_, False);
     }
 
     void describe(Window window, const Says& says) {
@@ -112,18 +136,21 @@ class TestWindows {
             XClassHint hint{name.data(), window_class.data()};
             XSetClassHint(display_, window, &hint);
         }
+        XSync(display_, False);
+    }
+
+  private:
+    Window make(Window parent, Extents at, bool override_redirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect ? True : False;
+        return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     }
 
     void set_cardinals(Window window, const char* name, std::vector<long> values) {
         XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
                         int(values.size()));
-    }
-
-    void set_utf8(Window window, const char* name, const std::string& text) {
-        XChangeProperty(display_, window, XInternAtom(display_, name, False),
-                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     }
 
     Display* display_;
@@ -321,6 +348,106 @@ TEST_F(WindowStackTest, AnActivatedWindowTakesThePointAndTheKeyboardFocus) {
         EXPECT_EQ(focus->pid, test.pid);
     }
     EXPECT_FALSE(stack.activate(0x7ffffff)) << "a window that is gone";
+}
+
+// What the stack answers follows whatever changed of a window since it was last asked, though parts of its
+// answer last from one question to the next: a title at any time, what a window says of itself while
+// withdrawn or while it shows, where it is, a window manager's frame coming around it, another window in its
+// place.
+TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne) {
+    WindowStack stack(*open_display(""));
+    Display* display = windows.display();
+    struct Expected {
+        std::int32_t pid;
+        std::string title;
+        std::string window_class;
+        std::string window_type;
+        Point origin;
+    };
+    struct Case {
+        const char* name;
+        bool framed;
+        std::function<void(Window shown, Window client)> change;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"its title marked while it shows",
+         false,
+         [&](Window, Window client) { windows.set_utf8(client, "_NET_WM_NAME", "Draft*"); },
+         {2001, "Draft*", "Notes", "normal", {700, 600}}},
+        {"its class and kind changed while withdrawn",
+         false,
+         [&](Window, Window client) {
+             XUnmapWindow(display, client);
+             windows.describe(client, {2001, "Draft", "Other", {}, {}});
+             windows.set_kind(client, "_NET_WM_WINDOW_TYPE_DIALOG");
+             XMapWindow(display, client);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Other", "dialog", {700, 600}}},
+        {"the process it names changed while it shows",
+         false,
+         [&](Window, Window client) {
+             windows.describe(client, {2002, "Draft", "Notes", {}, {}});
+         },
+         {2002, "Draft", "Notes", "normal", {700, 600}}},
+        {"moved",
+         false,
+         [&](Window, Window client) {
+             XMoveWindow(display, client, 710, 620);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {710, 620}}},
+        {"its frame moved",
+         true,
+         [&](Window frame, Window) {
+             XMoveWindow(display, frame, 710, 620);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {714, 644}}},
+        {"its client moved inside its frame",
+         true,
+         [&](Window, Window client) {
+             XMoveResizeWindow(display, client, 8, 30, 150, 100);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {708, 630}}},
+        {"a window manager's frame taken around it",
+         false,
+         [&](Window, Window client) {
+             windows.reframe(client, {690, 580, 200, 200}, {6, 26, 150, 150});
+         },
+         {2001, "Draft", "Notes", "normal", {696, 606}}},
+        {"closed, another window shown in its place",
+         false,
+         [&](Window, Window client) {
+             XDestroyWindow(display, client);
+             windows.top({700, 600, 160, 160}, {2003, "Other", "Else", {}, {}});
+         },
+         {2003, "Other", "Else", "normal", {700, 600}}},
+    };
+    const Point inside{760, 660};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Says says{2001, "Draft", "Notes", {}, {}};
+        const Window shown = test.framed ? windows.framed({700, 600, 160, 160}, {4, 24, 150, 130}, says)
+                                         : windows.top({700, 600, 160, 160}, says);
+        const auto before = stack.top_window_at(inside);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->title, "Draft");
+        const Window client = before->id;
+        test.change(shown, client);
+        const auto after = stack.top_window_at(inside);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->pid, test.expected.pid);
+        EXPECT_EQ(after->title, test.expected.title);
+        EXPECT_EQ(after->window_class, test.expected.window_class);
+        EXPECT_EQ(after->window_type, test.expected.window_type);
+        EXPECT_FALSE(after->on_frame);
+        EXPECT_EQ(after->origin().x, test.expected.origin.x);
+        EXPECT_EQ(after->origin().y, test.expected.origin.y);
+        windows.withdraw(after->id);  // out of the way of the next case
+    }
 }
 
 }  // namespace

@@ -309,8 +309,9 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
 }
 
 void WindowStack::forget_changed_clients() {
-    // The events queued are those the server sent before its last reply: every change up to that moment.
-    while (XEventsQueued(display_, QueuedAlready) > 0) {
+    // Every report the server sent before its last reply has come in by now (with any sent since, read from
+    // the connection without waiting): every change up to that moment.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent event{};
         XNextEvent(display_, &event);
         // A window manager telling its client where the frame went, no change of the client.

@@ -182,7 +182,7 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
             found.client = {top->at.x + top->border_width + placed.x,
                             top->at.y + top->border_width + placed.y, placed.width, placed.height};
         }
-        read_changing(client, found);
+        read_title(client, found);
         if (taking) {
             if (client != *window && !contains(found.client, *taking)) {
                 found.on_frame = true;
@@ -360,12 +360,12 @@ void WindowStack::stop_watching(const KnownClient& known, Window destroyed) {
 
 bool WindowStack::lasting_atom(Atom atom) const {
     return atom == pid_atom_ || atom == wm_state_atom_ || atom == XA_WM_CLASS || atom == window_type_atom_ ||
-           atom == XA_WM_TRANSIENT_FOR || atom == role_atom_;
+           atom == XA_WM_TRANSIENT_FOR || atom == role_atom_ || atom == frame_extents_atom_;
 }
 
 void WindowStack::read_client(Window client, ClientWindow& found) {
     read_lasting(client, found);
-    read_changing(client, found);
+    read_title(client, found);
 }
 
 void WindowStack::read_lasting(Window client, ClientWindow& found) {
@@ -388,11 +388,11 @@ void WindowStack::read_lasting(Window client, ClientWindow& found) {
     // A window that names no type is a normal one, or a dialog where it is transient for another.
     if (found.window_type.empty()) found.window_type = found.transient ? "dialog" : "normal";
     found.role = read_utf8(display_, client, role_atom_, XA_STRING);
-}
-
-void WindowStack::read_changing(Window client, ClientWindow& found) {
     const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
     if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
+}
+
+void WindowStack::read_title(Window client, ClientWindow& found) {
     found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
     if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
 }

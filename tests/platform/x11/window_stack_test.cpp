@@ -113,6 +113,12 @@ class TestWindows {
         XSync(display_, False);
     }
 
+    void set_cardinals(Window window, const char* name, std::vector<long> values) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                        int(values.size()));
+    }
+
     void set_utf8(Window window, const char* name, const std::string& text) {
         XChangeProperty(display_, window, XInternAtom(display_, name, False),
                         XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
@@ -145,12 +151,6 @@ class TestWindows {
         attributes.override_redirect = override_redirect ? True : False;
         return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-    }
-
-    void set_cardinals(Window window, const char* name, std::vector<long> values) {
-        XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
-                        int(values.size()));
     }
 
     Display* display_;
@@ -352,8 +352,8 @@ TEST_F(WindowStackTest, AnActivatedWindowTakesThePointAndTheKeyboardFocus) {
 
 // What the stack answers follows whatever changed of a window since it was last asked, though parts of its
 // answer last from one question to the next: a title at any time, what a window says of itself while
-// withdrawn or while it shows, where it is, a window manager's frame coming around it, another window in its
-// place.
+// withdrawn or while it shows, its shadow border, where it is, a window manager's frame coming around it,
+// another window in its place.
 TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne) {
     WindowStack stack(*open_display(""));
     Display* display = windows.display();
@@ -375,6 +375,13 @@ TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne
          false,
          [&](Window, Window client) { windows.set_utf8(client, "_NET_WM_NAME", "Draft*"); },
          {2001, "Draft*", "Notes", "normal", {700, 600}}},
+        {"its shadow border widened while it shows",
+         false,
+         [&](Window, Window client) {
+             windows.set_cardinals(client, "_GTK_FRAME_EXTENTS", {20, 20, 20, 20});
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {720, 620}}},
         {"its class and kind changed while withdrawn",
          false,
          [&](Window, Window client) {

@@ -70,9 +70,9 @@ std::optional<ClientWindow> choose_shown_window(
     std::vector<ClientWindow> shown, const std::optional<std::string>& title,
     const std::function<std::vector<std::string>()>& other_titles);
 
-// Reads the stack of one display; safe from any thread. What lasts of a window (where it is, which window is
-// its client, what it says of its process and kind) is read once and then followed through what the server
-// reports of the window, taken in at each call; titles are read at each call.
+// Reads the stack of one display; safe from any thread. What a window says of itself but its title (where it
+// is, which window is its client, its process, kind and shadow border) is read once and then followed through
+// what the server reports of the window, taken in at each call; titles are read at each call.
 class WindowStack {
   public:
     // Takes over `display`, opened with `open_display`.
@@ -113,21 +113,22 @@ class WindowStack {
     };
     // What a top-level window's client says of itself that lasts until the server reports a change to either
     // window, which are both watched for it from before they are read: which window the client is, its
-    // process, class and kind, and where it sits in the top-level window.
+    // process, class, kind and shadow border, and where it sits in the top-level window.
     struct KnownClient {
         Window client = 0;
         bool popup = false;           // read as a pop-up, which has no client inside it
-        ClientWindow lasting;         // its id, pid, window_class, window_type, transient and role
+        ClientWindow lasting;         // all but its title and place: id, pid, class, kind, border
         Extents placed;               // its inside, in the top-level window's; unused where the two are one
         std::vector<Window> watched;  // the top-level window first, then such children as tell the answer
     };
 
     // What the client says of itself, put into `found`.
     void read_client(Window client, ClientWindow& found);
-    // The part of it that lasts while the window stays as it is: process, class, kind.
+    // The part of it that is followed through the server's reports: process, class, kind, shadow border.
     void read_lasting(Window client, ClientWindow& found);
-    // The part that changes at any time: the title, and the shadow border (it goes with maximising).
-    void read_changing(Window client, ClientWindow& found);
+    // The title, read at every call instead: applications retitle their windows all the time, and a title
+    // a moment old may find another window.
+    void read_title(Window client, ClientWindow& found);
     // The child of the root as known or read now; nothing when it is gone.
     std::optional<TopWindow> top_window(Window window);
     // Follows a change of a child of the root, reported to the root.

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -147,10 +148,30 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     wm_check_atom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     // From before any window is read: what the windows below the root do from then on is reported.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XFlush(display_);
+    follower_ = std::jthread([this](std::stop_token stop) { follow_reports(std::move(stop)); });
 }
 
 WindowStack::~WindowStack() {
+    follower_.request_stop();
+    if (follower_.joinable()) follower_.join();
     close_display(display_);
+}
+
+void WindowStack::follow_reports(std::stop_token stop) {
+    // The stop is seen within one wait.
+    constexpr int wait_ms = 200;
+    const int descriptor = ConnectionNumber(display_);
+    while (!stop.stop_requested()) {
+        pollfd readable{descriptor, POLLIN, 0};
+        if (poll(&readable, 1, wait_ms) <= 0) continue;
+        if (readable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        // A call under way reads the connection itself; this waits for it, then finds little or nothing left.
+        std::lock_guard lock(mutex_);
+        forget_changed_clients();
+        // Stops watching what was forgotten now, not at the next call.
+        XFlush(display_);
+    }
 }
 
 std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> taking) {
@@ -453,6 +474,11 @@ std::optional<ClientWindow> WindowStack::keyboard_focus() {
 }
 
 bool WindowStack::has_window_manager() {
+    std::lock_guard lock(mutex_);
+    return window_manager_runs();
+}
+
+bool WindowStack::window_manager_runs() {
     const Window root = DefaultRootWindow(display_);
     const auto named = read_cardinals(display_, root, wm_check_atom_, XA_WINDOW);
     if (named.empty()) return false;
@@ -471,7 +497,7 @@ bool WindowStack::activate(unsigned long client) {
         take_x_error(display_);
         return false;
     }
-    if (has_window_manager()) {
+    if (window_manager_runs()) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = client;

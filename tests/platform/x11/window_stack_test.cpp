@@ -10,11 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/x11/private/connection.h"
@@ -455,6 +459,35 @@ TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne
         EXPECT_EQ(after->origin().y, test.expected.origin.y);
         windows.withdraw(after->id);  // out of the way of the next case
     }
+}
+
+// An application that sits idle makes no calls; what the server reports of the desktop meanwhile must not
+// pile up unread on the stack's connection (in the server's memory, without bound).
+TEST_F(WindowStackTest, ReportsAreTakenInWhileNoCallIsMade) {
+    Display* connection = *open_display("");
+    WindowStack stack(connection);
+    const Window client = windows.top({700, 600, 120, 80}, {2101, "Clock 0", "Clock", {}, {}});
+    ASSERT_FALSE(stack.viewable_windows().empty());  // from here on the window is watched
+    const auto unread = [&] {
+        int bytes = 0;
+        ioctl(ConnectionNumber(connection), FIONREAD, &bytes);
+        return bytes;
+    };
+    // A window retitled every moment and moved about, as clocks, terminals and users do.
+    for (int tick = 1; tick <= 400; ++tick) {
+        windows.set_utf8(client, "_NET_WM_NAME", "Clock " + std::to_string(tick));
+        XMoveWindow(windows.display(), client, 700 + tick % 50, 600);
+    }
+    XSync(windows.display(), False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (unread() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(unread(), 0);
+    // And what was taken in is what the next answer holds.
+    const auto shown = stack.shown_windows_of(2101);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().title, "Clock 400");
+    EXPECT_EQ(shown.front().origin().x, 700);
 }
 
 }  // namespace

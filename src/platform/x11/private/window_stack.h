@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/input_event.h"
@@ -72,7 +73,8 @@ std::optional<ClientWindow> choose_shown_window(
 
 // Reads the stack of one display; safe from any thread. What a window says of itself but its title (where it
 // is, which window is its client, its process, kind and shadow border) is read once and then followed through
-// what the server reports of the window, taken in at each call; titles are read at each call.
+// what the server reports of the window, taken in at each call and, between calls, by a thread of the stack's
+// own; titles are read at each call.
 class WindowStack {
   public:
     // Takes over `display`, opened with `open_display`.
@@ -103,6 +105,7 @@ class WindowStack {
     bool has_window_manager();
 
   private:
+    bool window_manager_runs();
     // A child of the root as read once and then as the server reported its changes: where it is, whether it
     // shows, whether its application placed it past the window manager.
     struct TopWindow {
@@ -137,6 +140,10 @@ class WindowStack {
     std::optional<KnownClient> known_client(Window top, bool popup);
     // Forgets every client that the server reported a change of up to its last reply.
     void forget_changed_clients();
+    // Takes in the server's reports as they come while no call is made: left unread, they would pile up in
+    // the server for as long as the application sits idle, with every window moved or retitled on the
+    // desktop.
+    void follow_reports(std::stop_token stop);
     // Forgets the client known of `window` (the top-level window or a child watched); `destroyed` is gone.
     void forget_client(Window window, Window destroyed = 0);
     void stop_watching(const KnownClient& known, Window destroyed = 0);
@@ -171,6 +178,7 @@ class WindowStack {
     std::map<Window, TopWindow> top_windows_;
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
+    std::jthread follower_;  // last: it reads the members above, and is stopped and joined first
 };
 
 }  // namespace pelliquart::platform::x11

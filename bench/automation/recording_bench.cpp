@@ -1,7 +1,8 @@
 // Figures of the recording side: sustained capture through the recorder (events a separate X client sends
 // as fast as it can), grouping of a long scripted recording, element capture per click on the GTK fixture,
 // a cached element search, an abandoned search in an application that stopped answering, and what finding a
-// click's window adds to the click with ten windows shown. Prints them.
+// click's window adds to the click with ten windows shown (and to the first click, when nothing is known of
+// the windows yet). Prints them.
 // Usage: recording_bench <xtest_sender>
 #include <signal.h>
 #include <sys/resource.h>
@@ -269,6 +270,21 @@ void click_delay_figures() {
         "row: extra delay of a click with a window record, p50 (10 windows) | %.2f ms (p95 %.2f ms) | "
         "goal < 5 ms\n",
         percentile(delay_ms, 0.5), percentile(delay_ms, 0.95));
+    // The clicks above find the windows known from the click before; the first click of a playback finds
+    // them on a connection that knows nothing of them yet.
+    constexpr int first_samples = 20;
+    std::vector<double> first_ms;
+    int first_found = 0;
+    for (int sample = 0; sample < first_samples; ++sample) {
+        auto fresh = platform::x11::open_atspi_accessibility();
+        if (!fresh) break;
+        const auto start = Clock::now();
+        const auto found = automation::find_window(**fresh, *click.window);
+        first_ms.push_back(ms_since(start));
+        if (found) ++first_found;
+    }
+    std::printf("finding the window at the first click, nothing known yet: p50 %.2f ms (%d of %d found)\n",
+                percentile(first_ms, 0.5), first_found, first_samples);
 }
 
 void accessibility_figures() {

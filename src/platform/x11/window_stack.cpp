@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -145,35 +146,64 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     role_atom_ = XInternAtom(display_, "WM_WINDOW_ROLE", False);
     active_window_atom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     wm_check_atom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    // From before any window is read: what the windows below the root do from then on is reported.
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XFlush(display_);
+    follower_ = std::jthread([this](std::stop_token stop) { follow_reports(std::move(stop)); });
 }
 
 WindowStack::~WindowStack() {
+    follower_.request_stop();
+    if (follower_.joinable()) follower_.join();
     close_display(display_);
+}
+
+void WindowStack::follow_reports(std::stop_token stop) {
+    // The stop is seen within one wait.
+    constexpr int wait_ms = 200;
+    const int descriptor = ConnectionNumber(display_);
+    while (!stop.stop_requested()) {
+        pollfd readable{descriptor, POLLIN, 0};
+        if (poll(&readable, 1, wait_ms) <= 0) continue;
+        if (readable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        // A call under way reads the connection itself; this waits for it, then finds little or nothing left.
+        std::lock_guard lock(mutex_);
+        forget_changed_clients();
+        // Stops watching what was forgotten now, not at the next call.
+        XFlush(display_);
+    }
 }
 
 std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> taking) {
     std::lock_guard lock(mutex_);
     const Window root = DefaultRootWindow(display_);
     auto windows = child_windows(display_, root);
+    forget_changed_clients();
+    // Windows no longer below the root are not asked of again.
+    auto present = windows;
+    std::sort(present.begin(), present.end());
+    std::erase_if(top_windows_, [&](const auto& known) {
+        return !std::binary_search(present.begin(), present.end(), known.first);
+    });
     std::vector<ClientWindow> list;
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display_, *window, &attributes)) continue;
-        if (attributes.map_state != IsViewable) continue;
-        if (taking && !contains({attributes.x, attributes.y, attributes.width, attributes.height}, *taking))
-            continue;
-        ClientWindow found;
-        found.popup = attributes.override_redirect == True;
-        const Window client = found.popup ? *window : client_of(*window);
-        XWindowAttributes client_attributes = attributes;
-        if (client != *window && !XGetWindowAttributes(display_, client, &client_attributes)) continue;
-        int x = attributes.x;
-        int y = attributes.y;
-        Window child = 0;
-        if (client != *window) XTranslateCoordinates(display_, client, root, 0, 0, &x, &y, &child);
-        found.client = {x, y, client_attributes.width, client_attributes.height};
-        read_client(client, found);
-        if (!found.pid && client == *window) found.pid = window_pid(*window);
+        const auto top = top_window(*window);
+        if (!top || !top->viewable) continue;
+        if (taking && !contains(top->at, *taking)) continue;
+        auto known = known_client(*window, top->popup);
+        if (!known) continue;
+        ClientWindow found = std::move(known->lasting);
+        found.popup = top->popup;
+        const Window client = known->client;
+        found.client = top->at;
+        if (client != *window) {
+            // The frame is the root's child and the client the frame's: the client's place on the screen
+            // follows from both, without asking the server to translate it.
+            const auto& placed = known->placed;
+            found.client = {top->at.x + top->border_width + placed.x,
+                            top->at.y + top->border_width + placed.y, placed.width, placed.height};
+        }
+        read_title(client, found);
         if (taking) {
             if (client != *window && !contains(found.client, *taking)) {
                 found.on_frame = true;
@@ -189,14 +219,180 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
     return list;
 }
 
+std::optional<WindowStack::TopWindow> WindowStack::top_window(Window window) {
+    if (const auto known = top_windows_.find(window); known != top_windows_.end()) return known->second;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
+    TopWindow top{{attributes.x, attributes.y, attributes.width, attributes.height},
+                  attributes.border_width,
+                  attributes.map_state == IsViewable,
+                  attributes.override_redirect == True};
+    // Bounded: past it, the rest are read afresh each time.
+    constexpr std::size_t top_window_limit = 4096;
+    if (top_windows_.size() < top_window_limit) top_windows_.emplace(window, top);
+    return top;
+}
+
+void WindowStack::follow_top_window(const XEvent& event) {
+    const auto known_as = [&](Window window) {
+        const auto known = top_windows_.find(window);
+        return known == top_windows_.end() ? nullptr : &known->second;
+    };
+    switch (event.type) {
+        case ConfigureNotify:
+            if (auto* known = known_as(event.xconfigure.window)) {
+                const auto& moved = event.xconfigure;
+                known->at = {moved.x, moved.y, moved.width, moved.height};
+                known->border_width = moved.border_width;
+                known->popup = moved.override_redirect == True;
+            }
+            return;
+        case MapNotify:
+            if (auto* known = known_as(event.xmap.window)) {
+                known->viewable = true;
+                known->popup = event.xmap.override_redirect == True;
+            }
+            return;
+        case UnmapNotify:
+            if (auto* known = known_as(event.xunmap.window)) known->viewable = false;
+            return;
+        // Gone, moved under another window or here from one, or moved along with its parent: read when next
+        // asked.
+        case DestroyNotify:
+            top_windows_.erase(event.xdestroywindow.window);
+            return;
+        case ReparentNotify:
+            top_windows_.erase(event.xreparent.window);
+            return;
+        case GravityNotify:
+            top_windows_.erase(event.xgravity.window);
+            return;
+        default:  // a window's coming or a change of order, which is read each time
+            return;
+    }
+}
+
+std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bool popup) {
+    forget_changed_clients();
+    if (const auto known = known_clients_.find(top); known != known_clients_.end()) {
+        // Whether it is a pop-up is as the window last mapped or moved; a change since is read anew.
+        if (known->second.popup == popup) return known->second;
+        forget_client(top);
+    }
+    // Every window is watched before anything is read of it, so that any change after the reads is reported.
+    XSelectInput(display_, top, StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask);
+    take_x_error(display_);  // so that an error from here on is of a window gone while it is read
+    KnownClient known;
+    known.popup = popup;
+    known.client = top;
+    known.watched = {top};
+    // Few children are watched; a window with more is read afresh each time.
+    constexpr std::size_t watched_children_limit = 16;
+    bool lasting = true;
+    std::optional<std::vector<Window>> children;  // read only where they decide the answer
+    const auto children_of_top = [&]() -> const std::vector<Window>& {
+        if (children) return *children;
+        // A child's coming or going is reported to `top`; what a child says, to the child.
+        children = child_windows(display_, top);
+        if (children->size() > watched_children_limit) {
+            lasting = false;
+            return *children;
+        }
+        for (const Window child : *children) {
+            XSelectInput(display_, child, PropertyChangeMask);
+            known.watched.push_back(child);
+        }
+        return *children;
+    };
+    if (!popup && read_cardinals(display_, top, wm_state_atom_, wm_state_atom_).empty())
+        known.client = client_among(top, children_of_top());
+    read_lasting(known.client, known.lasting);
+    if (!known.lasting.pid && known.client == top) {
+        known.lasting.pid = pid_among(children_of_top());
+    }
+    if (known.client != top) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, known.client, &attributes)) {
+            stop_watching(known);
+            return std::nullopt;
+        }
+        known.placed = {attributes.x + attributes.border_width, attributes.y + attributes.border_width,
+                        attributes.width, attributes.height};
+    }
+    // Bounded: a desktop shows far fewer windows; past it, the rest are read afresh each time.
+    constexpr std::size_t known_client_limit = 256;
+    if (take_x_error(display_) || !lasting || known_clients_.size() >= known_client_limit) {
+        stop_watching(known);
+        return known;
+    }
+    known_clients_.emplace(top, known);
+    return known;
+}
+
+void WindowStack::forget_changed_clients() {
+    // Every report the server sent before its last reply has come in by now (with any sent since, read from
+    // the connection without waiting): every change up to that moment.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event{};
+        XNextEvent(display_, &event);
+        // A window manager telling its client where the frame went, no change of the client.
+        if (event.xany.send_event) continue;
+        if (event.xany.window == DefaultRootWindow(display_)) {
+            follow_top_window(event);
+            continue;
+        }
+        switch (event.type) {
+            case PropertyNotify:
+                if (lasting_atom(event.xproperty.atom)) forget_client(event.xproperty.window);
+                break;
+            case ConfigureNotify: {
+                // The top-level window's own place is read each time; its client's place in it is known.
+                const auto known = known_clients_.find(event.xconfigure.event);
+                if (event.xconfigure.window != event.xconfigure.event && known != known_clients_.end() &&
+                    known->second.client == event.xconfigure.window)
+                    forget_client(event.xconfigure.event);
+                break;
+            }
+            case DestroyNotify:
+                forget_client(event.xdestroywindow.event, event.xdestroywindow.window);
+                break;
+            default:
+                forget_client(event.xany.window);
+        }
+    }
+}
+
+void WindowStack::forget_client(Window window, Window destroyed) {
+    const auto known = std::find_if(known_clients_.begin(), known_clients_.end(), [&](const auto& entry) {
+        const auto& watched = entry.second.watched;
+        return std::find(watched.begin(), watched.end(), window) != watched.end();
+    });
+    if (known == known_clients_.end()) return;
+    stop_watching(known->second, destroyed);
+    known_clients_.erase(known);
+}
+
+void WindowStack::stop_watching(const KnownClient& known, Window destroyed) {
+    for (const Window window : known.watched) {
+        // A window gone can no longer be asked anything.
+        if (window != destroyed) XSelectInput(display_, window, NoEventMask);
+    }
+}
+
+bool WindowStack::lasting_atom(Atom atom) const {
+    return atom == pid_atom_ || atom == wm_state_atom_ || atom == XA_WM_CLASS || atom == window_type_atom_ ||
+           atom == XA_WM_TRANSIENT_FOR || atom == role_atom_ || atom == frame_extents_atom_;
+}
+
 void WindowStack::read_client(Window client, ClientWindow& found) {
+    read_lasting(client, found);
+    read_title(client, found);
+}
+
+void WindowStack::read_lasting(Window client, ClientWindow& found) {
     found.id = client;
     const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
     if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
-    const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
-    if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
-    found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
-    if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
     found.window_class = class_of(client);
     const auto types = read_cardinals(display_, client, window_type_atom_, XA_ATOM);
     if (!types.empty()) {
@@ -213,6 +409,13 @@ void WindowStack::read_client(Window client, ClientWindow& found) {
     // A window that names no type is a normal one, or a dialog where it is transient for another.
     if (found.window_type.empty()) found.window_type = found.transient ? "dialog" : "normal";
     found.role = read_utf8(display_, client, role_atom_, XA_STRING);
+    const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
+    if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
+}
+
+void WindowStack::read_title(Window client, ClientWindow& found) {
+    found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
+    if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
 }
 
 std::string WindowStack::atom_name(Atom atom) {
@@ -222,12 +425,15 @@ std::string WindowStack::atom_name(Atom atom) {
         name = text;
         XFree(text);
     }
-    atom_names_.emplace(atom, name);
+    // Bounded: a desktop's windows name a handful of types.
+    constexpr std::size_t atom_name_limit = 256;
+    if (atom_names_.size() < atom_name_limit) atom_names_.emplace(atom, name);
     return name;
 }
 
 std::optional<ClientWindow> WindowStack::keyboard_focus() {
     std::lock_guard lock(mutex_);
+    forget_changed_clients();  // taken in at every call, so that reports never pile up
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
@@ -268,6 +474,11 @@ std::optional<ClientWindow> WindowStack::keyboard_focus() {
 }
 
 bool WindowStack::has_window_manager() {
+    std::lock_guard lock(mutex_);
+    return window_manager_runs();
+}
+
+bool WindowStack::window_manager_runs() {
     const Window root = DefaultRootWindow(display_);
     const auto named = read_cardinals(display_, root, wm_check_atom_, XA_WINDOW);
     if (named.empty()) return false;
@@ -286,7 +497,7 @@ bool WindowStack::activate(unsigned long client) {
         take_x_error(display_);
         return false;
     }
-    if (has_window_manager()) {
+    if (window_manager_runs()) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = client;
@@ -320,6 +531,7 @@ WindowNames& WindowStack::add_names(Window window, WindowNames& names) {
 WindowNames WindowStack::names_of(std::int32_t pid) {
     WindowNames names;
     std::lock_guard lock(mutex_);
+    forget_changed_clients();  // taken in at every call, so that reports never pile up
     for (const Window window : windows_of(pid))
         add_names(window, names);
     XSync(display_, False);
@@ -330,6 +542,7 @@ WindowNames WindowStack::names_of(std::int32_t pid) {
 std::map<std::int32_t, WindowNames> WindowStack::names_by_process() {
     std::map<std::int32_t, WindowNames> names;
     std::lock_guard lock(mutex_);
+    forget_changed_clients();  // taken in at every call, so that reports never pile up
     for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
         const auto pid = window_pid(window);
         if (!pid) continue;
@@ -351,7 +564,11 @@ std::vector<ClientWindow> WindowStack::shown_windows_of(std::int32_t pid) {
 // A window manager's frame holds the client window, the one that says what it is, below it.
 Window WindowStack::client_of(Window frame) {
     if (!read_cardinals(display_, frame, wm_state_atom_, wm_state_atom_).empty()) return frame;
-    for (const Window child : child_windows(display_, frame)) {
+    return client_among(frame, child_windows(display_, frame));
+}
+
+Window WindowStack::client_among(Window frame, const std::vector<Window>& children) {
+    for (const Window child : children) {
         if (!read_cardinals(display_, child, wm_state_atom_, wm_state_atom_).empty()) return child;
         if (!read_cardinals(display_, child, pid_atom_, XA_CARDINAL).empty()) return child;
     }
@@ -362,7 +579,11 @@ Window WindowStack::client_of(Window frame) {
 std::optional<std::int32_t> WindowStack::window_pid(Window window) {
     const auto own = read_cardinals(display_, window, pid_atom_, XA_CARDINAL);
     if (!own.empty() && own[0] > 0) return static_cast<std::int32_t>(own[0]);
-    for (const Window child : child_windows(display_, window)) {
+    return pid_among(child_windows(display_, window));
+}
+
+std::optional<std::int32_t> WindowStack::pid_among(const std::vector<Window>& children) {
+    for (const Window child : children) {
         const auto pid = read_cardinals(display_, child, pid_atom_, XA_CARDINAL);
         if (!pid.empty() && pid[0] > 0) return static_cast<std::int32_t>(pid[0]);
     }

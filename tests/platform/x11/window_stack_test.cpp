@@ -10,10 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/x11/private/connection.h"
@@ -41,6 +46,8 @@ class TestWindows {
     TestWindows& operator=(const TestWindows&) = delete;
 
     bool open() const { return display_ != nullptr; }
+    // For changes a case makes to its windows itself.
+    Display* display() const { return display_; }
 
     // A client window straight on the root, as without a window manager.
     Window top(Extents at, const Says& says, bool mapped = true) {
@@ -88,12 +95,39 @@ class TestWindows {
         XSync(display_, False);
     }
 
-  private:
-    Window make(Window parent, Extents at, bool override_redirect) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = override_redirect ? True : False;
-        return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    // A window manager's frame at `frame` taken around a client already shown, which it holds at `client`.
+    Window reframe(Window window, Extents frame, Extents client) {
+        const Window outer = make(DefaultRootWindow(display_), frame, false);
+        XReparentWindow(display_, window, outer, client.x, client.y);
+        XMapWindow(display_, outer);
+        XSync(display_, False);
+        return outer;
+    }
+
+    // Unmaps a shown client and the frame around it, where one is.
+    void withdraw(Window client) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, client, &root, &parent, &children, &count) && parent != root)
+            XUnmapWindow(display_, parent);
+        if (children) XFree(children);
+        XUnmapWindow(display_, client);
+        XSync(display_, False);
+    }
+
+    void set_cardinals(Window window, const char* name, std::vector<long> values) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                        int(values.size()));
+    }
+
+    void set_utf8(Window window, const char* name, const std::string& text) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        XSync(display_, False);
     }
 
     void describe(Window window, const Says& says) {
@@ -112,18 +146,15 @@ class TestWindows {
             XClassHint hint{name.data(), window_class.data()};
             XSetClassHint(display_, window, &hint);
         }
+        XSync(display_, False);
     }
 
-    void set_cardinals(Window window, const char* name, std::vector<long> values) {
-        XChangeProperty(display_, window, XInternAtom(display_, name, False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
-                        int(values.size()));
-    }
-
-    void set_utf8(Window window, const char* name, const std::string& text) {
-        XChangeProperty(display_, window, XInternAtom(display_, name, False),
-                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  private:
+    Window make(Window parent, Extents at, bool override_redirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect ? True : False;
+        return XCreateWindow(display_, parent, at.x, at.y, unsigned(at.width), unsigned(at.height), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     }
 
     Display* display_;
@@ -321,6 +352,142 @@ TEST_F(WindowStackTest, AnActivatedWindowTakesThePointAndTheKeyboardFocus) {
         EXPECT_EQ(focus->pid, test.pid);
     }
     EXPECT_FALSE(stack.activate(0x7ffffff)) << "a window that is gone";
+}
+
+// What the stack answers follows whatever changed of a window since it was last asked, though parts of its
+// answer last from one question to the next: a title at any time, what a window says of itself while
+// withdrawn or while it shows, its shadow border, where it is, a window manager's frame coming around it,
+// another window in its place.
+TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne) {
+    WindowStack stack(*open_display(""));
+    Display* display = windows.display();
+    struct Expected {
+        std::int32_t pid;
+        std::string title;
+        std::string window_class;
+        std::string window_type;
+        Point origin;
+    };
+    struct Case {
+        const char* name;
+        bool framed;
+        std::function<void(Window shown, Window client)> change;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"its title marked while it shows",
+         false,
+         [&](Window, Window client) { windows.set_utf8(client, "_NET_WM_NAME", "Draft*"); },
+         {2001, "Draft*", "Notes", "normal", {700, 600}}},
+        {"its shadow border widened while it shows",
+         false,
+         [&](Window, Window client) {
+             windows.set_cardinals(client, "_GTK_FRAME_EXTENTS", {20, 20, 20, 20});
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {720, 620}}},
+        {"its class and kind changed while withdrawn",
+         false,
+         [&](Window, Window client) {
+             XUnmapWindow(display, client);
+             windows.describe(client, {2001, "Draft", "Other", {}, {}});
+             windows.set_kind(client, "_NET_WM_WINDOW_TYPE_DIALOG");
+             XMapWindow(display, client);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Other", "dialog", {700, 600}}},
+        {"the process it names changed while it shows",
+         false,
+         [&](Window, Window client) {
+             windows.describe(client, {2002, "Draft", "Notes", {}, {}});
+         },
+         {2002, "Draft", "Notes", "normal", {700, 600}}},
+        {"moved",
+         false,
+         [&](Window, Window client) {
+             XMoveWindow(display, client, 710, 620);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {710, 620}}},
+        {"its frame moved",
+         true,
+         [&](Window frame, Window) {
+             XMoveWindow(display, frame, 710, 620);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {714, 644}}},
+        {"its client moved inside its frame",
+         true,
+         [&](Window, Window client) {
+             XMoveResizeWindow(display, client, 8, 30, 150, 100);
+             XSync(display, False);
+         },
+         {2001, "Draft", "Notes", "normal", {708, 630}}},
+        {"a window manager's frame taken around it",
+         false,
+         [&](Window, Window client) {
+             windows.reframe(client, {690, 580, 200, 200}, {6, 26, 150, 150});
+         },
+         {2001, "Draft", "Notes", "normal", {696, 606}}},
+        {"closed, another window shown in its place",
+         false,
+         [&](Window, Window client) {
+             XDestroyWindow(display, client);
+             windows.top({700, 600, 160, 160}, {2003, "Other", "Else", {}, {}});
+         },
+         {2003, "Other", "Else", "normal", {700, 600}}},
+    };
+    const Point inside{760, 660};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Says says{2001, "Draft", "Notes", {}, {}};
+        const Window shown = test.framed ? windows.framed({700, 600, 160, 160}, {4, 24, 150, 130}, says)
+                                         : windows.top({700, 600, 160, 160}, says);
+        const auto before = stack.top_window_at(inside);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->title, "Draft");
+        const Window client = before->id;
+        test.change(shown, client);
+        const auto after = stack.top_window_at(inside);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->pid, test.expected.pid);
+        EXPECT_EQ(after->title, test.expected.title);
+        EXPECT_EQ(after->window_class, test.expected.window_class);
+        EXPECT_EQ(after->window_type, test.expected.window_type);
+        EXPECT_FALSE(after->on_frame);
+        EXPECT_EQ(after->origin().x, test.expected.origin.x);
+        EXPECT_EQ(after->origin().y, test.expected.origin.y);
+        windows.withdraw(after->id);  // out of the way of the next case
+    }
+}
+
+// An application that sits idle makes no calls; what the server reports of the desktop meanwhile must not
+// pile up unread on the stack's connection (in the server's memory, without bound).
+TEST_F(WindowStackTest, ReportsAreTakenInWhileNoCallIsMade) {
+    Display* connection = *open_display("");
+    WindowStack stack(connection);
+    const Window client = windows.top({700, 600, 120, 80}, {2101, "Clock 0", "Clock", {}, {}});
+    ASSERT_FALSE(stack.viewable_windows().empty());  // from here on the window is watched
+    const auto unread = [&] {
+        int bytes = 0;
+        ioctl(ConnectionNumber(connection), FIONREAD, &bytes);
+        return bytes;
+    };
+    // A window retitled every moment and moved about, as clocks, terminals and users do.
+    for (int tick = 1; tick <= 400; ++tick) {
+        windows.set_utf8(client, "_NET_WM_NAME", "Clock " + std::to_string(tick));
+        XMoveWindow(windows.display(), client, 700 + tick % 50, 600);
+    }
+    XSync(windows.display(), False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (unread() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(unread(), 0);
+    // And what was taken in is what the next answer holds.
+    const auto shown = stack.shown_windows_of(2101);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().title, "Clock 400");
+    EXPECT_EQ(shown.front().origin().x, 700);
 }
 
 }  // namespace

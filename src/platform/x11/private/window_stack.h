@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/input_event.h"
@@ -70,7 +71,10 @@ std::optional<ClientWindow> choose_shown_window(
     std::vector<ClientWindow> shown, const std::optional<std::string>& title,
     const std::function<std::vector<std::string>()>& other_titles);
 
-// Reads the stack of one display; safe from any thread.
+// Reads the stack of one display; safe from any thread. What a window says of itself but its title (where it
+// is, which window is its client, its process, kind and shadow border) is read once and then followed through
+// what the server reports of the window, taken in at each call and, between calls, by a thread of the stack's
+// own; titles are read at each call.
 class WindowStack {
   public:
     // Takes over `display`, opened with `open_display`.
@@ -101,12 +105,57 @@ class WindowStack {
     bool has_window_manager();
 
   private:
+    bool window_manager_runs();
+    // A child of the root as read once and then as the server reported its changes: where it is, whether it
+    // shows, whether its application placed it past the window manager.
+    struct TopWindow {
+        Extents at;  // its outer corner, relative to the root, and its size inside the border
+        int border_width = 0;
+        bool viewable = false;
+        bool popup = false;
+    };
+    // What a top-level window's client says of itself that lasts until the server reports a change to either
+    // window, which are both watched for it from before they are read: which window the client is, its
+    // process, class, kind and shadow border, and where it sits in the top-level window.
+    struct KnownClient {
+        Window client = 0;
+        bool popup = false;           // read as a pop-up, which has no client inside it
+        ClientWindow lasting;         // all but its title and place: id, pid, class, kind, border
+        Extents placed;               // its inside, in the top-level window's; unused where the two are one
+        std::vector<Window> watched;  // the top-level window first, then such children as tell the answer
+    };
+
     // What the client says of itself, put into `found`.
     void read_client(Window client, ClientWindow& found);
+    // The part of it that is followed through the server's reports: process, class, kind, shadow border.
+    void read_lasting(Window client, ClientWindow& found);
+    // The title, read at every call instead: applications retitle their windows all the time, and a title
+    // a moment old may find another window.
+    void read_title(Window client, ClientWindow& found);
+    // The child of the root as known or read now; nothing when it is gone.
+    std::optional<TopWindow> top_window(Window window);
+    // Follows a change of a child of the root, reported to the root.
+    void follow_top_window(const XEvent& event);
+    // The client of the viewable top-level window `top`, as known or read now; nothing when it is gone.
+    std::optional<KnownClient> known_client(Window top, bool popup);
+    // Forgets every client that the server reported a change of up to its last reply.
+    void forget_changed_clients();
+    // Takes in the server's reports as they come while no call is made: left unread, they would pile up in
+    // the server for as long as the application sits idle, with every window moved or retitled on the
+    // desktop.
+    void follow_reports(std::stop_token stop);
+    // Forgets the client known of `window` (the top-level window or a child watched); `destroyed` is gone.
+    void forget_client(Window window, Window destroyed = 0);
+    void stop_watching(const KnownClient& known, Window destroyed = 0);
+    bool lasting_atom(Atom atom) const;
     std::string atom_name(Atom atom);
     WindowNames& add_names(Window window, WindowNames& names);
     Window client_of(Window frame);
+    // Of a frame's children, the client; the frame itself where none is.
+    Window client_among(Window frame, const std::vector<Window>& children);
     std::optional<std::int32_t> window_pid(Window window);
+    // The process the first of `children` that names one names.
+    std::optional<std::int32_t> pid_among(const std::vector<Window>& children);
     std::vector<Window> windows_of(std::int32_t pid);
     std::string class_of(Window window);
 
@@ -123,7 +172,13 @@ class WindowStack {
     Atom role_atom_ = 0;
     Atom active_window_atom_ = 0;
     Atom wm_check_atom_ = 0;
-    std::map<Atom, std::string> atom_names_;  // the window types seen, each asked of the server once
+    // The window types seen, each asked of the server once: an atom's name never changes.
+    std::map<Atom, std::string> atom_names_;
+    // The root's children; each is read once, then followed through what the server reports to the root.
+    std::map<Window, TopWindow> top_windows_;
+    // By top-level window; only windows that stay mapped and unchanged stay in it.
+    std::map<Window, KnownClient> known_clients_;
+    std::jthread follower_;  // last: it reads the members above, and is stopped and joined first
 };
 
 }  // namespace pelliquart::platform::x11

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,19 +130,56 @@ Answer<std::string> automation_stop(const CommandContext&, std::shared_ptr<Manag
 
 // Playback and the pointer -------------------------------------------------------------------------------
 
+void emit_playback_event(App& app, std::string_view event, std::string_view payload) {
+    if (auto emitted = app.emit(event, payload); !emitted)
+        logging::debug(native_target, "Failed to emit {} event: {}", event, emitted.error());
+}
+
+// Events played before a stop are those before the turn under way: the event of that turn may have been
+// posted in part (a multiple click) or not at all.
+std::string playback_finished_payload(std::size_t reached, std::size_t total,
+                                      const std::expected<AutomationResult, std::string>& outcome) {
+    const bool cancelled = !outcome && outcome.error() == playback_cancelled_error();
+    std::string out;
+    JsonWriter writer(out);
+    writer.begin_object();
+    writer.plain_key("played");
+    writer.number(static_cast<std::uint64_t>(outcome ? total : reached - 1));
+    writer.plain_key("total");
+    writer.number(static_cast<std::uint64_t>(total));
+    writer.plain_key("cancelled");
+    writer.boolean(cancelled);
+    writer.end_object();
+    return out;
+}
+
 // The playback runs on a thread of its own for its whole length, so cancel_playback and every other command
 // find a free worker.
 asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, std::vector<MacroEvent> events,
                                                 std::shared_ptr<Manager> manager) {
-    auto work = [&manager, &events] {
+    // Written by the playing thread, read once it has been joined.
+    std::atomic<std::size_t> reached{0};
+    std::atomic<std::size_t> total{0};
+    auto work = [&context, &manager, &events, &reached, &total] {
         // The user's stop key ends the playback from any application: the driven one usually has the focus.
         auto watcher = StopKeyWatcher::start(manager->platform(), [manager] { manager->cancel_playback(); });
         if (!watcher)
             logging::warn(native_target, "Stop key not watched during playback: {}", watcher.error());
-        return play_events(*manager, std::move(events));
+        PlaybackCallbacks callbacks;
+        // Told from the playing thread: only a post to the main thread, so the schedule does not wait on it.
+        callbacks.step = [&context, &reached, &total](std::size_t current, std::size_t count) {
+            reached.store(current);
+            total.store(count);
+            if (current == 1) emit_playback_event(context.app, playback_started_event, "null");
+        };
+        return play_events(*manager, std::move(events), nullptr, std::move(callbacks));
     };
     auto joined = co_await context.app.runtime().run_on_own_thread(std::move(work));
     if (!joined) co_return std::unexpected("Failed to play macro: " + joined.error());
+    if (const auto turn = reached.load(); turn > 0) {
+        emit_playback_event(context.app, playback_finished_event,
+                            playback_finished_payload(turn, total.load(), *joined));
+    }
     co_return answer_of(*joined, "Failed to play macro: ");
 }
 

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "automation/automation_result.h"
 #include "commands/app.h"
@@ -11,6 +12,13 @@
 #include "platform/platform.h"
 
 namespace pelliquart::automation {
+
+// Told to every window about a playback that a page asked for (the editor's Test): once its first event's
+// turn has begun, and once it has ended, whichever way, with {"played","total","cancelled"}: a stopped Test's
+// answer is the bare cancel text, so what played before the stop comes only from here. A playback refused
+// before its first event tells neither.
+inline constexpr std::string_view playback_started_event = "playback_started";
+inline constexpr std::string_view playback_finished_event = "playback_finished";
 
 void register_automation_commands(CommandRegistry& registry);
 

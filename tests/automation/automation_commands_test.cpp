@@ -212,6 +212,56 @@ TEST(AutomationCommands, CancelAnswersAtOnceWhileAPlaybackRuns) {
     EXPECT_EQ(engine.manager().status_snapshot().state, automation::AutomationStatus::Ready);
 }
 
+// What every window hears of a page's playback: its start once it plays, and how many of its events played,
+// which a stopped Test's answer (the bare cancel text) does not say.
+TEST(AutomationCommands, APagesPlaybackTellsEveryWindowWhatPlayed) {
+    struct Case {
+        std::string name;
+        Json events;
+        // Cancels once this many inputs were posted; none: plays to its end.
+        std::optional<std::size_t> stop_after_posts;
+        std::expected<std::string, std::string> answer;
+        std::vector<shell::EmittedEvent> told;
+    };
+    const std::vector<Case> cases{
+        {"completed",
+         {key_down(0), key_down(0.01)},
+         std::nullopt,
+         R"("Playing back 2 events")",
+         {{"playback_started", "null"},
+          {"playback_finished", R"({"played":2,"total":2,"cancelled":false})"}}},
+        {"stopped during its third event's wait",
+         {key_down(0), key_down(0.01), key_down(30)},
+         4,
+         std::unexpected("Failed to play macro: Playback cancelled"),
+         {{"playback_started", "null"}, {"playback_finished", R"({"played":2,"total":3,"cancelled":true})"}}},
+        {"refused",
+         Json::array(),
+         std::nullopt,
+         std::unexpected("Failed to play macro: Macro has no events to play"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        engine.platform->set_trusted(true);
+        (void)engine.manager().initialize_engine();
+        auto playing = engine.start("play_macro", {{"events", c.events}});
+        if (c.stop_after_posts) {
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (engine.platform->posted().size() < *c.stop_after_posts &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(engine.platform->posted().size(), *c.stop_after_posts);
+            EXPECT_EQ(engine.commands.call("cancel_playback"), "null");
+        }
+        ASSERT_EQ(playing.wait_for(5s), std::future_status::ready);
+        const auto answer = playing.get();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(engine.commands.shell().emitted_events(), c.told);
+    }
+}
+
 TEST(AutomationCommands, AResultIsEmittedAsItsObject) {
     Engine engine;
     auto result = automation::automation_result_success("Recording started", R"({"mode":"intent"})");

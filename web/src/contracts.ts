@@ -93,6 +93,8 @@ export const EVENTS = [
   'recording_stopped',
   'recording_stop_requested',
   'recording-progress',
+  'playback_started',
+  'playback_finished',
   'keep-awake-tick',
   'keep-awake-stopped',
   'app-notification',

@@ -117,6 +117,10 @@ describe('mini player', () => {
     { name: 'a recording stopped', script: [['recording_started', { success: true }], ['recording_stopped', { success: true }]], label: 'Ready' },
     { name: 'a recording after a completed run', script: [['run-completed', {}], ['recording_started', { success: true }]], label: 'Recording' },
     { name: 'the end of a recording after a completed run', script: [['run-completed', {}], ['recording_started', { success: true }], ['recording_stopped', { success: true }]], label: 'Completed' },
+    { name: "a Test's playback", script: [['playback_started', null]], label: 'Testing' },
+    { name: 'a Test ended', script: [['playback_started', null], ['playback_finished', { played: 3, total: 18, cancelled: true }]], label: 'Ready' },
+    { name: 'a Test after a completed run', script: [['run-completed', {}], ['playback_started', null]], label: 'Testing' },
+    { name: 'the end of a Test after a completed run', script: [['run-completed', {}], ['playback_started', null], ['playback_finished', { played: 2, total: 2, cancelled: false }]], label: 'Completed' },
   ])('outside a run the strip tells $name', ({ script, label }) => {
     const state = script.reduce((folded, [event, payload]) => reduceMiniPlayer(folded, event, payload), INITIAL_MINI_PLAYER_STATE);
     expect(stripView(state)).toMatchObject({ kind: 'idle', label });

@@ -11,8 +11,9 @@ export interface MiniPlayerState {
   totalIterations: number;
   activeMacro: RunMacroRef | null;
   nextMacro: MacroCountdown | null;
-  // Outside a run the strip would read "Ready" while the engine records.
+  // Outside a run the strip would read "Ready" while the engine records or plays the editor's Test.
   recording?: boolean;
+  testing?: boolean;
 }
 
 export const INITIAL_MINI_PLAYER_STATE: MiniPlayerState = {
@@ -24,8 +25,15 @@ export const INITIAL_MINI_PLAYER_STATE: MiniPlayerState = {
   nextMacro: null,
 };
 
-// The mini player follows the same eleven run events as the main page, and the start and end of a recording.
-export const MINI_PLAYER_EVENTS = [...RUN_EVENT_NAMES, 'recording_started', 'recording_stopped'] as const;
+// The mini player follows the same eleven run events as the main page, and the start and end of a recording and
+// of a Test's playback.
+export const MINI_PLAYER_EVENTS = [
+  ...RUN_EVENT_NAMES,
+  'recording_started',
+  'recording_stopped',
+  'playback_started',
+  'playback_finished',
+] as const;
 export type MiniPlayerEvent = (typeof MINI_PLAYER_EVENTS)[number];
 
 const number = (value: unknown, fallback: number) =>
@@ -69,6 +77,10 @@ export function reduceMiniPlayer(state: MiniPlayerState, event: MiniPlayerEvent,
       return data.success === true ? { ...state, recording: true } : state;
     case 'recording_stopped':
       return { ...state, recording: false };
+    case 'playback_started':
+      return { ...state, testing: true };
+    case 'playback_finished':
+      return { ...state, testing: false };
     case 'run-next-macro-tick': {
       const seconds = wholeSeconds(data.seconds);
       return { ...state, nextMacro: seconds > 0 ? { id: text(data.macroId), name: text(data.macroName), seconds } : null };
@@ -128,7 +140,7 @@ export function stripView(state: MiniPlayerState): StripView {
   return {
     kind: 'idle',
     dot: 'idle',
-    label: state.recording ? 'Recording' : state.runState === 'completed' ? 'Completed' : 'Ready',
+    label: state.recording ? 'Recording' : state.testing ? 'Testing' : state.runState === 'completed' ? 'Completed' : 'Ready',
     passing: state.runState === 'running' || state.runState === 'countdown',
   };
 }

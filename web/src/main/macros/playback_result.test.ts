@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clicksNotPlayed, lastTestText } from './playback_result';
+import { clicksNotPlayed, lastTestText, playbackFinished, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
 
 describe("a test playback's answer", () => {
   it.each([
@@ -22,5 +22,58 @@ describe("a test playback's answer", () => {
 
   it('a refused test says why', () => {
     expect(lastTestText({ failure: 'No events to play' })).toBe('Last Test did not play: No events to play');
+  });
+
+  // The stopped Test's answer is the back end's bare cancel text; what played comes with `playback_finished`,
+  // before or after it.
+  it.each([
+    { name: 'stopped mid-way', failure: 'Failed to play macro: Playback cancelled', finished: { played: 3, total: 18, cancelled: true }, text: 'Last Test: Test stopped after 3 of 18 events' },
+    { name: 'stopped before its first event', failure: 'Failed to play macro: Playback cancelled', finished: { played: 0, total: 1, cancelled: true }, text: 'Last Test: Test stopped after 0 of 1 event' },
+    { name: 'stopped, its count not yet told', failure: 'Failed to play macro: Playback cancelled', finished: null, text: 'Last Test: Test stopped' },
+    { name: 'stopped, the bare cancel text', failure: 'Playback cancelled', finished: { played: 5, total: 6, cancelled: true }, text: 'Last Test: Test stopped after 5 of 6 events' },
+    { name: 'failed mid-way', failure: 'Failed to play macro: Element search failed', finished: { played: 2, total: 6, cancelled: false }, text: 'Last Test did not play: Failed to play macro: Element search failed' },
+  ])('a Test $name', ({ failure, finished, text }) => {
+    expect(lastTestText({ failure }, finished)).toBe(text);
+  });
+
+  it.each<[unknown, ReturnType<typeof playbackFinished>]>([
+    [{ played: 3, total: 18, cancelled: true }, { played: 3, total: 18, cancelled: true }],
+    [{ played: 19, total: 18, cancelled: true }, null],
+    [{ played: -1, total: 18, cancelled: true }, null],
+    [{ played: 1.5, total: 18, cancelled: true }, null],
+    [{ played: 3, total: 18 }, null],
+    [null, null],
+    ['3 of 18', null],
+  ])('the finished playback %j reads as %j', (payload, read) => {
+    expect(playbackFinished(payload)).toEqual(read);
+  });
+
+  // The answer and the count reach the page in either order; the text that stays is the same.
+  describe('a Test whose answer and count come in either order', () => {
+    const stopped: TestOutcome = { failure: 'Failed to play macro: Playback cancelled' };
+    const told = { played: 3, total: 18, cancelled: true };
+    const answered = (end: TestEnd, outcome: TestOutcome): TestEnd => ({ ...end, outcome });
+    const underWay: TestEnd = { total: 18, outcome: null, finished: null };
+
+    it.each([
+      { name: 'answer first', steps: [(end: TestEnd) => answered(end, stopped), (end: TestEnd) => withFinished(end, told)] },
+      { name: 'count first', steps: [(end: TestEnd) => withFinished(end, told), (end: TestEnd) => answered(end, stopped)] },
+    ])('$name', ({ steps }) => {
+      const end = steps.reduce((folded, step) => step(folded), underWay);
+      expect(testEndText(end)).toBe('Last Test: Test stopped after 3 of 18 events');
+    });
+
+    it('nothing is told before the answer', () => {
+      expect(testEndText(withFinished(underWay, told))).toBeNull();
+    });
+
+    it.each([
+      { name: "another playback's count", payload: { played: 1, total: 5, cancelled: true } },
+      { name: 'a second count', payload: { played: 9, total: 18, cancelled: true }, after: told },
+      { name: 'a malformed count', payload: { played: 'three', total: 18, cancelled: true } },
+    ])('$name is not taken', ({ payload, after }) => {
+      const before = after ? withFinished(underWay, after) : underWay;
+      expect(withFinished(before, payload)).toBe(before);
+    });
   });
 });

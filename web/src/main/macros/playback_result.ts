@@ -8,11 +8,60 @@ export function clicksNotPlayed(answer: unknown): string | null {
   return summary === '' ? null : summary;
 }
 
-// The last Test's outcome as the editor and the details panel keep it until the next Test.
-export function lastTestText(outcome: { answer: unknown } | { failure: string }): string {
-  if ('failure' in outcome) return `Last Test did not play: ${outcome.failure}`;
+// What the back end tells every window once a Test's playback has ended (`playback_finished`): how many of its
+// events played before it ended, of how many, and whether it was stopped.
+export interface PlaybackFinished {
+  played: number;
+  total: number;
+  cancelled: boolean;
+}
+
+const count = (value: unknown) => (typeof value === 'number' && Number.isInteger(value) && value >= 0 ? value : null);
+
+export function playbackFinished(payload: unknown): PlaybackFinished | null {
+  if (payload === null || typeof payload !== 'object') return null;
+  const data = payload as Record<string, unknown>;
+  const played = count(data.played);
+  const total = count(data.total);
+  if (played === null || total === null || played > total || typeof data.cancelled !== 'boolean') return null;
+  return { played, total, cancelled: data.cancelled };
+}
+
+// A Test stopped by the user (its Stop or the stop key) fails with the back end's cancel text.
+const STOPPED_FAILURES = ['Failed to play macro: Playback cancelled', 'Playback cancelled'];
+
+export type TestOutcome = { answer: unknown } | { failure: string };
+
+// The last Test's outcome as the editor and the details panel keep it until the next Test. A stopped Test's count
+// comes with `finished`, which may arrive before or after the outcome itself.
+export function lastTestText(outcome: TestOutcome, finished: PlaybackFinished | null = null): string {
+  if ('failure' in outcome) {
+    if (!STOPPED_FAILURES.includes(outcome.failure)) return `Last Test did not play: ${outcome.failure}`;
+    if (!finished?.cancelled) return 'Last Test: Test stopped';
+    const events = finished.total === 1 ? 'event' : 'events';
+    return `Last Test: Test stopped after ${finished.played} of ${finished.total} ${events}`;
+  }
   const summary = clicksNotPlayed(outcome.answer);
   if (summary) return `Last Test: ${summary}`;
   const played = typeof outcome.answer === 'string' ? /^Playing back (\d+) events?/.exec(outcome.answer) : null;
   return played ? `Last Test: all ${played[1]} events played` : 'Last Test: played';
+}
+
+// A Test's end is told twice, in either order: the answer of play_macro (`outcome`) and the back end's word of
+// what played (`finished`). Its text is known once the outcome is, and is told again when the count follows.
+export interface TestEnd {
+  // The number of events the Test sent: a word of another playback (an earlier one's, late) has another total.
+  total: number;
+  outcome: TestOutcome | null;
+  finished: PlaybackFinished | null;
+}
+
+export function withFinished(end: TestEnd, payload: unknown): TestEnd {
+  const finished = playbackFinished(payload);
+  if (!finished || end.finished || finished.total !== end.total) return end;
+  return { ...end, finished };
+}
+
+export function testEndText(end: TestEnd): string | null {
+  return end.outcome ? lastTestText(end.outcome, end.finished) : null;
 }

@@ -3,7 +3,7 @@
 // Every way of leaving the open editor goes through the one rule of `editor_session`, and its Save and Delete
 // through the one state machine there.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { failureText, invoke } from '../../bridge';
+import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { PendingAction } from '../shared/shell_context';
 import { flattenGroups, FlattenLimitError } from './flatten';
 import {
@@ -37,7 +37,7 @@ import {
 } from './editor_session';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
-import { clicksNotPlayed, lastTestText } from './playback_result';
+import { clicksNotPlayed, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
 import { IDLE_RECORDING, type RecordedData, type RecordingAction, type RecordingState } from './recording';
 import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
 import { timeTextToSeconds } from '../shared/time_text';
@@ -103,6 +103,24 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   // The Save or Delete under way, `detached` once the user closed the editor without waiting for its answer.
   const storeCall = useRef<{ detached: boolean } | null>(null);
   const [lastTest, setLastTest] = useState<LastTest | null>(null);
+  // The Test under way or the last one, whose answer and count come in either order.
+  const testEnd = useRef<(TestEnd & { macroId: string; ofDraft: boolean; at: number }) | null>(null);
+  // A count told after the answer only refreshes the note still shown for that Test: a note since dropped (its
+  // draft left, or recorded over) stays dropped.
+  const showTestEnd = useCallback((refresh: boolean) => {
+    const end = testEnd.current;
+    const text = end ? testEndText(end) : null;
+    if (!end?.outcome || text === null) return;
+    const outcome = end.outcome;
+    const note: LastTest = {
+      macroId: end.macroId,
+      text,
+      clicksNotPlayed: 'answer' in outcome && clicksNotPlayed(outcome.answer) !== null,
+      at: end.at,
+      ofDraft: end.ofDraft,
+    };
+    setLastTest((shown) => (!refresh || (shown?.at === note.at && shown.macroId === note.macroId) ? note : shown));
+  }, []);
 
   const live = useRef(inputs);
   live.current = inputs;
@@ -322,12 +340,36 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     );
   }, []);
 
+  useEffect(() => {
+    const listening = listenAll(
+      listen,
+      [
+        on('playback_finished', ({ payload }) => {
+          const end = testEnd.current;
+          if (!end) return;
+          const told = withFinished(end, payload);
+          if (told === end) return;
+          testEnd.current = { ...end, ...told };
+          showTestEnd(true);
+        }),
+      ],
+      (reason) => logger.error('Failed to register test playback listeners', { error: failureText(reason) }),
+    );
+    return listening.stop;
+  }, []);
+
   const handleTestMacro = useCallback(async (macro?: MacroItem) => {
     const target = macro ?? editorRef.current?.draft;
     const steps = target?.groupedEvents;
     // A test while recording would be refused by playback: it is not offered then.
     if (busy() || live.current.recordingState.isRecording || !target || !steps || steps.length === 0) return;
     mark('test-macro');
+    testEnd.current = null;
+    const settle = (outcome: TestOutcome) => {
+      const end = testEnd.current ?? { macroId: target.id, ofDraft: !macro, total: -1, finished: null };
+      testEnd.current = { ...end, outcome, at: Date.now() };
+      showTestEnd(false);
+    };
     try {
       const flattened = flattenGroups(steps, { excludeTypes: MINOR_STEP_TYPES });
       const events = sanitizeEvents(flattened);
@@ -339,13 +381,14 @@ export function useMacroManager(inputs: MacroManagerInputs) {
         last: events[events.length - 1],
         types: events.slice(0, 10).map((event) => event.type),
       });
+      testEnd.current = { macroId: target.id, ofDraft: !macro, total: events.length, outcome: null, at: 0, finished: null };
       const answer = await invoke('play_macro', { events });
-      setLastTest({ macroId: target.id, text: lastTestText({ answer }), clicksNotPlayed: clicksNotPlayed(answer) !== null, at: Date.now(), ofDraft: !macro });
+      settle({ answer });
     } catch (reason) {
       const failure = reason instanceof Error ? reason.message : failureText(reason);
       if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
       logger.error('Failed to test macro', { error: failure });
-      setLastTest({ macroId: target.id, text: lastTestText({ failure }), clicksNotPlayed: false, at: Date.now(), ofDraft: !macro });
+      settle({ failure });
     } finally {
       clear('test-macro');
     }

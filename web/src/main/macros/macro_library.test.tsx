@@ -551,6 +551,33 @@ describe('the macro library', () => {
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
   });
 
+  // The back end drops a stop that comes before the playback has begun: the page asks again once it has.
+  const stopCases = [
+    { name: 'a Stop before the playback began', startedFirst: false, cancels: 2 },
+    { name: 'a Stop while it plays', startedFirst: true, cancels: 1 },
+  ];
+  it.each(stopCases)('stops the Test: $name', async ({ startedFirst, cancels }) => {
+    const playing = held<string>();
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: playing.answer,
+      cancel_playback: () => null,
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByLabelText('Edit Stored a'));
+    const dialog = await view.findByRole('dialog');
+    fireEvent.click(within(dialog).getByText('Test'));
+    await within(dialog).findByText('Stop');
+    if (startedFirst) act(() => receive('playback_started', null));
+    fireEvent.click(within(dialog).getByText('Stop'));
+    await waitFor(() => expect(bridge.names()).toContain('cancel_playback'));
+    if (!startedFirst) act(() => receive('playback_started', null));
+    await settle();
+    expect(bridge.names().filter((name) => name === 'cancel_playback')).toHaveLength(cancels);
+    playing.fail('Failed to play macro: Playback cancelled');
+    await within(dialog).findByText(/Test stopped/);
+  });
+
   it('offers no Test while recording over stored steps, and neither lists nor counts them', async () => {
     const { view, bridge } = start({
       ...recordingAnswers([{ time: 0, type: 10 }], [group('key_press', 'Press A', [0])]),

@@ -80,6 +80,15 @@ export interface LastTest {
   ofDraft: boolean;
 }
 
+async function cancelTestPlayback(): Promise<void> {
+  try {
+    await invoke('cancel_playback');
+    logger.debug('[test-macro] Playback cancelled');
+  } catch (reason) {
+    logger.error('Failed to cancel test playback', { error: failureText(reason) });
+  }
+}
+
 export function useMacroManager(inputs: MacroManagerInputs) {
   const { maxMacroSlots, recordingState, customInterval } = inputs;
   const [macros, setMacroList] = useState<MacroItem[]>([]);
@@ -105,6 +114,9 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const [lastTest, setLastTest] = useState<LastTest | null>(null);
   // The Test under way or the last one, whose answer and count come in either order.
   const testEnd = useRef<(TestEnd & { macroId: string; ofDraft: boolean; at: number }) | null>(null);
+  // Where the Test's playback stands: a stop asked before it began would be dropped by its start, so it is
+  // asked again once the playback says it has begun.
+  const testPlayback = useRef<'idle' | 'asked' | 'playing' | 'stop-asked'>('idle');
   // A count told after the answer only refreshes the note still shown for that Test: a note since dropped (its
   // draft left, or recorded over) stays dropped.
   const showTestEnd = useCallback((refresh: boolean) => {
@@ -344,6 +356,11 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const listening = listenAll(
       listen,
       [
+        on('playback_started', () => {
+          const stopAsked = testPlayback.current === 'stop-asked';
+          testPlayback.current = 'playing';
+          if (stopAsked) void cancelTestPlayback();
+        }),
         on('playback_finished', ({ payload }) => {
           const end = testEnd.current;
           if (!end) return;
@@ -365,6 +382,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     if (busy() || live.current.recordingState.isRecording || !target || !steps || steps.length === 0) return;
     mark('test-macro');
     testEnd.current = null;
+    testPlayback.current = 'asked';
     const settle = (outcome: TestOutcome) => {
       const end = testEnd.current ?? { macroId: target.id, ofDraft: !macro, total: -1, finished: null };
       testEnd.current = { ...end, outcome, at: Date.now() };
@@ -390,17 +408,14 @@ export function useMacroManager(inputs: MacroManagerInputs) {
       logger.error('Failed to test macro', { error: failure });
       settle({ failure });
     } finally {
+      testPlayback.current = 'idle';
       clear('test-macro');
     }
   }, []);
 
   const handleStopTestMacro = useCallback(async () => {
-    try {
-      await invoke('cancel_playback');
-      logger.debug('[test-macro] Playback cancelled');
-    } catch (reason) {
-      logger.error('Failed to cancel test playback', { error: failureText(reason) });
-    }
+    if (testPlayback.current === 'asked') testPlayback.current = 'stop-asked';
+    await cancelTestPlayback();
     clear('test-macro');
   }, []);
 

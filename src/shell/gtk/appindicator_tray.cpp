@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace pelliquart::shell {
 
@@ -118,41 +121,105 @@ std::expected<std::filesystem::path, std::string> write_icon(const State& state,
     return path;
 }
 
-GtkWidget* build_menu(const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu,
-                      GtkWidget** first_item) {
+// The item id a menu entry was made for; separators carry none.
+constexpr const char* item_id_key = "pelliquart-tray-item-id";
+
+GtkWidget* make_entry(const std::shared_ptr<MenuEvents>& events, const TrayMenuItem& item) {
+    if (item.kind == TrayMenuItemKind::Separator) return gtk_separator_menu_item_new();
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    g_object_set_data_full(G_OBJECT(entry), item_id_key, g_strdup(item.id.c_str()), g_free);
+    auto* deliver = new std::function<void()>([events, id = item.id] { events->deliver({id}); });
+    g_signal_connect_data(
+        entry, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+        deliver, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        GConnectFlags{});
+    return entry;
+}
+
+const char* entry_id(GtkWidget* entry) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(entry), item_id_key));
+}
+
+GtkWidget* first_text_entry(GtkMenu* menu) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* first = nullptr;
+    for (GList* child = children; child && !first; child = child->next)
+        if (entry_id(GTK_WIDGET(child->data))) first = GTK_WIDGET(child->data);
+    g_list_free(children);
+    return first;
+}
+
+GtkWidget* build_menu(const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu) {
     GtkWidget* widget = gtk_menu_new();
-    *first_item = nullptr;
-    for (const auto& item : menu.items) {
-        if (item.kind == TrayMenuItemKind::Separator) {
-            gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());
-            continue;
-        }
-        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-        auto* deliver = new std::function<void()>([events, id = item.id] { events->deliver({id}); });
-        g_signal_connect_data(
-            entry, "activate",
-            G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-            deliver, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-            GConnectFlags{});
-        gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
-        if (!*first_item) *first_item = entry;
-    }
+    for (const auto& item : menu.items)
+        gtk_menu_shell_append(GTK_MENU_SHELL(widget), make_entry(events, item));
     gtk_widget_show_all(widget);
     return widget;
 }
 
-// Replaces the indicator's menu. The secondary target goes first: the library checks whether its target
-// belongs to the menu by walking up from the target, and from an item of the old menu that walk reaches a
-// menu attached to nothing and asks a null widget for its parent. The old menu is destroyed once the
-// indicator no longer refers to it or to any of its items.
+// Brings the shown menu to `menu` while keeping the entries that stay: the bus names each entry by an id of
+// its own, and a panel (or a user's click) that still holds the id of "Quit Application" from before a
+// recording started or stopped must reach it. False where the entries that stay would change their order.
+bool update_menu_in_place(GtkMenu* shown, const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu) {
+    std::map<std::string, GtkWidget*, std::less<>> kept;
+    std::vector<std::string> kept_order;
+    std::vector<GtkWidget*> dropped;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shown));
+    for (GList* child = children; child; child = child->next) {
+        auto* entry = GTK_WIDGET(child->data);
+        const char* id = entry_id(entry);
+        const auto wanted = id ? std::find_if(menu.items.begin(), menu.items.end(),
+                                              [&](const TrayMenuItem& item) {
+                                                  return item.kind == TrayMenuItemKind::Text && item.id == id;
+                                              })
+                               : menu.items.end();
+        if (wanted == menu.items.end() || kept.contains(id)) {
+            dropped.push_back(entry);
+            continue;
+        }
+        kept.emplace(id, entry);
+        kept_order.emplace_back(id);
+    }
+    g_list_free(children);
+    std::vector<std::string> wanted_order;
+    for (const auto& item : menu.items)
+        if (item.kind == TrayMenuItemKind::Text && kept.contains(item.id)) wanted_order.push_back(item.id);
+    if (wanted_order != kept_order) return false;
+
+    for (GtkWidget* entry : dropped)
+        gtk_widget_destroy(entry);
+    int position = 0;
+    for (const auto& item : menu.items) {
+        const auto found = item.kind == TrayMenuItemKind::Text ? kept.find(item.id) : kept.end();
+        if (found != kept.end()) {
+            if (std::strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(found->second)), item.text.c_str()) != 0)
+                gtk_menu_item_set_label(GTK_MENU_ITEM(found->second), item.text.c_str());
+        } else {
+            GtkWidget* entry = make_entry(events, item);
+            gtk_menu_shell_insert(GTK_MENU_SHELL(shown), entry, position);
+            gtk_widget_show(entry);
+        }
+        ++position;
+    }
+    return true;
+}
+
+// Brings the indicator's menu to `menu`. The secondary target goes first: the library checks whether its
+// target belongs to the menu by walking up from the target, and from an entry taken out of the menu that walk
+// reaches a widget attached to nothing and asks a null widget for its parent. A menu replaced whole is
+// destroyed once the indicator no longer refers to it or to any of its entries.
 void apply_menu(AppIndicator* indicator, const std::shared_ptr<MenuEvents>& events, const TrayMenu& menu) {
-    GtkWidget* first_item = nullptr;
-    GtkWidget* widget = build_menu(events, menu, &first_item);
-    GtkMenu* previous = app_indicator_get_menu(indicator);
-    if (previous) g_object_ref(previous);
     app_indicator_set_secondary_activate_target(indicator, nullptr);
+    GtkMenu* previous = app_indicator_get_menu(indicator);
+    if (previous && update_menu_in_place(previous, events, menu)) {
+        app_indicator_set_secondary_activate_target(indicator, first_text_entry(previous));
+        return;
+    }
+    GtkWidget* widget = build_menu(events, menu);
+    if (previous) g_object_ref(previous);
     app_indicator_set_menu(indicator, GTK_MENU(widget));
-    app_indicator_set_secondary_activate_target(indicator, first_item);
+    app_indicator_set_secondary_activate_target(indicator, first_text_entry(GTK_MENU(widget)));
     if (previous) {
         gtk_widget_destroy(GTK_WIDGET(previous));
         g_object_unref(previous);

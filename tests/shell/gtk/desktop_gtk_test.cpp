@@ -547,6 +547,98 @@ TEST(AppIndicatorTray, AMenuReplacedInQuickSuccessionLogsNothing) {
     EXPECT_EQ(warnings.messages, std::vector<std::string>{});
 }
 
+// The tray menu's entries as a panel reads them over the bus: id and label, in order (separators included,
+// with no label). Asked on a connection of the test's own while the loop runs, as the menu answers on it.
+std::vector<std::pair<int, std::string>> tray_menu_layout() {
+    std::vector<std::pair<int, std::string>> entries;
+    GDBusConnection* tray_side = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!tray_side || !panel) return entries;
+    struct Reply {
+        GVariant* layout = nullptr;
+        bool done = false;
+    } reply;
+    const gchar* properties[] = {"label", nullptr};
+    g_dbus_connection_call(
+        panel, g_dbus_connection_get_unique_name(tray_side),
+        "/org/ayatana/NotificationItem/pelliquart_tray/Menu", "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii^as)", 0, -1, properties), G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* answer = static_cast<Reply*>(data);
+            answer->layout = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            answer->done = true;
+        },
+        &reply);
+    pump_until([&] { return reply.done; }, std::chrono::seconds(3));
+    if (reply.layout) {
+        GVariant* root = g_variant_get_child_value(reply.layout, 1);
+        GVariant* children = g_variant_get_child_value(root, 2);
+        for (gsize index = 0; index < g_variant_n_children(children); ++index) {
+            GVariant* boxed = g_variant_get_child_value(children, index);
+            GVariant* child = g_variant_get_variant(boxed);
+            gint32 id = 0;
+            GVariant* props = nullptr;
+            GVariant* below = nullptr;
+            g_variant_get(child, "(i@a{sv}@av)", &id, &props, &below);
+            const gchar* label = nullptr;
+            g_variant_lookup(props, "label", "&s", &label);
+            entries.emplace_back(id, label ? label : "");
+            g_variant_unref(props);
+            g_variant_unref(below);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(root);
+        g_variant_unref(reply.layout);
+    }
+    g_object_unref(panel);
+    g_object_unref(tray_side);
+    return entries;
+}
+
+// A recording's start and stop add and take away "Stop Recording"; the entries that stay keep the ids a
+// panel knows them by, so a click on "Quit Application" sent as the menu changes still reaches it.
+TEST(AppIndicatorTray, EntriesThatStayKeepTheirIdsWhenTheMenuChanges) {
+    testing::TemporaryDirectory runtime_dir;
+    auto events = std::make_shared<shell::MenuEvents>();
+    shell::AppIndicatorTray tray(events, runtime_dir.path());
+    ASSERT_TRUE(
+        tray.create_icon("pelliquart-tray", tray::load_tray_icon(), tray::build_tray_menu(false), nullptr)
+            .has_value());
+    const auto labels = [](const auto& entries) {
+        std::vector<std::string> texts;
+        for (const auto& [id, label] : entries)
+            if (!label.empty()) texts.push_back(label);
+        return texts;
+    };
+    const auto id_of = [](const auto& entries, std::string_view label) {
+        for (const auto& [id, text] : entries)
+            if (text == label) return id;
+        return -1;
+    };
+    const auto before = tray_menu_layout();
+    ASSERT_EQ(labels(before), (std::vector<std::string>{"Open Pelliquart", "Quit Application"}));
+    for (const bool recording : {true, false, true}) {
+        ASSERT_TRUE(tray.set_icon_menu("pelliquart-tray", tray::build_tray_menu(recording)).has_value());
+        pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+        const auto now = tray_menu_layout();
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        EXPECT_EQ(labels(now), recording ? (std::vector<std::string>{"Open Pelliquart", "Stop Recording",
+                                                                     "Quit Application"})
+                                         : labels(before));
+        EXPECT_EQ(id_of(now, "Quit Application"), id_of(before, "Quit Application"));
+        EXPECT_EQ(id_of(now, "Open Pelliquart"), id_of(before, "Open Pelliquart"));
+    }
+}
+
 TEST(WindowIcon, EveryWindowShowsTheLogoAt32Pixels) {
     const auto logo = tray::load_tray_icon();
     shell::set_default_window_icon(logo);

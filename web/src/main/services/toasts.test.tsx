@@ -29,7 +29,7 @@ describe('ToastList', () => {
       [...document.querySelectorAll('.toast')].map((toast) => ({
         title: toast.querySelector('.toast__title')!.textContent,
         folded: toast.classList.contains('toast--folded'),
-        described: !toast.querySelector<HTMLElement>('.toast__description')!.hidden,
+        described: !toast.querySelector('.toast__description')!.classList.contains('visually-hidden'),
       }));
     expect(shown()).toEqual([
       { title: 'Own window: not every click played', folded: true, described: false },

@@ -47,7 +47,8 @@ function ToastItem({ toast, folded, onOpen, onClose }: { toast: Toast; folded: b
           <div class="toast__title">{toast.title}</div>
         )}
         {toast.description ? (
-          <div class="toast__description" hidden={folded}>
+          // Folded out of sight only: a screen reader still hears the whole notice as it arrives.
+          <div class={`toast__description${folded ? ' visually-hidden' : ''}`}>
             {toast.description}
           </div>
         ) : null}

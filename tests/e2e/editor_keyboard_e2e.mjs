@@ -74,11 +74,7 @@ async function tab(keys) {
 try {
   page = await MainPage.open(env, binary, artefacts);
   await page.completeFirstLaunch();
-  await page.click('.sidebar-nav-item[data-nav="macros"]');
-  await page.waitForText('Add Macro');
-  await page.clickText('Add Macro');
-  await page.waitForText('Add macro');
-  await page.fillField(NAME, 'Weekly report');
+  await page.openNewMacroEditor('Weekly report');
 
   let now = await pressThenType('ctrl+k', 'a');
   assert.deepEqual(now.dialogs, ['macro-editor-title'], 'Ctrl+K opened nothing beside the editor');

@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MainPage } from '../support/main_page.mjs';
-import { startTextFixture } from '../support/text_fixture.mjs';
+import { startTextFixture, typeIntoFixture } from '../support/text_fixture.mjs';
 import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, fixtureBinary, treeHelper, artefacts] = process.argv.slice(2);
@@ -42,13 +42,7 @@ const shownCount = async () => {
 const backEndRecording = async () => (await page.call('get_automation_status')).ok.recording;
 const storedNames = async () => (await page.call('load_app_state')).ok.macros.map((macro) => macro.name);
 
-const typeName = (name) => page.fillField('input[placeholder="Macro name"]', name);
-
-async function addMacro(name) {
-  await page.clickText('Add Macro');
-  await page.waitForText('Add macro');
-  await typeName(name);
-}
+const addMacro = (name) => page.openNewMacroEditor(name);
 
 async function startRecording() {
   await page.clickText('Record Steps');
@@ -56,14 +50,7 @@ async function startRecording() {
 }
 
 // Typing in the fixture's field, which the recording captures.
-async function typeInFixture(text) {
-  xdotool('mousemove', '--sync', ...fixture.field);
-  xdotool('click', 1);
-  await sleep(200);
-  const before = fixture.text;
-  xdotool('type', '--delay', 60, text);
-  await waitFor(`"${text}" in the fixture`, () => (fixture.text === before + text ? true : undefined), 20000);
-}
+const typeInFixture = (text) => typeIntoFixture(fixture, text);
 
 // The editor's close button or Cancel while recording: the recording ends at once and the page asks.
 async function closeWhileRecording(press) {

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MainPage } from '../support/main_page.mjs';
-import { startTextFixture } from '../support/text_fixture.mjs';
+import { startTextFixture, typeIntoFixture } from '../support/text_fixture.mjs';
 import { quitWays } from '../support/quit_ways.mjs';
 import { isAlive, sleep, waitFor } from '../support/webdriver.mjs';
 
@@ -49,21 +49,12 @@ const stepSummaries = () => page.query(`return [...document.querySelectorAll('.s
 
 // An editor holding steps typed into the fixture, not saved.
 async function recordUnsavedSteps(name, text) {
-  await page.click('.sidebar-nav-item[data-nav="macros"]');
-  await page.waitForText('Add Macro');
-  await page.clickText('Add Macro');
-  await page.waitForText('Add macro');
-  await page.fillField('input[placeholder="Macro name"]', name);
+  await page.openNewMacroEditor(name);
   await page.clickText('Record Steps');
   await page.waitForText('Recording in progress...');
   // Without a window manager a click does not move the keyboard focus: the fixture takes it as a user's would.
   xdotool('windowfocus', '--sync', fixture.id);
-  xdotool('mousemove', '--sync', ...fixture.field);
-  xdotool('click', 1);
-  await sleep(200);
-  const before = fixture.text;
-  xdotool('type', '--delay', 60, text);
-  await waitFor(`"${text}" in the fixture`, () => (fixture.text === before + text ? true : undefined), 20000);
+  await typeIntoFixture(fixture, text);
   await page.focusWindow();
   await page.clickText('Stop Recording');
   await waitFor('the recorded steps', async () => ((await stepSummaries()).some((step) => step.includes(text)) ? true : undefined), 20000);

@@ -54,17 +54,9 @@ const testing = () =>
 try {
   page = await MainPage.open(env, binary, artefacts);
   await page.completeFirstLaunch();
-  await page.click('.sidebar-nav-item[data-nav="macros"]');
-  await page.waitForText('Add Macro');
 
   // Recorded with the window at one place: a click into the field, then typing.
-  await page.clickText('Add Macro');
-  await page.waitForText('Add macro');
-  await page.query(`
-    const field = document.querySelector('input[placeholder="Macro name"]');
-    field.value = 'Into the field';
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    return null;`);
+  await page.openNewMacroEditor('Into the field');
   await page.clickText('Record Steps');
   await page.waitForText('Recording in progress...');
   const recorded = await startFixture(300, 300);

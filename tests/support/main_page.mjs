@@ -82,6 +82,15 @@ export class MainPage {
     return this.session.executeAsync(invokeScript, [cmd, args]);
   }
 
+  // A new macro's editor from the Macros view, named.
+  async openNewMacroEditor(name) {
+    await this.click('.sidebar-nav-item[data-nav="macros"]');
+    await this.waitForText('Add Macro');
+    await this.clickText('Add Macro');
+    await this.waitForText('Add macro');
+    await this.fillField('input[placeholder="Macro name"]', name);
+  }
+
   // The first launch's onboarding is not what these flows test: the flag is stored and the page loaded again.
   async completeFirstLaunch() {
     await waitFor('the bridge', async () => ((await this.call('get_first_launch_completed')).err ? undefined : true), 30000);

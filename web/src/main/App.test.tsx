@@ -6,17 +6,10 @@ import { AppRoot } from './App';
 import { createQueryClient } from './services/query_client';
 import { uiStore } from './services/ui_store';
 import { VIEWS } from './shell/views';
+import { engineStatus } from './test_support/app_shell';
 import { held, installScriptedBridge } from './test_support/scripted_bridge';
 
-const granted = {
-  state: 'ready',
-  recording: false,
-  playback: false,
-  accessibility_enabled: true,
-  ready: true,
-  last_error: null,
-  recorded_event_count: 0,
-};
+const granted = engineStatus(true);
 
 describe('AppRoot', () => {
   afterEach(() => {

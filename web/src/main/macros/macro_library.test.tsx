@@ -7,6 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
+import { runSettings } from '../test_support/app_shell';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';
@@ -39,15 +40,7 @@ function Harness() {
   );
 }
 
-const settings = {
-  runDuration: '07:00:00',
-  interactionInterval: '00:30:00',
-  randomInteractions: false,
-  notificationsEnabled: true,
-  countdownSecs: 5,
-  lastRunTimestamp: 1,
-  nextRunTimestamp: 2,
-};
+const settings = runSettings;
 
 function stored(id: string, order: number, extra: Partial<MacroRecord> = {}): MacroRecord {
   return { id, name: `Stored ${id}`, colorId: 'peach', colorHex: '#FF825F', iconId: 'bell', active: true, order, rawEvents: [{ time: 0, type: 1 }], ...extra };

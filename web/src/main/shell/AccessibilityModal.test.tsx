@@ -1,26 +1,12 @@
 // @vitest-environment happy-dom
-import { QueryClientProvider } from '@tanstack/preact-query';
-import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AppDiagnostics, AutomationStatus } from '../../contracts';
+import type { AppDiagnostics } from '../../contracts';
 import { DIAGNOSTICS_QUERY_KEY } from '../shared/usePermissionActions';
-import { UpdaterProvider } from '../shared/UpdaterProvider';
-import { createQueryClient } from '../services/query_client';
-import { AppShell } from './AppShell';
+import { engineStatus, renderAppShell } from '../test_support/app_shell';
 import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
-import { StartupProvider } from '../permissions/StartupProvider';
 
-function status(accessibility: boolean): AutomationStatus {
-  return {
-    state: 'ready',
-    recording: false,
-    playback: false,
-    accessibility_enabled: accessibility,
-    ready: true,
-    last_error: null,
-    recorded_event_count: 0,
-  };
-}
+const status = engineStatus;
 
 const DIAGNOSTICS: AppDiagnostics = {
   bundle_id: 'com.pelliquart.app',
@@ -36,17 +22,7 @@ function renderShell(answers: Record<string, Answer>) {
     get_app_diagnostics: () => DIAGNOSTICS,
     ...answers,
   });
-  const client = createQueryClient();
-  const view = render(
-    <QueryClientProvider client={client}>
-      <StartupProvider>
-        <UpdaterProvider autoCheckDelayMs={3_600_000}>
-          <AppShell />
-        </UpdaterProvider>
-      </StartupProvider>
-    </QueryClientProvider>,
-  );
-  return { bridge, view, client };
+  return { bridge, ...renderAppShell() };
 }
 
 const TITLE = 'Accessibility Permissions Required';

@@ -1,23 +1,11 @@
 // @vitest-environment happy-dom
-import { QueryClientProvider } from '@tanstack/preact-query';
-import { act, cleanup, fireEvent, render, within } from '@testing-library/preact';
+import { act, cleanup, fireEvent, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { StartupProvider } from '../permissions/StartupProvider';
-import { UpdaterProvider } from '../shared/UpdaterProvider';
-import { createQueryClient } from '../services/query_client';
 import { uiStore, UI_DEFAULTS } from '../services/ui_store';
+import { engineStatus, renderAppShell } from '../test_support/app_shell';
 import { installScriptedBridge } from '../test_support/scripted_bridge';
-import { AppShell } from './AppShell';
 
-const granted = {
-  state: 'ready',
-  recording: false,
-  playback: false,
-  accessibility_enabled: true,
-  ready: true,
-  last_error: null,
-  recorded_event_count: 0,
-};
+const granted = engineStatus(true);
 
 function renderShell() {
   installScriptedBridge({
@@ -25,15 +13,7 @@ function renderShell() {
     initialize_automation_engine: () => granted,
     get_app_diagnostics: () => null,
   });
-  return render(
-    <QueryClientProvider client={createQueryClient()}>
-      <StartupProvider>
-        <UpdaterProvider autoCheckDelayMs={3_600_000}>
-          <AppShell />
-        </UpdaterProvider>
-      </StartupProvider>
-    </QueryClientProvider>,
-  );
+  return renderAppShell().view;
 }
 
 const item = (id: string) => document.querySelector<HTMLButtonElement>(`.sidebar-nav-item[data-nav="${id}"]`)!;

@@ -1,55 +1,23 @@
 // @vitest-environment happy-dom
 // The main window's dialogs as one stack: with any of them open, the window's shortcuts (and the menu's Ctrl+,)
 // do nothing; a dialog opened meanwhile goes on top and takes the focus; one Escape closes only the top one.
-import { QueryClientProvider } from '@tanstack/preact-query';
-import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
-import { StartupProvider } from '../permissions/StartupProvider';
-import { UpdaterProvider } from '../shared/UpdaterProvider';
-import { createQueryClient } from '../services/query_client';
 import { uiStore } from '../services/ui_store';
+import { engineStatus, renderAppShell, runSettings } from '../test_support/app_shell';
 import { installScriptedBridge, type ScriptedBridge } from '../test_support/scripted_bridge';
-import { AppShell } from './AppShell';
-
-const status = (accessibility: boolean) => ({
-  state: 'ready',
-  recording: false,
-  playback: false,
-  accessibility_enabled: accessibility,
-  ready: true,
-  last_error: null,
-  recorded_event_count: 0,
-});
-
-const settings = {
-  runDuration: '07:00:00',
-  interactionInterval: '00:30:00',
-  randomInteractions: false,
-  notificationsEnabled: true,
-  countdownSecs: 5,
-  lastRunTimestamp: 1,
-  nextRunTimestamp: 2,
-};
 
 function renderShell(accessibility: boolean): ScriptedBridge {
   const bridge = installScriptedBridge({
-    get_automation_status: () => status(accessibility),
-    initialize_automation_engine: () => status(accessibility),
+    get_automation_status: () => engineStatus(accessibility),
+    initialize_automation_engine: () => engineStatus(accessibility),
     get_app_diagnostics: () => null,
     'plugin:event|listen': () => null,
     'plugin:event|unlisten': () => null,
-    load_app_state: () => ({ macros: [], settings, window: null }),
+    load_app_state: () => ({ macros: [], settings: runSettings, window: null }),
   });
-  render(
-    <QueryClientProvider client={createQueryClient()}>
-      <StartupProvider>
-        <UpdaterProvider autoCheckDelayMs={3_600_000}>
-          <AppShell />
-        </UpdaterProvider>
-      </StartupProvider>
-    </QueryClientProvider>,
-  );
+  renderAppShell();
   return bridge;
 }
 

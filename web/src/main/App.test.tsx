@@ -6,7 +6,7 @@ import { AppRoot } from './App';
 import { createQueryClient } from './services/query_client';
 import { uiStore } from './services/ui_store';
 import { VIEWS } from './shell/views';
-import { engineStatus } from './test_support/app_shell';
+import { engineStatus } from './test_support/app_answers';
 import { held, installScriptedBridge } from './test_support/scripted_bridge';
 
 const granted = engineStatus(true);

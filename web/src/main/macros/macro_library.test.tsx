@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
-import { runSettings } from '../test_support/app_shell';
+import { runSettings } from '../test_support/app_answers';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppDiagnostics } from '../../contracts';
 import { DIAGNOSTICS_QUERY_KEY } from '../shared/usePermissionActions';
-import { engineStatus, renderAppShell } from '../test_support/app_shell';
+import { engineStatus } from '../test_support/app_answers';
+import { renderAppShell } from './render_app_shell';
 import { failWith, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
 
 const status = engineStatus;

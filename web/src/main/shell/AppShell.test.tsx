@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { uiStore, UI_DEFAULTS } from '../services/ui_store';
-import { engineStatus, renderAppShell } from '../test_support/app_shell';
+import { engineStatus } from '../test_support/app_answers';
+import { renderAppShell } from './render_app_shell';
 import { installScriptedBridge } from '../test_support/scripted_bridge';
 
 const granted = engineStatus(true);

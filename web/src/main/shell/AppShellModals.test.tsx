@@ -5,7 +5,8 @@ import { act, cleanup, fireEvent, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { uiStore } from '../services/ui_store';
-import { engineStatus, renderAppShell, runSettings } from '../test_support/app_shell';
+import { engineStatus, runSettings } from '../test_support/app_answers';
+import { renderAppShell } from './render_app_shell';
 import { installScriptedBridge, type ScriptedBridge } from '../test_support/scripted_bridge';
 
 function renderShell(accessibility: boolean): ScriptedBridge {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/macro_event.h"
 #include "platform/accessibility.h"
@@ -43,6 +44,16 @@ class PlaybackControl {
     // nothing before the first click, and after a click that was not posted or whose window is not known.
     virtual void set_click_window(std::optional<platform::ScreenWindow> window) { (void)window; }
     virtual std::optional<platform::ScreenWindow> click_window() { return std::nullopt; }
+};
+
+// Where a search found a recorded element: the centre of its frame and, where the search could tell, the
+// top-level window that holds it, so that what covers the element can be asked of that window.
+struct FoundElement {
+    FoundElement(platform::Point point, std::optional<platform::ScreenWindow> window = std::nullopt)
+        : point(point), window(std::move(window)) {}
+    platform::Point point;
+    std::optional<platform::ScreenWindow> window;
+    friend bool operator==(const FoundElement&, const FoundElement&) = default;
 };
 
 // Where a click lands, and how that place was found.

@@ -22,7 +22,7 @@ struct AnswerSlot {
     std::condition_variable arrived;
     bool done = false;
     bool disconnected = false;
-    std::optional<platform::Point> point;
+    std::optional<FoundElement> point;
 };
 
 // How often a search's wait looks at the cancel request.
@@ -83,12 +83,12 @@ SmartDecision decide_smart_action(std::string_view action) {
 }
 
 SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, PlaybackControl& control,
-                                             platform::Point& found) {
+                                             std::optional<FoundElement>& found) {
     auto slot = std::make_shared<AnswerSlot>();
     auto cancel = std::make_shared<std::stop_source>();
     const auto deadline = std::chrono::steady_clock::now() + search_answer_wait;
     auto started = threads_.start([finder = finder_, query = element, slot, token = cancel->get_token()] {
-        std::optional<platform::Point> point;
+        std::optional<FoundElement> point;
         bool answered = true;
         try {
             point = finder(query, token);
@@ -125,7 +125,7 @@ SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, Playbac
     }
     if (slot->disconnected) return Answer::Disconnected;
     if (slot->point) {
-        found = *slot->point;
+        found = slot->point;
         return Answer::Found;
     }
     return Answer::NotFound;
@@ -377,13 +377,13 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
     for (int attempt = 1; attempt <= search_attempts; ++attempt) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
         if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
-        platform::Point found{};
+        std::optional<FoundElement> found;
         switch (search_once(wanted, control, found)) {
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
-                              found.x, found.y);
+                              found->point.x, found->point.y);
                 return std::optional<ClickPlace>{
-                    ClickPlace{found, ClickPlace::Source::Element, std::nullopt}};
+                    ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt}};
             case Answer::TimedOut:
                 logging::warn(native_target, "Element search timed out after {}s for role={} title={}",
                               search_answer_wait.count(), debug_optional(element.role),

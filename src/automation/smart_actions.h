@@ -45,7 +45,7 @@ inline constexpr std::chrono::milliseconds pause_between_attempts{500};
 
 // Searches for a recorded element; ends early once `cancel` is requested.
 using ElementFinder =
-    std::function<std::optional<platform::Point>(const ElementInfo& query, std::stop_token cancel)>;
+    std::function<std::optional<FoundElement>(const ElementInfo& query, std::stop_token cancel)>;
 // The recorded window as it shows now (its drawn area's origin among what it says); nothing when no window of
 // its application and title or kind shows.
 using WindowFinder = std::function<std::optional<platform::ScreenWindow>(const WindowInfo& window)>;
@@ -110,7 +110,8 @@ class SmartClicks {
 
   private:
     enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
-    Answer search_once(const ElementInfo& element, PlaybackControl& control, platform::Point& found);
+    Answer search_once(const ElementInfo& element, PlaybackControl& control,
+                       std::optional<FoundElement>& found);
 
     // `window`: the click's recorded window as found now, if it was.
     std::expected<std::optional<ClickPlace>, std::string> locate(

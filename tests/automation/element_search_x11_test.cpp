@@ -207,6 +207,7 @@ TEST_F(ElementSearchX11, AContextMenusItemIsFoundByNameInTheShownMenu) {
     EXPECT_LT(took, automation::search_answer_wait);
     ASSERT_TRUE(found->window);
     EXPECT_TRUE(found->window->popup);
+    EXPECT_EQ(found->window->id, menu->id);
     const auto taking = accessibility->window_taking_point(found->point);
     ASSERT_TRUE(taking);
     EXPECT_EQ(taking->id, found->window->id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "automation/window_match.h"
 #include "log/log.h"
@@ -31,6 +32,24 @@ ElementSearch::ElementSearch(platform::Accessibility& accessibility, platform::C
                              std::int32_t own_pid)
     : accessibility_(accessibility), clock_(clock), own_pid_(own_pid) {}
 
+namespace {
+
+// A text without the blanks around it: a toolkit appends one to a menu item's name where it shows an
+// accelerator beside it ("Select All "), which a recording may have kept or left out.
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The roles whose elements a pop-up menu shows.
+bool may_be_in_popup(const ElementInfo& query) {
+    return !query.role || *query.role == "AXMenuItem";
+}
+
+}  // namespace
+
 ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element, const ElementInfo& query) {
     if (!query.role && !query.title) return Match::None;
     if (query.role && accessibility_.attribute(element, ElementAttribute::Role) != query.role)
@@ -39,8 +58,10 @@ ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element
     auto text = accessibility_.attribute(element, ElementAttribute::Title);
     if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
     if (!text) return Match::None;
-    if (*text == *query.title) return Match::Exact;
-    if (query.title->empty() || text->find(*query.title) == std::string::npos) return Match::None;
+    const auto wanted = trimmed(*query.title);
+    const auto shown = trimmed(*text);
+    if (shown == wanted) return Match::Exact;
+    if (wanted.empty() || shown.find(wanted) == std::string_view::npos) return Match::None;
     // Both texts are foreign: one from the recorded macro, one from whatever application is searched.
     logging::warn(accessibility_target, "Exact match failed for '{}', using fuzzy match on '{}'",
                   logging::bounded_log_text(*query.title), logging::bounded_log_text(*text));
@@ -51,29 +72,30 @@ bool ElementSearch::element_matches_query(const platform::ElementRef& element, c
     return match_of(element, query) != Match::None;
 }
 
-std::optional<platform::Point> ElementSearch::cached_point(const std::string& key, const ElementInfo& query) {
-    std::optional<platform::Point> point;
-    bool exact = true;
+std::optional<FoundElement> ElementSearch::cached_element(const std::string& key, const ElementInfo& query) {
+    std::optional<CacheEntry> entry;
     {
         std::lock_guard lock(cache_mutex_);
-        const auto entry = cache_.find(key);
-        if (entry != cache_.end() && clock_.now() - entry->second.stored <= cache_lifetime &&
-            entry->second.recorded == platform::Point{query.original_x, query.original_y}) {
-            point = entry->second.point;
-            exact = entry->second.exact;
+        const auto found = cache_.find(key);
+        if (found != cache_.end() && clock_.now() - found->second.stored <= cache_lifetime &&
+            found->second.recorded == platform::Point{query.original_x, query.original_y}) {
+            entry = found->second;
         }
     }
-    if (!point) return std::nullopt;
-    auto element = accessibility_.element_at_point(*point);
+    if (!entry) return std::nullopt;
+    auto element = accessibility_.element_at_point(entry->point);
     if (!element) return std::nullopt;
-    // One of our own windows may have come over the place since.
-    if (accessibility_.pid(element) == own_pid_) return std::nullopt;
+    const auto pid = accessibility_.pid(element);
+    // One of our own windows may have come over the place since, or, where the element is its application's,
+    // another application's window: only the process it was found in still holds it.
+    if (pid == own_pid_) return std::nullopt;
+    if (query.app_bundle_id && pid != entry->pid) return std::nullopt;
     // A control whose title merely holds the recorded one (a pane's "Pane options" where its "Pane" button
     // was before the pane pushed it aside) is not the element found there by its exact title.
     const auto match = match_of(element, query);
-    if (match == Match::Exact || (match == Match::Contained && !exact)) {
+    if (match == Match::Exact || (match == Match::Contained && !entry->exact)) {
         logging::debug(accessibility_target, "element_cache: hit for key={}", logging::bounded_log_text(key));
-        return point;
+        return FoundElement{entry->point, entry->window};
     }
     logging::debug(accessibility_target, "element_cache: stale entry for key={}, element changed",
                    logging::bounded_log_text(key));
@@ -114,6 +136,7 @@ std::optional<ElementSearch::Candidate> ElementSearch::candidate_of(const platfo
     const auto frame = accessibility_.frame(element);
     if (!frame) return std::nullopt;
     Candidate candidate;
+    candidate.element = element;
     candidate.centre = {frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
     candidate.enabled = accessibility_.enabled(element).value_or(true);
     candidate.exact = match == Match::Exact;
@@ -130,8 +153,33 @@ std::optional<ElementSearch::Candidate> ElementSearch::candidate_of(const platfo
     return candidate;
 }
 
-bool ElementSearch::search_element_tree(const platform::ElementRef& element, const ElementInfo& query,
-                                        int depth, platform::Clock::TimePoint start,
+bool ElementSearch::better(const Candidate& candidate, const Candidate& than) {
+    if (candidate.enabled != than.enabled) return candidate.enabled;
+    if (candidate.exact != than.exact) return candidate.exact;
+    if (candidate.holds != than.holds) return candidate.holds;
+    if (candidate.distance != than.distance) return candidate.distance < than.distance;
+    return candidate.centre_distance < than.centre_distance;
+}
+
+bool ElementSearch::unbeatable(const std::optional<Candidate>& best) {
+    // Only a match that holds the recorded point ends the search: a same-named neighbour a pixel or two away
+    // may come earlier in the tree than the control that was clicked, and a second instance of the
+    // application may hold the control that was clicked.
+    return best && best->enabled && best->exact && best->holds;
+}
+
+void ElementSearch::consider(const platform::ElementRef& element, const platform::ElementRef& top,
+                             const ElementInfo& query, std::optional<Candidate>& best) {
+    const auto match = match_of(element, query);
+    if (match == Match::None) return;
+    auto candidate = candidate_of(element, query, match);
+    if (!candidate) return;
+    candidate->top = top;
+    if (!best || better(*candidate, *best)) best = std::move(*candidate);
+}
+
+bool ElementSearch::search_element_tree(const platform::ElementRef& element, const platform::ElementRef& top,
+                                        const ElementInfo& query, int depth, platform::Clock::TimePoint start,
                                         const std::stop_token& cancel, std::optional<Candidate>& best) {
     if (depth > max_search_depth) return false;
     if (cancel.stop_requested()) return false;
@@ -142,35 +190,36 @@ bool ElementSearch::search_element_tree(const platform::ElementRef& element, con
         }
         return false;
     }
-    if (const auto match = match_of(element, query); match != Match::None) {
-        if (auto candidate = candidate_of(element, query, match)) {
-            const auto better = [](const Candidate& a, const Candidate& b) {
-                if (a.enabled != b.enabled) return a.enabled;
-                if (a.exact != b.exact) return a.exact;
-                if (a.holds != b.holds) return a.holds;
-                if (a.distance != b.distance) return a.distance < b.distance;
-                return a.centre_distance < b.centre_distance;
-            };
-            if (!best || better(*candidate, *best)) best = *candidate;
-            // Only a match that holds the recorded point ends the walk: a same-named neighbour a pixel or two
-            // away may come earlier in the tree than the control that was clicked.
-            if (best->enabled && best->exact && best->holds) return true;
-        }
-    }
+    const auto& own_top = depth == 1 ? element : top;
+    consider(element, own_top, query, best);
+    if (unbeatable(best)) return true;
     for (const auto& child : accessibility_.children(element)) {
-        if (search_element_tree(child, query, depth + 1, start, cancel, best)) return true;
+        if (search_element_tree(child, own_top, query, depth + 1, start, cancel, best)) return true;
     }
     return false;
 }
 
-std::optional<platform::Point> ElementSearch::search_applications(
+FoundElement ElementSearch::found_element(const Candidate& candidate,
+                                          const std::optional<std::string>& application) {
+    auto window = accessibility_.window_showing(candidate.top ? candidate.top : candidate.element);
+    if (window && !window->application) window->application = application;
+    return FoundElement{candidate.centre, std::move(window)};
+}
+
+std::optional<FoundElement> ElementSearch::search_applications(
     std::vector<KnownApplication> applications, const ElementInfo& query, const std::string& key,
     platform::Clock::TimePoint start, const std::stop_token& cancel, std::vector<std::int32_t>& searched) {
-    // The recorded application is searched first, so a same-named element of another application loses.
+    // An element of its application is that application's: a same-named control of another one is not it.
     if (query.app_bundle_id) {
-        std::stable_partition(applications.begin(), applications.end(),
-                              [&](const KnownApplication& known) { return known.id == query.app_bundle_id; });
+        std::erase_if(applications,
+                      [&](const KnownApplication& known) { return known.id != query.app_bundle_id; });
     }
+    // With its application known, every process of it is searched and the best match of them all taken: of
+    // two instances, the one whose control holds the recorded point. Without, the first application that
+    // has a match gives it.
+    const bool across_processes = query.app_bundle_id.has_value();
+    std::optional<Candidate> best;
+    const KnownApplication* best_in = nullptr;
     for (const auto& known : applications) {
         if (cancel.stop_requested()) break;
         if (clock_.now() - start > search_budget) {
@@ -179,27 +228,44 @@ std::optional<platform::Point> ElementSearch::search_applications(
             break;
         }
         searched.push_back(known.application.pid);
-        std::optional<Candidate> best;
-        search_element_tree(known.application.root, query, 0, start, cancel, best);
-        if (!best) continue;
-        const platform::Point centre = best->centre;
-        logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", centre.x,
-                      centre.y);
-        std::lock_guard lock(cache_mutex_);
-        cache_[key] = CacheEntry{clock_.now(), centre, known.application.pid,
-                                 platform::Point{query.original_x, query.original_y}, best->exact};
-        return centre;
+        std::optional<Candidate> own;
+        // A pop-up menu (a context menu above all) may not lie below any of the application's windows, and
+        // where it does, it comes after them all.
+        if (may_be_in_popup(query)) {
+            for (const auto& item : accessibility_.popup_menu_items(known.application.pid)) {
+                consider(item, nullptr, query, own);
+                if (unbeatable(own)) break;
+            }
+        }
+        if (!unbeatable(own))
+            search_element_tree(known.application.root, nullptr, query, 0, start, cancel, own);
+        if (own && (!best || better(*own, *best))) {
+            best = std::move(own);
+            best_in = &known;
+        }
+        if (best && (!across_processes || unbeatable(best))) break;
     }
-    return std::nullopt;
+    if (!best) return std::nullopt;
+    auto found = found_element(*best, best_in->id);
+    logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", found.point.x,
+                  found.point.y);
+    std::lock_guard lock(cache_mutex_);
+    cache_[key] = CacheEntry{clock_.now(),
+                             found.point,
+                             found.window,
+                             best_in->application.pid,
+                             platform::Point{query.original_x, query.original_y},
+                             best->exact};
+    return found;
 }
 
-std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
+std::optional<FoundElement> ElementSearch::locate_element(const ElementInfo& query, std::stop_token cancel) {
     if (!is_searchable(query)) {
         logging::debug(accessibility_target, "find_element: No title to search for, or a window");
         return std::nullopt;
     }
     const std::string key = element_cache_key(query);
-    if (auto point = cached_point(key, query)) return point;
+    if (auto cached = cached_element(key, query)) return cached;
 
     bool from_cache = false;
     auto applications = running_applications(false, from_cache);
@@ -219,6 +285,12 @@ std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& qu
     }
     logging::debug(accessibility_target, "find_element: No matching element found");
     return std::nullopt;
+}
+
+std::optional<platform::Point> ElementSearch::find_element(const ElementInfo& query, std::stop_token cancel) {
+    auto found = locate_element(query, std::move(cancel));
+    if (!found) return std::nullopt;
+    return found->point;
 }
 
 }  // namespace pelliquart::automation

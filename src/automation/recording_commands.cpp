@@ -109,7 +109,7 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
     if (accessibility) {
         auto search = std::make_shared<ElementSearch>(*accessibility, *clock, own_pid);
         finder = [search, accessibility, clock](const ElementInfo& query, std::stop_token cancel) {
-            return search->find_element(query, std::move(cancel));
+            return search->locate_element(query, std::move(cancel));
         };
         windows = [accessibility](const WindowInfo& window) { return find_window(*accessibility, window); };
         // Asked of the process rather than the window, so that our own menus and the frame drawn around our

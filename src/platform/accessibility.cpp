@@ -54,6 +54,14 @@ std::optional<ScreenWindow> Accessibility::window_taking_point(Point) {
     return std::nullopt;
 }
 
+std::optional<ScreenWindow> Accessibility::window_showing(const ElementRef&) {
+    return std::nullopt;
+}
+
+std::vector<ElementRef> Accessibility::popup_menu_items(std::int32_t) {
+    return {};
+}
+
 std::optional<ScreenWindow> Accessibility::keyboard_focus_window() {
     return std::nullopt;
 }

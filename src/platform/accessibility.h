@@ -146,6 +146,14 @@ class Accessibility {
     // window whose frame a window manager draws there; without its application's id, which costs a lookup of
     // its own. Nothing over the bare desktop.
     virtual std::optional<ScreenWindow> window_taking_point(Point point);
+    // The top-level window that shows the element, `application` left out: the window of its application's
+    // window (its frame or dialog) as the window manager shows it, or the menu or list that it pops up in
+    // (`popup` set), which its application may not list among its windows. Nothing where that cannot be told:
+    // the element's window is minimised, or several windows of its process may show it.
+    virtual std::optional<ScreenWindow> window_showing(const ElementRef& element);
+    // The menu items that show in the menus and lists that the process has popped up: a context menu is not
+    // below the window it was opened on. None where the process shows no such pop-up.
+    virtual std::vector<ElementRef> popup_menu_items(std::int32_t pid);
     // The top-level window that holds the keyboard focus (`application` left out); nothing when none does.
     virtual std::optional<ScreenWindow> keyboard_focus_window();
     // Asks for `window` to be brought to the front and given the keyboard focus, as a user's switch to it

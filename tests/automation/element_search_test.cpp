@@ -67,7 +67,7 @@ TEST(ElementSearch, FindsByRoleAndTitle) {
                             .title = "Open \xE2\x80\xA9\n[2026-01-01][00:00:00][pelliquart_lib][ERROR] x",
                             .frame = Rect{500, 100, 40, 20}});
     const Case cases[] = {
-        {"the recorded application is searched first", query("AXButton", "Save", "org.example.Editor"),
+        {"only the recorded application is searched", query("AXButton", "Save", "org.example.Editor"),
          Point{120, 110}, ""},
         {"without an application the list order holds", query("AXButton", "Save"), Point{5, 5}, ""},
         {"a contained title matches with a warning", query("AXButton", "As", "org.example.Editor"),
@@ -378,6 +378,202 @@ TEST(ElementSearch, AnApplicationStartedSinceTheListWasTakenIsSearched) {
     auto* window = desktop.tree.add_child(again, {.role = "AXWindow", .title = "W", .frame = screen});
     desktop.tree.add_child(window, {.role = "AXButton", .title = "Count", .frame = Rect{10, 10, 10, 10}});
     EXPECT_EQ(desktop.search.find_element(query("AXButton", "Count", "org.example.App")), (Point{15, 15}));
+}
+
+// An element recorded with its application is that application's: a same-named control of another
+// application, at the recorded place or elsewhere, is never taken for it, whether the recorded application
+// runs without it or not at all. Of several processes of the recorded application (two instances), the one
+// whose control holds the recorded point wins, wherever it comes in the list.
+TEST(ElementSearch, KeepsToTheRecordedApplicationAndRanksAcrossItsProcesses) {
+    struct App {
+        std::int32_t pid;
+        std::optional<std::string> id;
+        std::optional<Rect> alpha;  // where its "Alpha" button is; none: it has none
+    };
+    struct Case {
+        std::string name;
+        std::vector<App> apps;  // in the list's order
+        std::optional<std::string> recorded_app;
+        std::optional<Point> expected;
+    };
+    const Rect recorded_place{100, 100, 60, 20};
+    const Case cases[] = {
+        {"the recorded application gone, another's button at its place",
+         {{1, "org.example.Other", recorded_place}},
+         "org.example.Gallery",
+         std::nullopt},
+        {"the recorded application gone, another's button elsewhere",
+         {{1, "org.example.Other", Rect{500, 500, 60, 20}}},
+         "org.example.Gallery",
+         std::nullopt},
+        {"the recorded application runs without the button",
+         {{1, "org.example.Other", recorded_place}, {2, "org.example.Gallery", std::nullopt}},
+         "org.example.Gallery",
+         std::nullopt},
+        {"an application whose id holds the recorded one is another",
+         {{1, "org.example.Gallery.Preview", recorded_place}},
+         "org.example.Gallery",
+         std::nullopt},
+        {"the recorded application's button, another's first in the list",
+         {{1, "org.example.Other", recorded_place}, {2, "org.example.Gallery", Rect{300, 300, 60, 20}}},
+         "org.example.Gallery",
+         Point{330, 310}},
+        {"two instances: the second holds the recorded point",
+         {{1, "org.example.Gallery", Rect{400, 100, 60, 20}}, {2, "org.example.Gallery", recorded_place}},
+         "org.example.Gallery",
+         Point{130, 110}},
+        {"two instances: the first holds the recorded point",
+         {{1, "org.example.Gallery", recorded_place}, {2, "org.example.Gallery", Rect{400, 100, 60, 20}}},
+         "org.example.Gallery",
+         Point{130, 110}},
+        {"two instances, neither holds it: the nearer",
+         {{1, "org.example.Gallery", Rect{600, 100, 60, 20}},
+          {2, "org.example.Gallery", Rect{200, 100, 60, 20}}},
+         "org.example.Gallery",
+         Point{230, 110}},
+        {"recorded without an application: any application's",
+         {{1, "org.example.Other", Rect{500, 500, 60, 20}}},
+         std::nullopt,
+         Point{530, 510}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Desktop desktop;
+        for (const auto& app : test.apps) {
+            auto* root = desktop.tree.add_application(app.pid, app.id, "App");
+            auto* window = desktop.tree.add_child(root, {.role = "AXWindow", .title = "W", .frame = screen});
+            if (app.alpha)
+                desktop.tree.add_child(window, {.role = "AXButton", .title = "Alpha", .frame = app.alpha});
+        }
+        auto wanted = query("AXButton", "Alpha", test.recorded_app);
+        wanted.original_x = 110;
+        wanted.original_y = 105;
+        EXPECT_EQ(desktop.search.find_element(wanted), test.expected);
+    }
+}
+
+// A place remembered for an element of an application holds it only while that application's process is
+// what shows there: once the application is closed and another's same-named control lies at the place, the
+// remembered place is not clicked.
+TEST(ElementSearch, ARememberedPlaceOfAnotherApplicationIsNotTheElement) {
+    Desktop desktop;
+    auto* gallery = desktop.tree.add_application(1, "org.example.Gallery", "Gallery");
+    auto* window = desktop.tree.add_child(gallery, {.role = "AXWindow", .title = "G", .frame = screen});
+    auto* button = desktop.tree.add_child(
+        window, {.role = "AXButton", .title = "Delete", .frame = Rect{100, 100, 60, 20}});
+    const auto wanted = query("AXButton", "Delete", "org.example.Gallery");
+    ASSERT_EQ(desktop.search.find_element(wanted), (Point{130, 110}));
+
+    button->shown = false;
+    window->frame.reset();
+    auto* other = desktop.tree.add_application(2, "org.example.Other", "Other");
+    auto* over = desktop.tree.add_child(other, {.role = "AXWindow", .title = "O", .frame = screen});
+    desktop.tree.add_child(over, {.role = "AXButton", .title = "Delete", .frame = Rect{100, 100, 60, 20}});
+    desktop.clock.advance(1s);
+    EXPECT_EQ(desktop.search.find_element(wanted), std::nullopt);
+}
+
+// The search tells the window that shows the element, so that what covers the element is asked of that
+// window and not of another window of its application: a control in the application's second window is in
+// that window; a menu item of a context menu, which its application lists apart from its windows, is in the
+// pop-up. Found again from the remembered place, it is still in its window.
+TEST(ElementSearch, TellsTheWindowThatShowsTheElement) {
+    Desktop desktop;
+    auto* editor = desktop.tree.add_application(5, "org.example.Editor", "Editor");
+    auto* main = desktop.tree.add_child(editor, {.role = "AXWindow", .title = "Notes", .frame = screen});
+    desktop.tree.add_child(main, {.role = "AXButton", .title = "Open", .frame = Rect{10, 10, 40, 20}});
+    auto* find = desktop.tree.add_child(
+        editor, {.role = "AXWindow", .title = "Find", .frame = Rect{300, 300, 200, 100}});
+    auto* group = desktop.tree.add_child(find, {.role = "AXGroup", .frame = Rect{300, 300, 200, 100}});
+    desktop.tree.add_child(group, {.role = "AXButton", .title = "Next", .frame = Rect{310, 310, 40, 20}});
+    auto* menu = desktop.tree.add_child(editor, {.role = "AXMenu", .frame = Rect{600, 600, 100, 60}});
+    desktop.tree.add_child(menu,
+                           {.role = "AXMenuItem", .title = "Select All", .frame = Rect{600, 620, 100, 20}});
+    desktop.tree.add_child(main, {.role = "AXButton", .title = "Hidden", .frame = Rect{900, 900, 40, 20}});
+
+    const auto window = [](std::uint64_t id, std::string title, bool popup = false) {
+        platform::ScreenWindow seen;
+        seen.pid = 5;
+        seen.title = std::move(title);
+        seen.id = id;
+        seen.popup = popup;
+        return seen;
+    };
+    desktop.tree.set_windows({{window(3, "", true), Rect{600, 600, 100, 60}},
+                              {window(2, "Find"), Rect{300, 300, 200, 100}},
+                              {window(1, "Notes"), screen}});
+    struct Case {
+        std::string name;
+        ElementInfo query;
+        std::optional<std::uint64_t> window;
+    };
+    const Case cases[] = {
+        {"a control of the main window", query("AXButton", "Open", "org.example.Editor"), 1},
+        {"a control of the second window, below a group", query("AXButton", "Next", "org.example.Editor"), 2},
+        {"a context menu's item", query("AXMenuItem", "Select All", "org.example.Editor"), 3},
+        {"found again at its remembered place", query("AXButton", "Next", "org.example.Editor"), 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto found = desktop.search.locate_element(test.query);
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(found->window);
+        EXPECT_EQ(found->window->id, test.window);
+        EXPECT_EQ(found->window->application, "org.example.Editor");
+    }
+    // A window that no shown window answers for cannot be told: the element is found without one.
+    desktop.tree.set_windows({});
+    const auto found = desktop.search.locate_element(query("AXButton", "Hidden", "org.example.Editor"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->point, (Point{920, 910}));
+    EXPECT_EQ(found->window, std::nullopt);
+}
+
+// A menu item is looked for in the pop-up menus shown before the application's windows, where a context menu
+// of a large editor would come only after the whole of its main window (beyond a search's wait); and a menu
+// item's name is compared without the blank that a toolkit puts after it for its accelerator, so the item is
+// an exact match and not a fuzzy one.
+TEST(ElementSearch, FindsAMenuItemInTheShownPopupByItsTrimmedName) {
+    struct Case {
+        std::string name;
+        std::string shown;     // the item's name as its application gives it
+        std::string recorded;  // as the macro holds it
+    };
+    const Case cases[] = {
+        {"a trailing blank on the item", "Select All ", "Select All"},
+        {"a trailing blank in the macro", "Select All", "Select All "},
+        {"both with it", "Select All ", "Select All "},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::LogCapture log;
+        Desktop desktop;
+        auto* editor = desktop.tree.add_application(5, "org.example.Editor", "Editor");
+        auto* main = desktop.tree.add_child(editor, {.role = "AXWindow", .title = "Notes", .frame = screen});
+        for (int index = 0; index < 100; ++index)
+            desktop.tree.add_chain(main, 3, screen);
+        auto* popup = desktop.tree.add_child(editor, {.role = "AXWindow", .frame = Rect{600, 600, 100, 60}});
+        auto* menu = desktop.tree.add_child(popup, {.role = "AXMenu", .frame = Rect{600, 600, 100, 60}});
+        desktop.tree.add_child(menu,
+                               {.role = "AXMenuItem", .title = "Select", .frame = Rect{600, 600, 100, 20}});
+        desktop.tree.add_child(menu,
+                               {.role = "AXMenuItem", .title = test.shown, .frame = Rect{600, 620, 100, 20}});
+        platform::ScreenWindow shown_popup;
+        shown_popup.pid = 5;
+        shown_popup.id = 3;
+        shown_popup.popup = true;
+        desktop.tree.set_windows({{shown_popup, Rect{600, 600, 100, 60}}});
+        auto wanted = query("AXMenuItem", test.recorded, "org.example.Editor");
+        wanted.original_x = 640;
+        wanted.original_y = 625;
+        const auto found = desktop.search.locate_element(wanted);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->point, (Point{650, 630}));
+        EXPECT_TRUE(found->window && found->window->id == 3);
+        EXPECT_LT(desktop.tree.calls(), 50u) << "the main window is not walked";
+        EXPECT_FALSE(logged(log, "Exact match failed for '" + test.recorded + "', using fuzzy match on '" +
+                                     test.shown + "'"));
+    }
 }
 
 TEST(ElementSearch, CacheKeyNamesApplicationRoleAndTitle) {

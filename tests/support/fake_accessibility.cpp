@@ -1,6 +1,7 @@
 #include "support/fake_accessibility.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pelliquart::testing {
 namespace {
@@ -127,6 +128,51 @@ std::optional<platform::ScreenWindow> FakeAccessibility::window_taking_point(pla
         if (holds(window.area, point)) return window.window;
     }
     return std::nullopt;
+}
+
+std::optional<platform::ScreenWindow> FakeAccessibility::window_showing(const platform::ElementRef& element) {
+    const auto answered = pay();
+    std::lock_guard lock(mutex_);
+    FakeNode* node = node_of(element);
+    if (!node || !node->parent) return std::nullopt;
+    FakeNode* top = node;
+    while (top->parent && top->parent->parent)
+        top = top->parent;
+    for (const auto& window : windows_) {
+        if (!window.window.popup && window.window.pid == node->pid && window.window.title == top->title)
+            return window.window;
+    }
+    if (!node->frame) return std::nullopt;
+    const platform::Point centre{node->frame->x + node->frame->width / 2,
+                                 node->frame->y + node->frame->height / 2};
+    for (const auto& window : windows_) {
+        if (window.window.popup && window.window.pid == node->pid && holds(window.area, centre))
+            return window.window;
+    }
+    return std::nullopt;
+}
+
+std::vector<platform::ElementRef> FakeAccessibility::popup_menu_items(std::int32_t pid) {
+    const auto answered = pay();
+    std::lock_guard lock(mutex_);
+    std::vector<platform::ElementRef> items;
+    const auto in_popup = [&](const FakeNode& node) {
+        if (!node.frame) return false;
+        const platform::Point centre{node.frame->x + node.frame->width / 2,
+                                     node.frame->y + node.frame->height / 2};
+        return std::any_of(windows_.begin(), windows_.end(), [&](const FakeWindow& window) {
+            return window.window.popup && window.window.pid == pid && holds(window.area, centre);
+        });
+    };
+    const std::function<void(FakeNode*)> walk = [&](FakeNode* node) {
+        if (node->role == "AXMenuItem" && node->shown && in_popup(*node)) items.push_back(ref(node));
+        for (const auto& child : node->children)
+            walk(child.get());
+    };
+    for (const auto& app : applications_) {
+        if (app.root->pid == pid) walk(app.root.get());
+    }
+    return items;
 }
 
 void FakeAccessibility::set_keyboard_focus(std::optional<std::uint64_t> id) {

@@ -91,6 +91,11 @@ class FakeAccessibility final : public platform::Accessibility {
     platform::Lookup<platform::ScreenWindow> window_at_point(platform::Point point) override;
     std::vector<platform::ScreenWindow> mapped_windows() override;
     std::optional<platform::ScreenWindow> window_taking_point(platform::Point point) override;
+    // The window set with set_windows of the element's process that is titled as the element's top-level
+    // element (the one just below its application), else its pop-up window that holds the element's frame.
+    std::optional<platform::ScreenWindow> window_showing(const platform::ElementRef& element) override;
+    // The shown menu items (role AXMenuItem) of the process whose frame lies in one of its pop-up windows.
+    std::vector<platform::ElementRef> popup_menu_items(std::int32_t pid) override;
     std::optional<platform::ScreenWindow> keyboard_focus_window() override;
     bool raise_window(const platform::ScreenWindow& window) override;
     std::optional<std::int32_t> pid(const platform::ElementRef& element) override;

@@ -287,7 +287,7 @@ class AtspiAccessibility final : public Accessibility {
             if (!placement || !shows_without_showing_state(*placement)) return false;
         }
         // A toolkit may go on calling a window showing after it was minimised or unmapped under it.
-        return client_window_of(*window).has_value();
+        return shown_client_of(*window).has_value();
     }
 
     Lookup<ScreenWindow> window_at_point(Point point) override {
@@ -341,6 +341,33 @@ class AtspiAccessibility final : public Accessibility {
         const auto focused = stack_.keyboard_focus();
         if (!focused) return std::nullopt;
         return screen_window(*focused, false);
+    }
+
+    std::optional<ScreenWindow> window_showing(const ElementRef& element) override {
+        const ObjectRef* object = unwrap(element);
+        if (!object) return std::nullopt;
+        const auto window = window_of(*object);
+        if (!window) return std::nullopt;
+        const auto client = shown_client_of(*window);
+        if (!client) return std::nullopt;
+        return screen_window(*client, false);
+    }
+
+    std::vector<ElementRef> popup_menu_items(std::int32_t pid) override {
+        std::vector<ElementRef> items;
+        std::vector<Extents> popups;
+        for (const auto& window : stack_.viewable_windows()) {
+            if (window.popup && window.pid == pid) popups.push_back(window.client);
+        }
+        // Without a pop-up of its own shown, the process's menus are all folded: nothing to ask it.
+        if (popups.empty()) return items;
+        for (auto& [item, extents] : showing_menu_items(pid, application_objects())) {
+            const Point centre{extents.x + extents.width / 2.0, extents.y + extents.height / 2.0};
+            const bool in_popup = std::any_of(popups.begin(), popups.end(),
+                                              [&](const Extents& popup) { return contains(popup, centre); });
+            if (in_popup) items.push_back(wrap(std::move(item)));
+        }
+        return items;
     }
 
     bool raise_window(const ScreenWindow& window) override {
@@ -891,6 +918,37 @@ class AtspiAccessibility final : public Accessibility {
         const auto client = client_window_of(window);
         if (!client) return std::nullopt;
         return placement_in(*client, *on_screen, *in_window);
+    }
+
+    // The viewable X window that shows an application's window, a menu or a list that pops up included.
+    std::optional<ClientWindow> shown_client_of(const ObjectRef& window) {
+        if (auto popup = popup_showing(window)) return popup;
+        return client_window_of(window);
+    }
+
+    // The pop-up (a window placed past the window manager) of the window's process that shows it, where the
+    // window is no frame or dialog: a menu or list that pops up is an untitled window of its application,
+    // which the application's only managed window would otherwise be taken for. It holds the window's
+    // middle and is no smaller than the window.
+    std::optional<ClientWindow> popup_showing(const ObjectRef& window) {
+        const auto role = role_of(window);
+        if (!role || *role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_DIALOG || *role == ATSPI_ROLE_ALERT ||
+            *role == ATSPI_ROLE_FILE_CHOOSER)
+            return std::nullopt;
+        const auto pid = pid_of(window);
+        if (!pid) return std::nullopt;
+        std::optional<Extents> extents;
+        for (auto& candidate : stack_.viewable_windows()) {
+            if (!candidate.popup || candidate.pid != pid) continue;
+            if (!extents) extents = extents_of(window, screen_coordinates);
+            if (!extents) return std::nullopt;
+            const Point centre{extents->x + extents->width / 2.0, extents->y + extents->height / 2.0};
+            // A pixel of rounding either way.
+            if (contains(candidate.client, centre) && extents->width <= candidate.client.width + 1 &&
+                extents->height <= candidate.client.height + 1)
+                return std::move(candidate);
+        }
+        return std::nullopt;
     }
 
     // The viewable X window that shows an application's window; nothing when it shows none (it is minimised

@@ -4,15 +4,19 @@
 // instead of at 40 40; "--title T" names the window T instead of "Input fixture", as an editor marks a
 // modified document in its title; "--scale" adds a horizontal scale from 0 to 100 below them; "--menu" puts a
 // menu bar with an Edit menu above them; "--checks" adds six check buttons all named "checkbutton" below
-// them, "--checks-spacing N" packs them N pixels apart, as rows and tool bars are; "--notebook" adds a notebook
-// below them whose "Notes" page holds a text view). Once shown it prints "ready <window> <field x> <field y>
-// <button x> <button y>" (centres in screen pixels), followed by "<twin x> <twin y>" when there is a twin, with
-// a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a menu first
-// "menu <Edit x> <Edit y>", with the check buttons first "checks <x> <y>" (the centre of each, in order) and
-// "check-tops <y>" (the top edge of each, in screen pixels), with the notebook first "notes <x> <y>" (the
-// centre of its text view), then one line per change: "text <text>", "clicks <count>", "value <scale value>",
-// "item <x> <y>" (the centre of the Edit menu's last item, "Paste special", once the menu has popped up),
-// "activated <item>" and "toggled <check button, from 1>".
+// them, "--checks-spacing N" packs them N pixels apart, as rows and tool bars are; "--notebook" adds a
+// notebook below them whose "Notes" page holds a text view). Once shown it prints "ready <window> <field x>
+// <field y> <button x> <button y>" (centres in screen pixels), followed by "<twin x> <twin y>" when there is
+// a twin, with a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a
+// menu first "menu <Edit x> <Edit y>", with the check buttons first "checks <x> <y>" (the centre of each, in
+// order) and "check-tops <y>" (the top edge of each, in screen pixels), with the notebook first "notes <x>
+// <y>" (the centre of its text view), then one line per change: "text <text>", "clicks <count>", "value
+// <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste special", once the menu has
+// popped up), "activated <item>" and "toggled <check button, from 1>".
+// "--second-window" opens a second window "Find" with a "Next" button beside the first, and prints
+// "second <window> <x> <y>" (that button's centre) before "ready"; "--application A" runs it as the
+// application A, whose windows all have the class A with its first letter in upper case, as a toolkit gives
+// one class to every window of an application.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -34,6 +38,8 @@ struct Fixture {
     GtkWidget* paste_special = nullptr;
     std::vector<GtkWidget*> checks;
     GtkWidget* notes = nullptr;
+    GtkWidget* second = nullptr;
+    GtkWidget* next = nullptr;
     int clicks = 0;
 };
 
@@ -69,6 +75,13 @@ gboolean announce(gpointer data) {
         int y = 0;
         centre_in_toplevel(fixture->notes, &x, &y);
         std::printf("notes %d %d\n", x, y);
+    }
+    if (fixture->next) {
+        int x = 0;
+        int y = 0;
+        centre_on_screen(fixture->next, &x, &y);
+        std::printf("second %lu %d %d\n",
+                    static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->second))), x, y);
     }
     int entry_x = 0;
     int entry_y = 0;
@@ -176,6 +189,9 @@ void on_clicked(GtkButton*, gpointer data) {
 
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::strcmp(argv[index], "--application") == 0) g_set_prgname(argv[index + 1]);
+    }
     gtk_init(&argc, &argv);
     int button_offset = 0;
     bool disabled_twin = false;
@@ -183,6 +199,7 @@ int main(int argc, char** argv) {
     bool with_menu = false;
     bool with_checks = false;
     bool with_notebook = false;
+    bool second_window = false;
     int checks_spacing = 12;
     int at_x = 40;
     int at_y = 40;
@@ -197,6 +214,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--menu") == 0) with_menu = true;
         if (std::strcmp(argv[index], "--checks") == 0) with_checks = true;
         if (std::strcmp(argv[index], "--notebook") == 0) with_notebook = true;
+        if (std::strcmp(argv[index], "--second-window") == 0) second_window = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--checks-spacing") == 0) {
             with_checks = true;
             checks_spacing = std::atoi(argv[index + 1]);
@@ -266,6 +284,16 @@ int main(int argc, char** argv) {
         gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);
     }
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
+    if (second_window) {
+        fixture.second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(fixture.second), "Find");
+        gtk_window_set_default_size(GTK_WINDOW(fixture.second), 200, 80);
+        gtk_window_move(GTK_WINDOW(fixture.second), at_x + 460, at_y);
+        fixture.next = gtk_button_new_with_label("Next");
+        gtk_container_add(GTK_CONTAINER(fixture.second), fixture.next);
+        // Shown first, so that it is up once the main window announces the layout.
+        gtk_widget_show_all(fixture.second);
+    }
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(fixture.button, "clicked", G_CALLBACK(on_clicked), &fixture);
     g_signal_connect(fixture.window, "map-event", G_CALLBACK(on_map), &fixture);

@@ -203,12 +203,12 @@ std::string covered_by_reason(const std::optional<std::string>& title,
 
 namespace {
 
-// The same window, by its handle where both have one.
 bool holds(const platform::Rect& area, platform::Point point) {
     return point.x >= area.x && point.y >= area.y && point.x < area.x + area.width &&
            point.y < area.y + area.height;
 }
 
+// The same window, by its handle where both have one.
 bool same_window(const platform::ScreenWindow& a, const platform::ScreenWindow& b) {
     if (a.id != 0 && b.id != 0) return a.id == b.id;
     return a.pid == b.pid && a.title == b.title;
@@ -333,9 +333,12 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
         place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
         return placed;
     };
-    const bool in_found_place =
-        place.source == ClickPlace::Source::Element || place.source == ClickPlace::Source::Window;
-    if (holder && in_found_place) {
+    // The typing after a click follows it into its window; a pop-up closes with the click and keeps none.
+    const auto keep_for_typing = [&](const std::optional<platform::ScreenWindow>& window) {
+        if (window && !window->popup) control.set_click_window(window);
+    };
+    // Found: the element's or the click's window holds the place.
+    if (holder) {
         // A window that shrank no longer holds the place; an element found outside the recorded window is
         // in another window than the one the click went to, unless in a menu or list that window's
         // application popped up, which may reach past it.
@@ -355,7 +358,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
                                     ? covered_reason(click_subject(event))
                                     : covered_by_reason(click_subject(event), top.title));
             }
-            control.set_click_window(holder);
+            keep_for_typing(holder);
             return placed;
         }
     }
@@ -382,11 +385,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
     }
     // Posted: a click that plays is not told as one that did not.
     place.fallback.reset();
-    if (holder && in_found_place) {
-        control.set_click_window(holder);
-    } else if (top && !top->popup) {
-        control.set_click_window(top);
-    }
+    keep_for_typing(holder ? holder : top);
     return placed;
 }
 

@@ -1,6 +1,7 @@
 // Smart actions in playback: what a click on a recorded element does. A detected action decides whether the
 // click happens at all; a click that happens goes to where the element is now, found by a search on a thread
-// of its own, or to the recorded position when the element is not found in time.
+// of its own, or into its recorded window when the element is not found in time. It never goes into a window
+// that the macro did not record: a click that would is not posted, and says why.
 #pragma once
 
 #include <chrono>
@@ -90,7 +91,8 @@ class SmartClicks {
   public:
     // Without a finder (no accessibility bus) the decisions are made and reported all the same, and a click
     // that happens goes to the element's recorded position. Without `own_window` no place counts as covered.
-    // Without a desk, nothing is brought forward and typing goes where the focus is.
+    // Without a desk, nothing is brought forward, typing goes where the focus is, and what lies at a place is
+    // not asked.
     explicit SmartClicks(ElementFinder finder, WindowFinder windows = {}, OwnWindowCheck own_window = {},
                          WindowDesk desk = {})
         : finder_(std::move(finder)),

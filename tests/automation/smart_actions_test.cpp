@@ -736,6 +736,13 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
          false,
          {control_at, Source::Element, std::nullopt},
          false},
+        {"in its own menu, as the search tells",
+         &menu,
+         none,
+         &menu,
+         false,
+         {control_at, Source::Element, std::nullopt},
+         false},
         {"in its window, its application's Find dialog over it, raised",
          &editor,
          none,
@@ -852,8 +859,10 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
         EXPECT_EQ(**placed, test.expected);
         EXPECT_EQ(desktop.raised(),
                   test.raised ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
-        // The typing after a posted click follows it into the control's window.
-        EXPECT_EQ(control.click_window_now.has_value(), test.expected.source == Source::Element);
+        // The typing after a posted click follows it into the control's window, but not into a menu, which
+        // closes with the click.
+        EXPECT_EQ(control.click_window_now.has_value(),
+                  test.expected.source == Source::Element && !(test.found_in && test.found_in->popup));
     }
 }
 

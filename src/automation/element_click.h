@@ -63,14 +63,14 @@ struct ClickPlace {
         Window,    // at the same place inside its window, wherever that is now
         Recorded,  // at its recorded position
         // Nowhere: the click is not posted, since another window is on top at `point` and its own could not
-        // be brought forward, or since one of our own windows is there.
+        // be brought forward, since one of our own windows is there, or since its window or element is not
+        // found where nothing else than its own window may take it.
         Covered,
     };
     platform::Point point;
     Source source = Source::Recorded;
-    // Set when the click does not play on its element or in its window: at its recorded position because
-    // neither was found ("'Document' not found"), or not at all (Covered, "'Document' is covered by
-    // Pelliquart's window").
+    // Why the click does not play, set exactly when it is not posted (Covered): "'Preferences' is not open",
+    // "'Save' not found", "'Document' is covered by Pelliquart's window".
     std::optional<std::string> fallback;
     friend bool operator==(const ClickPlace&, const ClickPlace&) = default;
 };

@@ -124,6 +124,9 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
         desk.raise = [accessibility](const platform::ScreenWindow& window) {
             return accessibility->raise_window(window);
         };
+        desk.application_of = [accessibility](std::int32_t pid) {
+            return accessibility->application_id(pid);
+        };
         desk.own_pid = own_pid;
     }
     auto clicks = std::make_shared<SmartClicks>(std::move(finder), std::move(windows), std::move(own_window),

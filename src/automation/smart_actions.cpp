@@ -150,33 +150,63 @@ bool named(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-// What a click went to, as its user would name it: its element, else its window, else its application.
-std::optional<std::string> click_subject(const MacroEvent& event) {
-    if (event.element && named(event.element->title)) return event.element->title;
+// What a click's window is called: its title, else its application.
+std::optional<std::string> window_subject(const MacroEvent& event) {
     if (event.window && named(event.window->title)) return event.window->title;
     if (event.window && named(event.window->app_id)) return event.window->app_id;
     return std::nullopt;
+}
+
+// A click's element, named as its step names it.
+std::optional<std::string> element_subject(const MacroEvent& event) {
+    if (event.element && named(event.element->title)) return std::string(shown_title(*event.element->title));
+    return std::nullopt;
+}
+
+// What a click went to, as its user would name it: its element, else its window, else its application.
+std::optional<std::string> click_subject(const MacroEvent& event) {
+    if (auto element = element_subject(event)) return element;
+    return window_subject(event);
+}
+
+std::string subject_text(const std::optional<std::string>& title) {
+    return named(title) ? quoted_title(*title) : std::string("its place");
 }
 
 }  // namespace
 
 std::string fallback_reason(const std::optional<std::string>& title) {
     if (!named(title)) return "its window not found";
-    return quoted_title(*title) + " not found";
+    return quoted_title(std::string(shown_title(*title))) + " not found";
+}
+
+std::string not_open_reason(const std::optional<std::string>& window_title) {
+    if (!named(window_title)) return "its window is not open";
+    return quoted_title(*window_title) + " is not open";
+}
+
+std::string outside_reason(const std::optional<std::string>& title,
+                           const std::optional<std::string>& window_title) {
+    return subject_text(title) + " lies outside " +
+           (named(window_title) ? quoted_title(*window_title) : std::string("its window"));
 }
 
 std::string covered_reason(const std::optional<std::string>& title) {
-    return (named(title) ? quoted_title(*title) : std::string("its place")) +
-           " is covered by Pelliquart's window";
+    return subject_text(title) + " is covered by Pelliquart's window";
 }
 
 std::string covered_by_reason(const std::optional<std::string>& title,
                               const std::optional<std::string>& covering_title) {
-    return (named(title) ? quoted_title(*title) : std::string("its place")) + " is covered by " +
+    return subject_text(title) + " is covered by " +
            (named(covering_title) ? quoted_title(*covering_title) : std::string("another window"));
 }
 
 namespace {
+
+bool holds(const platform::Rect& area, platform::Point point) {
+    return point.x >= area.x && point.y >= area.y && point.x < area.x + area.width &&
+           point.y < area.y + area.height;
+}
 
 // The same window, by its handle where both have one.
 bool same_window(const platform::ScreenWindow& a, const platform::ScreenWindow& b) {
@@ -210,15 +240,15 @@ std::expected<bool, std::string> SmartClicks::bring_forward(const platform::Scre
 }
 
 std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::make_way(
-    platform::Point point, const platform::ScreenWindow& target, bool whole_application,
-    PlaybackControl& control) {
+    platform::Point point, const platform::ScreenWindow& target, PlaybackControl& control) {
     std::optional<platform::ScreenWindow> top;
-    // A menu that the target's application popped up belongs to it, as its own window does.
+    // A menu or list that the target's application popped up over it belongs to it; any other window of that
+    // application (a second document, a Find dialog, a palette) is not the target and covers it.
     const auto takes = [&] {
         top = desk_.window_at(point);
         if (!top) return true;
         if (same_window(*top, target)) return true;
-        return top->pid && top->pid == target.pid && (whole_application || top->popup);
+        return top->popup && top->pid && top->pid == target.pid;
     };
     if (takes()) return std::nullopt;
     logging::info(native_target, "Window '{}' is covered at ({}, {}) by '{}': bringing it forward",
@@ -255,82 +285,120 @@ std::expected<std::optional<std::string>, std::string> SmartClicks::check_typing
 }
 
 ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
-                                        const std::optional<platform::Point>& origin) {
+                                        const std::optional<platform::ScreenWindow>& found) {
     const platform::Point recorded =
         event.element ? platform::Point{event.element->original_x, event.element->original_y}
                       : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
     const WindowInfo* window = event.window ? &*event.window : nullptr;
-    if (window && origin) {
-        const platform::Point point{origin->x + (recorded.x - window->x),
-                                    origin->y + (recorded.y - window->y)};
+    if (window && found) {
+        const platform::Point point{found->origin.x + (recorded.x - window->x),
+                                    found->origin.y + (recorded.y - window->y)};
         logging::info(native_target, "Window '{}' found: clicking at ({}, {}), the same place inside it",
                       window->title ? logging::bounded_log_text(*window->title) : std::string("untitled"),
                       point.x, point.y);
         return {point, ClickPlace::Source::Window, std::nullopt};
     }
-    // Nothing was looked for (an unnamed element or a click of a macro recorded without its window): the
-    // recorded position is all there is, and no fallback.
-    if (!missing && !(window && windows_ && (window->app_id || window->title)))
-        return {recorded, ClickPlace::Source::Recorded, std::nullopt};
-    std::optional<std::string> title = missing;
-    if (!title && window) title = window->title ? window->title : window->app_id;
-    if (!missing) {
-        logging::warn(native_target, "Window {}, falling back to ({}, {})",
-                      logging::bounded_log_text(fallback_reason(title)), recorded.x, recorded.y);
+    if (window && windows_ && (window->app_id || window->title)) {
+        // Whatever lies at the recorded place now is not the recorded window: another application's, one of
+        // ours, or another window of its own application (the main window under a closed dialog).
+        auto reason = not_open_reason(window_subject(event));
+        logging::warn(native_target, "Not clicking at ({}, {}): {}", recorded.x, recorded.y,
+                      logging::bounded_log_text(reason));
+        return {recorded, ClickPlace::Source::Covered, std::move(reason)};
     }
-    return {recorded, ClickPlace::Source::Recorded, fallback_reason(title)};
+    // A click of a macro recorded without its window: its recorded position is all there is. Where its
+    // element was searched for in vain, the text is kept until the place is checked.
+    return {recorded, ClickPlace::Source::Recorded,
+            missing ? std::optional(fallback_reason(missing)) : std::nullopt};
+}
+
+bool SmartClicks::of_application(const platform::ScreenWindow& window,
+                                 const std::optional<std::string>& application) {
+    if (!application || !desk_.application_of) return true;
+    if (!window.pid) return false;
+    return desk_.application_of(*window.pid) == application;
 }
 
 std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(const MacroEvent& event,
                                                                                PlaybackControl& control) {
-    std::optional<platform::ScreenWindow> window;
-    auto placed = locate(event, control, window);
+    std::optional<platform::ScreenWindow> holder;
+    auto placed = locate(event, control, holder);
     if (!placed || !*placed) return placed;
     ClickPlace& place = **placed;
     control.set_click_window(std::nullopt);
+    if (place.source == ClickPlace::Source::Covered) return placed;
     const auto withhold = [&](std::string reason) {
         logging::warn(native_target, "Not clicking at ({}, {}): {}", place.point.x, place.point.y,
                       logging::bounded_log_text(reason));
         place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
+        return placed;
     };
-    const bool in_found_window =
-        place.source == ClickPlace::Source::Element || place.source == ClickPlace::Source::Window;
-    if (window && in_found_window && desk_.window_at) {
-        // An element found in its application may lie in another window of it than the recorded one.
-        auto covering = make_way(place.point, *window, place.source == ClickPlace::Source::Element, control);
-        if (!covering) return std::unexpected(covering.error());
-        if (!*covering) {
-            control.set_click_window(window);
+    // The typing after a click follows it into its window; a pop-up closes with the click and keeps none.
+    const auto keep_for_typing = [&](const std::optional<platform::ScreenWindow>& window) {
+        if (window && !window->popup) control.set_click_window(window);
+    };
+    // Found: the element's or the click's window holds the place.
+    if (holder) {
+        // A window that shrank no longer holds the place; an element found outside the recorded window is
+        // in another window than the one the click went to, unless in a menu or list that window's
+        // application popped up, which may reach past it.
+        if (holder->area && !holds(*holder->area, place.point)) {
+            const auto top = place.source == ClickPlace::Source::Element && desk_.window_at
+                                 ? desk_.window_at(place.point)
+                                 : std::nullopt;
+            if (!(top && top->popup && top->pid && top->pid == holder->pid))
+                return withhold(outside_reason(element_subject(event), holder->title));
+        }
+        if (desk_.window_at) {
+            auto covering = make_way(place.point, *holder, control);
+            if (!covering) return std::unexpected(covering.error());
+            if (*covering) {
+                const auto& top = **covering;
+                return withhold(top.pid == desk_.own_pid
+                                    ? covered_reason(click_subject(event))
+                                    : covered_by_reason(click_subject(event), top.title));
+            }
+            keep_for_typing(holder);
             return placed;
         }
-        const auto& top = **covering;
-        withhold(top.pid == desk_.own_pid ? covered_reason(click_subject(event))
-                                          : covered_by_reason(click_subject(event), top.title));
-        return placed;
+    }
+    std::optional<platform::ScreenWindow> top;
+    if (desk_.window_at) top = desk_.window_at(place.point);
+    const std::optional<std::string> application =
+        event.element ? event.element->app_bundle_id : std::optional<std::string>{};
+    if (desk_.window_at && event.element && finder_ && !holder) {
+        // Neither the element's window nor the click's is known: what lies at the place must at least be of
+        // the element's application, or the click would go into a window that the macro did not record.
+        const bool ours = top && top->pid == desk_.own_pid;
+        if (place.source == ClickPlace::Source::Element) {
+            if (ours) return withhold(covered_reason(click_subject(event)));
+            if (top && !of_application(*top, application))
+                return withhold(covered_by_reason(click_subject(event), top->title));
+        } else if (!top || ours || !of_application(*top, application)) {
+            if (place.fallback) return withhold(*place.fallback);
+            if (ours) return withhold(covered_reason(click_subject(event)));
+            return withhold(covered_by_reason(click_subject(event), top ? top->title : std::nullopt));
+        }
     }
     if (own_window_ && own_window_(place.point)) {
-        // A click whose element and window are gone is told as not found; it is not posted all the same.
-        withhold(place.fallback ? *place.fallback : covered_reason(click_subject(event)));
-        return placed;
+        return withhold(place.fallback ? *place.fallback : covered_reason(click_subject(event)));
     }
-    if (window && in_found_window) {
-        control.set_click_window(window);
-    } else if (desk_.window_at) {
-        if (auto top = desk_.window_at(place.point); top && !top->popup) control.set_click_window(top);
-    }
+    // Posted: a click that plays is not told as one that did not.
+    place.fallback.reset();
+    keep_for_typing(holder ? holder : top);
     return placed;
 }
 
 std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
-    const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& window) {
-    std::optional<platform::Point> origin;
+    const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder) {
+    std::optional<platform::ScreenWindow> window;
     const auto look_for_window = [&] {
         window = window_now(event);
-        if (window) origin = window->origin;
+        holder = window;
     };
     if (!event.element) {
         look_for_window();
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, origin)};
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window)};
     }
     const ElementInfo& element = *event.element;
     if (element.detected_type) {
@@ -365,14 +433,14 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
         logging::info(native_target,
                       "Element has no title to search for, or is a window, recorded at ({}, {})", recorded.x,
                       recorded.y);
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, origin)};
+        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window)};
     }
     // Where the element was clicked, inside its window wherever that is now: of several same-named
     // controls, the search finds the one there.
     ElementInfo wanted = element;
-    if (origin) {
-        wanted.original_x += origin->x - event.window->x;
-        wanted.original_y += origin->y - event.window->y;
+    if (window) {
+        wanted.original_x += window->origin.x - event.window->x;
+        wanted.original_y += window->origin.y - event.window->y;
     }
     for (int attempt = 1; attempt <= search_attempts; ++attempt) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
@@ -382,6 +450,9 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found->point.x, found->point.y);
+                // The window that holds the control, where the search tells it, is the one that must take
+                // its click.
+                if (found->window) holder = found->window;
                 return std::optional<ClickPlace>{
                     ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt}};
             case Answer::TimedOut:
@@ -403,7 +474,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
                 return std::unexpected(go_on.error());
         }
     }
-    auto place = place_in_window(event, element.title, origin);
+    auto place = place_in_window(event, element.title, window);
     if (place.source == ClickPlace::Source::Recorded) {
         logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
                       title_or_unknown(element), place.point.x, place.point.y);

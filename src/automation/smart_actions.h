@@ -1,6 +1,7 @@
 // Smart actions in playback: what a click on a recorded element does. A detected action decides whether the
 // click happens at all; a click that happens goes to where the element is now, found by a search on a thread
-// of its own, or to the recorded position when the element is not found in time.
+// of its own, or into its recorded window when the element is not found in time. It never goes into a window
+// that the macro did not record: a click that would is not posted, and says why.
 #pragma once
 
 #include <chrono>
@@ -60,6 +61,8 @@ struct WindowDesk {
     std::function<std::optional<platform::ScreenWindow>()> keyboard_focus;
     // Asks for a window to be brought forward and focused.
     std::function<bool(const platform::ScreenWindow& window)> raise;
+    // The application of a process (platform::Accessibility::application_id).
+    std::function<std::optional<std::string>(std::int32_t pid)> application_of;
     std::int32_t own_pid = 0;  // this application's process
 };
 
@@ -67,9 +70,16 @@ struct WindowDesk {
 inline constexpr std::chrono::milliseconds raise_wait{500};
 inline constexpr std::chrono::milliseconds raise_poll{20};
 
-// "'Document' not found": what a click that fell back to its recorded position went to. Its texts come from
-// the macro and are cut to a readable length.
+// "'Save' not found": why a click on an element that was not found was not posted at its recorded
+// position. Its texts come from the macro and are cut to a readable length; an element is named as its step
+// names it.
 std::string fallback_reason(const std::optional<std::string>& title);
+// "'Preferences' is not open": why a click whose recorded window is not shown was not posted.
+std::string not_open_reason(const std::optional<std::string>& window_title);
+// "'Save' lies outside 'Document'": why a click was not posted at a place that its window, found, does not
+// hold (the window shrank, or the element found is in another window).
+std::string outside_reason(const std::optional<std::string>& title,
+                           const std::optional<std::string>& window_title);
 // "'Document' is covered by Pelliquart's window": why a click was not posted at all.
 std::string covered_reason(const std::optional<std::string>& title);
 // "'Document' is covered by 'Filter - Viewer'": the same for another application's window that could not be
@@ -81,7 +91,8 @@ class SmartClicks {
   public:
     // Without a finder (no accessibility bus) the decisions are made and reported all the same, and a click
     // that happens goes to the element's recorded position. Without `own_window` no place counts as covered.
-    // Without a desk, nothing is brought forward and typing goes where the focus is.
+    // Without a desk, nothing is brought forward, typing goes where the focus is, and what lies at a place is
+    // not asked.
     explicit SmartClicks(ElementFinder finder, WindowFinder windows = {}, OwnWindowCheck own_window = {},
                          WindowDesk desk = {})
         : finder_(std::move(finder)),
@@ -90,13 +101,17 @@ class SmartClicks {
           desk_(std::move(desk)) {}
 
     // Where a click lands, nothing to skip it, or "Playback cancelled". A click whose element has no name or
-    // was not found goes to the same place inside its window where that window is found, and to its
-    // recorded position otherwise. Its element is looked for where it was recorded inside its window, so
-    // that of several same-named controls the one clicked is found. Where another window (ours or another
-    // application's) is on top at the place in a found window, that window is brought forward first, and
-    // the click is answered as Covered when it has not taken the place within raise_wait. A place on one of
-    // our own windows is never clicked: answered as Covered, or, for a click whose element and window are not
-    // found, as not found.
+    // was not found goes to the same place inside its window where that window is found. Its element is
+    // looked for where it was recorded inside its window, so that of several same-named controls the one
+    // clicked is found. The click goes only into its own window: the window that holds the element found
+    // (as the search tells it, else the recorded window found now), or the recorded window. Where another
+    // window (ours, another application's or another of its own application's, but for its own pop-ups) is
+    // on top at the place, its window is brought forward first, and the click is answered as Covered when
+    // it has not taken the place within raise_wait. Answered as Covered too, so never posted: a click whose
+    // recorded window is not shown, a place that its window no longer holds, a found element of unknown
+    // window under another application's window, a click on an element not found whose recorded place lies
+    // in a window of another application, and a place on one of our own windows. Only a click with neither
+    // element nor window is posted at its recorded position wherever that is.
     std::expected<std::optional<ClickPlace>, std::string> place_click(const MacroEvent& event,
                                                                       PlaybackControl& control);
 
@@ -113,9 +128,10 @@ class SmartClicks {
     Answer search_once(const ElementInfo& element, PlaybackControl& control,
                        std::optional<FoundElement>& found);
 
-    // `window`: the click's recorded window as found now, if it was.
+    // `holder`: the window that the place must be in, where it is known: the found element's, else the
+    // click's recorded window as found now.
     std::expected<std::optional<ClickPlace>, std::string> locate(
-        const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& window);
+        const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder);
 
     // The click's recorded window now; nothing when the click has none or it is not found.
     std::optional<platform::ScreenWindow> window_now(const MacroEvent& event);
@@ -124,15 +140,16 @@ class SmartClicks {
                                                    const std::function<bool()>& arrived,
                                                    PlaybackControl& control);
     // The window that covers `point` in `target` once `target` was brought forward, or nothing when the
-    // point is `target`'s (`whole_application`: any window of its process counts as its).
+    // point is `target`'s (its own pop-ups count as its; no other window of its process does).
     std::expected<std::optional<platform::ScreenWindow>, std::string> make_way(
-        platform::Point point, const platform::ScreenWindow& target, bool whole_application,
-        PlaybackControl& control);
-    // The click at the same place inside its window (`origin`, where that window is now), or at its recorded
-    // position when the window is not found. `missing`: the element that was searched for in vain, if one
-    // was.
+        platform::Point point, const platform::ScreenWindow& target, PlaybackControl& control);
+    // The click at the same place inside its window (`found`, where that window is now); not posted when the
+    // click has a window that is not found; at its recorded position when it has none. `missing`: the
+    // element that was searched for in vain, if one was.
     ClickPlace place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
-                               const std::optional<platform::Point>& origin);
+                               const std::optional<platform::ScreenWindow>& found);
+    // Whether `window` is of the application `application`; true when that is not known.
+    bool of_application(const platform::ScreenWindow& window, const std::optional<std::string>& application);
 
     ElementFinder finder_;
     WindowFinder windows_;

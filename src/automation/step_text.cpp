@@ -9,6 +9,14 @@
 #include <utility>
 
 namespace pelliquart::automation {
+
+std::string_view shown_title(std::string_view title) {
+    const std::size_t half = title.size() / 2;
+    if (title.size() < 3 || title.size() % 2 == 0 || title[half] != ' ') return title;
+    if (title.substr(0, half) != title.substr(half + 1)) return title;
+    return title.substr(0, half);
+}
+
 namespace {
 
 using KeyChar = std::pair<std::uint32_t, char>;
@@ -85,16 +93,6 @@ bool has_name(const std::vector<std::string>& names, std::string_view name) {
 long long whole(double value) {
     if (!std::isfinite(value)) return 0;
     return std::llround(value);
-}
-
-// An accessible name can hold the control's text twice, joined by a space, where the toolkit takes it both
-// from the control's own label and from the text that describes it: a calculator key reads "7 7". The step
-// names it once; the stored title, which the search matches, stays as the application gave it.
-std::string_view shown_title(std::string_view title) {
-    const std::size_t half = title.size() / 2;
-    if (title.size() < 3 || title.size() % 2 == 0 || title[half] != ' ') return title;
-    if (title.substr(0, half) != title.substr(half + 1)) return title;
-    return title.substr(0, half);
 }
 
 std::string single_quoted(std::string_view title) {

@@ -19,6 +19,11 @@ std::optional<char> keycode_to_char(std::uint32_t key_code, bool shift);
 std::string key_name(std::uint32_t key_code);
 // "Left click" for "left"; other click types read as themselves with a capital and " click".
 std::string click_label(std::string_view click_type);
+// An element's title as texts name it. An accessible name can hold the control's text twice, joined by a
+// space, where the toolkit takes it both from the control's own label and from the text that describes it:
+// a calculator key reads "7 7", and is named "7"; the stored title, which the search matches, stays as the
+// application gave it.
+std::string_view shown_title(std::string_view title);
 // AXPopUpButton -> popupbutton.
 std::string readable_role(std::string_view role);
 // WindowControl, Dock, Menu, MenuExtra, Toggle, System, Generic.

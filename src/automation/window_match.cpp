@@ -36,10 +36,11 @@ const platform::ScreenWindow* match_window(const std::vector<platform::ScreenWin
             }))
             return found;
     }
-    if (!window.window_type) return nullptr;
+    // Only a document's window is taken by its kind: an application's dialogs are all of one kind, and a
+    // click recorded in its Find dialog must not go into its Preferences dialog.
+    if (window.window_type != "normal" || window.transient != false) return nullptr;
     return only(own, [&](const platform::ScreenWindow& candidate) {
-        return candidate.window_type == window.window_type &&
-               candidate.transient == window.transient.value_or(false) &&
+        return candidate.window_type == window.window_type && !candidate.transient &&
                (!window.role || candidate.role == window.role) &&
                (!window.window_class || candidate.window_class == window.window_class);
     });

@@ -18,10 +18,11 @@ using platform::plain_title;
 
 // Of `shown` (the topmost first), the window of the recorded application that is the recorded window: the one
 // of the same title, else the one whose title matches once marks and counters are set aside, else, where its
-// title changed wholly, the application's only window of the recorded kind (window type, transient for
-// another window or not, role where one was recorded, and class). Nothing where none is, where two are
-// equally likely, or where the recorded window's kind is not known: toolkits give all of an application's
-// windows one class, and a dialog's click must not go into the main window, nor the reverse.
+// title changed wholly, the application's only document window (a top-level window of type "normal", not
+// transient for another) when the recorded one was such a window, of the same role where one was recorded
+// and class. Nothing where none is, where two are equally likely, or where the recorded window's kind is not
+// known: toolkits give all of an application's windows one class, and a dialog's click must not go into the
+// main window, nor the reverse, nor into another dialog: a dialog is found by its title alone.
 const platform::ScreenWindow* match_window(const std::vector<platform::ScreenWindow>& shown,
                                            const WindowInfo& window);
 

@@ -62,6 +62,8 @@ struct ScreenWindow {
     std::optional<std::string> role = std::nullopt;
     std::uint64_t id = 0;  // the system's handle of the window; 0 where there is none
     bool popup = false;    // placed by its application past the window manager: a menu, a list
+    // Its drawn area on the screen (beginning at `origin`), where the backend tells it.
+    std::optional<Rect> area = std::nullopt;
     friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
 };
 

@@ -176,8 +176,8 @@ TEST(RecordingCommands, ARunningRecordingTellsItsCountUntilItsStop) {
 }
 
 // A macro never clicks the application that plays it. A click whose application is gone finds none of our
-// own elements of its name; where one of our windows is over the place it falls back to, nothing is posted
-// there, and the result tells it as not found, which it is.
+// own elements of its name, and is not posted at its recorded place whatever lies there (wrong target: our
+// window, or any other): the result tells its window as not open, which it is.
 TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
     struct Case {
         std::string name;
@@ -190,12 +190,12 @@ TEST(RecordingCommands, PlayedClicksNeverGoIntoOurOwnWindows) {
     const Case cases[] = {
         {"our window elsewhere",
          {500, 500, 300, 200},
-         {EventType::LeftMouseDown, EventType::LeftMouseUp},
-         "Playing back 1 events; 1 click did not play: 'View' not found"},
+         {},
+         "Playing back 1 events; 1 click did not play: 'Editor' is not open"},
         {"our window over the place",
          {0, 0, 400, 300},
          {},
-         "Playing back 1 events; 1 click did not play: 'View' not found"},
+         "Playing back 1 events; 1 click did not play: 'Editor' is not open"},
         {"a plain click, our window elsewhere",
          {500, 500, 300, 200},
          {EventType::LeftMouseDown, EventType::LeftMouseUp},

@@ -302,9 +302,9 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
 }
 
 // A click that cannot go to its element (unnamed, or not found) lands at the same place inside its window
-// where that window is now; only when the window is not found either does it use its recorded position, and
-// then it says what was not found. A click of a macro recorded without its window plays as it always did.
-TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
+// where that window is now. When its window is not shown it is not posted at all, whatever lies at its
+// recorded position now (wrong target: that window), and is told as not open.
+TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindowOrNowhere) {
     using Source = ClickPlace::Source;
     const WindowInfo document{"org.example.Editor", "Document", 10, 20};
     struct Case {
@@ -324,7 +324,7 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
          element(std::nullopt),
          document,
          std::nullopt,
-         {{40, 50}, Source::Recorded, "'Document' not found"}},
+         {{40, 50}, Source::Covered, "'Document' is not open"}},
         {"an element not found, its window found",
          element("Save"),
          document,
@@ -334,7 +334,7 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
          element("Save"),
          document,
          std::nullopt,
-         {{40, 50}, Source::Recorded, "'Save' not found"}},
+         {{40, 50}, Source::Covered, "'Document' is not open"}},
         {"no element, a moved window",
          std::nullopt,
          document,
@@ -349,7 +349,7 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindow) {
          element(std::nullopt),
          WindowInfo{"org.example.Tool", {}, 0, 0},
          std::nullopt,
-         {{40, 50}, Source::Recorded, "'org.example.Tool' not found"}},
+         {{40, 50}, Source::Covered, "'org.example.Tool' is not open"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -380,6 +380,12 @@ TEST(SmartActions, FallbackTexts) {
     EXPECT_EQ(covered_by_reason(std::nullopt, std::nullopt), "its place is covered by another window");
     EXPECT_EQ(covered_by_reason("Document", std::string(100, 'b')),
               "'Document' is covered by '" + std::string(60, 'b') + "\u2026'");
+    EXPECT_EQ(not_open_reason("Preferences"), "'Preferences' is not open");
+    EXPECT_EQ(not_open_reason(std::nullopt), "its window is not open");
+    EXPECT_EQ(outside_reason("Save", "Document"), "'Save' lies outside 'Document'");
+    EXPECT_EQ(outside_reason(std::nullopt, std::nullopt), "its place lies outside its window");
+    // An element is named as its step names it (wrong text: the accessible name's doubled "7 7").
+    EXPECT_EQ(fallback_reason("7 7"), "'7' not found");
 }
 
 // A place on one of our own windows takes no click, wherever the place came from: the click would go into
@@ -396,6 +402,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
         std::optional<Point> found;  // what every search answers
         bool on_our_window;
         ClickPlace expected;
+        bool looked;  // our windows were asked about the place
     };
     const Case cases[] = {
         {"a found element under our window",
@@ -403,31 +410,43 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
          document,
          Point{300, 200},
          true,
-         {{300, 200}, Source::Covered, covered}},
+         {{300, 200}, Source::Covered, covered},
+         true},
         {"a found element in the open",
          element("Line Numbers"),
          document,
          Point{300, 200},
          false,
-         {{300, 200}, Source::Element, std::nullopt}},
+         {{300, 200}, Source::Element, std::nullopt},
+         true},
         {"neither element nor window found, the recorded place under our window",
          element("Line Numbers"),
          WindowInfo{"org.example.Gone", "Gone", 0, 0},
          std::nullopt,
          true,
-         {{40, 50}, Source::Covered, "'Line Numbers' not found"}},
+         {{40, 50}, Source::Covered, "'Gone' is not open"},
+         false},
         {"an unnamed element in its window under ours",
          element(std::nullopt),
          document,
          std::nullopt,
          true,
-         {{40, 50}, Source::Covered, "'Document' is covered by Pelliquart's window"}},
+         {{40, 50}, Source::Covered, "'Document' is covered by Pelliquart's window"},
+         true},
         {"a click into a window without a name, not found",
          std::nullopt,
          WindowInfo{std::nullopt, "", 0, 0},
          std::nullopt,
          true,
-         {{900, 900}, Source::Covered, "its window not found"}},
+         {{900, 900}, Source::Covered, "its window is not open"},
+         false},
+        {"a click recorded without its window, on our window",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         true,
+         {{900, 900}, Source::Covered, "its place is covered by Pelliquart's window"},
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -444,7 +463,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
         const auto placed = place_recorded(clicks, test.element, test.window);
         ASSERT_TRUE(placed && *placed);
         EXPECT_EQ(**placed, test.expected);
-        EXPECT_EQ(looked_at, std::vector<Point>{test.expected.point});
+        EXPECT_EQ(looked_at, test.looked ? std::vector<Point>{test.expected.point} : std::vector<Point>{});
     }
 }
 
@@ -500,20 +519,22 @@ TEST(SmartActions, OfSameNamedControlsTheOneClickedIsFound) {
 }
 
 // Input goes into the desktop of a FakeAccessibility: its windows, its keyboard focus and its raises.
-SmartClicks clicks_on(testing::FakeAccessibility& desktop, std::int32_t own_pid) {
+// `found`: what every element search answers.
+SmartClicks clicks_on(testing::FakeAccessibility& desktop, std::int32_t own_pid,
+                      std::optional<FoundElement> found = std::nullopt) {
     WindowDesk desk;
     desk.window_at = [&desktop](Point point) { return desktop.window_taking_point(point); };
     desk.keyboard_focus = [&desktop] { return desktop.keyboard_focus_window(); };
     desk.raise = [&desktop](const platform::ScreenWindow& window) { return desktop.raise_window(window); };
+    desk.application_of = [&desktop](std::int32_t pid) { return desktop.application_id(pid); };
     desk.own_pid = own_pid;
-    return SmartClicks(
-        [](const ElementInfo&, std::stop_token) -> std::optional<Point> { return std::nullopt; },
-        [&desktop](const WindowInfo& window) { return find_window(desktop, window); },
-        [&desktop, own_pid](Point point) {
-            const auto top = desktop.window_taking_point(point);
-            return top && top->pid == own_pid;
-        },
-        std::move(desk));
+    return SmartClicks([found](const ElementInfo&, std::stop_token) { return found; },
+                       [&desktop](const WindowInfo& window) { return find_window(desktop, window); },
+                       [&desktop, own_pid](Point point) {
+                           const auto top = desktop.window_taking_point(point);
+                           return top && top->pid == own_pid;
+                       },
+                       std::move(desk));
 }
 
 constexpr std::int32_t our_pid = 4242;
@@ -527,13 +548,16 @@ platform::ScreenWindow editor_window() {
 
 // A click in a found window that another window covers: the found window is brought forward and clicked,
 // or, where it does not come forward within the wait, the click is withheld and told by the covering
-// window. A window that is not shown is not found, whatever lies at its recorded place.
+// window. A window that is not shown is not found, and nothing is posted at its recorded place (wrong
+// target: whatever lies there now). A place that the window, shrunk, no longer holds is not clicked either
+// (wrong target: what lies beside the window).
 TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
     using Source = ClickPlace::Source;
     const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
     const auto ours = window_at({}, our_pid, "Pelliquart", 3);
     auto menu = window_at({}, 7, std::nullopt, 4);
     menu.popup = true;
+    const auto find = window_at({}, 7, "Find", 5);  // another window of the editor's own process
     const platform::Rect editor_area{50, 60, 400, 300};
     const platform::Rect over{100, 100, 200, 200};  // over the click's place, (150, 160)
     struct Case {
@@ -544,10 +568,11 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
         ClickPlace expected;
         bool raised;        // the editor was asked to come forward
         bool click_window;  // the click's window kept for the typing after it
+        std::optional<platform::Rect> editor_drawn = std::nullopt;  // its drawn area, where it is told
     };
     const std::string by_viewer = "'Document' is covered by 'Filter - Viewer'";
     const std::string by_ours = "'Document' is covered by Pelliquart's window";
-    const std::string not_found = "'Document' not found";
+    const std::string not_open = "'Document' is not open";
     const platform::Rect everywhere{0, 0, 500, 500};
     const Case cases[] = {
         {"nothing over it",
@@ -592,20 +617,43 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
          {{150, 160}, Source::Covered, by_ours},
          true,
          false},
+        {"another window of its own application that stays over it",
+         testing::FakeWindow{find, over},
+         true,
+         false,
+         {{150, 160}, Source::Covered, "'Document' is covered by 'Find'"},
+         true,
+         false},
         {"closed, our window at its recorded place",
          testing::FakeWindow{ours, everywhere},
          false,
          true,
-         {{110, 120}, Source::Covered, not_found},
+         {{110, 120}, Source::Covered, not_open},
          false,
          false},
         {"closed, another application's window at its recorded place",
          testing::FakeWindow{viewer, everywhere},
          false,
          true,
-         {{110, 120}, Source::Recorded, not_found},
+         {{110, 120}, Source::Covered, not_open},
          false,
-         true},
+         false},
+        {"shrunk, another application's window beside it",
+         testing::FakeWindow{viewer, everywhere},
+         true,
+         true,
+         {{150, 160}, Source::Covered, "its place lies outside 'Document'"},
+         false,
+         false,
+         platform::Rect{50, 60, 80, 80}},
+        {"its drawn area holding the place",
+         std::nullopt,
+         true,
+         true,
+         {{150, 160}, Source::Window, std::nullopt},
+         false,
+         true,
+         platform::Rect{50, 60, 400, 300}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -613,7 +661,11 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
         testing::FakeAccessibility desktop(clock);
         std::vector<testing::FakeWindow> windows;
         if (test.on_top) windows.push_back(*test.on_top);
-        if (test.editor_shown) windows.push_back({editor_window(), editor_area, test.editor_raisable});
+        if (test.editor_shown) {
+            auto editor = editor_window();
+            editor.area = test.editor_drawn;
+            windows.push_back({editor, editor_area, test.editor_raisable});
+        }
         desktop.set_windows(windows);
         auto clicks = clicks_on(desktop, our_pid);
         MacroEvent event;
@@ -632,6 +684,248 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
             EXPECT_GE(control.virtual_clock.now() - platform::Clock::TimePoint{}, raise_wait);
             EXPECT_LE(control.virtual_clock.now() - platform::Clock::TimePoint{}, raise_wait + raise_poll);
         }
+    }
+}
+
+// A control found by the search takes its click only in its own window: the one the search found it in,
+// else the recorded window found now. Another window over it (another application's, ours, or another
+// window of its own application such as a Find dialog: wrong targets) is a cover: the control's window is
+// brought forward, and where the cover stays the click is withheld and names it. Only the control's own
+// pop-ups over it count as its window. With neither window known, no window of another application that
+// lies over the control takes its click.
+TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
+    using Source = ClickPlace::Source;
+    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    auto menu = window_at({}, 7, std::nullopt, 4);
+    menu.popup = true;
+    const auto find = window_at({}, 7, "Find", 5);  // the editor's non-modal dialog
+    auto palette = window_at({}, 7, "Colours", 6);
+    palette.window_type = "utility";
+    const platform::Rect editor_area{50, 60, 400, 300};
+    const platform::Rect over{250, 150, 300, 100};  // over the control, at (300, 200), and past the editor
+    const Point control_at{300, 200};
+    auto drawn_editor = editor_window();
+    drawn_editor.area = editor_area;
+    struct Case {
+        std::string name;
+        const platform::ScreenWindow* found_in;  // the window the search tells
+        const WindowInfo* recorded;              // the click's recorded window
+        const platform::ScreenWindow* on_top;
+        bool editor_raisable;
+        ClickPlace expected;
+        bool raised;  // the editor was asked to come forward
+    };
+    const std::string covered_by_find = "'Save' is covered by 'Find'";
+    const WindowInfo* none = nullptr;
+    const WindowInfo document{"org.example.Editor", "Document", 50, 60};
+    const WindowInfo closed{"org.example.Editor", "Preferences", 50, 60};
+    const auto editor = editor_window();
+    const Case cases[] = {
+        {"in its window, nothing over it",
+         &editor,
+         none,
+         nullptr,
+         true,
+         {control_at, Source::Element, std::nullopt},
+         false},
+        {"in its window, its own menu over it",
+         &editor,
+         none,
+         &menu,
+         false,
+         {control_at, Source::Element, std::nullopt},
+         false},
+        {"in its own menu, as the search tells",
+         &menu,
+         none,
+         &menu,
+         false,
+         {control_at, Source::Element, std::nullopt},
+         false},
+        {"in its window, its application's Find dialog over it, raised",
+         &editor,
+         none,
+         &find,
+         true,
+         {control_at, Source::Element, std::nullopt},
+         true},
+        {"in its window, its application's Find dialog that stays over it",
+         &editor,
+         none,
+         &find,
+         false,
+         {control_at, Source::Covered, covered_by_find},
+         true},
+        {"in its window, its application's tool palette that stays over it",
+         &editor,
+         none,
+         &palette,
+         false,
+         {control_at, Source::Covered, "'Save' is covered by 'Colours'"},
+         true},
+        {"in its window, another application's window that stays over it",
+         &editor,
+         none,
+         &viewer,
+         false,
+         {control_at, Source::Covered, "'Save' is covered by 'Filter - Viewer'"},
+         true},
+        {"in its window, our window that stays over it",
+         &editor,
+         none,
+         &ours,
+         false,
+         {control_at, Source::Covered, "'Save' is covered by Pelliquart's window"},
+         true},
+        {"its window told by the search, its recorded dialog closed",
+         &editor,
+         &closed,
+         &find,
+         false,
+         {control_at, Source::Covered, covered_by_find},
+         true},
+        {"window unknown, in the recorded window, its Find dialog staying over it",
+         nullptr,
+         &document,
+         &find,
+         false,
+         {control_at, Source::Covered, covered_by_find},
+         true},
+        {"window unknown, in the recorded window, raised",
+         nullptr,
+         &document,
+         &viewer,
+         true,
+         {control_at, Source::Element, std::nullopt},
+         true},
+        {"window unknown, found outside the recorded window's drawn area",
+         nullptr,
+         &document,
+         nullptr,
+         true,
+         {Point{500, 200}, Source::Covered, "'Save' lies outside 'Document'"},
+         false},
+        {"window unknown, found in its application's menu reaching past the recorded window",
+         nullptr,
+         &document,
+         &menu,
+         true,
+         {Point{500, 200}, Source::Element, std::nullopt},
+         false},
+        {"neither window known, another application's window over it",
+         nullptr,
+         none,
+         &viewer,
+         true,
+         {control_at, Source::Covered, "'Save' is covered by 'Filter - Viewer'"},
+         false},
+        {"neither window known, our window over it",
+         nullptr,
+         none,
+         &ours,
+         true,
+         {control_at, Source::Covered, "'Save' is covered by Pelliquart's window"},
+         false},
+        {"neither window known, its own application's window there",
+         nullptr,
+         none,
+         &find,
+         true,
+         {control_at, Source::Element, std::nullopt},
+         false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility desktop(clock);
+        desktop.add_application(7, "org.example.Editor", "Editor");
+        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        desktop.add_application(our_pid, "com.pelliquart.app", "Pelliquart");
+        std::vector<testing::FakeWindow> windows;
+        if (test.on_top) windows.push_back({*test.on_top, over});
+        windows.push_back({drawn_editor, editor_area, test.editor_raisable});
+        desktop.set_windows(windows);
+        std::optional<platform::ScreenWindow> found_in;
+        if (test.found_in) found_in = *test.found_in;
+        auto clicks = clicks_on(desktop, our_pid, FoundElement{test.expected.point, found_in});
+        ScriptedControl control;
+        MacroEvent event;
+        event.element = element("Save");
+        event.element->app_bundle_id = "org.example.Editor";
+        if (test.recorded) event.window = *test.recorded;
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(desktop.raised(),
+                  test.raised ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
+        // The typing after a posted click follows it into the control's window, but not into a menu, which
+        // closes with the click.
+        EXPECT_EQ(control.click_window_now.has_value(),
+                  test.expected.source == Source::Element && !(test.found_in && test.found_in->popup));
+    }
+}
+
+// A click whose element is not found and whose macro recorded no window (an older or imported macro) falls
+// back to its recorded position only where a window of the element's application lies there; never into
+// another application's window, ours, or the bare desktop (wrong targets), and a click that is posted is
+// never also told as not played. A click with neither element nor window stays a plain click at its place.
+TEST(SmartActions, AClickWithoutItsWindowFallsBackOnlyIntoItsApplication) {
+    using Source = ClickPlace::Source;
+    const auto editor = window_at({}, 7, "Document", 1);
+    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    struct Case {
+        std::string name;
+        std::optional<ElementInfo> element;
+        std::optional<platform::ScreenWindow> at_place;
+        ClickPlace expected;
+    };
+    const Point recorded{40, 50};
+    const Point plain{900, 900};
+    auto seven = element("7 7");
+    seven.app_bundle_id = "org.example.Editor";
+    auto save = element("Save");
+    save.app_bundle_id = "org.example.Editor";
+    auto unnamed = element(std::nullopt);
+    unnamed.app_bundle_id = "org.example.Editor";
+    const Case cases[] = {
+        {"its application's window at the place", save, editor, {recorded, Source::Recorded, std::nullopt}},
+        {"another application's window at the place",
+         save,
+         viewer,
+         {recorded, Source::Covered, "'Save' not found"}},
+        {"our window at the place", save, ours, {recorded, Source::Covered, "'Save' not found"}},
+        {"the bare desktop at the place",
+         save,
+         std::nullopt,
+         {recorded, Source::Covered, "'Save' not found"}},
+        {"named as its step names it", seven, viewer, {recorded, Source::Covered, "'7' not found"}},
+        {"an unnamed element, its application's window at the place",
+         unnamed,
+         editor,
+         {recorded, Source::Recorded, std::nullopt}},
+        {"an unnamed element, another application's window at the place",
+         unnamed,
+         viewer,
+         {recorded, Source::Covered, "its place is covered by 'Filter - Viewer'"}},
+        {"neither element nor window, another application's window at the place",
+         std::nullopt,
+         viewer,
+         {plain, Source::Recorded, std::nullopt}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility desktop(clock);
+        desktop.add_application(7, "org.example.Editor", "Editor");
+        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        if (test.at_place) desktop.set_windows({{*test.at_place, {0, 0, 1000, 1000}}});
+        auto clicks = clicks_on(desktop, our_pid);
+        const auto placed = place_recorded(clicks, test.element, std::nullopt);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(**placed, test.expected);
+        EXPECT_TRUE(desktop.raised().empty());
     }
 }
 

@@ -18,9 +18,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelliquart::testing {
@@ -121,6 +123,36 @@ class WindowFocusX11 : public ::testing::Test {
         XSync(display, False);
     }
 
+    // Whether `holds` comes true within 3 s.
+    static bool wait_until(const std::function<bool()>& holds) {
+        for (int round = 0; round < 150; ++round) {
+            if (holds()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return holds();
+    }
+
+    // The GTK 4 fixture's second window ("GTK 4 fixture 2"), once it shows.
+    std::optional<unsigned long> second_window_of(const FixtureApp& app) {
+        std::optional<unsigned long> found;
+        wait_until([&] {
+            for (const auto& window : accessibility->mapped_windows()) {
+                if (window.pid == app.pid() && window.title == "GTK 4 fixture 2") found = window.id;
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Moves a client window, as its user would drag it, and brings it to the top.
+    void move_to_top(unsigned long window, int x, int y) {
+        XMoveWindow(display, window, x, y);
+        XSync(display, False);
+        platform::ScreenWindow shown;
+        shown.id = window;
+        accessibility->raise_window(shown);
+    }
+
     std::optional<std::int32_t> pid_on_top_at(platform::Point point) {
         const auto top = accessibility->window_taking_point(point);
         return top ? top->pid : std::nullopt;
@@ -196,26 +228,48 @@ TEST_F(WindowFocusX11, OurWindowTakesNeitherTypingNorTheClickOfAClosedWindow) {
 
     WindowInfo closed = window_of(*layout, "Closed window");
     EXPECT_EQ(play({click_in(layout->button, closed)}, ours->pid()),
-              "Playing back 1 events; 1 click did not play: 'Closed window' not found");
+              "Playing back 1 events; 1 click did not play: 'Closed window' is not open");
     EXPECT_EQ(ours->wait_for("clicks ", 300ms), std::nullopt);
 }
 
 // A click recorded in a dialog is not played into the main window of its application, whose windows all
-// have one class, once the dialog is closed: it is not found, and counted.
+// have one class, once the dialog is closed: neither at the place inside the main window where it was in the
+// dialog, nor at its recorded place, where the dialog lay over the main window's button (wrong target: the
+// main window). It is counted as not played.
 TEST_F(WindowFocusX11, ADialogsClickIsNotPlayedIntoTheMainWindow) {
     std::optional<FixtureApp> main;
     const auto layout = start(main, 300, 250, "Input fixture");
     ASSERT_TRUE(layout);
     const auto at = framed(display, layout->window);
     ASSERT_TRUE(at);
-    // Recorded in a dialog elsewhere on the screen, at the place inside it where the main window's button is.
-    const WindowInfo dialog{fixture_application,      "Preferences", 900,  600,
-                            "Pelliquart_gtk_fixture", "dialog",      true, std::nullopt};
-    const platform::Point recorded{900 + layout->button.x - at->client.x,
-                                   600 + layout->button.y - at->client.y};
-    EXPECT_EQ(play({click_in(recorded, dialog)}, getpid()),
-              "Playing back 1 events; 1 click did not play: 'Preferences' not found");
-    EXPECT_EQ(main->wait_for("clicks ", 300ms), std::nullopt);
+    struct Case {
+        const char* name;
+        platform::Point dialog_at;
+    };
+    const Case cases[] = {
+        {"the dialog elsewhere on the screen", {900, 600}},
+        {"the dialog over the main window's button", {layout->button.x - 60, layout->button.y - 40}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const WindowInfo dialog{fixture_application,
+                                "Preferences",
+                                test.dialog_at.x,
+                                test.dialog_at.y,
+                                "Pelliquart_gtk_fixture",
+                                "dialog",
+                                true,
+                                std::nullopt};
+        // At the place inside the dialog where the main window's button is inside the main window, or at
+        // the button itself.
+        const platform::Point recorded = test.dialog_at.x == 900
+                                             ? platform::Point{900 + layout->button.x - at->client.x,
+                                                               600 + layout->button.y - at->client.y}
+                                             : layout->button;
+        EXPECT_EQ(play({click_in(recorded, dialog), release_at(0.05, recorded)}, getpid()),
+                  "Playing back 2 events; 1 click did not play: 'Preferences' is not open");
+        EXPECT_EQ(main->wait_for("clicks ", 300ms), std::nullopt);
+    }
 
     // The main window itself, retitled, is still found as the main window it was.
     const WindowInfo renamed{fixture_application,
@@ -228,6 +282,90 @@ TEST_F(WindowFocusX11, ADialogsClickIsNotPlayedIntoTheMainWindow) {
                              std::nullopt};
     EXPECT_EQ(play({click_in(layout->button, renamed)}, getpid()), "Playing back 1 events");
     EXPECT_EQ(main->wait_for("clicks "), "clicks 1");
+}
+
+// A click whose window is closed is not posted at its recorded place, where another application's window
+// now lies (wrong target: that window), and is counted as not played.
+TEST_F(WindowFocusX11, AClosedWindowsClickDoesNotReachTheWindowNowAtItsPlace) {
+    std::optional<FixtureApp> other;
+    const auto layout = start(other, 300, 250, "Viewer");
+    ASSERT_TRUE(layout);
+    WindowInfo closed = window_of(*layout, "Closed window");
+    EXPECT_EQ(play({click_in(layout->button, closed), release_at(0.05, layout->button)}, getpid()),
+              "Playing back 2 events; 1 click did not play: 'Closed window' is not open");
+    EXPECT_EQ(other->wait_for("clicks ", 300ms), std::nullopt);
+}
+
+// A control found by the search takes its click only in its own window. Another window of its own process
+// over it (wrong target: that second window) is a cover: the control's window is brought forward and
+// clicked. For a macro without window records, another application's window over the control (wrong
+// target) does not take the click: the control's window is brought forward and clicked, or the click is
+// withheld and names the cover.
+TEST_F(WindowFocusX11, AFoundControlIsClickedOnlyInItsOwnWindow) {
+    // A click on a fixture's "Count" button at `at` in the application `application`, recorded in `window`
+    // (none for a macro that kept no windows), and its release.
+    const auto count_click = [](platform::Point at, std::optional<std::string> application,
+                                std::optional<WindowInfo> window) {
+        MacroEvent event = click_in(at, window.value_or(WindowInfo{}));
+        if (!window) event.window.reset();
+        ElementInfo count;
+        count.role = "AXButton";
+        count.title = "Count";
+        count.app_bundle_id = std::move(application);
+        count.original_x = at.x;
+        count.original_y = at.y;
+        event.element = count;
+        return std::vector<MacroEvent>{event, release_at(0.05, at)};
+    };
+    {
+        SCOPED_TRACE("its application's second window over it");
+        std::optional<FixtureApp> target;
+        target.emplace(std::vector<std::string>{"--at", "300", "250", "--second-window"},
+                       PELLIQUART_GTK4_FIXTURE);
+        const auto layout = wait_until_ready(*target);
+        ASSERT_TRUE(layout && framed(display, layout->window));
+        const auto second = second_window_of(*target);
+        ASSERT_TRUE(second);
+        move_to_top(*second, int(layout->button.x) - 60, int(layout->button.y) - 40);
+        ASSERT_TRUE(wait_until([&] {
+            const auto top = accessibility->window_taking_point(layout->button);
+            return top && top->id == *second;
+        })) << "the second window lies over the button";
+        // Recorded where its drawn area began, past the border the toolkit draws around it.
+        std::optional<platform::Point> origin;
+        for (const auto& shown : accessibility->mapped_windows()) {
+            if (shown.id == layout->window) origin = shown.origin;
+        }
+        ASSERT_TRUE(origin);
+        const WindowInfo main{accessibility->application_id(target->pid()), "GTK 4 fixture", origin->x,
+                              origin->y};
+        EXPECT_EQ(play(count_click(layout->button, main.app_id, main), getpid()), "Playing back 2 events");
+        EXPECT_EQ(target->wait_for("clicks "), "clicks 1");
+    }
+    {
+        SCOPED_TRACE("another application's window over it, no window recorded");
+        std::optional<FixtureApp> target;
+        const auto layout = start(target, 300, 250, "Input fixture");
+        ASSERT_TRUE(layout);
+        std::optional<FixtureApp> cover;
+        cover.emplace(std::vector<std::string>{"--at", "300", "250"}, PELLIQUART_GTK4_FIXTURE);
+        const auto cover_layout = wait_until_ready(*cover);
+        ASSERT_TRUE(cover_layout && framed(display, cover_layout->window));
+        move_to_top(cover_layout->window, int(layout->button.x) - 60, int(layout->button.y) - 40);
+        ASSERT_TRUE(wait_until([&] { return pid_on_top_at(layout->button) == cover->pid(); }))
+            << "the other application's window covers the button";
+        const auto played =
+            play(count_click(layout->button, accessibility->application_id(target->pid()), std::nullopt),
+                 getpid());
+        if (played == "Playing back 2 events") {
+            EXPECT_EQ(target->wait_for("clicks "), "clicks 1");
+        } else {
+            EXPECT_EQ(played,
+                      "Playing back 2 events; 1 click did not play: 'Count' is covered by 'GTK 4 fixture'");
+            EXPECT_EQ(target->wait_for("clicks ", 300ms), std::nullopt);
+        }
+        EXPECT_EQ(cover->wait_for("clicks ", 300ms), std::nullopt);
+    }
 }
 
 }  // namespace

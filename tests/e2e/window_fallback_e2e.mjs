@@ -3,15 +3,15 @@
 // again at its place under Pelliquart's main window, which Test brings it out from, and elsewhere on the screen
 // (the window moved) with a modification mark in its title: each time Test types into the field. With the
 // fixture closed, the click's recorded place lies on Pelliquart's own window: Test clicks nothing there, and the
-// editor keeps the Test's outcome saying that the window was not found. Screenshots go to the artefact folder.
+// editor keeps the Test's outcome saying that the window is not open. Screenshots go to the artefact folder.
 // Usage: node window_fallback_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { MainPage } from '../support/main_page.mjs';
+import { startTextFixture } from '../support/text_fixture.mjs';
 import { closeCleanly, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, fixtureBinary, artefacts] = process.argv.slice(2);
@@ -23,33 +23,14 @@ mkdirSync(artefacts, { recursive: true });
 
 const WORD = 'ab';
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' });
-
-// The GTK fixture at a place of the screen: its window, its field, and what was typed into it.
-async function startFixture(x, y, title = 'Input fixture') {
-  const fixture = { text: '' };
-  fixture.process = spawn(fixtureBinary, ['--at', x, y, '--title', title].map(String), { stdio: ['ignore', 'pipe', 'inherit'] });
-  createInterface({ input: fixture.process.stdout }).on('line', (line) => {
-    const [kind, ...rest] = line.split(' ');
-    if (kind === 'ready') fixture.ready = rest.map(Number);
-    if (kind === 'text') fixture.text = rest.join(' ');
-  });
-  const [window, fieldX, fieldY] = await waitFor('the fixture', () => fixture.ready, 20000);
-  Object.assign(fixture, { window, field: [fieldX, fieldY] });
-  fixture.stop = () => fixture.process.kill('SIGTERM');
-  return fixture;
-}
+const startFixture = (x, y, title = 'Input fixture') =>
+  startTextFixture(fixtureBinary, ['--at', x, y, '--title', title]);
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-window-'));
 const env = { ...process.env, XDG_DATA_HOME: data };
 let page;
 const fixtures = [];
 let failed = false;
-
-const stepSummaries = () =>
-  page.query(`return [...document.querySelectorAll('.step-row__summary')].map((node) => node.textContent);`);
-const lastTest = () => page.query(`return document.querySelector('.macro-editor__last-test')?.textContent ?? null;`);
-const testing = () =>
-  page.query(`return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`);
 
 try {
   page = await MainPage.open(env, binary, artefacts);
@@ -69,7 +50,7 @@ try {
   await waitFor('the word in the fixture', () => (recorded.text === WORD ? true : undefined), 30000);
   await sleep(500);
   await page.clickText('Stop Recording');
-  await waitFor('the recorded steps', async () => ((await stepSummaries()).length > 0 ? true : undefined), 30000);
+  await waitFor('the recorded steps', async () => ((await page.stepSummaries()).length > 0 ? true : undefined), 30000);
   recorded.stop();
   const draft = await page.call('load_app_state');
   assert.ok(draft.ok, 'the library answers');
@@ -83,9 +64,9 @@ try {
   await sleep(300);
   await page.clickText('Test');
   await waitFor('the word typed into the covered window', () => (covered.text === WORD ? true : undefined), 30000);
-  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
+  await waitFor('the test to end', async () => ((await page.testing()) ? undefined : true), 30000);
   assert.match(
-    await waitFor('the outcome of the test', lastTest),
+    await waitFor('the outcome of the test', () => page.lastTest()),
     /^Last Test: all \d+ events played \(\d+:\d\d:\d\d [AP]M\)$/,
   );
   covered.stop();
@@ -97,27 +78,27 @@ try {
   await sleep(300);
   await page.clickText('Test');
   await waitFor('the word typed into the moved window', () => (moved.text === WORD ? true : undefined), 30000);
-  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
+  await waitFor('the test to end', async () => ((await page.testing()) ? undefined : true), 30000);
   const played = await waitFor('the outcome of the test', async () => {
-    const text = await lastTest();
+    const text = await page.lastTest();
     return text && /^Last Test: all \d+ events played \(\d+:\d\d:\d\d [AP]M\)$/.test(text) ? text : undefined;
   }, 30000);
   moved.stop();
   await sleep(500);
 
   // The window closed: its place is under Pelliquart's own window, where Test clicks nothing, and the editor
-  // keeps saying that the window was not found after the test. Where Pelliquart holds the keyboard focus, the
+  // keeps saying that the window is not open after the test. Where Pelliquart holds the keyboard focus, the
   // typing after the click is not sent either, and counted.
   await page.clickText('Test');
   const outcome = await waitFor('the outcome in the editor', async () => {
-    const text = await lastTest();
+    const text = await page.lastTest();
     return text && text !== played ? text : undefined;
   }, 30000);
   assert.match(
     outcome,
-    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' not found(, typing not played: Pelliquart had the keyboard focus)? \(\d+:\d\d:\d\d [AP]M\)$/,
+    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' is not open(, typing not played: [^(]+)? \(\d+:\d\d:\d\d [AP]M\)$/,
   );
-  await waitFor('the test to end', async () => ((await testing()) ? undefined : true), 30000);
+  await waitFor('the test to end', async () => ((await page.testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');
   console.log(`e2e: the click followed its window; closed, the editor said: ${JSON.stringify(outcome)}`);
 } catch (error) {

@@ -91,6 +91,23 @@ export class MainPage {
     await this.fillField('input[placeholder="Macro name"]', name);
   }
 
+  // The editor's steps, as their rows read.
+  stepSummaries() {
+    return this.query(`return [...document.querySelectorAll('.step-row__summary')].map((node) => node.textContent);`);
+  }
+
+  // The editor's outcome of its last Test, or null before one.
+  lastTest() {
+    return this.query(`return document.querySelector('.macro-editor__last-test')?.textContent ?? null;`);
+  }
+
+  // Whether the editor's Test is still playing.
+  testing() {
+    return this.query(
+      `return document.body.innerText.includes('Testing...') || !!document.querySelector('.macro-button--stop')`,
+    );
+  }
+
   // The first launch's onboarding is not what these flows test: the flag is stored and the page loaded again.
   async completeFirstLaunch() {
     await waitFor('the bridge', async () => ((await this.call('get_first_launch_completed')).err ? undefined : true), 30000);

@@ -1,20 +1,24 @@
-// The GTK fixture's text field for the end-to-end tests, as its standard output reports it: its window, where
-// the field is on the screen and what it holds.
+// The GTK fixture's text field and button for the end-to-end tests, as its standard output reports them: its
+// window, where the field and the button are on the screen, what the field holds and how often the button was
+// pressed.
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { sleep, waitFor } from './webdriver.mjs';
 
-export async function startTextFixture(binary) {
-  const child = spawn(binary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const fixture = { child, text: '' };
+// `options`: the fixture's own, such as '--at', 300, 300, '--title', 'Preferences'.
+export async function startTextFixture(binary, options = []) {
+  const child = spawn(binary, options.map(String), { stdio: ['ignore', 'pipe', 'inherit'] });
+  const fixture = { child, text: '', clicks: 0, stop: () => child.kill('SIGTERM') };
   createInterface({ input: child.stdout }).on('line', (line) => {
     const [kind, ...rest] = line.split(' ');
     if (kind === 'ready') fixture.ready = rest.map(Number);
     if (kind === 'text') fixture.text = rest.join(' ');
+    if (kind === 'clicks') fixture.clicks = Number(rest[0]);
   });
-  const [id, fieldX, fieldY] = await waitFor('the fixture', () => fixture.ready, 20000);
+  const [id, fieldX, fieldY, buttonX, buttonY] = await waitFor('the fixture', () => fixture.ready, 20000);
   fixture.id = id;
   fixture.field = [fieldX, fieldY];
+  fixture.button = [buttonX, buttonY];
   return fixture;
 }
 

@@ -572,6 +572,9 @@ class AtspiAccessibility final : public Accessibility {
         if (window.pid && with_application) seen.application = application_id(*window.pid);
         if (!window.title.empty()) seen.title = window.title;
         seen.origin = window.origin();
+        const auto [left, right, top, bottom] = window.border.value_or(std::array<int, 4>{0, 0, 0, 0});
+        seen.area = Rect{seen.origin.x, seen.origin.y, double(window.client.width - left - right),
+                         double(window.client.height - top - bottom)};
         if (!window.window_class.empty()) seen.window_class = window.window_class;
         if (!window.window_type.empty()) seen.window_type = window.window_type;
         seen.transient = window.transient;

@@ -54,6 +54,10 @@ std::optional<ScreenWindow> Accessibility::window_taking_point(Point) {
     return std::nullopt;
 }
 
+std::optional<ScreenWindow> Accessibility::window_under_pointer() {
+    return std::nullopt;
+}
+
 std::optional<ScreenWindow> Accessibility::keyboard_focus_window() {
     return std::nullopt;
 }

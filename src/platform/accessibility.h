@@ -146,7 +146,12 @@ class Accessibility {
     // window whose frame a window manager draws there; without its application's id, which costs a lookup of
     // its own. Nothing over the bare desktop.
     virtual std::optional<ScreenWindow> window_taking_point(Point point);
-    // The top-level window that holds the keyboard focus (`application` left out); nothing when none does.
+    // The window the pointer is in as the display answers it once the input posted before the call has
+    // reached it, so the window that a press posted just before went to (`application` left out); nothing
+    // over the bare desktop or where the backend cannot tell.
+    virtual std::optional<ScreenWindow> window_under_pointer();
+    // The top-level window that holds the keyboard focus (`application` left out), the one the pointer is in
+    // where the keyboard follows the pointer; nothing when none does.
     virtual std::optional<ScreenWindow> keyboard_focus_window();
     // Asks for `window` to be brought to the front and given the keyboard focus, as a user's switch to it
     // would; does not wait for it to happen. False when it could not be asked.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,11 +208,17 @@ class SteadyControl final : public automation::PlaybackControl {
         return {};
     }
     platform::Clock& clock() override { return clock_; }
+    void set_click_window(std::optional<platform::ScreenWindow> window) override {
+        window_ = std::move(window);
+    }
+    std::optional<platform::ScreenWindow> click_window() override { return window_; }
     platform::SteadyClock clock_;
+    std::optional<platform::ScreenWindow> window_;
 };
 
 // What finding a click's recorded window and making sure it takes the click's place add to the click, with
-// ten windows shown: the time playback spends before it posts a click that has a window record.
+// ten windows shown: the time playback spends before it posts a click that has a window record, and with the
+// question after its press of which window took it.
 void click_delay_figures() {
     constexpr int shown = 10;
     std::vector<std::unique_ptr<pelliquart::testing::FixtureApp>> apps;
@@ -238,6 +245,7 @@ void click_delay_figures() {
     automation::WindowDesk desk;
     desk.window_at = [&](platform::Point point) { return accessibility->window_taking_point(point); };
     desk.raise = [&](const platform::ScreenWindow& window) { return accessibility->raise_window(window); };
+    desk.under_pointer = [&] { return accessibility->window_under_pointer(); };
     desk.own_pid = getpid();
     automation::SmartClicks clicks(
         {}, [&](const WindowInfo& window) { return automation::find_window(*accessibility, window); }, {},
@@ -254,18 +262,34 @@ void click_delay_figures() {
     click.x = top.entry.x;
     click.y = top.entry.y;
     click.window = WindowInfo{window->application, window->title, window->origin.x, window->origin.y};
+    // The pointer rests where the press would go, so that the question after it finds the click's window.
+    if (auto input = platform::x11::open_x11_platform()) {
+        if (auto source = (*input)->create_event_source())
+            (void)(*source)->post_mouse(platform::EventType::MouseMoved, top.entry, 0);
+    }
     SteadyControl control;
+    std::vector<double> placing_ms;
     std::vector<double> delay_ms;
     int in_window = 0;
+    int pressed_in_window = 0;
     for (int sample = 0; sample < samples; ++sample) {
         const auto start = Clock::now();
         const auto placed = clicks.place_click(click, control);
+        placing_ms.push_back(ms_since(start));
+        const auto taken_elsewhere = clicks.check_press(click, control);
         delay_ms.push_back(ms_since(start));
         if (placed && *placed && (*placed)->source == automation::ClickPlace::Source::Window) ++in_window;
+        if (control.click_window() && !taken_elsewhere) ++pressed_in_window;
     }
     std::printf(
-        "click delay with a window record, %d windows: p50 %.2f ms, p95 %.2f ms (%d of %d in the window)\n",
-        shown, percentile(delay_ms, 0.5), percentile(delay_ms, 0.95), in_window, samples);
+        "click delay with a window record, %d windows, placing alone: p50 %.2f ms, p95 %.2f ms (%d of %d in "
+        "the window)\n",
+        shown, percentile(placing_ms, 0.5), percentile(placing_ms, 0.95), in_window, samples);
+    std::printf(
+        "click delay with a window record, %d windows, placing and asking who took the press: p50 %.2f ms, "
+        "p95 "
+        "%.2f ms (%d of %d taken by the window)\n",
+        shown, percentile(delay_ms, 0.5), percentile(delay_ms, 0.95), pressed_in_window, samples);
     std::printf(
         "row: extra delay of a click with a window record, p50 (10 windows) | %.2f ms (p95 %.2f ms) | "
         "goal < 5 ms\n",

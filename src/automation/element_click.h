@@ -87,8 +87,23 @@ using ElementClickStep = std::function<std::expected<std::optional<ClickPlace>, 
 using TypingStep =
     std::function<std::expected<std::optional<std::string>, std::string>(PlaybackControl& control)>;
 
+// Why a click's press, just posted, did not go into the window the click was placed in ("'Gamma' was
+// covered by 'Viewer' as it was pressed"), or nothing when it did or that cannot be told. Asked after each
+// press, before its release is posted; the time it takes is not counted against the recorded gaps.
+using PressCheck =
+    std::function<std::optional<std::string>(const MacroEvent& event, PlaybackControl& control)>;
+
+// What every reason for a keystroke that was not posted begins with, and what every reason for a scroll that
+// was not posted begins with: a playback's summary counts them apart from the clicks.
+inline constexpr std::string_view typing_not_played = "typing not played: ";
+inline constexpr std::string_view scrolling_not_played = "scrolling not played: ";
+
 // The reason a keystroke was not posted: it would have gone into this application.
 inline constexpr std::string_view typing_into_own_window_reason =
     "typing not played: Pelliquart had the keyboard focus";
+// The reason the keys after a click that did not play are not posted, up to the next click that does: they
+// would go wherever the focus happens to be instead of where that click would have put it.
+inline constexpr std::string_view typing_after_unplayed_click_reason =
+    "typing not played: its click did not play";
 
 }  // namespace pelliquart::automation

@@ -40,6 +40,8 @@ struct EngineServices {
     ElementClickStep element_click;
     // Empty: keys are posted wherever the keyboard focus is.
     TypingStep typing = {};
+    // Empty: a press is taken to have gone where it was posted.
+    PressCheck press_check = {};
 };
 
 // The debug switch's value read from the environment variable's text: exactly "1", "yes" or "true".
@@ -116,6 +118,7 @@ class Manager {
     platform::Clock& clock() const { return *services_.clock; }
     const ElementClickStep& element_click_step() const { return services_.element_click; }
     const TypingStep& typing_step() const { return services_.typing; }
+    const PressCheck& press_check() const { return services_.press_check; }
 
   private:
     bool query_trust();

@@ -172,6 +172,10 @@ class RunningPlayback final : public PlaybackControl {
         return std::exchange(placed_release_, std::nullopt)->second;
     }
 
+    // Whether the last click (or drag) did not play: the keys after it are not posted until a click plays.
+    void click_played(bool played) { last_click_unplayed_ = !played; }
+    bool last_click_unplayed() const { return last_click_unplayed_; }
+
     // Sleeps until `time` seconds after the start, less the paused time, in slices of `check_every`.
     std::expected<void, std::string> wait_until(double time, Clock::Duration check_every) {
         const auto offset = offset_of(time);
@@ -225,11 +229,23 @@ class RunningPlayback final : public PlaybackControl {
     std::vector<std::string> fallbacks_;
     std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
     std::optional<platform::ScreenWindow> click_window_;
+    bool last_click_unplayed_ = false;
     Clock::TimePoint rested_at_;  // when the playing thread last slept
 };
 
+void post_button(platform::EventSource& source, bool right, bool down, platform::Point point) {
+    using platform::EventType;
+    const auto type = right ? (down ? EventType::RightMouseDown : EventType::RightMouseUp)
+                            : (down ? EventType::LeftMouseDown : EventType::LeftMouseUp);
+    const auto button =
+        static_cast<std::uint32_t>(right ? platform::MouseButton::Right : platform::MouseButton::Left);
+    if (auto posted = source.post_mouse(type, point, button); !posted)
+        logging::debug(native_target, "Mouse button not posted: {}", posted.error());
+}
+
 std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
-                                            const ElementClickStep& element_click, const MacroEvent& event) {
+                                            const ElementClickStep& element_click,
+                                            const PressCheck& press_check, const MacroEvent& event) {
     const bool right = *event.click_type == "right";
     platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
     playback.release_as_recorded();
@@ -241,18 +257,34 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         if ((*placed)->fallback) playback.fell_back(*(*placed)->fallback);
-        if ((*placed)->source == ClickPlace::Source::Covered) return {};
+        if ((*placed)->source == ClickPlace::Source::Covered) {
+            playback.click_played(false);
+            return {};
+        }
         if ((*placed)->source != ClickPlace::Source::Recorded) {
             playback.release_at(right ? platform::MouseButton::Right : platform::MouseButton::Left, point);
         }
     }
+    playback.click_played(true);
     const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
     for (std::uint32_t click = 0; click < clicks; ++click) {
         if (click > 0) {
             playback.clock().sleep_for(click_spacing);
             if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         }
-        post_mouse_click(source, right, point);
+        post_button(source, right, true, point);
+        // A window that came over the place after it was checked takes the press: its release goes there
+        // too, so that no button stays held, and the click is told as not played. The question replaces
+        // nothing recorded: its time is moved out of the schedule.
+        std::optional<std::string> taken_elsewhere;
+        if (press_check)
+            taken_elsewhere = playback.outside_schedule([&] { return press_check(event, playback); });
+        post_button(source, right, false, point);
+        if (taken_elsewhere) {
+            playback.fell_back(*taken_elsewhere);
+            playback.click_played(false);
+            return {};
+        }
     }
     return {};
 }
@@ -260,6 +292,11 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
 std::expected<void, std::string> play_key(RunningPlayback& playback, platform::EventSource& source,
                                           const TypingStep& typing, const MacroEvent& event) {
     if (event.type != static_cast<std::uint32_t>(platform::EventType::KeyDown)) return {};
+    if (playback.last_click_unplayed()) {
+        logging::warn(native_target, "Key not posted: {}", typing_after_unplayed_click_reason);
+        playback.fell_back(std::string(typing_after_unplayed_click_reason));
+        return {};
+    }
     if (typing) {
         auto withheld = playback.outside_schedule([&] { return typing(playback); });
         if (!withheld) return std::unexpected(withheld.error());
@@ -280,6 +317,12 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
         return std::unexpected(std::string("Unable to create key up event"));
     }
     return {};
+}
+
+// Whether the scroll posts anything: a step under one whole wheel click posts nothing.
+bool scroll_moves(const MacroEvent& event) {
+    return saturate_to_int32(event.scroll_dx.value_or(0.0)) != 0 ||
+           saturate_to_int32(event.scroll_dy.value_or(0.0)) != 0;
 }
 
 void play_scroll(platform::EventSource& source, const MacroEvent& event) {
@@ -373,6 +416,9 @@ struct DragPlacement {
 // now), and its whole path moves by as much, so that a slider's knob is dragged where it is now. The element
 // under the press is not searched for: its centre is not where the press went inside it. A drag whose press
 // or release would land on one of our own windows is not posted, and is told like a click that did not play.
+// Its drop moves along only where it lies in the press's window as that window is now: a drop into another
+// window, which no record names, would be carried to whatever lies at the moved place, so such a drag is not
+// posted either.
 std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
                                                      const ElementClickStep& element_click,
                                                      const MacroEvent& press,
@@ -390,10 +436,15 @@ std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
     }
     drag.offset = {place.point.x - pressed.x, place.point.y - pressed.y};
     if (release) {
-        const platform::Point dropped{release->x + drag.offset.x, release->y + drag.offset.y};
-        auto drop = place_pointer_input(playback, element_click, press, dropped, {});
+        const bool moved = drag.offset.x != 0 || drag.offset.y != 0;
+        // Asked as a click at the recorded drop inside the press's window: placed where the window is now,
+        // and told as covered where another window takes that place.
+        auto drop = moved && press.window
+                        ? place_pointer_input(playback, element_click, press, *release, press.window)
+                        : place_pointer_input(playback, element_click, press,
+                                              {release->x + drag.offset.x, release->y + drag.offset.y}, {});
         if (!drop) return std::unexpected(drop.error());
-        if (*drop && (*drop)->source == ClickPlace::Source::Covered) {
+        if (*drop && ((*drop)->source == ClickPlace::Source::Covered || (*drop)->fallback)) {
             playback.fell_back((*drop)->fallback.value_or(covered_reason(std::nullopt)));
             drag.withheld = true;
             return drag;
@@ -407,9 +458,12 @@ std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
 // asked serves the scrolls that follow it there.
 class ScrollPlaces {
   public:
-    std::expected<bool, std::string> covered(RunningPlayback& playback, platform::EventSource& source,
-                                             const ElementClickStep& element_click, const MacroEvent& event) {
-        if (!element_click) return false;
+    // Why a scroll at the pointer is not posted, or nothing when it may be.
+    std::expected<std::optional<std::string>, std::string> covered(RunningPlayback& playback,
+                                                                   platform::EventSource& source,
+                                                                   const ElementClickStep& element_click,
+                                                                   const MacroEvent& event) {
+        if (!element_click) return std::nullopt;
         const auto pointer = source.pointer_location();
         const platform::Point at =
             pointer ? *pointer : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
@@ -418,9 +472,12 @@ class ScrollPlaces {
         if (!placed) return std::unexpected(placed.error());
         known_ = true;
         at_ = at;
-        covered_ = *placed && (*placed)->source == ClickPlace::Source::Covered;
-        if (covered_)
+        covered_.reset();
+        if (*placed && (*placed)->source == ClickPlace::Source::Covered) {
+            covered_ = std::string(scrolling_not_played) +
+                       (*placed)->fallback.value_or(covered_reason(std::nullopt));
             logging::warn(native_target, "Not scrolling at ({}, {}): Pelliquart's window", at.x, at.y);
+        }
         return covered_;
     }
     // The pointer moved: the next scroll asks again.
@@ -429,21 +486,27 @@ class ScrollPlaces {
   private:
     bool known_ = false;
     platform::Point at_;
-    bool covered_ = false;
+    std::optional<std::string> covered_;
 };
 
 // The first rule that fits the event decides what it is.
 std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::EventSource& source,
-                                          const ElementClickStep& element_click, const TypingStep& typing,
+                                          const ElementClickStep& element_click,
+                                          const PressCheck& press_check, const TypingStep& typing,
                                           ScrollPlaces& scrolls, const MacroEvent& event) {
     if (event.click_type) {
         scrolls.forget();
-        return play_click(playback, source, element_click, event);
+        return play_click(playback, source, element_click, press_check, event);
     }
     if (event.scroll_dx || event.scroll_dy) {
+        if (!scroll_moves(event)) return {};
         auto covered = scrolls.covered(playback, source, element_click, event);
         if (!covered) return std::unexpected(covered.error());
-        if (!*covered) play_scroll(source, event);
+        if (*covered) {
+            playback.fell_back(**covered);
+            return {};
+        }
+        play_scroll(source, event);
         return {};
     }
     scrolls.forget();
@@ -466,7 +529,8 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
 }
 
 std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform::EventSource& source,
-                                             const ElementClickStep& element_click, const TypingStep& typing,
+                                             const ElementClickStep& element_click,
+                                             const PressCheck& press_check, const TypingStep& typing,
                                              const std::vector<MacroEvent>& events, double drag_threshold) {
     const auto roles = drag_roles(events, drag_threshold);
     HeldButton held(source);
@@ -499,6 +563,7 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
                 auto placed = place_drag(playback, element_click, event, release);
                 if (!placed) return std::unexpected(placed.error());
                 drag = *placed;
+                playback.click_played(!drag.withheld);
                 if (!drag.withheld)
                     held.press(*drag_button(event), {recorded.x + drag.offset.x, recorded.y + drag.offset.y});
                 continue;
@@ -515,7 +580,8 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
             case DragRole::None:
                 break;
         }
-        if (auto played = dispatch(playback, source, element_click, typing, scrolls, event); !played)
+        if (auto played = dispatch(playback, source, element_click, press_check, typing, scrolls, event);
+            !played)
             return played;
     }
     return {};
@@ -535,14 +601,24 @@ std::string fallback_summary(const std::vector<std::string>& reasons) {
         if (std::find(distinct.begin(), distinct.end(), reason) == distinct.end()) distinct.push_back(reason);
     }
     constexpr std::size_t shown = 3;
-    const auto keys = static_cast<std::size_t>(std::count_if(
-        reasons.begin(), reasons.end(), [](const auto& r) { return r == typing_into_own_window_reason; }));
-    const auto counted = [](std::size_t count, std::string_view one) {
-        return fmt::format("{} {}{}", count, one, count == 1 ? "" : "s");
+    const auto told_as = [&](std::string_view start) {
+        return static_cast<std::size_t>(std::count_if(reasons.begin(), reasons.end(),
+                                                      [&](const auto& r) { return r.starts_with(start); }));
     };
+    const auto keys = told_as(typing_not_played);
+    const auto scrolls = told_as(scrolling_not_played);
+    std::vector<std::string> parts;
+    const auto count = [&](std::size_t number, std::string_view one) {
+        if (number > 0) parts.push_back(fmt::format("{} {}{}", number, one, number == 1 ? "" : "s"));
+    };
+    count(reasons.size() - keys - scrolls, "click");
+    count(keys, "key");
+    count(scrolls, "scroll");
     std::string text;
-    if (keys < reasons.size()) text = counted(reasons.size() - keys, "click");
-    if (keys > 0) text += (text.empty() ? "" : " and ") + counted(keys, "key");
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) text += index + 1 == parts.size() ? " and " : ", ";
+        text += parts[index];
+    }
     text += " did not play: ";
     for (std::size_t index = 0; index < distinct.size() && index < shown; ++index) {
         if (index > 0) text += ", ";
@@ -563,14 +639,8 @@ std::string shortest_decimal(double value) {
 }
 
 void post_mouse_click(platform::EventSource& source, bool right, platform::Point point) {
-    using platform::EventType;
-    const auto button =
-        static_cast<std::uint32_t>(right ? platform::MouseButton::Right : platform::MouseButton::Left);
-    for (const auto type : right ? std::array{EventType::RightMouseDown, EventType::RightMouseUp}
-                                 : std::array{EventType::LeftMouseDown, EventType::LeftMouseUp}) {
-        if (auto posted = source.post_mouse(type, point, button); !posted)
-            logging::debug(native_target, "Mouse button not posted: {}", posted.error());
-    }
+    post_button(source, right, true, point);
+    post_button(source, right, false, point);
 }
 
 std::expected<AutomationResult, std::string> play_events(Manager& manager, std::vector<MacroEvent> events,
@@ -607,8 +677,8 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         const double drag_threshold = manager.platform().drag_threshold();
         logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
         playback.emplace(manager, *ticket, std::move(pause), callbacks);
-        outcome = play_sorted(*playback, **source, manager.element_click_step(), manager.typing_step(),
-                              events, drag_threshold);
+        outcome = play_sorted(*playback, **source, manager.element_click_step(), manager.press_check(),
+                              manager.typing_step(), events, drag_threshold);
         source->reset();
     }
 

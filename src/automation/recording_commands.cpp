@@ -121,6 +121,7 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
             return accessibility->window_taking_point(point);
         };
         desk.keyboard_focus = [accessibility] { return accessibility->keyboard_focus_window(); };
+        desk.under_pointer = [accessibility] { return accessibility->window_under_pointer(); };
         desk.raise = [accessibility](const platform::ScreenWindow& window) {
             return accessibility->raise_window(window);
         };
@@ -134,7 +135,10 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
     return {[clicks](const MacroEvent& event, PlaybackControl& control) {
                 return clicks->place_click(event, control);
             },
-            [clicks](PlaybackControl& control) { return clicks->check_typing(control); }};
+            [clicks](PlaybackControl& control) { return clicks->check_typing(control); },
+            [clicks](const MacroEvent& event, PlaybackControl& control) {
+                return clicks->check_press(event, control);
+            }};
 }
 
 }  // namespace pelliquart::automation

@@ -482,4 +482,30 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
     return std::optional<ClickPlace>{std::move(place)};
 }
 
+std::string covered_at_press_reason(const std::optional<std::string>& title,
+                                    const std::optional<std::string>& covering_title, bool ours) {
+    std::string covering = "another window";
+    if (ours) {
+        covering = "Pelliquart's window";
+    } else if (named(covering_title)) {
+        covering = quoted_title(*covering_title);
+    }
+    return (named(title) ? quoted_title(*title) : std::string("its place")) + " was covered by " + covering +
+           " as it was pressed";
+}
+
+std::optional<std::string> SmartClicks::check_press(const MacroEvent& event, PlaybackControl& control) {
+    if (!desk_.under_pointer) return std::nullopt;
+    const auto meant = control.click_window();
+    if (!meant) return std::nullopt;
+    const auto took = desk_.under_pointer();
+    // Over the bare desktop the press went into no application's window.
+    if (!took || same_window(*took, *meant)) return std::nullopt;
+    if (took->popup && took->pid && took->pid == meant->pid) return std::nullopt;
+    const bool ours = took->pid && *took->pid == desk_.own_pid;
+    logging::warn(native_target, "Press meant for '{}' went into '{}'", window_name(*meant),
+                  window_name(*took));
+    return covered_at_press_reason(click_subject(event), took->title, ours);
+}
+
 }  // namespace pelliquart::automation

@@ -59,6 +59,9 @@ struct WindowDesk {
     std::function<std::optional<platform::ScreenWindow>(platform::Point point)> window_at;
     // The window that holds the keyboard focus.
     std::function<std::optional<platform::ScreenWindow>()> keyboard_focus;
+    // The window the pointer is in once the input posted so far has reached it
+    // (platform::Accessibility::window_under_pointer).
+    std::function<std::optional<platform::ScreenWindow>()> under_pointer;
     // Asks for a window to be brought forward and focused.
     std::function<bool(const platform::ScreenWindow& window)> raise;
     // The application of a process (platform::Accessibility::application_id).
@@ -86,6 +89,10 @@ std::string covered_reason(const std::optional<std::string>& title);
 // got out of the way; its title comes from that application.
 std::string covered_by_reason(const std::optional<std::string>& title,
                               const std::optional<std::string>& covering_title);
+// "'Document' was covered by 'Filter - Viewer' as it was pressed": a click whose press another window took,
+// Pelliquart's own (`ours`) or another application's.
+std::string covered_at_press_reason(const std::optional<std::string>& title,
+                                    const std::optional<std::string>& covering_title, bool ours);
 
 class SmartClicks {
   public:
@@ -119,6 +126,12 @@ class SmartClicks {
     // playback's last click is brought forward to take it; where that cannot be done, the key is not posted
     // (typing_into_own_window_reason).
     std::expected<std::optional<std::string>, std::string> check_typing(PlaybackControl& control);
+
+    // Right after a click's press was posted: where it went into another window than the one the click was
+    // placed in (a window mapped or raised over the place since it was checked) and not into a menu or list
+    // of that window's application, why the click did not play ("'Gamma' was covered by 'Viewer' as it was
+    // pressed"). Nothing when the press went where it was meant to, or where that cannot be told.
+    std::optional<std::string> check_press(const MacroEvent& event, PlaybackControl& control);
 
     // Search threads still running (abandoned ones end at their next call into an application).
     std::size_t running_searches() const { return threads_.running(); }

@@ -62,6 +62,10 @@ std::vector<ElementRef> Accessibility::popup_menu_items(std::int32_t) {
     return {};
 }
 
+std::optional<ScreenWindow> Accessibility::window_under_pointer() {
+    return std::nullopt;
+}
+
 std::optional<ScreenWindow> Accessibility::keyboard_focus_window() {
     return std::nullopt;
 }

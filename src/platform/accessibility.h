@@ -156,7 +156,12 @@ class Accessibility {
     // The menu items that show in the menus and lists that the process has popped up: a context menu is not
     // below the window it was opened on. None where the process shows no such pop-up.
     virtual std::vector<ElementRef> popup_menu_items(std::int32_t pid);
-    // The top-level window that holds the keyboard focus (`application` left out); nothing when none does.
+    // The window the pointer is in as the display answers it once the input posted before the call has
+    // reached it, so the window that a press posted just before went to (`application` left out); nothing
+    // over the bare desktop or where the backend cannot tell.
+    virtual std::optional<ScreenWindow> window_under_pointer();
+    // The top-level window that holds the keyboard focus (`application` left out), the one the pointer is in
+    // where the keyboard follows the pointer; nothing when none does.
     virtual std::optional<ScreenWindow> keyboard_focus_window();
     // Asks for `window` to be brought to the front and given the keyboard focus, as a user's switch to it
     // would; does not wait for it to happen. False when it could not be asked.

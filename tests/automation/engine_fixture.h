@@ -15,9 +15,10 @@ struct EngineFixture {
     std::unique_ptr<automation::Manager> manager;
 
     explicit EngineFixture(automation::ElementClickStep element_click = {},
-                           automation::TypingStep typing = {}) {
+                           automation::TypingStep typing = {}, automation::PressCheck press_check = {}) {
         manager = std::make_unique<automation::Manager>(
-            automation::EngineServices{platform, clock, std::move(element_click), std::move(typing)},
+            automation::EngineServices{platform, clock, std::move(element_click), std::move(typing),
+                                       std::move(press_check)},
             nullptr);
     }
 

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include "automation/element_search.h"
 #include "automation/engine_fixture.h"
+#include "automation/smart_actions.h"
+#include "support/fake_accessibility.h"
 #include "support/log_capture.h"
 
 namespace pelliquart::testing {
@@ -93,6 +96,15 @@ std::vector<PostedEvent> join(std::initializer_list<std::vector<PostedEvent>> pa
     for (const auto& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// Callbacks that write down each click, key or scroll that did not play as "<current>/<total> <reason>".
+automation::PlaybackCallbacks telling(std::vector<std::string>& told) {
+    automation::PlaybackCallbacks callbacks;
+    callbacks.fallback = [&told](std::size_t current, std::size_t total, const std::string& reason) {
+        told.push_back(fmt::format("{}/{} {}", current, total, reason));
+    };
+    return callbacks;
 }
 
 TEST(Playback, GoldenTraces) {
@@ -607,6 +619,16 @@ TEST(Playback, FallbackSummary) {
           std::string(automation::typing_into_own_window_reason)},
          "1 click and 2 keys did not play: 'A' is covered by 'Filter', typing not played: Pelliquart had the "
          "keyboard focus"},
+        {{std::string(automation::typing_after_unplayed_click_reason)},
+         "1 key did not play: typing not played: its click did not play"},
+        {{"scrolling not played: its place is covered by Pelliquart's window",
+          "scrolling not played: its place is covered by Pelliquart's window"},
+         "2 scrolls did not play: scrolling not played: its place is covered by Pelliquart's window"},
+        {{"'A' not found", std::string(automation::typing_after_unplayed_click_reason),
+          "scrolling not played: its place is covered by Pelliquart's window"},
+         "1 click, 1 key and 1 scroll did not play: 'A' not found, typing not played: its click did not "
+         "play, "
+         "scrolling not played: its place is covered by Pelliquart's window"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -628,10 +650,7 @@ TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
             {*event.x, *event.y}, automation::ClickPlace::Source::Recorded, std::nullopt};
     });
     std::vector<std::string> told;
-    automation::PlaybackCallbacks callbacks;
-    callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
-        told.push_back(fmt::format("{}/{} {}", current, total, reason));
-    };
+    const auto callbacks = telling(told);
     auto covered = click(0, 10, 20);
     auto open = click(1.0, 30, 40);
     for (auto* event : {&covered, &open})
@@ -640,14 +659,17 @@ TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(
         result->message,
-        "Playing back 3 events; 1 click did not play: 'Line Numbers' is covered by Pelliquart's window");
-    EXPECT_EQ(told, std::vector<std::string>{"1/3 'Line Numbers' is covered by Pelliquart's window"});
-    EXPECT_EQ(engine.platform->posted(), join({key_press(500ms, 5, 0), left_click_at(1000ms, 30, 40)}));
+        "Playing back 3 events; 1 click and 1 key did not play: 'Line Numbers' is covered by Pelliquart's "
+        "window, typing not played: its click did not play");
+    EXPECT_EQ(told, (std::vector<std::string>{"1/3 'Line Numbers' is covered by Pelliquart's window",
+                                              "2/3 typing not played: its click did not play"}));
+    EXPECT_EQ(engine.platform->posted(), left_click_at(1000ms, 30, 40));
 }
 
 // A drag plays where the smart-action step puts its press as a click into its window, its whole path moved by
 // as much, so that a slider is dragged where it is now. A drag whose press or drop would land on one of our
-// own windows posts nothing and is told like a click that did not play; a scroll there is not posted either.
+// own windows posts nothing and is told like a click that did not play; a scroll there is not posted either,
+// and is counted.
 TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
     using Source = automation::ClickPlace::Source;
     const std::string ours_text = "its place is covered by Pelliquart's window";
@@ -687,27 +709,29 @@ TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
          platform::Point{140, 60},
          join({then_moved, then_scrolled}),
          {"1/6 " + ours_text}},
-        {"a scroll onto our own window: not posted, nor counted as a click",
+        {"a scroll onto our own window: not posted, and counted",
          {{110, 60}, Source::Window, std::nullopt},
          platform::Point{500, 500},
          join({drag_at(100, 50), then_moved}),
-         {}},
+         {"6/6 scrolling not played: " + ours_text}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         EngineFixture engine([&test, &ours_text](const MacroEvent& event, automation::PlaybackControl&)
                                  -> std::expected<std::optional<automation::ClickPlace>, std::string> {
             EXPECT_FALSE(event.element.has_value());
-            if (event.window) return test.press;
             const platform::Point at{*event.x, *event.y};
-            if (test.ours == at) return automation::ClickPlace{at, Source::Covered, ours_text};
-            return automation::ClickPlace{at, Source::Recorded, std::nullopt};
+            if (event.window && at == platform::Point{10, 10}) return test.press;
+            // Elsewhere in the press's window: moved with it as the press was.
+            const platform::Point placed =
+                event.window ? platform::Point{at.x + test.press.point.x - 10, at.y + test.press.point.y - 10}
+                             : at;
+            if (test.ours == placed) return automation::ClickPlace{placed, Source::Covered, ours_text};
+            return automation::ClickPlace{placed, event.window ? Source::Window : Source::Recorded,
+                                          std::nullopt};
         });
         std::vector<std::string> told;
-        automation::PlaybackCallbacks callbacks;
-        callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
-            told.push_back(fmt::format("{}/{} {}", current, total, reason));
-        };
+        const auto callbacks = telling(told);
         auto press = click(0, 10, 10);
         press.window = WindowInfo{"org.example.Editor", "Editor", 0, 0};
         ElementInfo slider;
@@ -738,10 +762,7 @@ TEST(Playback, AWithheldKeyPostsNothingAndIsCounted) {
             return std::nullopt;
         });
     std::vector<std::string> told;
-    automation::PlaybackCallbacks callbacks;
-    callbacks.fallback = [&](std::size_t current, std::size_t total, const std::string& reason) {
-        told.push_back(fmt::format("{}/{} {}", current, total, reason));
-    };
+    const auto callbacks = telling(told);
     auto result = automation::play_events(
         engine.ready(), {key(0, 5), key(0.1, 5, nullptr, 11), key(0.5, 6), key(1.0, 7)}, nullptr, callbacks);
     ASSERT_TRUE(result) << result.error();
@@ -752,6 +773,191 @@ TEST(Playback, AWithheldKeyPostsNothingAndIsCounted) {
                                               "3/4 typing not played: Pelliquart had the keyboard focus"}));
     EXPECT_EQ(engine.platform->posted(), key_press(1000ms, 7, 0));
     EXPECT_EQ(asked, 3) << "asked once a key, not for its release";
+}
+
+// After a click that did not play, whether it was withheld or its press went into another window, the keys
+// that follow are not posted, up to the next click that plays: they would go wherever the focus happens to
+// be. Keys before any click go where the focus is.
+TEST(Playback, KeysAfterAClickThatDidNotPlayAreNotPosted) {
+    using Source = automation::ClickPlace::Source;
+    const std::string covered = "'Name' is covered by 'Viewer'";
+    const std::string pressed_elsewhere = "'Name' was covered by 'Tooltip' as it was pressed";
+    const std::string unplayed(automation::typing_after_unplayed_click_reason);
+    struct Case {
+        const char* name;
+        Source first_click;                           // where the step places the click at (10, 20)
+        std::optional<std::string> first_press_took;  // what the press check says of its press
+        std::vector<PostedEvent> posted;
+        std::vector<std::string> told;
+    };
+    const auto second_click_and_key = join({left_click_at(2000ms, 30, 40), key_press(2500ms, 7, 0)});
+    const Case cases[] = {
+        {"a click withheld as covered",
+         Source::Covered,
+         std::nullopt,
+         join({key_press(0ms, 4, 0), second_click_and_key}),
+         {"2/7 " + covered, "3/7 " + unplayed, "5/7 " + unplayed}},
+        {"a click whose press another window took",
+         Source::Element,
+         pressed_elsewhere,
+         join({key_press(0ms, 4, 0), left_click_at(1000ms, 10, 20), second_click_and_key}),
+         {"2/7 " + pressed_elsewhere, "3/7 " + unplayed, "5/7 " + unplayed}},
+        {"a click that played",
+         Source::Element,
+         std::nullopt,
+         join({key_press(0ms, 4, 0), left_click_at(1000ms, 10, 20), key_press(1200ms, 5, 0),
+               key_press(1400ms, 6, 0), second_click_and_key}),
+         {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EngineFixture engine(
+            [&test, &covered](const MacroEvent& event, automation::PlaybackControl&)
+                -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+                const platform::Point at{*event.x, *event.y};
+                if (at == platform::Point{10, 20} && test.first_click == Source::Covered)
+                    return automation::ClickPlace{at, Source::Covered, covered};
+                return automation::ClickPlace{at, Source::Element, std::nullopt};
+            },
+            {},
+            [&test](const MacroEvent& event, automation::PlaybackControl&) -> std::optional<std::string> {
+                if (*event.x == 10) return test.first_press_took;
+                return std::nullopt;
+            });
+        std::vector<std::string> told;
+        const auto callbacks = telling(told);
+        const std::vector<MacroEvent> events = {
+            key(0, 4),   click(1.0, 10, 20), key(1.2, 5), key(1.3, 5, nullptr, 11),
+            key(1.4, 6), click(2.0, 30, 40), key(2.5, 7)};
+        auto result = automation::play_events(engine.ready(), events, nullptr, callbacks);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(engine.platform->posted(), test.posted);
+        EXPECT_EQ(told, test.told);
+    }
+}
+
+// A press that another window took as it was posted (one mapped over the place after it was checked) is
+// released all the same, so that no button stays held, and the click is counted as not played; the rest of
+// a multiple click is not posted. The question after the press replaces nothing recorded: the gap after the
+// click is kept whole.
+TEST(Playback, APressAnotherWindowTookIsReleasedAndCounted) {
+    const std::string took = "'Gamma' was covered by 'Tooltip' as it was pressed";
+    int asked = 0;
+    EngineFixture engine(
+        [](const MacroEvent& event, automation::PlaybackControl&)
+            -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+            return automation::ClickPlace{
+                {*event.x, *event.y}, automation::ClickPlace::Source::Element, std::nullopt};
+        },
+        {},
+        [&](const MacroEvent&, automation::PlaybackControl& control) -> std::optional<std::string> {
+            ++asked;
+            control.clock().sleep_for(30ms);
+            return took;
+        });
+    auto result = automation::play_events(engine.ready(), {click(0, 10, 20, "left", 2), key(0.01, 5)});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->message, "Playing back 2 events; 1 click and 1 key did not play: " + took +
+                                   ", typing not played: its click did not play");
+    EXPECT_EQ(engine.platform->posted(),
+              (std::vector<PostedEvent>{mouse(0ms, EventType::LeftMouseDown, 10, 20),
+                                        mouse(30ms, EventType::LeftMouseUp, 10, 20)}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(engine.clock->now().time_since_epoch(), 40ms) << "the key's turn came 10 ms after the click";
+}
+
+// Scrolls that are not posted are counted: a playback whose scrolls were all withheld does not read as one
+// in which every event played.
+TEST(Playback, WithheldScrollsAreCounted) {
+    EngineFixture engine([](const MacroEvent& event, automation::PlaybackControl&)
+                             -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+        return automation::ClickPlace{{*event.x, *event.y},
+                                      automation::ClickPlace::Source::Covered,
+                                      "its place is covered by Pelliquart's window"};
+    });
+    engine.platform->set_pointer({500, 500});
+    auto result = automation::play_events(engine.ready(),
+                                          {scroll(0, 3, {}), scroll(0.1, -2, {}), scroll(0.2, 0.4, {})});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->message,
+              "Playing back 3 events; 2 scrolls did not play: scrolling not played: its place is covered by "
+              "Pelliquart's window");
+    EXPECT_TRUE(engine.platform->posted().empty());
+}
+
+// A drag plays moved with its press's window only where its drop lies in that window as it is now: a drop
+// recorded in another window would be carried into whatever lies at the moved place, so the drag is not
+// posted and is counted, and the typing after it is not posted either. Where the press's window has not
+// moved, the drop goes to its recorded place.
+TEST(Playback, ADropInAnotherWindowDoesNotMoveWithThePressWindow) {
+    struct Case {
+        const char* name;
+        platform::Point editor_now;  // recorded at (0, 0)
+        platform::Point dropped;     // recorded
+        std::vector<PostedEvent> posted;
+        std::vector<std::string> told;
+    };
+    const auto drag = [](platform::Point from, platform::Point to) {
+        return std::vector<PostedEvent>{mouse(0ms, EventType::LeftMouseDown, from.x, from.y),
+                                        mouse(100ms, EventType::LeftMouseDragged, to.x, to.y),
+                                        mouse(200ms, EventType::LeftMouseUp, to.x, to.y)};
+    };
+    const Case cases[] = {
+        {"dropped in the moved press's window: moved with it",
+         {100, 50},
+         {40, 10},
+         join({drag({110, 60}, {140, 60}), key_press(300ms, 5, 0)}),
+         {}},
+        {"dropped in another window, the press's window moved: not posted",
+         {100, 50},
+         {310, 10},
+         {},
+         {"1/4 'Editor' is covered by 'Viewer'", "4/4 typing not played: its click did not play"}},
+        {"dropped in another window, the press's window in place: as recorded",
+         {0, 0},
+         {310, 10},
+         join({drag({10, 10}, {310, 10}), key_press(300ms, 5, 0)}),
+         {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        VirtualClock desk_clock;
+        FakeAccessibility desktop(desk_clock);
+        platform::ScreenWindow editor{7, "org.example.Editor", "Editor", test.editor_now};
+        editor.id = 1;
+        editor.window_type = "normal";
+        platform::ScreenWindow viewer{9, "org.example.Viewer", "Viewer", {300, 0}};
+        viewer.id = 2;
+        desktop.set_windows(
+            {{editor, {test.editor_now.x, test.editor_now.y, 200, 200}}, {viewer, {300, 0, 200, 200}}});
+        automation::WindowDesk desk;
+        desk.window_at = [&desktop](platform::Point point) { return desktop.window_taking_point(point); };
+        desk.raise = [&desktop](const platform::ScreenWindow& window) {
+            return desktop.raise_window(window);
+        };
+        desk.own_pid = 4242;
+        auto clicks = std::make_shared<automation::SmartClicks>(
+            automation::ElementFinder{},
+            [&desktop](const WindowInfo& window) { return automation::find_window(desktop, window); },
+            automation::OwnWindowCheck{}, std::move(desk));
+        EngineFixture engine([clicks](const MacroEvent& event, automation::PlaybackControl& control) {
+            return clicks->place_click(event, control);
+        });
+        std::vector<std::string> told;
+        const auto callbacks = telling(told);
+        auto press = click(0, 10, 10);
+        press.window = WindowInfo{"org.example.Editor", "Editor", 0, 0};
+        const std::vector<MacroEvent> events = {press, at(0.1, 6, test.dropped.x, test.dropped.y),
+                                                at(0.2, 2, test.dropped.x, test.dropped.y), key(0.3, 5)};
+        auto result = automation::play_events(engine.ready(), events, nullptr, callbacks);
+        ASSERT_TRUE(result) << result.error();
+        auto posted = engine.platform->posted();
+        // The time the drop's check waited for the press's window to come forward is not the drag's.
+        for (auto& event : posted)
+            event.at = platform::Clock::TimePoint{} + (event.at - posted.front().at);
+        EXPECT_EQ(posted, test.posted);
+        EXPECT_EQ(told, test.told);
+    }
 }
 
 TEST(Playback, ShortestDecimal) {

@@ -378,6 +378,10 @@ TEST(SmartActions, FallbackTexts) {
               "'" + std::string(60, 'a') + "\u2026' is covered by Pelliquart's window");
     EXPECT_EQ(covered_by_reason("Document", "Filter - Viewer"), "'Document' is covered by 'Filter - Viewer'");
     EXPECT_EQ(covered_by_reason(std::nullopt, std::nullopt), "its place is covered by another window");
+    EXPECT_EQ(covered_at_press_reason(std::nullopt, std::nullopt, false),
+              "its place was covered by another window as it was pressed");
+    EXPECT_EQ(covered_at_press_reason("Gamma", "Viewer", true),
+              "'Gamma' was covered by Pelliquart's window as it was pressed");
     EXPECT_EQ(covered_by_reason("Document", std::string(100, 'b')),
               "'Document' is covered by '" + std::string(60, 'b') + "\u2026'");
     EXPECT_EQ(not_open_reason("Preferences"), "'Preferences' is not open");
@@ -970,6 +974,51 @@ TEST(SmartActions, TypingNeverGoesIntoOurWindow) {
             ASSERT_TRUE(focus);
             EXPECT_EQ(focus->id, 1u);
         }
+    }
+}
+
+// After a press was posted: a window other than the click's own, or a menu of its application, that took it
+// (mapped over the place after the place was checked) is named, ours as ours; the click's own window, its
+// menus and the bare desktop are not, nor is anything where the click's window is not known.
+TEST(SmartActions, APressTakenByAnotherWindowIsTold) {
+    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    auto menu = window_at({}, 7, std::nullopt, 4);
+    menu.popup = true;
+    auto other_menu = window_at({}, 9, "Tooltip", 6);
+    other_menu.popup = true;
+    const auto find_dialog = window_at({}, 7, "Find", 5);
+    struct Case {
+        std::string name;
+        bool click_window_known;
+        std::optional<platform::ScreenWindow> took;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the click's window", true, editor_window(), std::nullopt},
+        {"a menu of its application", true, menu, std::nullopt},
+        {"the bare desktop", true, std::nullopt, std::nullopt},
+        {"another application's window", true, viewer,
+         "'Save' was covered by 'Filter - Viewer' as it was pressed"},
+        {"another application's pop-up", true, other_menu,
+         "'Save' was covered by 'Tooltip' as it was pressed"},
+        {"another window of its application", true, find_dialog,
+         "'Save' was covered by 'Find' as it was pressed"},
+        {"our window", true, ours, "'Save' was covered by Pelliquart's window as it was pressed"},
+        {"the click's window not known", false, viewer, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WindowDesk desk;
+        desk.under_pointer = [&test] { return test.took; };
+        desk.own_pid = our_pid;
+        SmartClicks clicks({}, {}, {}, std::move(desk));
+        ScriptedControl control;
+        if (test.click_window_known) control.click_window_now = editor_window();
+        MacroEvent event;
+        event.element = element("Save");
+        event.window = WindowInfo{"org.example.Editor", "Document", 10, 20};
+        EXPECT_EQ(clicks.check_press(event, control), test.expected);
     }
 }
 

@@ -98,11 +98,21 @@ class WindowFocusX11 : public ::testing::Test {
     }
 
     // Plays `events` with `own_pid` taken for this application's process: the result's text, or the error.
-    std::string play(std::vector<MacroEvent> events, std::int32_t own_pid) {
+    // `before_press`, when given, runs once a click was placed, just before its press is posted.
+    std::string play(std::vector<MacroEvent> events, std::int32_t own_pid,
+                     std::function<void()> before_press = {}) {
         auto clock = std::make_shared<platform::SteadyClock>();
         auto steps = automation::smart_steps(accessibility, clock, own_pid);
-        automation::Manager engine(automation::EngineServices{platform, clock, steps.click, steps.typing},
-                                   nullptr);
+        if (before_press) {
+            steps.click = [placed = steps.click, before_press](const MacroEvent& event,
+                                                               automation::PlaybackControl& control) {
+                auto place = placed(event, control);
+                before_press();
+                return place;
+            };
+        }
+        automation::Manager engine(
+            automation::EngineServices{platform, clock, steps.click, steps.typing, steps.press}, nullptr);
         if (auto ready = engine.initialize_engine(); !ready) return ready.error();
         auto played = automation::play_events(engine, std::move(events));
         return played ? played->message : played.error();
@@ -194,7 +204,9 @@ TEST_F(WindowFocusX11, ACoveredWindowIsBroughtForwardAndGetsTheClickAndTheTyping
 }
 
 // A found window that cannot be brought forward (the window over it is kept above every other) takes no
-// click, nor does the window over it: the result names that window.
+// click, nor does the window over it: the result names that window. The keys after that click are not
+// posted: neither into the covered window, which the window manager may have given the focus, nor into the
+// window over it.
 TEST_F(WindowFocusX11, ACoveredWindowThatCannotComeForwardIsToldAndNothingIsPosted) {
     std::optional<FixtureApp> target;
     std::optional<FixtureApp> cover;
@@ -209,6 +221,70 @@ TEST_F(WindowFocusX11, ACoveredWindowThatCannotComeForwardIsToldAndNothingIsPost
               "Playing back 1 events; 1 click did not play: 'Input fixture' is covered by 'Viewer'");
     EXPECT_EQ(target->wait_for("clicks ", 300ms), std::nullopt);
     EXPECT_EQ(cover->wait_for("clicks ", 300ms), std::nullopt);
+
+    std::vector<MacroEvent> events = {click_in(layout->entry, window_of(*layout, "Input fixture")),
+                                      release_at(0.05, layout->entry)};
+    for (auto& typed : typing_hi(0.3))
+        events.push_back(std::move(typed));
+    EXPECT_EQ(
+        play(events, getpid()),
+        "Playing back 4 events; 1 click and 2 keys did not play: 'Input fixture' is covered by 'Viewer', "
+        "typing not played: its click did not play");
+    EXPECT_EQ(target->wait_for("text ", 300ms), std::nullopt);
+    EXPECT_EQ(cover->wait_for("text ", 300ms), std::nullopt);
+}
+
+// A window mapped over the place after the click was placed there, just before its press (a tool tip, a
+// notification of another client), takes the press: it gets the release too, so that no button stays held,
+// and the click is counted as not played. The click's window gets nothing.
+TEST_F(WindowFocusX11, APressThatAWindowMappedOverThePlaceTookIsReleasedThereAndCounted) {
+    std::optional<FixtureApp> target;
+    const auto layout = start(target, 300, 250, "Input fixture");
+    ASSERT_TRUE(layout);
+    Window cover = 0;
+    const auto map_cover = [&] {
+        // Placed past the window manager, at once and exactly over the place, as a tool tip is.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        cover = XCreateWindow(display, DefaultRootWindow(display), int(layout->button.x) - 40,
+                              int(layout->button.y) - 20, 80, 40, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect, &attributes);
+        const std::string title = "Tooltip";
+        XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XSelectInput(display, cover, ButtonPressMask | ButtonReleaseMask);
+        XMapRaised(display, cover);
+        XSync(display, False);
+    };
+    const std::vector<MacroEvent> events = {click_in(layout->button, window_of(*layout, "Input fixture")),
+                                            release_at(0.05, layout->button)};
+    EXPECT_EQ(
+        play(events, getpid(), map_cover),
+        "Playing back 2 events; 1 click did not play: 'Input fixture' was covered by 'Tooltip' as it was "
+        "pressed");
+    EXPECT_EQ(target->wait_for("clicks ", 300ms), std::nullopt);
+
+    std::vector<int> took;
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.xany.window == cover) took.push_back(event.type);
+    }
+    EXPECT_EQ(took, (std::vector<int>{ButtonPress, ButtonRelease}));
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int inside_x = 0;
+    int inside_y = 0;
+    unsigned int buttons = 0;
+    ASSERT_TRUE(XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &inside_x,
+                              &inside_y, &buttons));
+    EXPECT_EQ(buttons & (Button1Mask | Button2Mask | Button3Mask), 0u) << "no button left down";
+    XDestroyWindow(display, cover);
+    XSync(display, False);
 }
 
 // Keys are never typed into our own window: with it focused and no click before them to follow, they are

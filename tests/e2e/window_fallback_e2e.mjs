@@ -87,8 +87,8 @@ try {
   await sleep(500);
 
   // The window closed: its place is under Pelliquart's own window, where Test clicks nothing, and the editor
-  // keeps saying that the window is not open after the test. Where Pelliquart holds the keyboard focus, the
-  // typing after the click is not sent either, and counted.
+  // keeps saying that the window is not open after the test. The typing after that click is not sent either,
+  // and counted.
   await page.clickText('Test');
   const outcome = await waitFor('the outcome in the editor', async () => {
     const text = await page.lastTest();
@@ -96,7 +96,7 @@ try {
   }, 30000);
   assert.match(
     outcome,
-    /^Last Test: 1 click( and \d+ keys?)? did not play: 'Input fixture' is not open(, typing not played: [^(]+)? \(\d+:\d\d:\d\d [AP]M\)$/,
+    /^Last Test: 1 click and \d+ keys? did not play: 'Input fixture' is not open, typing not played: its click did not play \(\d+:\d\d:\d\d [AP]M\)$/,
   );
   await waitFor('the test to end', async () => ((await page.testing()) ? undefined : true), 30000);
   await page.screenshot('e2e-window-fallback.png');

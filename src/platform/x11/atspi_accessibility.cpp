@@ -337,6 +337,12 @@ class AtspiAccessibility final : public Accessibility {
         return screen_window(*top, false);
     }
 
+    std::optional<ScreenWindow> window_under_pointer() override {
+        const auto top = stack_.window_under_pointer();
+        if (!top) return std::nullopt;
+        return screen_window(*top, false);
+    }
+
     std::optional<ScreenWindow> keyboard_focus_window() override {
         const auto focused = stack_.keyboard_focus();
         if (!focused) return std::nullopt;

@@ -190,33 +190,71 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
         const auto top = top_window(*window);
         if (!top || !top->viewable) continue;
         if (taking && !contains(top->at, *taking)) continue;
-        auto known = known_client(*window, top->popup);
-        if (!known) continue;
-        ClientWindow found = std::move(known->lasting);
-        found.popup = top->popup;
-        const Window client = known->client;
-        found.client = top->at;
-        if (client != *window) {
-            // The frame is the root's child and the client the frame's: the client's place on the screen
-            // follows from both, without asking the server to translate it.
-            const auto& placed = known->placed;
-            found.client = {top->at.x + top->border_width + placed.x,
-                            top->at.y + top->border_width + placed.y, placed.width, placed.height};
-        }
-        read_title(client, found);
+        auto found = describe_top(*window, *top);
+        if (!found) continue;
         if (taking) {
-            if (client != *window && !contains(found.client, *taking)) {
-                found.on_frame = true;
-            } else if (!found.takes(*taking)) {
+            if (found->id != *window && !contains(found->client, *taking)) {
+                found->on_frame = true;
+            } else if (!found->takes(*taking)) {
                 continue;
             }
         }
-        list.push_back(std::move(found));
+        list.push_back(std::move(*found));
         if (taking) break;
     }
     XSync(display_, False);
     take_x_error(display_);
     return list;
+}
+
+std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWindow& top) {
+    auto known = known_client(window, top.popup);
+    if (!known) return std::nullopt;
+    ClientWindow found = std::move(known->lasting);
+    found.popup = top.popup;
+    const Window client = known->client;
+    found.client = top.at;
+    if (client != window) {
+        // The frame is the root's child and the client the frame's: the client's place on the screen
+        // follows from both, without asking the server to translate it.
+        const auto& placed = known->placed;
+        found.client = {top.at.x + top.border_width + placed.x, top.at.y + top.border_width + placed.y,
+                        placed.width, placed.height};
+    }
+    read_title(client, found);
+    return found;
+}
+
+std::optional<ClientWindow> WindowStack::window_under_pointer() {
+    std::lock_guard lock(mutex_);
+    auto found = under_pointer();
+    XSync(display_, False);
+    take_x_error(display_);
+    return found;
+}
+
+std::optional<ClientWindow> WindowStack::under_pointer() {
+    const Window root = DefaultRootWindow(display_);
+    Window pointer_root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int inside_x = 0;
+    int inside_y = 0;
+    unsigned int buttons = 0;
+    // The server's own answer, past any toolkit's shadow border whose input it lets through: the window that
+    // input at the pointer went to, since the server handles input before the requests that come after it.
+    if (!XQueryPointer(display_, root, &pointer_root, &child, &x, &y, &inside_x, &inside_y, &buttons) ||
+        child == 0)
+        return std::nullopt;
+    // Every change reported before the answer (a window mapped there just now) is taken in first.
+    forget_changed_clients();
+    auto top = top_window(child);
+    if (!top) return std::nullopt;
+    auto found = describe_top(child, *top);
+    if (!found) return std::nullopt;
+    if (found->id != child && !contains(found->client, {double(x), double(y)})) found->on_frame = true;
+    return found;
 }
 
 std::optional<WindowStack::TopWindow> WindowStack::top_window(Window window) {
@@ -439,6 +477,8 @@ std::optional<ClientWindow> WindowStack::keyboard_focus() {
     XGetInputFocus(display_, &focus, &revert);
     const Window root = DefaultRootWindow(display_);
     std::optional<ClientWindow> found;
+    // The X default without a window manager: the keyboard goes to whichever window the pointer is in.
+    if (focus == PointerRoot) found = under_pointer();
     // The focus may rest on a window inside the client (a toolkit's focus proxy) or on the frame around it.
     for (Window window = focus; window > PointerRoot && window != root;) {
         Window parent = 0;

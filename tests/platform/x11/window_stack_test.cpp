@@ -214,6 +214,44 @@ TEST_F(WindowStackTest, TheWindowAtAPointIsTheOneThatTakesInputThere) {
     }
 }
 
+// The window the pointer is in, as the server answers it; where the keyboard follows the pointer (the X
+// default without a window manager), that window holds the keyboard focus.
+TEST_F(WindowStackTest, ThePointersWindowHoldsTheKeyboardWhereTheFocusFollowsThePointer) {
+    WindowStack stack(*open_display(""));
+    Display* display = windows.display();
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    struct Case {
+        const char* name;
+        Point point;
+        std::optional<std::int32_t> pid;  // nothing: no window there
+        bool popup = false;
+        bool on_frame = false;
+    };
+    const Case cases[] = {
+        {"a plain window", {120, 380}, 1001},
+        {"the client inside a frame", {200, 200}, 1002},
+        {"the frame's title bar", {200, 130}, 1002, false, true},
+        {"a pop-up", {650, 150}, 1004, true},
+        {"the bare desktop", {1200, 1000}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, int(test.point.x),
+                     int(test.point.y));
+        XSync(display, False);
+        const auto under = stack.window_under_pointer();
+        ASSERT_EQ(under.has_value(), test.pid.has_value());
+        const auto focus = stack.keyboard_focus();
+        ASSERT_EQ(focus.has_value(), test.pid.has_value());
+        if (!under) continue;
+        EXPECT_EQ(under->pid, test.pid);
+        EXPECT_EQ(under->popup, test.popup);
+        EXPECT_EQ(under->on_frame, test.on_frame);
+        EXPECT_EQ(focus->pid, test.pid);
+        EXPECT_EQ(focus->id, under->id);
+    }
+}
+
 TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsSay) {
     WindowStack stack(*open_display(""));
     std::vector<std::optional<std::int32_t>> pids;

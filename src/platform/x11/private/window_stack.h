@@ -94,8 +94,11 @@ class WindowStack {
     std::map<std::int32_t, WindowNames> names_by_process();
     // The process's viewable top-level windows (pop-ups left out), the topmost first.
     std::vector<ClientWindow> shown_windows_of(std::int32_t pid);
-    // The client window that holds the keyboard focus; nothing when none does (the focus on the root or on
-    // no window at all).
+    // The window the pointer is in, as the server answers it once it has handled every input posted before
+    // the call: the window that a press posted just before took. Nothing over the bare desktop.
+    std::optional<ClientWindow> window_under_pointer();
+    // The client window that holds the keyboard focus, the window the pointer is in where the focus follows
+    // the pointer (PointerRoot); nothing when none does (the focus on the root or on no window at all).
     std::optional<ClientWindow> keyboard_focus();
     // Asks for the client window to be brought forward and focused: under a window manager by the EWMH
     // activation request of a tool (the window manager decides; a client's own raise would be undone),
@@ -134,6 +137,10 @@ class WindowStack {
     void read_title(Window client, ClientWindow& found);
     // The child of the root as known or read now; nothing when it is gone.
     std::optional<TopWindow> top_window(Window window);
+    // What the client of the top-level window `window` says of itself and where it is on the screen.
+    std::optional<ClientWindow> describe_top(Window window, const TopWindow& top);
+    // window_under_pointer, with the connection's lock held.
+    std::optional<ClientWindow> under_pointer();
     // Follows a change of a child of the root, reported to the root.
     void follow_top_window(const XEvent& event);
     // The client of the viewable top-level window `top`, as known or read now; nothing when it is gone.

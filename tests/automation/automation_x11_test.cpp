@@ -372,7 +372,8 @@ TEST(AutomationX11Windows, AClickFollowsItsWindowOrSaysItFellBack) {
     EXPECT_EQ(pointer(), layout->entry);
 
     EXPECT_EQ(harness.call("play_macro", {{"events", typed_into("Closed window")}}),
-              R"({"ok":"Playing back 4 events; 1 click did not play: 'Closed window' is not open"})");
+              R"({"ok":"Playing back 4 events; 1 click and 2 keys did not play: 'Closed window' is not open, )"
+              R"(typing not played: its click did not play"})");
 
     // Minimised: its button is not searched out, however the toolkit calls it.
     ASSERT_EQ(std::system(("xdotool windowunmap --sync " + std::to_string(layout->window)).c_str()), 0);

@@ -404,10 +404,13 @@ class AtspiAccessibility final : public Accessibility {
         return described;
     }
 
-    // The pop-up window `popup` and the menu items it shows; nothing once it is no longer shown. A menu's
-    // items are laid out around its mapping: until one lies inside it, it is read again a few times.
-    std::optional<ShownPopup> read_popup(Display* display, Window popup, int lineage_length,
-                                         const std::stop_token& cancel) {
+    // The pop-up window `popup` and the menu items or list rows it shows; nothing once it is no longer shown.
+    // A menu's items are laid out around its mapping: until one lies inside it, it is read again a few times.
+    // `announced`: the elements of the process that the bus told shown lately, the newest first, for a
+    // toolkit whose pop-ups hang below no application's window (Qt's context menus and lists).
+    std::optional<ShownPopup> read_popup(
+        Display* display, Window popup, int lineage_length, const std::stop_token& cancel,
+        const std::function<std::vector<ObjectRef>(std::int32_t)>& announced = {}) {
         constexpr int max_reads = 8;
         constexpr std::size_t max_items = 64;
         ShownPopup shown;
@@ -435,12 +438,30 @@ class AtspiAccessibility final : public Accessibility {
                 }
             }
             const Extents area{x, y, attributes.width, attributes.height};
+            // An item counts where it shows inside the pop-up: a list's row may be told wider than its list.
+            const auto keep_inside = [&](std::vector<PlacedMenuItem> items) {
+                for (auto& placed : items) {
+                    const int left = std::max(placed.extents.x, area.x);
+                    const int top = std::max(placed.extents.y, area.y);
+                    const int right = std::min(placed.extents.x + placed.extents.width, area.x + area.width);
+                    const int bottom =
+                        std::min(placed.extents.y + placed.extents.height, area.y + area.height);
+                    if (right <= left || bottom <= top) continue;
+                    // Most of it inside: an item of a menu beside this one may touch its edge.
+                    if ((right - left) * 2 < placed.extents.width &&
+                        (bottom - top) * 2 < placed.extents.height)
+                        continue;
+                    placed.extents = {left, top, right - left, bottom - top};
+                    if (inside.size() < max_items) inside.push_back(std::move(placed));
+                }
+            };
             inside.clear();
-            for (auto& placed : showing_menu_items(*shown.pid, application_objects())) {
-                const Point centre{placed.extents.x + placed.extents.width / 2.0,
-                                   placed.extents.y + placed.extents.height / 2.0};
-                if (contains(area, centre) && inside.size() < max_items) inside.push_back(std::move(placed));
-            }
+            const auto apps = application_objects();
+            keep_inside(showing_menu_items(*shown.pid, apps));
+            // A list that pops up (a combo box's, a completion's) is a window of its application: its rows
+            // are read there alone, never the rows of the window beneath it.
+            if (inside.empty()) keep_inside(showing_list_items(*shown.pid, apps, area));
+            if (inside.empty() && announced) keep_inside(showing_items_in(announced(*shown.pid), area));
             if (!inside.empty()) break;
         }
         Readings readings;
@@ -450,6 +471,54 @@ class AtspiAccessibility final : public Accessibility {
             shown.items.push_back(
                 {{double(extents.x), double(extents.y), double(extents.width), double(extents.height)},
                  std::move(*described)});
+        }
+        return shown;
+    }
+
+    // A pop-over that `popover` draws inside its window and the items it shows; nothing once it is no longer
+    // shown.
+    std::optional<ShownPopup> read_popover(const ObjectRef& popover, int lineage_length,
+                                           const std::stop_token& cancel) {
+        constexpr std::size_t max_items = 64;
+        // A pop-over slides into its place as it shows: it is read once it has come to rest.
+        constexpr int max_reads = 16;
+        std::optional<Extents> extents;
+        for (int read = 0; read < max_reads && !cancel.stop_requested(); ++read) {
+            if (read > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const auto now = extents_of(popover, screen_coordinates);
+            if (!now || now->width <= 0 || now->height <= 0) return std::nullopt;
+            const bool resting = extents && now->x == extents->x && now->y == extents->y &&
+                                 now->width == extents->width && now->height == extents->height;
+            extents = now;
+            if (resting) break;
+        }
+        if (!extents) return std::nullopt;
+        ShownPopup shown;
+        shown.drawn_inside = true;
+        shown.frame = {double(extents->x), double(extents->y), double(extents->width),
+                       double(extents->height)};
+        shown.pid = pid_of(popover);
+        if (!shown.pid) return shown;
+        const Point centre{extents->x + extents->width / 2.0, extents->y + extents->height / 2.0};
+        // A menu in a window of its own is read as that window maps.
+        if (const auto top = stack_.top_window_at(centre); top && top->popup) return std::nullopt;
+        for (const auto& window : stack_.viewable_windows()) {
+            if (window.popup || window.pid != shown.pid) continue;
+            // The window it is drawn in; else the topmost of its process.
+            if (!shown.window || contains(window.client, centre)) shown.window = screen_window(window);
+            if (contains(window.client, centre)) break;
+        }
+        Readings readings;
+        for (auto& [item, item_extents] : showing_items_below(popover)) {
+            if (shown.items.size() >= max_items) break;
+            const Point middle{item_extents.x + item_extents.width / 2.0,
+                               item_extents.y + item_extents.height / 2.0};
+            if (!contains(*extents, middle)) continue;
+            auto described = describe(item, lineage_length, readings, cancel);
+            if (!described) return std::nullopt;
+            shown.items.push_back({{double(item_extents.x), double(item_extents.y),
+                                    double(item_extents.width), double(item_extents.height)},
+                                   std::move(*described)});
         }
         return shown;
     }
@@ -942,36 +1011,209 @@ class AtspiPopupWatcher final : public PopupWatcher {
     }
     AtspiPopupWatcher(const AtspiPopupWatcher&) = delete;
     AtspiPopupWatcher& operator=(const AtspiPopupWatcher&) = delete;
-    ~AtspiPopupWatcher() override { close_display(display_); }
+    ~AtspiPopupWatcher() override {
+        if (bus_) {
+            if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+            // The applications stop telling showing changes once no listener is left.
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                "DeregisterEvent", g_variant_new("(s)", showing_event), nullptr,
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, atspi::call_limit_ms, nullptr, nullptr);
+            if (reply) g_variant_unref(reply);
+            g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+            g_object_unref(bus_);
+        }
+        if (context_) {
+            // Signals already queued for the context are let go before it is.
+            while (g_main_context_iteration(context_, FALSE)) {
+            }
+            g_main_context_unref(context_);
+        }
+        close_display(display_);
+    }
 
-    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
-                                            std::stop_token cancel) override {
+    std::vector<PopupChange> next_changes(std::chrono::milliseconds timeout,
+                                          std::stop_token cancel) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::vector<PopupChange> changes;
         while (!cancel.stop_requested()) {
-            std::optional<Window> mapped;
             while (XPending(display_) > 0) {
                 XEvent event{};
                 XNextEvent(display_, &event);
-                if (event.type == MapNotify && event.xmap.override_redirect) mapped = event.xmap.window;
+                if (event.type == MapNotify && event.xmap.override_redirect) {
+                    if (std::find(mapped_.begin(), mapped_.end(), event.xmap.window) == mapped_.end()) {
+                        // Bounded: a client that maps pop-ups and never unmaps them does not grow the list.
+                        if (mapped_.size() >= max_mapped) mapped_.erase(mapped_.begin());
+                        mapped_.push_back(event.xmap.window);
+                    }
+                    changes.push_back({event.xmap.window, true});
+                } else if (event.type == UnmapNotify || event.type == DestroyNotify) {
+                    const Window gone =
+                        event.type == UnmapNotify ? event.xunmap.window : event.xdestroywindow.window;
+                    // Only a pop-up seen mapped is told gone: other windows come and go all the time.
+                    if (std::erase(mapped_, gone) > 0) changes.push_back({gone, false});
+                }
             }
-            if (mapped) return *mapped;
+            heard_popovers(changes);
+            if (!changes.empty()) return changes;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
-            // In short slices, so that a cancel is seen soon.
+            // In short slices, so that a cancel is seen soon and the bus's signals are taken in time.
             pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 50)));
+            poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 20)));
         }
-        return std::nullopt;
+        return changes;
     }
 
     std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length, std::stop_token cancel) override {
-        return accessibility_.read_popup(display_, static_cast<Window>(popup), lineage_length, cancel);
+        if (popup & popover_bit) {
+            const auto known = std::find_if(popovers_.begin(), popovers_.end(),
+                                            [&](const Popover& each) { return each.id == popup; });
+            if (known == popovers_.end()) return std::nullopt;
+            return accessibility_.read_popover(known->object, lineage_length, cancel);
+        }
+        return accessibility_.read_popup(display_, static_cast<Window>(popup), lineage_length, cancel,
+                                         [this](std::int32_t pid) { return announced(pid); });
     }
 
   private:
+    static constexpr const char* showing_event = "object:state-changed:showing";
+    // Pop-overs are told by numbers of their own, which no X window has.
+    static constexpr std::uint64_t popover_bit = std::uint64_t(1) << 63;
+    static constexpr std::size_t max_mapped = 64;
+    // Opening a window shows each of its elements: far more than a look reads the roles of.
+    static constexpr std::size_t max_heard = 256;
+    // Elements told shown lately that may hold a pop-up's items.
+    static constexpr std::size_t max_announced = 64;
+
+    struct Heard {
+        atspi::ObjectRef object;
+        bool showing;
+    };
+    struct Popover {
+        std::uint64_t id;
+        atspi::ObjectRef object;
+    };
+
+    // A pop-over is drawn inside its window, with no window of its own to map: the accessibility bus tells
+    // it showing. Listened to from the first look on, on the watching thread's own main context.
+    void listen() {
+        listening_ = true;
+        bus_ = atspi::open_accessibility_bus();
+        if (!bus_) return;
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        subscription_ = g_dbus_connection_signal_subscribe(
+            bus_, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "showing",
+            G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr);
+        g_main_context_pop_thread_default(context_);
+        // Applications tell a change only once some listener has asked for it.
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+            "RegisterEvent", g_variant_new("(s)", showing_event), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            atspi::call_limit_ms, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+    }
+
+    static void on_state_changed(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
+                                 const gchar*, GVariant* parameters, gpointer data) {
+        auto* self = static_cast<AtspiPopupWatcher*>(data);
+        if (!sender || !path || g_variant_n_children(parameters) < 2) return;
+        GVariant* detail = g_variant_get_child_value(parameters, 1);
+        const bool showing =
+            g_variant_is_of_type(detail, G_VARIANT_TYPE_INT32) && g_variant_get_int32(detail) != 0;
+        g_variant_unref(detail);
+        if (self->heard_.size() >= max_heard) return;
+        self->heard_.push_back({{sender, path}, showing});
+    }
+
+    // What a pop-up shows its items in.
+    static bool holds_items(std::uint32_t role) {
+        return role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_WINDOW ||
+               role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_LIST ||
+               role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE ||
+               role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_FRAME;
+    }
+
+    // The elements of process `pid` told shown lately, the newest first; what the bus told meanwhile is
+    // taken first.
+    std::vector<atspi::ObjectRef> announced(std::int32_t pid) {
+        heard_popovers(later_);
+        std::vector<atspi::ObjectRef> found;
+        for (auto each = announced_.rbegin(); each != announced_.rend(); ++each) {
+            if (atspi::pid_of(*each) == pid) found.push_back(*each);
+        }
+        return found;
+    }
+
+    // A pop-up menu, or a panel hanging below the button that opened it (GTK 3 names a pop-over so).
+    static bool is_popover(const atspi::ObjectRef& object, std::uint32_t role) {
+        if (role == ATSPI_ROLE_POPUP_MENU) return true;
+        if (role != ATSPI_ROLE_PANEL) return false;
+        const auto parent = atspi::parent_of(object);
+        if (!parent) return false;
+        const auto opener = atspi::role_of(*parent);
+        return opener == ATSPI_ROLE_TOGGLE_BUTTON || opener == ATSPI_ROLE_PUSH_BUTTON ||
+               opener == ATSPI_ROLE_PUSH_BUTTON_MENU;
+    }
+
+    // The pop-overs shown or hidden since the last look, added to `changes`.
+    void heard_popovers(std::vector<PopupChange>& changes) {
+        if (!listening_) listen();
+        if (!context_) return;
+        // Told while a pop-up was being read.
+        if (&changes != &later_) {
+            changes.insert(changes.end(), later_.begin(), later_.end());
+            later_.clear();
+        }
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        if (heard_.empty()) return;
+        std::vector<Heard> heard = std::move(heard_);
+        heard_.clear();
+        atspi::CallBatch batch;
+        std::vector<std::optional<std::size_t>> roles;
+        for (const auto& each : heard)
+            roles.push_back(each.showing ? std::optional(batch.add(each.object, atspi::accessible_interface,
+                                                                   "GetRole", nullptr, "(u)"))
+                                         : std::nullopt);
+        for (std::size_t index = 0; index < heard.size(); ++index) {
+            const auto& each = heard[index];
+            const auto known = std::find_if(popovers_.begin(), popovers_.end(), [&](const Popover& popover) {
+                return popover.object == each.object;
+            });
+            if (!each.showing) {
+                if (known == popovers_.end()) continue;
+                changes.push_back({known->id, false});
+                popovers_.erase(known);
+                continue;
+            }
+            const auto role = atspi::role_from(batch.take(*roles[index]));
+            if (role && holds_items(*role)) {
+                std::erase(announced_, each.object);
+                if (announced_.size() >= max_announced) announced_.erase(announced_.begin());
+                announced_.push_back(each.object);
+            }
+            if (known != popovers_.end() || !role || !is_popover(each.object, *role)) continue;
+            if (popovers_.size() >= max_mapped) popovers_.erase(popovers_.begin());
+            popovers_.push_back({popover_bit | next_popover_++, each.object});
+            changes.push_back({popovers_.back().id, true});
+        }
+    }
+
     AtspiAccessibility& accessibility_;
     Display* display_;
+    std::vector<Window> mapped_;  // pop-ups mapped and not yet gone
+    bool listening_ = false;
+    GDBusConnection* bus_ = nullptr;
+    GMainContext* context_ = nullptr;
+    guint subscription_ = 0;
+    std::vector<Heard> heard_;                 // by the bus's signals, on the watching thread
+    std::vector<Popover> popovers_;            // shown and not yet hidden
+    std::vector<atspi::ObjectRef> announced_;  // elements told shown that may hold a pop-up's items
+    std::vector<PopupChange> later_;           // pop-overs told while a pop-up was being read
+    std::uint64_t next_popover_ = 0;
 };
 
 std::unique_ptr<PopupWatcher> AtspiAccessibility::watch_popups() {

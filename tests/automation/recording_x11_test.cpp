@@ -468,7 +468,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
              if (!layout) return std::nullopt;
              return layout->options;
          },
-         "line-numbers 1",
+         "line-numbers 0",
          "Select 'Line Numbers' from 'Options' menu",
          "Qt Fixture",
          "Line Numbers"},

@@ -31,6 +31,7 @@
 #include "platform/x11/private/atspi_bus.h"
 #include "platform/x11/private/atspi_menu_items.h"
 #include "platform/x11/private/atspi_readings.h"
+#include "platform/x11/private/atspi_shown_on_bus.h"
 #include "platform/x11/private/connection.h"
 #include "platform/x11/private/window_stack.h"
 
@@ -1001,7 +1002,7 @@ class AtspiAccessibility final : public Accessibility {
 };
 
 // Follows the root's children on a connection of its own, for as long as the watch lives: a menu's items are
-// read as it maps.
+// read as it maps. Pop-overs drawn inside their window are followed by what the accessibility bus tells.
 class AtspiPopupWatcher final : public PopupWatcher {
   public:
     AtspiPopupWatcher(AtspiAccessibility& accessibility, Display* display)
@@ -1011,26 +1012,7 @@ class AtspiPopupWatcher final : public PopupWatcher {
     }
     AtspiPopupWatcher(const AtspiPopupWatcher&) = delete;
     AtspiPopupWatcher& operator=(const AtspiPopupWatcher&) = delete;
-    ~AtspiPopupWatcher() override {
-        if (bus_) {
-            if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
-            // The applications stop telling showing changes once no listener is left.
-            GVariant* reply = g_dbus_connection_call_sync(
-                bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                "DeregisterEvent", g_variant_new("(s)", showing_event), nullptr,
-                G_DBUS_CALL_FLAGS_NO_AUTO_START, atspi::call_limit_ms, nullptr, nullptr);
-            if (reply) g_variant_unref(reply);
-            g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-            g_object_unref(bus_);
-        }
-        if (context_) {
-            // Signals already queued for the context are let go before it is.
-            while (g_main_context_iteration(context_, FALSE)) {
-            }
-            g_main_context_unref(context_);
-        }
-        close_display(display_);
-    }
+    ~AtspiPopupWatcher() override { close_display(display_); }
 
     std::vector<PopupChange> next_changes(std::chrono::milliseconds timeout,
                                           std::stop_token cancel) override {
@@ -1078,55 +1060,16 @@ class AtspiPopupWatcher final : public PopupWatcher {
     }
 
   private:
-    static constexpr const char* showing_event = "object:state-changed:showing";
     // Pop-overs are told by numbers of their own, which no X window has.
     static constexpr std::uint64_t popover_bit = std::uint64_t(1) << 63;
     static constexpr std::size_t max_mapped = 64;
-    // Opening a window shows each of its elements: far more than a look reads the roles of.
-    static constexpr std::size_t max_heard = 256;
     // Elements told shown lately that may hold a pop-up's items.
     static constexpr std::size_t max_announced = 64;
 
-    struct Heard {
-        atspi::ObjectRef object;
-        bool showing;
-    };
     struct Popover {
         std::uint64_t id;
         atspi::ObjectRef object;
     };
-
-    // A pop-over is drawn inside its window, with no window of its own to map: the accessibility bus tells
-    // it showing. Listened to from the first look on, on the watching thread's own main context.
-    void listen() {
-        listening_ = true;
-        bus_ = atspi::open_accessibility_bus();
-        if (!bus_) return;
-        context_ = g_main_context_new();
-        g_main_context_push_thread_default(context_);
-        subscription_ = g_dbus_connection_signal_subscribe(
-            bus_, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "showing",
-            G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr);
-        g_main_context_pop_thread_default(context_);
-        // Applications tell a change only once some listener has asked for it.
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-            "RegisterEvent", g_variant_new("(s)", showing_event), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            atspi::call_limit_ms, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-    }
-
-    static void on_state_changed(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
-                                 const gchar*, GVariant* parameters, gpointer data) {
-        auto* self = static_cast<AtspiPopupWatcher*>(data);
-        if (!sender || !path || g_variant_n_children(parameters) < 2) return;
-        GVariant* detail = g_variant_get_child_value(parameters, 1);
-        const bool showing =
-            g_variant_is_of_type(detail, G_VARIANT_TYPE_INT32) && g_variant_get_int32(detail) != 0;
-        g_variant_unref(detail);
-        if (self->heard_.size() >= max_heard) return;
-        self->heard_.push_back({{sender, path}, showing});
-    }
 
     // What a pop-up shows its items in.
     static bool holds_items(std::uint32_t role) {
@@ -1134,17 +1077,6 @@ class AtspiPopupWatcher final : public PopupWatcher {
                role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_LIST ||
                role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE ||
                role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_FRAME;
-    }
-
-    // The elements of process `pid` told shown lately, the newest first; what the bus told meanwhile is
-    // taken first.
-    std::vector<atspi::ObjectRef> announced(std::int32_t pid) {
-        heard_popovers(later_);
-        std::vector<atspi::ObjectRef> found;
-        for (auto each = announced_.rbegin(); each != announced_.rend(); ++each) {
-            if (atspi::pid_of(*each) == pid) found.push_back(*each);
-        }
-        return found;
     }
 
     // A pop-up menu, or a panel hanging below the button that opened it (GTK 3 names a pop-over so).
@@ -1158,46 +1090,42 @@ class AtspiPopupWatcher final : public PopupWatcher {
                opener == ATSPI_ROLE_PUSH_BUTTON_MENU;
     }
 
+    // The elements of process `pid` told shown lately, the newest first; what the bus told meanwhile is
+    // taken first.
+    std::vector<atspi::ObjectRef> announced(std::int32_t pid) {
+        heard_popovers(later_);
+        std::vector<atspi::ObjectRef> found;
+        for (auto each = announced_.rbegin(); each != announced_.rend(); ++each) {
+            if (atspi::pid_of(*each) == pid) found.push_back(*each);
+        }
+        return found;
+    }
+
     // The pop-overs shown or hidden since the last look, added to `changes`.
     void heard_popovers(std::vector<PopupChange>& changes) {
-        if (!listening_) listen();
-        if (!context_) return;
         // Told while a pop-up was being read.
         if (&changes != &later_) {
             changes.insert(changes.end(), later_.begin(), later_.end());
             later_.clear();
         }
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        if (heard_.empty()) return;
-        std::vector<Heard> heard = std::move(heard_);
-        heard_.clear();
-        atspi::CallBatch batch;
-        std::vector<std::optional<std::size_t>> roles;
-        for (const auto& each : heard)
-            roles.push_back(each.showing ? std::optional(batch.add(each.object, atspi::accessible_interface,
-                                                                   "GetRole", nullptr, "(u)"))
-                                         : std::nullopt);
-        for (std::size_t index = 0; index < heard.size(); ++index) {
-            const auto& each = heard[index];
+        for (const auto& told : shown_.look()) {
             const auto known = std::find_if(popovers_.begin(), popovers_.end(), [&](const Popover& popover) {
-                return popover.object == each.object;
+                return popover.object == told.object;
             });
-            if (!each.showing) {
+            if (!told.showing) {
                 if (known == popovers_.end()) continue;
                 changes.push_back({known->id, false});
                 popovers_.erase(known);
                 continue;
             }
-            const auto role = atspi::role_from(batch.take(*roles[index]));
-            if (role && holds_items(*role)) {
-                std::erase(announced_, each.object);
+            if (told.role && holds_items(*told.role)) {
+                std::erase(announced_, told.object);
                 if (announced_.size() >= max_announced) announced_.erase(announced_.begin());
-                announced_.push_back(each.object);
+                announced_.push_back(told.object);
             }
-            if (known != popovers_.end() || !role || !is_popover(each.object, *role)) continue;
+            if (known != popovers_.end() || !told.role || !is_popover(told.object, *told.role)) continue;
             if (popovers_.size() >= max_mapped) popovers_.erase(popovers_.begin());
-            popovers_.push_back({popover_bit | next_popover_++, each.object});
+            popovers_.push_back({popover_bit | next_popover_++, told.object});
             changes.push_back({popovers_.back().id, true});
         }
     }
@@ -1205,11 +1133,7 @@ class AtspiPopupWatcher final : public PopupWatcher {
     AtspiAccessibility& accessibility_;
     Display* display_;
     std::vector<Window> mapped_;  // pop-ups mapped and not yet gone
-    bool listening_ = false;
-    GDBusConnection* bus_ = nullptr;
-    GMainContext* context_ = nullptr;
-    guint subscription_ = 0;
-    std::vector<Heard> heard_;                 // by the bus's signals, on the watching thread
+    atspi::ShownOnBus shown_;
     std::vector<Popover> popovers_;            // shown and not yet hidden
     std::vector<atspi::ObjectRef> announced_;  // elements told shown that may hold a pop-up's items
     std::vector<PopupChange> later_;           // pop-overs told while a pop-up was being read

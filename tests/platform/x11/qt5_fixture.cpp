@@ -168,12 +168,16 @@ int main(int argc, char** argv) {
 
     // A checkable item with a shortcut, as an editor's options are: its name carries the shortcut's blank.
     QMenu* options = window.menuBar()->addMenu("Options");
+    QAction* word_wrap = options->addAction("Word Wrap");
+    word_wrap->setCheckable(true);
+    options->addSeparator();
     QAction* line_numbers = options->addAction("Line Numbers");
     line_numbers->setCheckable(true);
+    line_numbers->setChecked(true);
     line_numbers->setShortcut(QKeySequence("Ctrl+L"));
     QObject::connect(line_numbers, &QAction::toggled,
                      [](bool on) { say(QString("line-numbers %1").arg(on ? 1 : 0)); });
-    options->addAction("Word Wrap");
+    options->addAction("Preferences");
     MenuAnnouncer announcer;
     application.installEventFilter(&announcer);
 

@@ -472,6 +472,19 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
          "Select 'Line Numbers' from 'Options' menu",
          "Qt Fixture",
          "Line Numbers"},
+        // The same in an application of many elements: its menus are found without walking all of them.
+        {"Qt 5, a checkable item beside a long list",
+         {"--rows", "3000"},
+         PELLIQUART_QT5_FIXTURE,
+         [&](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto layout = qt_ready(app);
+             if (!layout) return std::nullopt;
+             return layout->options;
+         },
+         "line-numbers 0",
+         "Select 'Line Numbers' from 'Options' menu",
+         "Qt Fixture",
+         "Line Numbers"},
         // A pop-over is drawn inside its window: nothing at the press tells that it went to the pop-over, and
         // the press must not be named after the field or button it covered.
         {"GTK 3 pop-over",

@@ -407,8 +407,8 @@ class AtspiAccessibility final : public Accessibility {
 
     // The pop-up window `popup` and the menu items or list rows it shows; nothing once it is no longer shown.
     // A menu's items are laid out around its mapping: until one lies inside it, it is read again a few times.
-    // `announced`: the elements of the process that the bus told shown lately, the newest first, for a
-    // toolkit whose pop-ups hang below no application's window (Qt's context menus and lists).
+    // `announced`: the elements of the process that the bus told shown lately, the newest first: a toolkit
+    // may hang its pop-ups below no application's window (Qt's context menus and lists).
     std::optional<ShownPopup> read_popup(
         Display* display, Window popup, int lineage_length, const std::stop_token& cancel,
         const std::function<std::vector<ObjectRef>(std::int32_t)>& announced = {}) {
@@ -457,12 +457,15 @@ class AtspiAccessibility final : public Accessibility {
                 }
             };
             inside.clear();
-            const auto apps = application_objects();
-            keep_inside(showing_menu_items(*shown.pid, apps));
+            // The element the bus told shown where the pop-up is holds its items: read below it alone, as a
+            // walk over an application of many elements (a long list beside the menus) may not reach them in
+            // time, or at all.
+            if (announced) keep_inside(showing_items_in(announced(*shown.pid), area));
+            const auto apps = inside.empty() ? application_objects() : std::vector<ObjectRef>{};
+            if (inside.empty()) keep_inside(showing_menu_items(*shown.pid, apps));
             // A list that pops up (a combo box's, a completion's) is a window of its application: its rows
             // are read there alone, never the rows of the window beneath it.
             if (inside.empty()) keep_inside(showing_list_items(*shown.pid, apps, area));
-            if (inside.empty() && announced) keep_inside(showing_items_in(announced(*shown.pid), area));
             if (!inside.empty()) break;
         }
         Readings readings;

@@ -3,17 +3,17 @@
 // text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
 // there instead of at 40 40; "--display-name N" gives the application a display name, which Qt appends to
 // every window's title; "--second-window" shows a "Qt Fixture Tools" window beside the main one;
-// "--pane-in-centre" puts the "Pane" button in a tool bar of its own atop the window's centre, which the open
-// pane pushes aside). "Pane" shows and hides a docked side pane titled "Pane". Once shown
-// it prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
-// <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area y>" (centres in screen pixels), then
-// one line per change: "text <text>", "clicks <count>", "checked <0 or 1>", "tool <count>", "pane <0 or 1>",
-// "item <x> <y>" (the centre of the File menu's "Reset" item, once the menu has popped up),
-// "activated <item>", "shows <x> <y> <text>" (the centre of each item of any menu that pops up, the
-// Options menu's checkable "Line Numbers" and the text area's context menu among them), "row <x> <y> <text>"
-// (the centre of each row of the "Size" combo box's list, once it has popped up), "size <text>" (the combo
-// box's choice) and "line-numbers <0 or 1>". The ready line ends with the combo box's centre and that of
-// the Options menu's title.
+// "--rows N" adds a list of N rows above the text area; "--pane-in-centre" puts the "Pane" button in a tool
+// bar of its own atop the window's centre, which the open pane pushes aside). "Pane" shows and hides a docked
+// side pane titled "Pane". Once shown it prints "ready <window> <field x> <field y> <button x> <button y>
+// <check box x> <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area
+// y>" (centres in screen pixels), then one line per change: "text <text>", "clicks <count>", "checked <0 or
+// 1>", "tool <count>", "pane <0 or 1>", "item <x> <y>" (the centre of the File menu's "Reset" item, once the
+// menu has popped up), "activated <item>", "shows <x> <y> <text>" (the centre of each item of any menu that
+// pops up, the Options menu's checkable "Line Numbers" and the text area's context menu among them), "row <x>
+// <y> <text>" (the centre of each row of the "Size" combo box's list, once it has popped up), "size <text>"
+// (the combo box's choice) and "line-numbers <0 or 1>". The ready line ends with the combo box's centre and
+// that of the Options menu's title.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +28,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     int at_y = 40;
     bool second_window = false;
     bool pane_in_centre = false;
+    int rows = 0;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
             at_x = std::atoi(argv[index + 1]);
@@ -149,6 +151,8 @@ int main(int argc, char** argv) {
             second_window = true;
         } else if (std::strcmp(argv[index], "--pane-in-centre") == 0) {
             pane_in_centre = true;
+        } else if (std::strcmp(argv[index], "--rows") == 0 && index + 1 < argc) {
+            rows = std::atoi(argv[++index]);
         }
     }
 
@@ -212,6 +216,14 @@ int main(int argc, char** argv) {
     size->addItems({"10", "12", "14", "18", "24"});
     layout->addWidget(size, 0, Qt::AlignLeft);
     QObject::connect(size, &QComboBox::currentTextChanged, [](const QString& text) { say("size " + text); });
+    if (rows > 0) {
+        // As an editor's outline or file list: a tree of many elements beside the menus.
+        auto* list = new QListWidget;
+        for (int row = 0; row < rows; ++row)
+            list->addItem(QString("Row %1").arg(row));
+        list->setFixedHeight(60);
+        layout->addWidget(list);
+    }
     auto* notes = new QPlainTextEdit;
     layout->addWidget(notes);
     window.setCentralWidget(central);

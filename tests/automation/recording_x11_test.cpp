@@ -433,7 +433,11 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         std::string item = {};  // the item's text, where it is not the one the fixture names on "item"
         std::string role = "AXMenuItem";
     };
-    const auto qt_ready = [](FixtureApp& app) { return wait_until_qt_ready(app); };
+    const auto options_title = [](FixtureApp& app) -> std::optional<platform::Point> {
+        const auto layout = wait_until_qt_ready(app);
+        if (!layout) return std::nullopt;
+        return layout->options;
+    };
     const Case cases[] = {
         {"GTK 3",
          {"--menu"},
@@ -463,11 +467,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         {"Qt 5, a checkable item",
          {},
          PELLIQUART_QT5_FIXTURE,
-         [&](FixtureApp& app) -> std::optional<platform::Point> {
-             const auto layout = qt_ready(app);
-             if (!layout) return std::nullopt;
-             return layout->options;
-         },
+         options_title,
          "line-numbers 0",
          "Select 'Line Numbers' from 'Options' menu",
          "Qt Fixture",
@@ -476,11 +476,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         {"Qt 5, a checkable item beside a long list",
          {"--rows", "3000"},
          PELLIQUART_QT5_FIXTURE,
-         [&](FixtureApp& app) -> std::optional<platform::Point> {
-             const auto layout = qt_ready(app);
-             if (!layout) return std::nullopt;
-             return layout->options;
-         },
+         options_title,
          "line-numbers 0",
          "Select 'Line Numbers' from 'Options' menu",
          "Qt Fixture",

@@ -18,13 +18,14 @@ ClickCapture::~ClickCapture() {
 }
 
 void ClickCapture::submit(std::size_t index, double x, double y, bool on_popup) {
+    const auto pressed = Clock::now();
     {
         std::lock_guard lock(mutex_);
         // Behind the pop-up clicks still waiting, in front of the others.
         const auto place = on_popup ? std::find_if(queue_.begin(), queue_.end(),
                                                    [](const Click& waiting) { return !waiting.on_popup; })
                                     : queue_.end();
-        queue_.insert(place, {index, x, y, on_popup});
+        queue_.insert(place, {index, x, y, on_popup, pressed});
         if (on_popup) popup_clicks_.push_back(index);
     }
     changed_.notify_all();
@@ -41,7 +42,7 @@ void ClickCapture::run(std::stop_token stop) {
             queue_.pop_front();
             busy_ = true;
         }
-        auto target = capture_(click.x, click.y, click.on_popup, stop);
+        auto target = capture_(click.x, click.y, click.on_popup, click.pressed, stop);
         {
             std::lock_guard lock(mutex_);
             if (target) captured_.emplace(click.index, std::move(*target));

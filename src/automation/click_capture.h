@@ -21,9 +21,10 @@ namespace pelliquart::automation {
 
 class ClickCapture {
   public:
-    // `on_popup`: the press went to a menu or list that popped up.
+    using Clock = std::chrono::steady_clock;
+    // `on_popup`: the press went to a menu or list that popped up; `pressed`: when it was handed over.
     using Capture = std::function<std::expected<ClickTarget, platform::NoAnswer>(
-        double x, double y, bool on_popup, std::stop_token cancel)>;
+        double x, double y, bool on_popup, Clock::time_point pressed, std::stop_token cancel)>;
 
     // Starts the capturing thread; throws std::system_error when the system refuses a thread.
     explicit ClickCapture(Capture capture);
@@ -49,6 +50,7 @@ class ClickCapture {
         double x;
         double y;
         bool on_popup;
+        Clock::time_point pressed;
     };
     void run(std::stop_token stop);
 

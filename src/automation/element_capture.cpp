@@ -112,9 +112,8 @@ std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& acc
     return std::move(*element);
 }
 
-std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Accessibility& accessibility,
-                                                                    double x, double y,
-                                                                    std::stop_token cancel) {
+std::expected<ClickTarget, platform::NoAnswer> capture_click_window(platform::Accessibility& accessibility,
+                                                                    double x, double y) {
     ClickTarget target;
     auto window = accessibility.window_at_point({x, y});
     if (!window) return std::unexpected(window.error());
@@ -130,11 +129,19 @@ std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Ac
                                    seen.window_type ? std::optional<bool>(seen.transient) : std::nullopt,
                                    seen.role};
     }
+    return target;
+}
+
+std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Accessibility& accessibility,
+                                                                    double x, double y,
+                                                                    std::stop_token cancel) {
+    auto target = capture_click_window(accessibility, x, y);
+    if (!target) return target;
     auto element = describe_element(accessibility, x, y, cancel);
     if (!element) return std::unexpected(element.error());
     // Cut short, it found nothing it could answer for.
     if (cancel.stop_requested()) return std::unexpected(platform::NoAnswer{});
-    target.element = std::move(*element);
+    target->element = std::move(*element);
     return target;
 }
 

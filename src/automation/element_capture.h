@@ -25,6 +25,11 @@ std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Ac
                                                                     double x, double y,
                                                                     std::stop_token cancel = {});
 
+// The window on top at (x, y) alone, without an element: for a menu or list that pops up there, the window
+// of its application it came from.
+std::expected<ClickTarget, platform::NoAnswer> capture_click_window(platform::Accessibility& accessibility,
+                                                                    double x, double y);
+
 // What a described element reads as, clicked at (x, y); nothing when `cancel` is requested.
 std::optional<ElementInfo> element_info_from(platform::Accessibility& accessibility,
                                              const platform::DescribedElement& element, double x, double y,

@@ -86,12 +86,17 @@ std::expected<AutomationResult, std::string> start_intent_recording(
             session->popups = std::make_unique<PopupWatch>(accessibility);
             session->clicks = std::make_unique<ClickCapture>(
                 [accessibility, popups = session->popups.get()](
-                    double x, double y, bool on_popup,
+                    double x, double y, bool on_popup, ClickCapture::Clock::time_point pressed,
                     std::stop_token cancel) -> std::expected<ClickTarget, platform::NoAnswer> {
-                    if (on_popup) {
-                        if (auto target = popups->target_at(x, y, cancel)) return *target;
+                    if (!on_popup) {
+                        // A pop-over is drawn inside the window the press went to, over what it covers.
+                        if (auto target = popups->popover_target_at(x, y, pressed, cancel)) return *target;
+                        return capture_click_target(*accessibility, x, y, cancel);
                     }
-                    return capture_click_target(*accessibility, x, y, cancel);
+                    if (auto target = popups->target_at(x, y, pressed, cancel)) return *target;
+                    // A pop-up that was not read: what a lookup names there now is what it covered, or
+                    // soon will. The click keeps the window of the pop-up's application alone.
+                    return capture_click_window(*accessibility, x, y);
                 });
         }
         ClickSink clicks;

@@ -11,6 +11,10 @@
 namespace pelliquart::automation {
 
 std::string_view shown_title(std::string_view title) {
+    title = title.substr(0, title.find('\t'));
+    const auto first = title.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return title;
+    title = title.substr(first, title.find_last_not_of(" \t") - first + 1);
     const std::size_t half = title.size() / 2;
     if (title.size() < 3 || title.size() % 2 == 0 || title[half] != ' ') return title;
     if (title.substr(0, half) != title.substr(half + 1)) return title;
@@ -131,6 +135,23 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         parts.emplace_back(text.substr(start, at - start));
         start = at + separator.size();
     }
+}
+
+// Whether the untitled menu that holds the last entry of a path was opened on a control or a window rather
+// than from a menu bar, a menu or a pop-up button: a context menu. Toolkits hang one below the control it was
+// opened on, below the window, or below an untitled item of their own.
+bool is_context_menu(const std::vector<std::string>& entries) {
+    std::size_t above = entries.size() - 1;
+    bool untitled_item = false;
+    while (above > 0 && (entries[above - 1] == "AXMenu" || entries[above - 1] == "AXMenuItem")) {
+        untitled_item = untitled_item || entries[above - 1] == "AXMenuItem";
+        --above;
+    }
+    if (above == 0) return untitled_item;
+    const std::string_view opener = entries[above - 1];
+    const auto role = opener.substr(0, opener.find('['));
+    return role != "AXMenuBar" && role != "AXMenuBarItem" && role != "AXMenuItem" &&
+           role != "AXPopUpButton" && role != "AXMenuButton" && role != "AXMenu";
 }
 
 std::string coordinates_text(std::optional<double> x, std::optional<double> y) {
@@ -301,6 +322,8 @@ std::string describe_menu_select(const ElementInfo& element) {
             if (const auto open = parent.find('['); open != std::string_view::npos && parent.ends_with(']')) {
                 parent = parent.substr(open + 1, parent.size() - open - 2);
             } else {
+                if (is_context_menu(entries))
+                    return fmt::format("Select {} from context menu", single_quoted(*element.title));
                 while (parent.starts_with("AX"))
                     parent.remove_prefix(2);
             }
@@ -367,6 +390,16 @@ std::string key_press_summary(std::uint32_t key_code, const std::vector<std::str
 
 std::string click_summary(std::string_view click_type, std::optional<double> x, std::optional<double> y,
                           const ElementInfo* element) {
+    if (click_type != "left" && element && element->role) {
+        // A right click opens a menu on a control; it does not select, toggle or open what a left click on
+        // it would: the text says which button pressed what.
+        const std::string label = click_label(click_type);
+        const std::string left = click_summary("left", x, y, element);
+        if (left.starts_with("Click ")) return label + left.substr(5);
+        if (!element->title)
+            return fmt::format("{} {} at {}", label, readable_role(*element->role), coordinates_text(x, y));
+        return fmt::format("{} {} {}", label, single_quoted(*element->title), readable_role(*element->role));
+    }
     const std::string label = click_label(click_type);
     const auto at_point = [&] { return fmt::format("{} at ({}, {})", label, whole_or_0(x), whole_or_0(y)); };
     if (!element) return at_point();

@@ -85,19 +85,31 @@ struct ShownPopup {
     std::optional<std::int32_t> pid;
     Rect frame;                          // the pop-up's window on the screen
     std::optional<ScreenWindow> window;  // the application's window it came from
-    std::vector<Item> items;             // its showing menu items; none for a pop-up that is no menu
+    std::vector<Item> items;             // the items it shows that a user picks: menu items, a list's rows
+    // Drawn inside its application's window (a pop-over) rather than in a window of its own: a press on it
+    // goes to that window, and nothing at the press tells that it went to the pop-over.
+    bool drawn_inside = false;
+};
+
+// A pop-up's window mapped, or gone (unmapped or destroyed); for a pop-over drawn inside its window, shown or
+// hidden.
+struct PopupChange {
+    std::uint64_t popup = 0;
+    bool shown = true;
+    friend bool operator==(const PopupChange&, const PopupChange&) = default;
 };
 
 // Menus and lists popping up, told from the moment the watch is made until it goes.
 class PopupWatcher {
   public:
     virtual ~PopupWatcher() = default;
-    // Waits at most `timeout` (less once `cancel` is requested) for a menu or list to pop up; answers its
-    // window, or nothing when none popped up.
-    virtual std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
-                                                    std::stop_token cancel) = 0;
-    // The pop-up with the menu items it shows, each described with `lineage_length` levels; nothing once it
-    // no longer shows.
+    // Waits at most `timeout` (less once `cancel` is requested) for menus or lists to pop up or go; answers
+    // every change seen since the last call, in the order they happened (none when nothing changed): two
+    // menus may pop up at once, a submenu with its menu.
+    virtual std::vector<PopupChange> next_changes(std::chrono::milliseconds timeout,
+                                                  std::stop_token cancel) = 0;
+    // The pop-up with the items it shows (a menu's items, a list's rows), each described with
+    // `lineage_length` levels; nothing once it no longer shows.
     virtual std::optional<ShownPopup> read(std::uint64_t popup, int lineage_length,
                                            std::stop_token cancel) = 0;
 };

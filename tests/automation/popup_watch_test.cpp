@@ -5,22 +5,37 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace pelliquart::automation {
 namespace {
 
-// Hands out the pop-ups it is given, one a call; then nothing, after the wait a watch would make.
+using namespace std::chrono_literals;
+
+// Hands out the changes it is given, one drain a call, and reads the pop-ups it is given by their number;
+// then nothing, after the wait a watch would make. By default each pop-up maps in a drain of its own.
 class ScriptedWatcher final : public platform::PopupWatcher {
   public:
-    explicit ScriptedWatcher(std::deque<platform::ShownPopup> popups) : popups_(std::move(popups)) {}
-    std::optional<std::uint64_t> next_popup(std::chrono::milliseconds timeout,
-                                            std::stop_token cancel) override {
-        if (handed_out_ < popups_.size()) return handed_out_++;
+    ScriptedWatcher(std::deque<platform::ShownPopup> popups,
+                    std::deque<std::vector<platform::PopupChange>> drains)
+        : popups_(std::move(popups)), drains_(std::move(drains)) {
+        if (drains_.empty()) {
+            for (std::uint64_t popup = 0; popup < popups_.size(); ++popup)
+                drains_.push_back({{popup, true}});
+        }
+    }
+    std::vector<platform::PopupChange> next_changes(std::chrono::milliseconds timeout,
+                                                    std::stop_token cancel) override {
+        if (!drains_.empty()) {
+            auto drain = std::move(drains_.front());
+            drains_.pop_front();
+            return drain;
+        }
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
         never.wait_for(lock, cancel, timeout, [] { return false; });
-        return std::nullopt;
+        return {};
     }
     std::optional<platform::ShownPopup> read(std::uint64_t popup, int, std::stop_token) override {
         return popups_.at(popup);
@@ -28,19 +43,20 @@ class ScriptedWatcher final : public platform::PopupWatcher {
 
   private:
     std::deque<platform::ShownPopup> popups_;
-    std::size_t handed_out_ = 0;
+    std::deque<std::vector<platform::PopupChange>> drains_;
 };
 
 // An accessibility backend that pops up the menus it is given and answers little else.
 class PoppingUp final : public platform::Accessibility {
   public:
     // `watches`: false for a backend that cannot tell when something pops up.
-    explicit PoppingUp(std::deque<platform::ShownPopup> popups, bool watches = true)
-        : popups_(std::move(popups)), watches_(watches) {}
+    explicit PoppingUp(std::deque<platform::ShownPopup> popups, bool watches = true,
+                       std::deque<std::vector<platform::PopupChange>> drains = {})
+        : popups_(std::move(popups)), drains_(std::move(drains)), watches_(watches) {}
 
     std::unique_ptr<platform::PopupWatcher> watch_popups() override {
         if (!watches_) return nullptr;
-        return std::make_unique<ScriptedWatcher>(std::move(popups_));
+        return std::make_unique<ScriptedWatcher>(std::move(popups_), std::move(drains_));
     }
     platform::ElementRef element_at_point(platform::Point) override { return nullptr; }
     std::optional<std::string> attribute(const platform::ElementRef&, platform::ElementAttribute) override {
@@ -56,6 +72,7 @@ class PoppingUp final : public platform::Accessibility {
 
   private:
     std::deque<platform::ShownPopup> popups_;
+    std::deque<std::vector<platform::PopupChange>> drains_;
     bool watches_;
 };
 
@@ -66,23 +83,31 @@ platform::ShownPopup::Item menu_item(std::string title, platform::Rect frame) {
     return {frame, std::move(described)};
 }
 
-TEST(PopupWatch, AClickOnAPopupIsNamedAfterWhatTheMenuShowedWhenItPoppedUp) {
+const WindowInfo editor{"org.example.Editor", "Notes - Editor", 40, 40, "Editor"};
+
+platform::ShownPopup file_menu() {
     platform::ShownPopup menu;
     menu.pid = 12;
     menu.frame = {100, 100, 200, 100};
     menu.window = platform::ScreenWindow{12, "org.example.Editor", "Notes - Editor", {40, 40}, "Editor"};
     menu.items = {menu_item("New", {100, 100, 200, 30}), menu_item("Open", {100, 130, 200, 30})};
-    platform::ShownPopup list;  // a list that popped up elsewhere: no menu items
-    list.pid = 12;
+    return menu;
+}
+
+TEST(PopupWatch, AClickOnAPopupIsNamedAfterWhatTheMenuShowedWhenItPoppedUp) {
+    const auto menu = file_menu();
+    platform::ShownPopup list = menu;  // a list that popped up elsewhere, whose rows were not read
     list.frame = {500, 100, 100, 100};
+    list.items.clear();
     auto accessibility = std::make_shared<PoppingUp>(std::deque{menu, list});
     PopupWatch watch(accessibility);
+    const auto pressed = PopupWatch::Clock::now();
     // Once the menu has been read, a click on it needs no waiting.
-    ASSERT_TRUE(watch.target_at(150, 110));
+    ASSERT_TRUE(watch.target_at(150, 110, pressed));
+    ASSERT_TRUE(watch.target_at(550, 150, pressed));
     std::stop_source answered_at_once;
     answered_at_once.request_stop();
 
-    const WindowInfo editor{"org.example.Editor", "Notes - Editor", 40, 40, "Editor"};
     struct Case {
         const char* name;
         double x;
@@ -93,11 +118,13 @@ TEST(PopupWatch, AClickOnAPopupIsNamedAfterWhatTheMenuShowedWhenItPoppedUp) {
     const Case cases[] = {
         {"an item", 150, 140, "Open", true},
         {"the menu's padding below its items", 150, 190, std::nullopt, true},
+        // Never the element beneath the list: the click belongs to the list's application window alone.
+        {"a list whose rows were not read", 550, 150, std::nullopt, true},
         {"outside every pop-up", 50, 50, std::nullopt, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const auto target = watch.target_at(test.x, test.y, answered_at_once.get_token());
+        const auto target = watch.target_at(test.x, test.y, pressed, answered_at_once.get_token());
         ASSERT_EQ(target.has_value(), test.answered);
         if (!target) continue;
         EXPECT_EQ(target->window, editor);
@@ -110,8 +137,95 @@ TEST(PopupWatch, AClickOnAPopupIsNamedAfterWhatTheMenuShowedWhenItPoppedUp) {
         EXPECT_EQ(target->element->original_x, test.x);
         EXPECT_EQ(target->element->original_y, test.y);
     }
-    // A pop-up that showed no menu items is left to the lookup at the click, once it has been read.
-    EXPECT_FALSE(watch.target_at(550, 150));
+}
+
+// A menu and its submenu map together, and the watch sees both in one look: each names the clicks on it,
+// not only the last one mapped.
+TEST(PopupWatch, EveryPopupMappedAtOnceNamesTheClicksOnIt) {
+    const auto menu = file_menu();
+    platform::ShownPopup submenu = menu;
+    submenu.frame = {300, 130, 150, 60};
+    submenu.items = {menu_item("Recent", {300, 130, 150, 30})};
+    PopupWatch watch(
+        std::make_shared<PoppingUp>(std::deque{menu, submenu}, true,
+                                    std::deque<std::vector<platform::PopupChange>>{{{0, true}, {1, true}}}));
+    const auto pressed = PopupWatch::Clock::now();
+    struct Case {
+        double x;
+        double y;
+        std::string item;
+    };
+    for (const auto& test : {Case{150, 140, "Open"}, Case{350, 140, "Recent"}}) {
+        SCOPED_TRACE(test.item);
+        const auto target = watch.target_at(test.x, test.y, pressed);
+        ASSERT_TRUE(target && target->element);
+        EXPECT_EQ(target->element->title, test.item);
+    }
+}
+
+// A menu that has gone names the click that closed it, told a moment later, but no click made once it was
+// gone: a list that pops up later at its place and is not read would otherwise take the old menu's item.
+TEST(PopupWatch, APopupThatHasGoneNamesNoClickMadeAfterIt) {
+    const auto before = PopupWatch::Clock::now();
+    PopupWatch watch(std::make_shared<PoppingUp>(
+        std::deque{file_menu()}, true,
+        std::deque<std::vector<platform::PopupChange>>{{{0, true}}, {{0, false}}}));
+    // Read, and kept for the click that closed it whether it has gone by now or not.
+    const auto closing = watch.target_at(150, 140, before);
+    ASSERT_TRUE(closing && closing->element);
+    EXPECT_EQ(closing->element->title, "Open");
+    std::stop_source answered_at_once;
+    answered_at_once.request_stop();
+    // Bounded: the watch tells the menu gone within a few of its looks.
+    const auto patience = PopupWatch::Clock::now() + 5s;
+    bool forgotten = false;
+    while (!forgotten && PopupWatch::Clock::now() < patience) {
+        const auto later = PopupWatch::Clock::now() + PopupWatch::grace + 1s;
+        forgotten = !watch.target_at(150, 140, later, answered_at_once.get_token());
+        if (!forgotten) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(forgotten);
+    const auto target = watch.target_at(150, 140, before, answered_at_once.get_token());
+    ASSERT_TRUE(target && target->element);
+    EXPECT_EQ(target->element->title, "Open");
+}
+
+// A pop-over is drawn inside its window, so a press on it is told as a press on the window: the watch names
+// it after the pop-over's item, and never answers for a press on a window where only a menu with a window of
+// its own was (that press went to what lies there).
+TEST(PopupWatch, APressOnAWindowIsNamedAfterAPopoverDrawnOverIt) {
+    auto popover = file_menu();
+    popover.drawn_inside = true;
+    popover.frame = {100, 300, 200, 100};
+    popover.items = {menu_item("Dark Theme", {100, 300, 200, 30})};
+    PopupWatch watch(std::make_shared<PoppingUp>(std::deque{file_menu(), popover}));
+    const auto pressed = PopupWatch::Clock::now();
+    // Both read.
+    ASSERT_TRUE(watch.target_at(150, 140, pressed));
+    ASSERT_TRUE(watch.target_at(150, 310, pressed));
+    struct Case {
+        const char* name;
+        double x;
+        double y;
+        std::optional<std::string> item;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"a pop-over's item", 150, 310, "Dark Theme", true},
+        {"the pop-over's padding", 150, 390, std::nullopt, true},
+        {"a menu with a window of its own", 150, 140, std::nullopt, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto target = watch.popover_target_at(test.x, test.y, pressed);
+        ASSERT_EQ(target.has_value(), test.answered);
+        if (!target) continue;
+        EXPECT_EQ(target->window, editor);
+        ASSERT_EQ(target->element.has_value(), test.item.has_value());
+        if (target->element) {
+            EXPECT_EQ(target->element->title, test.item);
+        }
+    }
 }
 
 // Without a watch every click on a pop-up is left to the lookup at the click, which is not kept waiting.
@@ -120,7 +234,7 @@ TEST(PopupWatch, ABackendThatCannotWatchLeavesEveryClickToTheLookup) {
     menu.frame = {100, 100, 200, 100};
     menu.items = {menu_item("New", {100, 100, 200, 30})};
     PopupWatch watch(std::make_shared<PoppingUp>(std::deque{menu}, false));
-    EXPECT_FALSE(watch.target_at(150, 110));
+    EXPECT_FALSE(watch.target_at(150, 110, PopupWatch::Clock::now()));
 }
 
 }  // namespace

@@ -69,6 +69,23 @@ std::optional<platform::Point> item_shown(FixtureApp& app) {
     return item;
 }
 
+// Where a fixture announces the shown entry `text` of a pop-up ("<prefix><x> <y> <text>"), once it shows.
+std::optional<platform::Point> entry_shown(FixtureApp& app, const std::string& prefix,
+                                           const std::string& text) {
+    // Bounded: a pop-up shows a few entries.
+    for (int line = 0; line < 32; ++line) {
+        const auto shown = app.wait_for(prefix);
+        if (!shown) return std::nullopt;
+        std::istringstream words(shown->substr(prefix.size()));
+        platform::Point point;
+        std::string rest;
+        words >> point.x >> point.y;
+        std::getline(words >> std::ws, rest);
+        if (rest == text) return point;
+    }
+    return std::nullopt;
+}
+
 // Records what `act` does to a fresh fixture; answers the stopped recording's data (its steps and events), or
 // null after a failure.
 Json record_in_fixture(Harness& harness, const std::function<void(const FixtureLayout&, FixtureApp&)>& act) {
@@ -230,6 +247,8 @@ struct QtLayout {
     platform::Point file;
     platform::Point pane;
     platform::Point notes;
+    platform::Point size;     // the "Size" combo box
+    platform::Point options;  // the Options menu's title
 };
 
 std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
@@ -240,7 +259,7 @@ std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
     QtLayout layout;
     words >> window;
     for (platform::Point* point : {&layout.field, &layout.button, &layout.option, &layout.tool, &layout.file,
-                                   &layout.pane, &layout.notes})
+                                   &layout.pane, &layout.notes, &layout.size, &layout.options})
         words >> point->x >> point->y;
     if (!words) return std::nullopt;
     return layout;
@@ -408,9 +427,16 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         const char* program;
         // Waits for the fixture and answers where the title that opens the menu lies.
         std::function<std::optional<platform::Point>(FixtureApp&)> opener;
-        std::string activated;
+        std::string activated;  // the fixture's line once the item has done its work
         std::string summary;
         std::string window;
+        std::string item = {};  // the item's text, where it is not the one the fixture names on "item"
+        std::string role = "AXMenuItem";
+    };
+    const auto options_title = [](FixtureApp& app) -> std::optional<platform::Point> {
+        const auto layout = wait_until_qt_ready(app);
+        if (!layout) return std::nullopt;
+        return layout->options;
     };
     const Case cases[] = {
         {"GTK 3",
@@ -437,6 +463,41 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
          "activated Reset",
          "Select 'Reset' from 'File' menu",
          "Qt Fixture"},
+        // A checkable item with a shortcut over a tool button: never that button.
+        {"Qt 5, a checkable item",
+         {},
+         PELLIQUART_QT5_FIXTURE,
+         options_title,
+         "line-numbers 0",
+         "Select 'Line Numbers' from 'Options' menu",
+         "Qt Fixture",
+         "Line Numbers"},
+        // The same in an application of many elements: its menus are found without walking all of them.
+        {"Qt 5, a checkable item beside a long list",
+         {"--rows", "3000"},
+         PELLIQUART_QT5_FIXTURE,
+         options_title,
+         "line-numbers 0",
+         "Select 'Line Numbers' from 'Options' menu",
+         "Qt Fixture",
+         "Line Numbers"},
+        // A pop-over is drawn inside its window: nothing at the press tells that it went to the pop-over, and
+        // the press must not be named after the field or button it covered.
+        {"GTK 3 pop-over",
+         {"--popover"},
+         PELLIQUART_GTK_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto button = app.wait_for("popover ");
+             if (!button || !wait_until_ready(app)) return std::nullopt;
+             platform::Point opener;
+             std::istringstream(button->substr(8)) >> opener.x >> opener.y;
+             return opener;
+         },
+         "dark 1",
+         "Toggle 'Dark Theme' checkbox",
+         "Input fixture",
+         "Dark Theme",
+         "AXCheckBox"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.toolkit);
@@ -450,10 +511,10 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
 
         user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", opener->x, opener->y));
-        const auto item = item_shown(app);
+        const auto item = test.item.empty() ? item_shown(app) : entry_shown(app, "shows ", test.item);
         ASSERT_TRUE(item);
         user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
-        EXPECT_EQ(app.wait_for("activated "), test.activated);
+        EXPECT_EQ(app.wait_for(test.activated.substr(0, test.activated.find(' ') + 1)), test.activated);
 
         const auto recorded = stop_recording(harness);
         ASSERT_TRUE(recorded.is_object());
@@ -461,8 +522,130 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         const Json* click = step_at(groups, *item);
         ASSERT_NE(click, nullptr) << groups.dump(1);
         EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
-        EXPECT_EQ((*click)["events"][0]["element"]["role"], "AXMenuItem") << groups.dump(1);
+        EXPECT_EQ((*click)["events"][0]["element"]["role"], test.role) << groups.dump(1);
         EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
+    }
+}
+
+// A list that pops up (a completion's, a combo box's) is a window of rows over its application's window,
+// gone at the release of a quick click: the click is named after the row, never after the field or the button
+// the list covered, and replays onto the row.
+TEST(RecordingX11, AListRowClickedWithoutHoldingTheButtonIsNamedAfterTheRowAndPlaysBackOntoIt) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> options;
+        const char* program;
+        // Waits for the fixture and answers where the control that pops the list up lies.
+        std::function<std::optional<platform::Point>(FixtureApp&)> opener;
+        std::string typed;  // what pops the list up after the click on the opener
+        std::string row;
+        std::string chosen;  // the fixture's line once the row is chosen
+        std::string role;
+        std::string window;
+        // Qt's list pops up over its combo box at the press that opens it, before that press is looked up:
+        // the opening click is named after the list's first row, which replay cannot find before the list
+        // is open.
+        bool replayed = true;
+    };
+    const Case cases[] = {
+        {"GTK 3 completion",
+         {"--completion"},
+         PELLIQUART_GTK_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto layout = wait_until_ready(app);
+             if (!layout) return std::nullopt;
+             return layout->entry;
+         },
+         "al",
+         "alpine",
+         "text alpine",
+         "AXCell",
+         "Input fixture"},
+        {"Qt 5 combo box",
+         {},
+         PELLIQUART_QT5_FIXTURE,
+         [](FixtureApp& app) -> std::optional<platform::Point> {
+             const auto layout = wait_until_qt_ready(app);
+             if (!layout) return std::nullopt;
+             return layout->size;
+         },
+         "",
+         "14",
+         "size 14",
+         "AXRow",
+         "Qt Fixture",
+         false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.list);
+        TemporaryDirectory data;
+        Harness harness(data);
+        ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+        std::optional<FixtureApp> app(std::in_place, test.options, test.program);
+        const auto opener = test.opener(*app);
+        ASSERT_TRUE(opener) << "the fixture did not come up";
+        const auto started = harness.call("start_recording");
+        ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", opener->x, opener->y));
+        if (!test.typed.empty()) user("type --delay 80 " + test.typed);
+        const auto row = entry_shown(*app, "row ", test.row);
+        ASSERT_TRUE(row);
+        user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", row->x, row->y));
+        EXPECT_EQ(app->wait_for(test.chosen), test.chosen);
+
+        const auto recorded = stop_recording(harness);
+        ASSERT_TRUE(recorded.is_object());
+        const auto& groups = recorded["groupedEvents"];
+        const Json* click = step_at(groups, *row);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        const auto& element = (*click)["events"][0]["element"];
+        EXPECT_EQ(element["title"], test.row) << groups.dump(1);
+        EXPECT_EQ(element["role"], test.role) << groups.dump(1);
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
+
+        if (!test.replayed) continue;
+        app.reset();
+        FixtureApp fresh(test.options, test.program);
+        ASSERT_TRUE(test.opener(fresh)) << "the fresh fixture did not come up";
+        const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+        EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+        EXPECT_EQ(fresh.wait_for(test.chosen), test.chosen);
+    }
+}
+
+// A context menu hangs below the control it was opened on: its item's step names the context menu, with the
+// item's name trimmed of the blank its shortcut leaves, and the right click that opened it reads as one.
+TEST(RecordingX11Qt, AContextMenuItemAndTheRightClickThatOpenedItAreNamedSo) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    FixtureApp app({}, PELLIQUART_QT5_FIXTURE);
+    const auto layout = start_recording_in_qt(harness, app);
+    ASSERT_TRUE(layout);
+
+    user(fmt::format("mousemove {} {} mousedown 3 sleep 0.1 mouseup 3", layout->notes.x, layout->notes.y));
+    const auto item = entry_shown(app, "shows ", "Select All");
+    ASSERT_TRUE(item);
+    user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
+
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    struct Case {
+        const char* click;
+        platform::Point point;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"the right click", layout->notes, "Right click text field"},
+        {"the item", *item, "Select 'Select All' from context menu"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.click);
+        const Json* click = step_at(groups, test.point);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
     }
 }
 

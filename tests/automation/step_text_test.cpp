@@ -111,6 +111,26 @@ TEST(StepText, DetectionAndClickTexts) {
                  "AXWindow[Editor] > AXMenuBar > AXMenuBarItem[View] > AXMenuItem[Line Numbers]"),
          DetectedActionType{Menu, "menu_select", {}}, "Select 'Line Numbers' from 'View' menu"},
         {element("AXMenuItem", {}, {}), DetectedActionType{Menu, "menu_select", {}}, "Select menu item"},
+        // A context menu is no menu of a title: it hangs below the control it was opened on, the window, or
+        // an untitled item; never read as "from 'MenuItem' menu". The blank a name keeps before its shortcut
+        // goes.
+        {element("AXMenuItem", {}, "Select All ",
+                 "AXWindow[Editor] > AXTextArea > AXMenu > AXMenuItem[Select All ]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Select All' from context menu"},
+        {element("AXMenuItem", {}, "Select All\tCtrl+A",
+                 "AXTextArea > AXMenu > AXMenuItem[Select All\tCtrl+A]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Select All' from context menu"},
+        {element("AXMenuItem", {}, "Select All ",
+                 "AXApplication[editor] > AXMenuItem > AXMenuItem[Select All ]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Select All' from context menu"},
+        {element("AXMenuItem", {}, "Paste",
+                 "AXApplication[editor] > AXWindow[Editor] > AXMenu > AXMenuItem[Paste]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Paste' from context menu"},
+        {element("AXMenuItem", {}, "Line Numbers ",
+                 "AXMenuBar > AXMenuBarItem[Options] > AXMenu[Options] > AXMenuItem[Line Numbers ]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Line Numbers' from 'Options' menu"},
+        {element("AXMenuItem", {}, "Bold", "AXMenuItem[Format] > AXMenu > AXMenuItem[Bold]"),
+         DetectedActionType{Menu, "menu_select", {}}, "Select 'Bold' from 'Menu' menu"},
         {element("AXMenuBarItem", {}, "File", "AXMenuBar > AXMenuBarItem[File]"),
          DetectedActionType{Menu, "menu_open", {}}, "Open 'File' menu"},
         {element("AXMenuBarItem", {}, "Wi-Fi", "AXMenuBar > MenuExtra"),
@@ -138,6 +158,7 @@ TEST(StepText, DetectionAndClickTexts) {
          "Click toolbar button"},
         {element("AXLink", {}, "Home"), DetectedActionType{Generic, "link_click", {}}, "Click 'Home' link"},
         {element("AXTextArea", {}, {}), DetectedActionType{Generic, "text_input", {}}, "Click text field"},
+        {element("AXButton", {}, " OK "), std::nullopt, "Click 'OK' button"},
         {element("AXTextField", {}, "Name"), DetectedActionType{Generic, "text_input", {}},
          "Click 'Name' text field"},
         {element("AXRow", {}, "Item"), DetectedActionType{Generic, "row_select", {}}, "Select 'Item' row"},
@@ -166,6 +187,35 @@ TEST(StepText, DetectionAndClickTexts) {
         test.info.detected_type = detected;
         EXPECT_EQ(click_summary("left", 10.4, 19.6, &test.info), test.text);
     }
+}
+
+// A right click opens a menu on a control: its step says it was a right click, never "Click text field", nor
+// that it toggled or selected what a left click would have.
+TEST(StepText, ClicksOfOtherButtonsSayWhichButton) {
+    struct Case {
+        const char* click_type;
+        ElementInfo info;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"right", element("AXTextArea", {}, {}), "Right click text field"},
+        {"right", element("AXTextField", {}, "Name"), "Right click 'Name' text field"},
+        {"right", element("AXButton", {}, "OK"), "Right click 'OK' button"},
+        {"right", element("AXButton", {}, {}), "Right click button at (10, 20)"},
+        {"right", element("AXCheckBox", {}, "Bold"), "Right click 'Bold' checkbox"},
+        {"right", element("AXMenuItem", {}, "Save ", "AXMenuBar > AXMenuBarItem[File] > AXMenuItem[Save ]"),
+         "Right click 'Save' menuitem"},
+        {"right", element("AXRow", {}, {}), "Right click row at (10, 20)"},
+        {"right", element({}, {}, "Loose"), "Right click at (10, 20)"},
+        {"middle", element("AXLink", {}, "Home"), "Middle click 'Home' link"},
+        {"left", element("AXCheckBox", {}, "Bold"), "Toggle 'Bold' checkbox"},
+    };
+    for (auto test : cases) {
+        SCOPED_TRACE(test.text);
+        test.info.detected_type = detect_element_action(test.info);
+        EXPECT_EQ(click_summary(test.click_type, 10.4, 19.6, &test.info), test.text);
+    }
+    EXPECT_EQ(click_summary("right", 10.4, 19.6, nullptr), "Right click at (10, 20)");
 }
 
 TEST(StepText, OtherStepTexts) {

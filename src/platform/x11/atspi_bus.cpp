@@ -25,6 +25,30 @@ void note_failure(GError* error) {
 
 void forget_bus_names();
 
+}  // namespace
+
+GDBusConnection* open_accessibility_bus() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply) return nullptr;
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_variant_unref(reply);
+    if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    return bus;
+}
+
+namespace {
+
 // The private connection to the accessibility bus, made at the first call (reaching the bus may start its
 // daemons, and most sessions never record or play a click on an element) and made again once the bus has
 // gone, as when its daemon restarts: the caches of bus names hold names of one bus, and are dropped with it.
@@ -53,25 +77,7 @@ class AccessibilityBus {
     }
 
   private:
-    static GDBusConnection* open() {
-        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!session) return nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        g_object_unref(session);
-        if (!reply) return nullptr;
-        const gchar* address = nullptr;
-        g_variant_get(reply, "(&s)", &address);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_variant_unref(reply);
-        if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-        return bus;
-    }
+    static GDBusConnection* open() { return open_accessibility_bus(); }
 
     std::mutex mutex_;
     GDBusConnection* bus_ = nullptr;

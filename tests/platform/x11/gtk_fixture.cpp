@@ -12,7 +12,9 @@
 // order) and "check-tops <y>" (the top edge of each, in screen pixels), with the notebook first "notes <x>
 // <y>" (the centre of its text view), then one line per change: "text <text>", "clicks <count>", "value
 // <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste special", once the menu has
-// popped up), "activated <item>" and "toggled <check button, from 1>".
+// popped up), "activated <item>" and "toggled <check button, from 1>". "--completion" gives the text field a
+// completion of "alpha", "alpine" and "altitude"; once its list has popped up the fixture prints "row <x> <y>
+// <text>" (the centre of each row shown, in screen pixels).
 // "--second-window" opens a second window "Find" with a "Next" button beside the first, and prints
 // "second <window> <x> <y>" (that button's centre) before "ready"; "--application A" runs it as the
 // application A, whose windows all have the class A with its first letter in upper case, as a toolkit gives
@@ -40,6 +42,7 @@ struct Fixture {
     GtkWidget* notes = nullptr;
     GtkWidget* second = nullptr;
     GtkWidget* next = nullptr;
+    GtkWidget* popover_opener = nullptr;
     int clicks = 0;
 };
 
@@ -125,6 +128,12 @@ gboolean announce(gpointer data) {
         }
         std::printf("\n");
     }
+    if (fixture->popover_opener) {
+        int x = 0;
+        int y = 0;
+        centre_on_screen(fixture->popover_opener, &x, &y);
+        std::printf("popover %d %d\n", x, y);
+    }
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
     std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
     if (fixture->twin) {
@@ -169,6 +178,93 @@ void on_changed(GtkEditable* editable, gpointer) {
     std::fflush(stdout);
 }
 
+void find_tree_view(GtkWidget* widget, gpointer data) {
+    auto** found = static_cast<GtkWidget**>(data);
+    if (*found) return;
+    if (GTK_IS_TREE_VIEW(widget)) {
+        *found = widget;
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), find_tree_view, data);
+    }
+}
+
+// The completion's list is a window of its own that GTK keeps to itself: found among the pop-up windows
+// shown.
+gboolean announce_rows(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each; each = each->next) {
+        GtkWidget* window = GTK_WIDGET(each->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP ||
+            !gtk_widget_get_mapped(window))
+            continue;
+        GtkWidget* view = nullptr;
+        find_tree_view(window, &view);
+        if (!view) continue;
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+        int origin_x = 0;
+        int origin_y = 0;
+        gdk_window_get_origin(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(view)), &origin_x, &origin_y);
+        GtkTreeIter iter;
+        int row = 0;
+        for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+             more = gtk_tree_model_iter_next(model, &iter), ++row) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+            GdkRectangle area;
+            gtk_tree_view_get_cell_area(GTK_TREE_VIEW(view), path,
+                                        gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0), &area);
+            gtk_tree_path_free(path);
+            gchar* text = nullptr;
+            gtk_tree_model_get(model, &iter, 0, &text, -1);
+            std::printf("row %d %d %s\n", origin_x + area.x + area.width / 2,
+                        origin_y + area.y + area.height / 2, text ? text : "");
+            g_free(text);
+        }
+    }
+    g_list_free(windows);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+void find_model_buttons(GtkWidget* widget, gpointer data) {
+    if (GTK_IS_MODEL_BUTTON(widget)) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(widget);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), find_model_buttons, data);
+    }
+}
+
+gboolean announce_popover_items(gpointer data) {
+    std::vector<GtkWidget*> buttons;
+    find_model_buttons(static_cast<GtkWidget*>(data), &buttons);
+    for (GtkWidget* button : buttons) {
+        if (!gtk_widget_get_mapped(button)) continue;
+        int x = 0;
+        int y = 0;
+        centre_in_toplevel(button, &x, &y);
+        gchar* text = nullptr;
+        g_object_get(button, "text", &text, nullptr);
+        std::printf("shows %d %d %s\n", x, y, text ? text : "");
+        g_free(text);
+    }
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+void on_popover_map(GtkWidget* popover, gpointer) {
+    g_timeout_add(100, announce_popover_items, popover);
+}
+
+void on_dark_changed(GSimpleAction* action, GVariant* state, gpointer) {
+    g_simple_action_set_state(action, state);
+    std::printf("dark %d\n", g_variant_get_boolean(state) ? 1 : 0);
+    std::fflush(stdout);
+}
+
+void on_completion_typed(GtkEditable*, gpointer) {
+    // Once the list has popped up and laid out its rows.
+    g_timeout_add(150, announce_rows, nullptr);
+}
+
 void on_value_changed(GtkRange* range, gpointer) {
     std::printf("value %.0f\n", gtk_range_get_value(range));
     std::fflush(stdout);
@@ -200,6 +296,8 @@ int main(int argc, char** argv) {
     bool with_checks = false;
     bool with_notebook = false;
     bool second_window = false;
+    bool with_completion = false;
+    bool with_popover = false;
     int checks_spacing = 12;
     int at_x = 40;
     int at_y = 40;
@@ -215,6 +313,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--checks") == 0) with_checks = true;
         if (std::strcmp(argv[index], "--notebook") == 0) with_notebook = true;
         if (std::strcmp(argv[index], "--second-window") == 0) second_window = true;
+        if (std::strcmp(argv[index], "--completion") == 0) with_completion = true;
+        if (std::strcmp(argv[index], "--popover") == 0) with_popover = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--checks-spacing") == 0) {
             with_checks = true;
             checks_spacing = std::atoi(argv[index + 1]);
@@ -248,6 +348,27 @@ int main(int argc, char** argv) {
         gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
         g_signal_connect(gtk_widget_get_toplevel(menu), "map-event", G_CALLBACK(on_menu_map),
                          fixture.paste_special);
+    }
+    if (with_popover) {
+        // As an application's primary menu: items of a menu model, drawn in a pop-over over the controls
+        // below.
+        GSimpleActionGroup* actions = g_simple_action_group_new();
+        GSimpleAction* dark = g_simple_action_new_stateful("dark", nullptr, g_variant_new_boolean(FALSE));
+        g_signal_connect(dark, "change-state", G_CALLBACK(on_dark_changed), nullptr);
+        g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(dark));
+        g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(g_simple_action_new("about", nullptr)));
+        gtk_widget_insert_action_group(fixture.window, "win", G_ACTION_GROUP(actions));
+        GMenu* model = g_menu_new();
+        g_menu_append(model, "Dark Theme", "win.dark");
+        g_menu_append(model, "About", "win.about");
+        GtkWidget* opener = gtk_menu_button_new();
+        gtk_button_set_label(GTK_BUTTON(opener), "Menu");
+        gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(opener), TRUE);
+        gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(opener), G_MENU_MODEL(model));
+        g_signal_connect(gtk_menu_button_get_popover(GTK_MENU_BUTTON(opener)), "map",
+                         G_CALLBACK(on_popover_map), nullptr);
+        gtk_box_pack_start(GTK_BOX(box), opener, FALSE, FALSE, 0);
+        fixture.popover_opener = opener;
     }
     gtk_widget_set_margin_top(fixture.button, button_offset);
     gtk_box_pack_start(GTK_BOX(box), fixture.entry, FALSE, FALSE, 0);
@@ -295,6 +416,19 @@ int main(int argc, char** argv) {
         gtk_widget_show_all(fixture.second);
     }
     g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_changed), nullptr);
+    if (with_completion) {
+        GtkListStore* words = gtk_list_store_new(1, G_TYPE_STRING);
+        for (const char* word : {"alpha", "alpine", "altitude"})
+            gtk_list_store_insert_with_values(words, nullptr, -1, 0, word, -1);
+        GtkEntryCompletion* completion = gtk_entry_completion_new();
+        gtk_entry_completion_set_model(completion, GTK_TREE_MODEL(words));
+        gtk_entry_completion_set_text_column(completion, 0);
+        gtk_entry_completion_set_minimum_key_length(completion, 1);
+        gtk_entry_set_completion(GTK_ENTRY(fixture.entry), completion);
+        g_object_unref(completion);
+        g_object_unref(words);
+        g_signal_connect(fixture.entry, "changed", G_CALLBACK(on_completion_typed), nullptr);
+    }
     g_signal_connect(fixture.button, "clicked", G_CALLBACK(on_clicked), &fixture);
     g_signal_connect(fixture.window, "map-event", G_CALLBACK(on_map), &fixture);
     g_signal_connect(fixture.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

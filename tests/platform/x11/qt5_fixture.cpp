@@ -3,23 +3,32 @@
 // text field, a "Count" push button, an "Option" check box and a text area ("--at X Y" places the window
 // there instead of at 40 40; "--display-name N" gives the application a display name, which Qt appends to
 // every window's title; "--second-window" shows a "Qt Fixture Tools" window beside the main one;
-// "--pane-in-centre" puts the "Pane" button in a tool bar of its own atop the window's centre, which the open
-// pane pushes aside). "Pane" shows and hides a docked side pane titled "Pane". Once shown
-// it prints "ready <window> <field x> <field y> <button x> <button y> <check box x> <check box y> <tool x>
-// <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area y>" (centres in screen pixels), then
-// one line per change: "text <text>", "clicks <count>", "checked <0 or 1>", "tool <count>", "pane <0 or 1>",
-// "item <x> <y>" (the centre of the File menu's "Reset" item, once the menu has popped up) and
-// "activated <item>".
+// "--rows N" adds a list of N rows above the text area; "--pane-in-centre" puts the "Pane" button in a tool
+// bar of its own atop the window's centre, which the open pane pushes aside). "Pane" shows and hides a docked
+// side pane titled "Pane". Once shown it prints "ready <window> <field x> <field y> <button x> <button y>
+// <check box x> <check box y> <tool x> <tool y> <File x> <File y> <Pane x> <Pane y> <text area x> <text area
+// y>" (centres in screen pixels), then one line per change: "text <text>", "clicks <count>", "checked <0 or
+// 1>", "tool <count>", "pane <0 or 1>", "item <x> <y>" (the centre of the File menu's "Reset" item, once the
+// menu has popped up), "activated <item>", "shows <x> <y> <text>" (the centre of each item of any menu that
+// pops up, the Options menu's checkable "Line Numbers" and the text area's context menu among them), "row <x>
+// <y> <text>" (the centre of each row of the "Size" combo box's list, once it has popped up), "size <text>"
+// (the combo box's choice) and "line-numbers <0 or 1>". The ready line ends with the combo box's centre and
+// that of the Options menu's title.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDockWidget>
+#include <QEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,6 +82,51 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// Tells where each item of every menu lies once the menu has popped up and laid itself out: context menus
+// are made as they open, and no test can ask them.
+class MenuAnnouncer : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show) {
+            QTimer::singleShot(50, menu, [menu] {
+                for (QAction* action : menu->actions()) {
+                    if (action->isSeparator() || !action->isVisible()) continue;
+                    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                    say(QString("shows %1 %2 %3")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(action->text().split('\t').first()));
+                }
+            });
+        }
+        return false;
+    }
+};
+
+// A combo box whose list pops up as a window of rows, as Qt draws it: tells where each row lies.
+class SizeBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        QComboBox::showPopup();
+        QTimer::singleShot(50, this, [this] {
+            for (int row = 0; row < count(); ++row) {
+                // Across the middle of the list's window: a row's own rectangle may be wider than the window
+                // that shows it.
+                const QRect rect = view()->visualRect(model()->index(row, 0));
+                const QWidget* list = view()->window();
+                const QPoint at(list->mapToGlobal(list->rect().center()).x(),
+                                view()->viewport()->mapToGlobal(rect.center()).y());
+                say(QString("row %1 %2 %3").arg(at.x()).arg(at.y()).arg(itemText(row)));
+            }
+        });
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +139,7 @@ int main(int argc, char** argv) {
     int at_y = 40;
     bool second_window = false;
     bool pane_in_centre = false;
+    int rows = 0;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--at") == 0 && index + 2 < argc) {
             at_x = std::atoi(argv[index + 1]);
@@ -96,6 +151,8 @@ int main(int argc, char** argv) {
             second_window = true;
         } else if (std::strcmp(argv[index], "--pane-in-centre") == 0) {
             pane_in_centre = true;
+        } else if (std::strcmp(argv[index], "--rows") == 0 && index + 1 < argc) {
+            rows = std::atoi(argv[++index]);
         }
     }
 
@@ -112,6 +169,21 @@ int main(int argc, char** argv) {
             say(QString("item %1 %2").arg(item.x()).arg(item.y()));
         });
     });
+
+    // A checkable item with a shortcut, as an editor's options are: its name carries the shortcut's blank.
+    QMenu* options = window.menuBar()->addMenu("Options");
+    QAction* word_wrap = options->addAction("Word Wrap");
+    word_wrap->setCheckable(true);
+    options->addSeparator();
+    QAction* line_numbers = options->addAction("Line Numbers");
+    line_numbers->setCheckable(true);
+    line_numbers->setChecked(true);
+    line_numbers->setShortcut(QKeySequence("Ctrl+L"));
+    QObject::connect(line_numbers, &QAction::toggled,
+                     [](bool on) { say(QString("line-numbers %1").arg(on ? 1 : 0)); });
+    options->addAction("Preferences");
+    MenuAnnouncer announcer;
+    application.installEventFilter(&announcer);
 
     QToolBar* tools = window.addToolBar("Tools");
     QAction* tool = tools->addAction("Tool");
@@ -139,6 +211,19 @@ int main(int argc, char** argv) {
     layout->addWidget(button);
     // A check box toggles only on its box and label: kept to their size, its centre lies on them.
     layout->addWidget(option, 0, Qt::AlignLeft);
+    auto* size = new SizeBox;
+    size->setAccessibleName("Size");
+    size->addItems({"10", "12", "14", "18", "24"});
+    layout->addWidget(size, 0, Qt::AlignLeft);
+    QObject::connect(size, &QComboBox::currentTextChanged, [](const QString& text) { say("size " + text); });
+    if (rows > 0) {
+        // As an editor's outline or file list: a tree of many elements beside the menus.
+        auto* list = new QListWidget;
+        for (int row = 0; row < rows; ++row)
+            list->addItem(QString("Row %1").arg(row));
+        list->setFixedHeight(60);
+        layout->addWidget(list);
+    }
     auto* notes = new QPlainTextEdit;
     layout->addWidget(notes);
     window.setCentralWidget(central);
@@ -148,7 +233,7 @@ int main(int argc, char** argv) {
     QObject::connect(option, &QCheckBox::toggled,
                      [](bool on) { say(QString("checked %1").arg(on ? 1 : 0)); });
 
-    window.resize(320, 320);
+    window.resize(320, 360);
     window.move(at_x, at_y);
     window.show();
     QWidget tools_window;
@@ -167,7 +252,10 @@ int main(int argc, char** argv) {
         const QPoint file_at = window.menuBar()->mapToGlobal(file_rect.center());
         const QPoint pane_at = centre_of(pane_tools->widgetForAction(pane));
         const QPoint notes_at = centre_of(notes);
-        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15")
+        const QPoint size_at = centre_of(size);
+        const QPoint options_at =
+            window.menuBar()->mapToGlobal(window.menuBar()->actionGeometry(options->menuAction()).center());
+        say(QString("ready %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15 %16 %17 %18 %19")
                 .arg(window.winId())
                 .arg(field_at.x())
                 .arg(field_at.y())
@@ -182,7 +270,11 @@ int main(int argc, char** argv) {
                 .arg(pane_at.x())
                 .arg(pane_at.y())
                 .arg(notes_at.x())
-                .arg(notes_at.y()));
+                .arg(notes_at.y())
+                .arg(size_at.x())
+                .arg(size_at.y())
+                .arg(options_at.x())
+                .arg(options_at.y()));
     };
     // Announced once the registry lists the application: the bridge joins the accessibility bus a while after
     // the start, and a click before then has no element to find.

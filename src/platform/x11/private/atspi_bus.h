@@ -45,6 +45,10 @@ bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state)
 // cannot say that nothing is there.
 extern thread_local std::uint64_t unanswered_calls;
 
+// A connection of its own to the accessibility bus, for a caller that follows the bus's signals on a main
+// context of its own; nothing when the bus cannot be reached. The caller unrefs.
+GDBusConnection* open_accessibility_bus();
+
 // A call with a reply of `reply_type`; nothing on any failure, time-out included. The caller unrefs.
 GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
                const char* reply_type);

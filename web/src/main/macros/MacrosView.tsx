@@ -4,6 +4,7 @@ import { Ellipsis, GripVertical, Pencil, Play, Plus, Trash2, X } from 'lucide-pr
 import Sortable from 'sortablejs';
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
+import { isTabKey } from '../components/tab_key';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from '../shared/macro_icons';
@@ -107,8 +108,8 @@ export function MacrosView() {
       const to = Math.min(last, Math.max(0, keyboardDrag.to + step));
       setKeyboardDrag({ ...keyboardDrag, to });
       setAnnouncement(`${macro.label}: position ${to + 1} of ${displayed.length}.`);
-    } else if (key === ' ' || key === 'Enter' || key === 'Tab') {
-      if (key !== 'Tab') event.preventDefault();
+    } else if (key === ' ' || key === 'Enter' || isTabKey(event)) {
+      if (!isTabKey(event)) event.preventDefault();
       setKeyboardDrag(null);
       if (keyboardDrag.to !== keyboardDrag.from) reorder(macro.id, displayed[keyboardDrag.to].id);
       setAnnouncement(`Dropped ${macro.label}.`);

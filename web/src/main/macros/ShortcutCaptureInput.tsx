@@ -3,7 +3,8 @@
 import { Keyboard, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { platformName } from './page_services';
-import { formatShortcutForDisplay, isTabKey, shortcutFromKeyEvent } from './shortcut';
+import { isTabKey } from '../components/tab_key';
+import { formatShortcutForDisplay, shortcutFromKeyEvent } from './shortcut';
 
 export interface ShortcutCaptureInputProps {
   value?: string | null;

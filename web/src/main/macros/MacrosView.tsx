@@ -210,7 +210,8 @@ export function MacrosView() {
               type="button"
               class="macro-button macro-button--small macro-button--danger"
               // The panel goes with the macro: a delete that waits for the user's answer about an open editor's
-              // recorded steps leaves it shown.
+              // recorded steps leaves it shown. As in the editor: no Delete while a Test plays or a recording runs.
+              disabled={pendingAction !== null || recording.recordingState.isRecording}
               onClick={() => void manager.handleDeleteMacro(selected)}
             >
               <Trash2 size={14} aria-hidden="true" /> Delete

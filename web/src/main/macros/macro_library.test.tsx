@@ -492,6 +492,35 @@ describe('the macro library', () => {
   });
 
   it.each([
+    { change: 'recorded over', act: async (view: View) => {
+      fireEvent.click(within(view.getByRole('dialog')).getByText('Record Steps'));
+      fireEvent.click(await view.findByText('Start Recording'));
+      fireEvent.click(await view.findByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+    } },
+    { change: 'a step deleted', act: async (view: View) => {
+      fireEvent.click(view.getAllByLabelText('Step actions')[0]);
+      fireEvent.click(within(await view.findByRole('menu')).getByText('Delete'));
+      await view.findByText('Recorded Steps (1)');
+    } },
+  ])("the stored macro's last Test is not shown above steps it did not play: $change", async ({ act: change }) => {
+    const { view } = start({
+      ...recordingAnswers([{ time: 0, type: 1 }], [group('mouse_click', 'Click Save', [0])]),
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click OK', [1])] })], settings, window: null }),
+      play_macro: () => 'Playing back 2 events',
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    fireEvent.click(within(details).getByText('Test'));
+    await within(details).findByText('Last Test: all 2 events played');
+    fireEvent.click(within(details).getByText('Edit'));
+    await view.findByText('Edit macro');
+    expect(view.getByRole('dialog').textContent).toContain('Last Test: all 2 events played');
+    await change(view);
+    expect(view.getByRole('dialog').textContent).not.toContain('Last Test');
+  });
+
+  it.each([
     { leave: 'Cancel', kept: false },
     { leave: 'Save', kept: true },
   ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
@@ -508,6 +537,22 @@ describe('the macro library', () => {
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
     const details = await view.findByRole('region', { name: 'Stored a details' });
     expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+  });
+
+  it("the details panel's Delete waits for a Test of its macro, as the editor's does", async () => {
+    const playing = held<string>();
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: playing.answer,
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const deleteButton = () => within(details).getByText('Delete').closest('button')!;
+    expect(deleteButton().disabled).toBe(false);
+    fireEvent.click(within(details).getByText('Test'));
+    await waitFor(() => expect(deleteButton().disabled).toBe(true));
+    playing.release('Playing back 1 events');
+    await waitFor(() => expect(deleteButton().disabled).toBe(false));
   });
 
   it('tells two Tests with the same outcome apart by the time each ran', async () => {

@@ -243,9 +243,10 @@ try {
   };
   await openEditor('Fixture word');
   await capture();
+  // Taken, and the field keeps the keyboard focus so that the next Tab goes on from it.
   await waitFor('the captured shortcut', async () => {
     const shown = await page.query(`return [${shortcutField}, document.activeElement?.placeholder ?? null]`);
-    return shown[0] === 'Ctrl+Shift+1' && shown[1] !== 'Click to set a global shortcut...' ? true : undefined;
+    return shown[0] === 'Ctrl+Shift+1' && shown[1] === 'Click to set a global shortcut...' ? true : undefined;
   });
   await page.screenshot('e2e-macros-editor-shortcut.png');
   await page.clickText('Save');

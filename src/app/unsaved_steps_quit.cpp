@@ -104,8 +104,10 @@ void put_aside_unsaved_steps_on_quit(App& app) {
     auto kept = put_aside_unsaved_recording(app);
     if (!kept)
         logging::error(lib_target, "Failed to keep unsaved recorded steps: {}", kept.error());
-    else if (*kept)
+    else if (*kept && unsaved_recording(app).holding())
         logging::info(lib_target, "Kept unsaved recorded steps for the next start");
+    else if (*kept)
+        logging::info(lib_target, "Removed the unsaved recorded steps that were let go");
 }
 
 }  // namespace pelliquart

@@ -210,8 +210,9 @@ export function MacrosView() {
               type="button"
               class="macro-button macro-button--small macro-button--danger"
               // The panel goes with the macro: a delete that waits for the user's answer about an open editor's
-              // recorded steps leaves it shown. As in the editor: no Delete while a Test plays or a recording runs.
-              disabled={pendingAction !== null || recording.recordingState.isRecording}
+              // recorded steps leaves it shown. As in the editor: no Delete while a Test plays or any other action
+              // is pending (a recording under way is stopped first, and its steps asked about).
+              disabled={pendingAction !== null}
               onClick={() => void manager.handleDeleteMacro(selected)}
             >
               <Trash2 size={14} aria-hidden="true" /> Delete

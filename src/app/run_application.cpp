@@ -20,6 +20,7 @@
 #include "app/quit_deadline.h"
 #include "app/quit_signal_input_stop.h"
 #include "app/quit_steps.h"
+#include "app/recording_draft_writes.h"
 #include "app/setup.h"
 #include "app/unsaved_steps_quit.h"
 #include "commands/app.h"
@@ -37,6 +38,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/session_bus_actions.h"
 #include "shell/gtk/window_icon.h"
+#include "store/store_commands.h"
 #include "tray/tray_icon.h"
 
 namespace pelliquart {
@@ -207,11 +209,13 @@ int run_application(int argc, char** argv) {
     shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
     auto dispatcher = std::make_shared<Dispatcher>(app, build_command_registry());
     shell.install_command_handler(dispatcher);
+    // The unsaved steps' file is written on the main thread at the quit, outside the pools.
+    auto& unsaved_steps = unsaved_recording(app);
     QuitDeadline deadline(
         {quit_limit, quit_save_limit},
-        [&parts, &dispatcher] {
+        [&parts, &dispatcher, &unsaved_steps] {
             return dispatcher->calls_in_arrival_order_unfinished() ||
-                   parts->runtime.blocking_work_under_way() > 0;
+                   parts->runtime.blocking_work_under_way() > 0 || unsaved_steps.writing();
         },
         [](int status) {
             logging::warn(lib_target, "Quitting without waiting for the work still under way");
@@ -225,6 +229,7 @@ int run_application(int argc, char** argv) {
         put_aside_unsaved_steps_on_quit(app);
     });
 
+    write_recording_draft_while_recording(app);
     auto status = shell.run();
     const std::size_t abandoned =
         end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);

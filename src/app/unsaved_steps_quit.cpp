@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/quit_question.h"
+#include "app/recording_draft_writes.h"
 #include "log/log.h"
 #include "log/log_line.h"
 #include "store/store_commands.h"
@@ -43,8 +44,11 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
         app_.runtime().spawn(wait_for_page(shared_from_this(), request.question, status));
     }
 
-    void answer(PageQuitAnswer answer) {
-        if (answer == PageQuitAnswer::Quit) unsaved_recording(app_).keep(Json());
+    // `let_go`: with a quit, the user let the held steps go; else they are kept for the next start (an offer
+    // of an earlier session's steps that the user has not answered).
+    void answer(PageQuitAnswer answer, bool let_go = true) {
+        // The quit itself then removes their file.
+        if (answer == PageQuitAnswer::Quit && let_go) unsaved_recording(app_).keep(Json());
         if (question_.answered(answer) == QuitStep::Quit) quit_(0);
     }
 
@@ -72,6 +76,8 @@ std::expected<void, std::string> answer_quit_request(const CommandContext& conte
         requests->answer(PageQuitAnswer::Stay);
     else if (answer == "quit")
         requests->answer(PageQuitAnswer::Quit);
+    else if (answer == "quit-keeping")
+        requests->answer(PageQuitAnswer::Quit, false);
     else
         return std::unexpected("Unknown answer: " + logging::bounded_text(answer));
     return {};
@@ -90,11 +96,18 @@ void register_quit_request_commands(CommandRegistry& registry) {
 }
 
 void put_aside_unsaved_steps_on_quit(App& app) {
+    // The quit's deadline waits for all of it, as for any storage work.
+    UnsavedRecording::Writing writing(unsaved_recording(app));
+    // A recording under way ends with the process: what it took so far is kept with its editor's draft.
+    if (take_recording_so_far(app))
+        logging::info(lib_target, "Keeping the recording under way for the next start");
     auto kept = put_aside_unsaved_recording(app);
     if (!kept)
         logging::error(lib_target, "Failed to keep unsaved recorded steps: {}", kept.error());
-    else if (*kept)
+    else if (*kept && unsaved_recording(app).holding())
         logging::info(lib_target, "Kept unsaved recorded steps for the next start");
+    else if (*kept)
+        logging::info(lib_target, "Removed the unsaved recorded steps that were let go");
 }
 
 }  // namespace pelliquart

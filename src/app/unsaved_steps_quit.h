@@ -16,7 +16,8 @@ std::function<void(int status)> quit_asking_first(App& app, std::function<void(i
 
 void register_quit_request_commands(CommandRegistry& registry);
 
-// At the quit, on the main thread: writes the held steps as their recovery file.
+// At the quit, on the main thread: brings the recovery file up to the held steps, a recording under way with
+// them (the file is written whenever they change, so this writes only what has not reached it yet).
 void put_aside_unsaved_steps_on_quit(App& app);
 
 }  // namespace pelliquart

@@ -235,6 +235,26 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         stop_data(grouped, step_count));
 }
 
+std::optional<std::string> recording_so_far(Manager& manager) {
+    std::shared_ptr<IntentRecordingState> state;
+    {
+        auto slot = manager.lock_session_slot();
+        auto* own = dynamic_cast<IntentRecordingSession*>(slot.session.get());
+        if (!own) return std::nullopt;
+        state = own->state;
+    }
+    std::vector<MacroEvent> events;
+    {
+        std::lock_guard lock(state->events_mutex);
+        events = state->events;
+    }
+    const auto grouped =
+        group_events(std::move(events), manager.platform().drag_threshold(),
+                     [](std::size_t, double, double) -> std::optional<ElementInfo> { return std::nullopt; });
+    return fmt::format(R"({{"events":{},"groupedEvents":{}}})", write_step_ordered_events_json(grouped),
+                       write_grouped_steps_json(grouped));
+}
+
 void end_recording_for_exit(Manager& manager) {
     std::unique_ptr<RecordingSession> session;
     {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "automation/automation_result.h"
@@ -41,6 +42,12 @@ enum class StopOrigin { Pages, TrayMenu };
 // starts meanwhile. A stop from the tray's menu leaves out the opening of that menu.
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager,
                                                                    StopOrigin origin = StopOrigin::Pages);
+
+// The recording under way as far as it has come, for keeping it safe from a kill or a quit that cannot wait
+// for a stop: its events so far grouped into steps as a stop groups them, as JSON text with the stop's
+// "events" and "groupedEvents"; the clicks keep their positions, not their elements. Nothing when no
+// recording runs. The capture goes on and waits only for the copy of its list.
+std::optional<std::string> recording_so_far(Manager& manager);
 
 // Ends a recording under way, if any, without grouping it into steps: the application is quitting. The
 // capture stops and its thread is joined; the engine is left Ready.

@@ -18,6 +18,9 @@ namespace pelliquart {
 
 // 10 MiB of compact JSON text.
 inline constexpr std::size_t kMaxRecoveryDataBytes = 10 * 1024 * 1024;
+// The editor's unsaved recorded steps (see unsaved_recording.h): never removed for its age, since it may be
+// the only copy of a recording.
+inline constexpr std::string_view kUnsavedRecordingFile = "unsaved-recording";
 // Seven days, on the file's modification time.
 inline constexpr std::int64_t kRecoveryMaxAgeSeconds = 7 * 24 * 60 * 60;
 

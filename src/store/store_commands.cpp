@@ -358,13 +358,25 @@ Answer<std::uint32_t> cleanup_recovery(const CommandContext&) {
     return cleanup_old_recovery_files(environment(), wall_clock(), store_lines());
 }
 
+// Held and written at once: a kill after this answer loses nothing of it.
 Answer<void> keep_unsaved_recording(const CommandContext& context, Json draft) {
-    unsaved_recording(context.app).keep(std::move(draft));
+    auto& recording = unsaved_recording(context.app);
+    recording.keep(std::move(draft));
+    auto written = write_unsaved_recording(environment(), recording, wall_clock(), store_lines());
+    if (!written) return std::unexpected(std::move(written.error()));
     return {};
 }
 
+// {"record": the steps to offer or null, "unreadable": where a file that could not be read now lies, or
+// null}.
 Answer<Json> take_unsaved(const CommandContext& context) {
-    return take_unsaved_recording(environment(), unsaved_recording(context.app), store_lines());
+    auto taken =
+        take_unsaved_recording(environment(), unsaved_recording(context.app), wall_clock(), store_lines());
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    Json answer = Json::object();
+    answer["record"] = std::move(taken->record);
+    answer["unreadable"] = taken->unreadable ? Json(taken->unreadable->string()) : Json();
+    return answer;
 }
 
 }  // namespace
@@ -415,7 +427,7 @@ UnsavedRecording& unsaved_recording(App& app) {
 }
 
 std::expected<bool, std::string> put_aside_unsaved_recording(App& app) {
-    return put_aside_unsaved_recording(environment(), unsaved_recording(app), store_lines());
+    return put_aside_unsaved_recording(environment(), unsaved_recording(app), wall_clock(), store_lines());
 }
 
 std::expected<void, std::string> open_startup_database(App& app) {

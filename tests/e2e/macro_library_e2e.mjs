@@ -88,11 +88,17 @@ const ESCAPE = '\uE00C';
 const ENTER = '\uE007';
 const editorOpen = () => page.query(`return !!document.querySelector('.macro-editor')`);
 
-// Escape and a press on the dimmed area beside the editor: neither may close it now.
+// Escape and a press on the dimmed area beside the editor: neither may close it now. With recorded steps they
+// ask as Cancel does, and "Keep steps" keeps the editor.
 async function tryToDismissEditor(state) {
   await pressKey(ESCAPE);
   await page.query(`document.querySelector('.modal-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return null;`);
   await sleep(300);
+  const asked = await page.query(`return [...document.querySelectorAll('[role="dialog"] h2')].some((h) => h.textContent.trim() === 'Discard recorded steps?')`);
+  if (asked) {
+    await page.clickText('Keep steps');
+    await sleep(300);
+  }
   assert.ok(await editorOpen(), `the editor stays open ${state}`);
 }
 
@@ -237,9 +243,10 @@ try {
   };
   await openEditor('Fixture word');
   await capture();
+  // Taken, and the field keeps the keyboard focus so that the next Tab goes on from it.
   await waitFor('the captured shortcut', async () => {
     const shown = await page.query(`return [${shortcutField}, document.activeElement?.placeholder ?? null]`);
-    return shown[0] === 'Ctrl+Shift+1' && shown[1] !== 'Click to set a global shortcut...' ? true : undefined;
+    return shown[0] === 'Ctrl+Shift+1' && shown[1] === 'Click to set a global shortcut...' ? true : undefined;
   });
   await page.screenshot('e2e-macros-editor-shortcut.png');
   await page.clickText('Save');

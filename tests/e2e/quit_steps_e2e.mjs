@@ -1,8 +1,8 @@
 // End-to-end: recorded steps that no save has kept survive a quit. With such steps in the editor, the menu's
 // Quit asks "Quit and discard recorded steps?": "Keep steps" leaves the application and the steps as they were;
 // the tray's Quit asks again and "Quit" ends the process without keeping anything. A SIGTERM cannot ask: the
-// process ends and the next start offers "Restore unsaved recording?" once, which reopens the editor with the
-// steps; the start after that offers nothing. Screenshots go to the artefact folder.
+// process ends and the next start offers "Restore unsaved recording?", which reopens the editor with the steps;
+// once they are discarded the start after that offers nothing. Screenshots go to the artefact folder.
 // Usage: node quit_steps_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -110,7 +110,7 @@ try {
   page = await MainPage.open(env, binary, artefacts);
   await waitFor('the restore offer', async () => ((await dialogTitles()).includes('Restore unsaved recording?') ? true : undefined), 20000);
   await page.screenshot('e2e-quit-steps-restore-offer.png');
-  assert.ok(!existsSync(recoveryFile), 'the offered file is gone');
+  assert.ok(existsSync(recoveryFile), 'the offered file stays until the user answers');
   await page.clickText('Restore');
   await waitFor('the restored steps', async () => ((await stepSummaries()).some((step) => step.includes('xyz')) ? true : undefined));
   assert.equal(await page.query(`return document.querySelector('input[placeholder="Macro name"]').value`), 'Put aside');

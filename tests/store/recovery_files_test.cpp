@@ -202,6 +202,8 @@ TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {
         {"d.JSON", hours(24 * 8), false},
         {"edge.json", seconds(kRecoveryMaxAgeSeconds), false},
         {"past-edge.json", seconds(kRecoveryMaxAgeSeconds + 1), true},
+        // It may hold the only copy of a recording, offered until the user answers.
+        {"unsaved-recording.json", hours(24 * 30), false},
     };
     for (const auto& file : files) {
         const auto path = folder / file.name;

@@ -1,9 +1,13 @@
 #include "store/unsaved_recording.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "store_fixture.h"
 
@@ -11,62 +15,248 @@ namespace pelliquart {
 namespace {
 
 using testing::StoreFixture;
+using namespace std::chrono;
 
-const Json kDraft =
-    Json::parse(R"({"mode":"add","draft":{"id":"d1","name":"Invoice","groupedEvents":[{"id":"s1"}]}})");
+const Json kDraft = Json::parse(
+    R"({"mode":"add","draft":{"id":"d1","name":"Invoice","colorId":"peach","rawEvents":[{"time":0,"type":1}],"groupedEvents":[{"id":"s1"}]}})");
+const Json kOtherDraft = Json::parse(
+    R"({"mode":"add","draft":{"id":"d2","name":"Report","rawEvents":[],"groupedEvents":[{"id":"s2"}]}})");
+// The editor of kDraft records: its recording so far joins it.
+const Json kRecordingDraft = Json::parse(
+    R"({"mode":"add","recordingUnderWay":true,"draft":{"id":"d1","name":"Weekly","colorId":"mint","iconId":"bell","rawEvents":[],"groupedEvents":[]}})");
+const std::string kSoFar = R"({"events":[{"time":0,"type":10}],"groupedEvents":[{"id":"g1"}]})";
 
-std::filesystem::path recovery_file(const StoreFixture& store) {
+const auto kNow = sys_days(year(2026) / 12 / 16) + hours(13) + minutes(47) + seconds(12);
+const WallClock kClock = [] { return kNow; };
+
+std::filesystem::path draft_file(const StoreFixture& store) {
     return store.data_directory() / "recovery" / "unsaved-recording.json";
 }
 
-// A quit puts aside what the page last sent; the next start takes it once, and holds it again so that a quit
-// before the user has answered keeps it once more.
-TEST(UnsavedRecording, PutAsideAtQuitAndOfferedOnceAtTheNextStart) {
+std::optional<Json> on_disk(const StoreFixture& store) {
+    std::ifstream in(draft_file(store));
+    if (!in) return std::nullopt;
+    return Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+void write(const StoreFixture& store, UnsavedRecording& recording) {
+    auto written = write_unsaved_recording(store.environment(), recording, kClock, {});
+    ASSERT_TRUE(written.has_value()) << written.error();
+}
+
+// The file follows what the page sends, so that a kill at any moment finds the last steps on the disk; it
+// goes only when the page lets the steps go.
+TEST(UnsavedRecording, TheFileFollowsEveryChangeAndGoesOnlyWhenLetGo) {
     struct Case {
         const char* name;
-        std::vector<Json> sent;  // what the page sent, in order
-        bool written;
+        std::vector<Json> sent;
+        std::optional<Json> file;
     };
     const Case cases[] = {
-        {"steps held", {kDraft}, true},
-        {"nothing sent", {}, false},
-        {"steps saved afterwards", {kDraft, Json()}, false},
-        {"steps changed afterwards", {Json::parse(R"({"draft":{"id":"old"}})"), kDraft}, true},
+        {"steps held", {kDraft}, kDraft},
+        {"nothing sent", {}, std::nullopt},
+        {"steps saved afterwards", {kDraft, Json()}, std::nullopt},
+        {"steps changed afterwards", {kOtherDraft, kDraft}, kDraft},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreFixture store;
-        UnsavedRecording quitting;
-        for (const auto& draft : c.sent)
-            quitting.keep(draft);
-        auto kept = put_aside_unsaved_recording(store.environment(), quitting, {});
-        ASSERT_TRUE(kept.has_value()) << kept.error();
-        EXPECT_EQ(*kept, c.written);
-        EXPECT_EQ(std::filesystem::exists(recovery_file(store)), c.written);
-
-        UnsavedRecording next_start;
-        auto taken = take_unsaved_recording(store.environment(), next_start, {});
-        ASSERT_TRUE(taken.has_value()) << taken.error();
-        EXPECT_EQ(*taken, c.written ? kDraft : Json());
-        EXPECT_FALSE(std::filesystem::exists(recovery_file(store)));
-        EXPECT_EQ(next_start.held(), c.written ? std::optional<Json>(kDraft) : std::nullopt);
-        EXPECT_EQ(next_start.holding(), c.written);
-        // Offered once: a page that starts again finds only what this process holds.
-        next_start.keep(Json());
-        EXPECT_EQ(take_unsaved_recording(store.environment(), next_start, {}), Json());
+        UnsavedRecording page;
+        for (const auto& draft : c.sent) {
+            page.keep(draft);
+            write(store, page);
+            // Written at once, not at a quit.
+            EXPECT_EQ(on_disk(store), draft.is_null() ? std::nullopt : std::optional<Json>(draft));
+        }
+        EXPECT_EQ(on_disk(store), c.file);
+        // Nothing left to write at the quit.
+        auto quit = put_aside_unsaved_recording(store.environment(), page, kClock, {});
+        ASSERT_TRUE(quit.has_value()) << quit.error();
+        EXPECT_FALSE(*quit);
     }
 }
 
-TEST(UnsavedRecording, AnUnreadableFileIsAnErrorAndStaysForALook) {
+// The next start offers the steps and leaves the file in place: a kill during the offer, or after Restore and
+// before a save, finds them again at the start after.
+TEST(UnsavedRecording, TakingLeavesTheFileUntilThePageAnswers) {
+    struct Case {
+        const char* name;
+        std::optional<Json> answer;  // what the page sends after the offer; none: killed before it answered
+        std::optional<Json> file;
+    };
+    const Case cases[] = {
+        {"killed during the offer", std::nullopt, kDraft},
+        {"restored, then killed", kDraft, kDraft},
+        {"discarded", Json(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        UnsavedRecording earlier;
+        earlier.keep(kDraft);
+        write(store, earlier);
+
+        UnsavedRecording start;
+        auto taken = take_unsaved_recording(store.environment(), start, kClock, {});
+        ASSERT_TRUE(taken.has_value()) << taken.error();
+        EXPECT_EQ(taken->record, kDraft);
+        EXPECT_EQ(taken->unreadable, std::nullopt);
+        EXPECT_TRUE(start.holding());
+        if (c.answer) {
+            start.keep(*c.answer);
+            write(store, start);
+        }
+        EXPECT_EQ(on_disk(store), c.file);
+
+        UnsavedRecording after_kill;
+        auto again = take_unsaved_recording(store.environment(), after_kill, kClock, {});
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(again->record, c.file.value_or(Json()));
+    }
+}
+
+// An offer the user left (Escape) waits for the next start: another editor's steps in this session do not
+// write over it, they move it aside first.
+TEST(UnsavedRecording, AnUnansweredOfferIsNotWrittenOver) {
     StoreFixture store;
-    UnsavedRecording holder;
-    std::filesystem::create_directories(recovery_file(store).parent_path());
-    std::ofstream(recovery_file(store)) << "{ not json";
-    auto taken = take_unsaved_recording(store.environment(), holder, {});
-    ASSERT_FALSE(taken.has_value());
-    EXPECT_TRUE(taken.error().starts_with("Failed to parse data: ")) << taken.error();
-    EXPECT_TRUE(std::filesystem::exists(recovery_file(store)));
-    EXPECT_EQ(holder.held(), std::nullopt);
+    UnsavedRecording earlier;
+    earlier.keep(kDraft);
+    write(store, earlier);
+    UnsavedRecording start;
+    ASSERT_TRUE(take_unsaved_recording(store.environment(), start, kClock, {}).has_value());
+    start.keep(kOtherDraft);
+    write(store, start);
+    EXPECT_EQ(on_disk(store), kOtherDraft);
+    const auto aside = draft_file(store).parent_path() / "unsaved-recording-20261216-134712.unreadable";
+    std::ifstream in(aside);
+    ASSERT_TRUE(in) << aside;
+    EXPECT_EQ(Json::parse(std::string(std::istreambuf_iterator<char>(in), {})), kDraft);
+}
+
+// While its editor records, the recording so far is written with the draft (name, colour, icon); once the
+// editor's record no longer records, the stop's steps are its own.
+TEST(UnsavedRecording, ARecordingUnderWayIsWrittenWithItsEditorsDraft) {
+    StoreFixture store;
+    UnsavedRecording page;
+    EXPECT_FALSE(page.keep_recording_so_far(kSoFar));
+    page.keep(kDraft);
+    EXPECT_FALSE(page.keep_recording_so_far(kSoFar));
+    page.keep(kRecordingDraft);
+    EXPECT_TRUE(page.recording());
+    ASSERT_TRUE(page.keep_recording_so_far(kSoFar));
+    write(store, page);
+    Json expected = kRecordingDraft;
+    expected["recording"] = Json::parse(kSoFar);
+    EXPECT_EQ(on_disk(store), expected);
+
+    // A name typed while recording keeps the recording so far.
+    Json renamed = kRecordingDraft;
+    renamed["draft"]["name"] = "Monthly";
+    page.keep(renamed);
+    write(store, page);
+    expected["draft"]["name"] = "Monthly";
+    EXPECT_EQ(on_disk(store), expected);
+
+    UnsavedRecording next;
+    auto taken = take_unsaved_recording(store.environment(), next, kClock, {});
+    ASSERT_TRUE(taken.has_value()) << taken.error();
+    EXPECT_EQ(taken->record, expected);
+
+    page.keep(kDraft);
+    write(store, page);
+    EXPECT_EQ(on_disk(store), kDraft);
+}
+
+// A draft the store would take as a macro is kept, whatever the old 10 MB limit of recovery files said.
+TEST(UnsavedRecording, ALongRecordingIsKept) {
+    StoreFixture store;
+    Json draft = kDraft;
+    auto& events = draft["draft"]["rawEvents"];
+    events = Json::array();
+    for (int index = 0; index < 240000; ++index)
+        events.push_back(Json{{"time", index}, {"type", 5}, {"x", 1234.5}, {"y", 678.25}, {"flags", 0}});
+    UnsavedRecording page;
+    page.keep(draft);
+    write(store, page);
+    ASSERT_GT(std::filesystem::file_size(draft_file(store)), std::size_t(12) << 20);
+    UnsavedRecording next;
+    auto taken = take_unsaved_recording(store.environment(), next, kClock, {});
+    ASSERT_TRUE(taken.has_value()) << taken.error();
+    EXPECT_EQ(taken->record, draft);
+}
+
+// What lies in the draft's place and cannot be read as a draft is moved aside under its name with the time,
+// told once, and the next draft is written where it can be written.
+TEST(UnsavedRecording, WhatCannotBeReadIsMovedAsideToldOnceAndWrittenPast) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const auto text = [](std::string contents) {
+        return [contents](const std::filesystem::path& path) {
+            std::ofstream(path, std::ios::binary) << contents;
+        };
+    };
+    const Case cases[] = {
+        {"truncated", text(R"({"mode":"add","draft":{"id":"d1","na)")},
+        {"binary", text(std::string("\x89PNG\r\n\x1a\n\0\0\xff", 12))},
+        {"empty", text("")},
+        {"not a draft", text(R"({"mode":"add","steps":[1,2]})")},
+        {"nested a million deep", text(std::string(1000000, '[') + std::string(1000000, ']'))},
+        {"a directory", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+        {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a symbolic link",
+         [](const std::filesystem::path& path) { std::filesystem::create_symlink("/etc/hostname", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        const auto path = draft_file(store);
+        std::filesystem::create_directories(path.parent_path());
+        c.make(path);
+        const auto aside = path.parent_path() / "unsaved-recording-20261216-134712.unreadable";
+
+        UnsavedRecording start;
+        auto taken = take_unsaved_recording(store.environment(), start, kClock, {});
+        ASSERT_TRUE(taken.has_value()) << taken.error();
+        EXPECT_EQ(taken->record, Json());
+        EXPECT_EQ(taken->unreadable, aside);
+        EXPECT_FALSE(start.holding());
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside, error)));
+        // Told once: the next start finds nothing.
+        UnsavedRecording next_start;
+        auto again = take_unsaved_recording(store.environment(), next_start, kClock, {});
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(again->unreadable, std::nullopt);
+
+        next_start.keep(kDraft);
+        write(store, next_start);
+        EXPECT_EQ(on_disk(store), kDraft);
+    }
+}
+
+// A directory or FIFO that appears in the draft's place while the application runs does not stop the draft
+// from being kept.
+TEST(UnsavedRecording, AThingInTheDraftsPlaceIsMovedAsideAtTheWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+        {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        std::filesystem::create_directories(draft_file(store).parent_path());
+        c.make(draft_file(store));
+        UnsavedRecording page;
+        page.keep(kDraft);
+        write(store, page);
+        EXPECT_EQ(on_disk(store), kDraft);
+    }
 }
 
 }  // namespace

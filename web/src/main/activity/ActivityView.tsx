@@ -5,6 +5,7 @@ import { invoke } from '../../bridge';
 import { frontendLogger } from '../services/page_logger';
 import {
   detailLine,
+  dotKind,
   exportFileName,
   filterByStatus,
   groupByDay,
@@ -44,7 +45,7 @@ function Row({ entry }: { entry: RunHistoryEntry }) {
   const detail = detailLine(entry);
   return (
     <li class="activity-row" data-run={entry.id}>
-      <span class={`activity-dot activity-dot--${entry.status}`} />
+      <span class={`activity-dot activity-dot--${dotKind(entry)}`} />
       <span class="activity-row__time">{clock(entry.startedAt)}</span>
       <div class="activity-row__text">
         <span>{statusLine(entry)}</span>

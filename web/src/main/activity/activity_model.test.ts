@@ -6,6 +6,7 @@ import {
   filterByStatus,
   fromStored,
   groupByDay,
+  dotKind,
   historyCsv,
   statusLine,
   type StoredRunHistoryEntry,
@@ -86,20 +87,33 @@ describe('day groups', () => {
 
 describe('CSV', () => {
   it('writes UTC times with milliseconds, quotes only the error message, LF between lines and none at the end', () => {
-    // The count of clicks that did not play is shown in the row only: the export keeps its columns.
+    // The clicks that did not play go into the existing Error Message column: such a run never reads clean.
     const entries = [
       stored({ id: 'a', clicksNotPlayed: 2 }),
       stored({ id: 'b', status: 'error', errorMessage: 'Said "no", then quit' }),
       stored({ id: 'c', status: 'stopped', endedAt: null, durationSeconds: null }),
+      stored({ id: 'd', status: 'stopped', errorMessage: 'Stopped by the user', clicksNotPlayed: 1 }),
+      stored({ id: 'e' }),
     ].map(fromStored);
     expect(historyCsv(entries)).toBe(
       [
         'ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message',
-        'a,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,',
+        'a,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,"2 clicks did not play"',
         'b,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,error,"Said ""no"", then quit"',
         'c,2026-12-18T15:00:00.000Z,,,2,stopped,',
+        'd,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,stopped,"Stopped by the user; 1 click did not play"',
+        'e,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,',
       ].join('\n'),
     );
+  });
+
+  it.each([
+    { name: 'completed with every click played', entry: {}, dot: 'completed' },
+    { name: 'completed with clicks that did not play', entry: { clicksNotPlayed: 3 }, dot: 'warning' },
+    { name: 'stopped with clicks that did not play', entry: { status: 'stopped', clicksNotPlayed: 3 }, dot: 'stopped' },
+    { name: 'failed', entry: { status: 'error', errorMessage: 'x' }, dot: 'error' },
+  ])('the row of a run $name is marked $dot', ({ entry, dot }) => {
+    expect(dotKind(fromStored(stored(entry)))).toBe(dot);
   });
 
   it('is only the header for no entries', () => {

@@ -98,8 +98,22 @@ const STATUS_LABELS: Record<string, string> = {
 export function statusLine(entry: RunHistoryEntry): string {
   const label = STATUS_LABELS[entry.status] ?? entry.status;
   const line = `${label} · ${entry.macroCount} macro${entry.macroCount === 1 ? '' : 's'}`;
-  const count = entry.clicksNotPlayed;
-  return count > 0 ? `${line} · ${count} click${count === 1 ? '' : 's'} did not play` : line;
+  return entry.clicksNotPlayed > 0 ? `${line} · ${notPlayedText(entry.clicksNotPlayed)}` : line;
+}
+
+// The row's dot: a run whose clicks did not all play is never shown as clean.
+export function dotKind(entry: RunHistoryEntry): string {
+  return entry.status === 'completed' && entry.clicksNotPlayed > 0 ? 'warning' : entry.status;
+}
+
+const notPlayedText = (count: number) => `${count} click${count === 1 ? '' : 's'} did not play`;
+
+// The CSV's Error Message column: the run's error, and the clicks that did not play.
+export function errorMessageText(entry: RunHistoryEntry): string | null {
+  const parts = [entry.errorMessage, entry.clicksNotPlayed > 0 ? notPlayedText(entry.clicksNotPlayed) : null].filter(
+    (part): part is string => !!part,
+  );
+  return parts.length > 0 ? parts.join('; ') : null;
 }
 
 // The second line of a row, or null when there is nothing to show.
@@ -114,17 +128,18 @@ export const CSV_HEADER = 'ID,Started At,Ended At,Duration (seconds),Macro Count
 const quote = (text: string) => `"${text.replaceAll('"', '""')}"`;
 
 export function historyCsv(entries: readonly RunHistoryEntry[]): string {
-  const lines = entries.map((entry) =>
-    [
+  const lines = entries.map((entry) => {
+    const error = errorMessageText(entry);
+    return [
       entry.id,
       entry.startedAt.toISOString(),
       entry.endedAt ? entry.endedAt.toISOString() : '',
       entry.durationSeconds === null ? '' : String(entry.durationSeconds),
       String(entry.macroCount),
       entry.status,
-      entry.errorMessage ? quote(entry.errorMessage) : '',
-    ].join(','),
-  );
+      error ? quote(error) : '',
+    ].join(',');
+  });
   return [CSV_HEADER, ...lines].join('\n');
 }
 

@@ -108,7 +108,9 @@ describe('Modal', () => {
     expect(main.hasAttribute('inert')).toBe(true);
     expect(view.container.querySelector('ol')!.hasAttribute('inert')).toBe(false);
 
-    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+    // As this window sends them: Shift+Tab comes with the key "Unidentified" and the code "Tab".
+    const tab = (shiftKey = false) =>
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: shiftKey ? 'Unidentified' : 'Tab', code: 'Tab', shiftKey });
     const cases = [
       { from: () => named('Close'), shiftKey: true, to: 'Save' },
       { from: () => named('Save'), shiftKey: false, to: 'Close' },

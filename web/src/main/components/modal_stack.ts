@@ -3,6 +3,7 @@
 // is marked data-outside-modals (the toasts), which stays live above every modal. Overlays stay where their
 // components put them in the page, so the stack also sets their paint order: a modal opened while others are open
 // is drawn above them wherever it is written, and a dialog inside a modal's card lifts that modal with it.
+import { isTabKey } from './tab_key';
 
 export interface StackedModal {
   overlay: HTMLElement | null;
@@ -171,7 +172,7 @@ function keepTabInside(card: HTMLElement, event: KeyboardEvent): void {
 function onKey(event: KeyboardEvent): void {
   const top = topModal();
   if (!top?.card) return;
-  if (event.key === 'Tab') return keepTabInside(top.card, event);
+  if (isTabKey(event)) return keepTabInside(top.card, event);
   // A field that handles Escape itself (marked data-own-escape) gets it, and the dialog stays.
   if ((event.target as Element | null)?.closest?.('[data-own-escape]')) return;
   // Escape with a modifier belongs to others (Ctrl+Escape stops a recording, also from inside a dialog).

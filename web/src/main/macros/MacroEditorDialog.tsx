@@ -23,8 +23,9 @@ export function MacroEditorDialog() {
     <RestoreRecordingDialog
       name={offer.draft.name}
       stepCount={offer.draft.groupedEvents.length}
-      onRestore={() => unsaved.answerRestore(true)}
-      onDiscard={() => unsaved.answerRestore(false)}
+      onRestore={() => unsaved.answerRestore('restore')}
+      onDiscard={() => unsaved.answerRestore('discard')}
+      onLater={() => unsaved.answerRestore('later')}
     />
   );
 }
@@ -71,12 +72,13 @@ function OpenMacroEditor() {
       <RawJsonDialog open={rawOpen} onOpenChange={setRawOpen} data={draft} title={draft.name} />
       <DiscardRecordingDialog
         open={manager.discardQuestionOpen}
+        loses={manager.discardQuestionLoses}
         waitingForSave={manager.discardQuestionWaitingFor === 'save'}
         onKeep={() => manager.answerDiscardQuestion(false)}
         onDiscard={() => manager.answerDiscardQuestion(true)}
       />
       <QuitWithStepsDialog
-        open={unsaved.quitQuestionOpen}
+        guards={unsaved.quitQuestion}
         onKeep={() => unsaved.answerQuitQuestion(false)}
         onQuit={() => unsaved.answerQuitQuestion(true)}
       />

@@ -60,6 +60,8 @@ export function MacroLibraryProvider({ children }: { children?: ComponentChildre
   appState.syncExternalState({ macros: manager.macros });
   const unsaved = useUnsavedRecording({
     editor: manager.macroEditor,
+    recording: recording.recordingState.isRecording,
+    recordedEvents: recording.recordingState.events.length,
     ready: appState.isStateLoaded,
     macros: manager.macros,
     openRecovered: manager.openRecoveredEditor,

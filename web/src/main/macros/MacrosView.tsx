@@ -4,6 +4,7 @@ import { Ellipsis, GripVertical, Pencil, Play, Plus, Trash2, X } from 'lucide-pr
 import Sortable from 'sortablejs';
 import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { Switch } from '../components/Switch';
+import { isTabKey } from '../components/tab_key';
 import { useShell } from '../shared/shell_context';
 import { moveItem, reorderDisplayed } from './library';
 import { MacroIconGlyph } from '../shared/macro_icons';
@@ -107,8 +108,8 @@ export function MacrosView() {
       const to = Math.min(last, Math.max(0, keyboardDrag.to + step));
       setKeyboardDrag({ ...keyboardDrag, to });
       setAnnouncement(`${macro.label}: position ${to + 1} of ${displayed.length}.`);
-    } else if (key === ' ' || key === 'Enter' || key === 'Tab') {
-      if (key !== 'Tab') event.preventDefault();
+    } else if (key === ' ' || key === 'Enter' || isTabKey(event)) {
+      if (!isTabKey(event)) event.preventDefault();
       setKeyboardDrag(null);
       if (keyboardDrag.to !== keyboardDrag.from) reorder(macro.id, displayed[keyboardDrag.to].id);
       setAnnouncement(`Dropped ${macro.label}.`);
@@ -209,7 +210,9 @@ export function MacrosView() {
               type="button"
               class="macro-button macro-button--small macro-button--danger"
               // The panel goes with the macro: a delete that waits for the user's answer about an open editor's
-              // recorded steps leaves it shown.
+              // recorded steps leaves it shown. As in the editor: no Delete while a Test plays or any other action
+              // is pending (a recording under way is stopped first, and its steps asked about).
+              disabled={pendingAction !== null}
               onClick={() => void manager.handleDeleteMacro(selected)}
             >
               <Trash2 size={14} aria-hidden="true" /> Delete

@@ -89,4 +89,28 @@ describe('the shortcut field', () => {
     await settle();
     expect(field.closest('[data-own-escape]')).not.toBeNull();
   });
+
+  // The focus stays in the field once a capture ends, so the next Tab goes on from it and not from the page.
+  it.each([
+    { name: 'a combination', press: { key: 'P', code: 'KeyP', ctrlKey: true, shiftKey: true }, stored: 'CommandOrControl+Shift+P' },
+    { name: 'Escape', press: { key: 'Escape', code: 'Escape' }, stored: null },
+  ])('keeps the focus after $name ends a capture', async ({ press, stored }) => {
+    vi.useFakeTimers();
+    try {
+      const { field, onChange } = renderField();
+      field.focus();
+      fireEvent.click(field);
+      await settle();
+      fireEvent.keyDown(field, press);
+      await act(async () => {
+        vi.advanceTimersByTime(500);
+      });
+      expect(document.activeElement).toBe(field);
+      expect(field.value).not.toBe(PROMPT);
+      if (stored) expect(onChange).toHaveBeenCalledWith(stored);
+      else expect(onChange).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

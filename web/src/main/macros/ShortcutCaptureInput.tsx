@@ -3,7 +3,8 @@
 import { Keyboard, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { platformName } from './page_services';
-import { formatShortcutForDisplay, isTabKey, shortcutFromKeyEvent } from './shortcut';
+import { isTabKey } from '../components/tab_key';
+import { formatShortcutForDisplay, shortcutFromKeyEvent } from './shortcut';
 
 export interface ShortcutCaptureInputProps {
   value?: string | null;
@@ -13,7 +14,8 @@ export interface ShortcutCaptureInputProps {
   placeholder?: string;
 }
 
-const BLUR_AFTER_CAPTURE_MS = 150;
+// A combination is taken this long after its keys, so that a combination still being pressed ends as a whole.
+const FINISH_AFTER_CAPTURE_MS = 150;
 
 export function ShortcutCaptureInput({
   value,
@@ -26,7 +28,7 @@ export function ShortcutCaptureInput({
   const [pendingShortcut, setPendingShortcut] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
-  const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const finishTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
   const pendingRef = useRef<string | null>(null);
   pendingRef.current = pendingShortcut;
@@ -35,7 +37,7 @@ export function ShortcutCaptureInput({
     mounted.current = true;
     return () => {
       mounted.current = false;
-      if (blurTimer.current) clearTimeout(blurTimer.current);
+      if (finishTimer.current) clearTimeout(finishTimer.current);
     };
   }, []);
 
@@ -71,27 +73,31 @@ export function ShortcutCaptureInput({
     event.preventDefault();
     event.stopPropagation();
     if (event.key === 'Escape') {
-      // The blur below reads the pending combination at once: drop it first, and the timer that would blur later.
-      if (blurTimer.current) clearTimeout(blurTimer.current);
-      blurTimer.current = null;
+      // Cancelled: the pending combination goes, and the focus stays in the field for the next Tab.
       pendingRef.current = null;
-      setCapturing(false);
-      setPendingShortcut(null);
-      input.current?.blur();
+      void finishCapture();
       return;
     }
     const shortcut = shortcutFromKeyEvent(event);
     if (!shortcut) return;
     setPendingShortcut(shortcut);
     pendingRef.current = shortcut;
-    if (blurTimer.current) clearTimeout(blurTimer.current);
-    blurTimer.current = setTimeout(() => input.current?.blur(), BLUR_AFTER_CAPTURE_MS);
+    if (finishTimer.current) clearTimeout(finishTimer.current);
+    finishTimer.current = setTimeout(() => void finishCapture(), FINISH_AFTER_CAPTURE_MS);
   };
 
-  const onBlur = async () => {
+  // Ends a capture, by its combination's timer, Escape or the focus leaving: the pending combination, when there is
+  // one, is checked and stored once. The focus stays where it is.
+  const finishCapture = async () => {
+    if (finishTimer.current) clearTimeout(finishTimer.current);
+    finishTimer.current = null;
     setCapturing(false);
     const shortcut = pendingRef.current;
-    if (!shortcut) return;
+    pendingRef.current = null;
+    if (!shortcut) {
+      setPendingShortcut(null);
+      return;
+    }
     const problem = validate ? await validate(shortcut) : null;
     if (!mounted.current) return;
     setPendingShortcut(null);
@@ -118,7 +124,7 @@ export function ShortcutCaptureInput({
           disabled={disabled}
           aria-invalid={error ? true : undefined}
           onClick={startCapture}
-          onBlur={() => void onBlur()}
+          onBlur={() => void finishCapture()}
           onKeyDown={onKeyDown}
         />
         {value && !capturing ? (

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   answerAfterClosing,
   closeWithoutWaitingStep,
+  draftChanged,
   editorDismissible,
   editorLeaveStep,
   leaveAfterStop,
@@ -11,13 +12,18 @@ import {
   type StoreEvent,
   type StorePhase,
 } from './editor_session';
+import type { MacroDraft } from './library';
 
 describe('leaving the editor', () => {
   it.each([
     { state: 'nothing recorded', isRecording: false, pendingAction: null, unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
     // A Test playing keeps the editor: Cancel, the close button and Escape wait for it alike.
     { state: 'a test playing', isRecording: false, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
-    { state: 'recorded steps not saved', isRecording: false, pendingAction: null, unsavedRecording: true, storing: false, step: 'ask', dismissible: false },
+    // Escape and the backdrop ask then, as Cancel does.
+    { state: 'recorded steps not saved', isRecording: false, pendingAction: null, unsavedRecording: true, storing: false, step: 'ask', dismissible: true },
+    { state: 'a typed name', isRecording: false, pendingAction: null, unsavedRecording: false, changed: true, storing: false, step: 'ask', dismissible: true },
+    { state: 'a typed name while recording', isRecording: true, pendingAction: null, unsavedRecording: false, changed: true, storing: false, step: 'stop-first', dismissible: false },
+    { state: 'a typed name being saved', isRecording: false, pendingAction: null, unsavedRecording: false, changed: true, storing: true, step: 'wait', dismissible: false },
     { state: 'recording', isRecording: true, pendingAction: null, unsavedRecording: false, storing: false, step: 'stop-first', dismissible: false },
     { state: 'recording over unsaved steps', isRecording: true, pendingAction: null, unsavedRecording: true, storing: false, step: 'stop-first', dismissible: false },
     // The answer of a start or a stop under way decides what there is to lose; and no stop can run meanwhile.
@@ -33,11 +39,24 @@ describe('leaving the editor', () => {
   });
 
   it.each([
-    { stopped: 'with events', recordedEvents: 4, unsavedBefore: false, then: 'ask' },
-    { stopped: 'with nothing, over steps recorded earlier', recordedEvents: 0, unsavedBefore: true, then: 'ask' },
-    { stopped: 'with nothing', recordedEvents: 0, unsavedBefore: false, then: 'leave' },
-  ] as const)('after the stop it asked for, $stopped: $then', ({ recordedEvents, unsavedBefore, then }) => {
-    expect(leaveAfterStop(recordedEvents, unsavedBefore)).toBe(then);
+    { stopped: 'with events', recordedEvents: 4, unsavedBefore: false, changed: false, then: 'steps' },
+    { stopped: 'with nothing, over steps recorded earlier', recordedEvents: 0, unsavedBefore: true, changed: false, then: 'steps' },
+    { stopped: 'with nothing', recordedEvents: 0, unsavedBefore: false, changed: false, then: 'leave' },
+    { stopped: 'with nothing, a name typed', recordedEvents: 0, unsavedBefore: false, changed: true, then: 'changes' },
+    { stopped: 'with events, a name typed', recordedEvents: 4, unsavedBefore: false, changed: true, then: 'steps' },
+  ] as const)('after the stop it asked for, $stopped: $then', ({ recordedEvents, unsavedBefore, changed, then }) => {
+    expect(leaveAfterStop(recordedEvents, unsavedBefore, changed)).toBe(then);
+  });
+
+  const opened = { id: 'm1', name: 'Macro 1', colorId: 'peach', rawEvents: [], groupedEvents: [] } as unknown as MacroDraft;
+  it.each([
+    { name: 'the draft it opened with', draft: opened, changed: false },
+    { name: 'an equal copy', draft: { ...opened }, changed: false },
+    { name: 'a typed name', draft: { ...opened, name: 'Weekly report' }, changed: true },
+    { name: 'another colour', draft: { ...opened, colorId: 'mint' }, changed: true },
+    { name: 'a loop added', draft: { ...opened, groupedEvents: [{ id: 'l1' }] } as unknown as MacroDraft, changed: true },
+  ])('the draft changed with $name: $changed', ({ draft, changed }) => {
+    expect(draftChanged({ draft, opened })).toBe(changed);
   });
 });
 

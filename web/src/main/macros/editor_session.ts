@@ -2,7 +2,7 @@
 // editor, or its macro deleted) and the one state machine of its Save and Delete, which wait for the store's
 // answer. Pure: the macro manager carries the steps out.
 import type { PendingAction } from '../shared/run_state';
-import type { MacroEditorState } from './library';
+import type { MacroDraft, MacroEditorState } from './library';
 
 export type StoreAction = 'save' | 'delete';
 
@@ -38,7 +38,16 @@ export function nextStorePhase(phase: StorePhase, event: StoreEvent): StorePhase
 export interface OpenEditorState extends MacroEditorState {
   // The draft holds steps recorded since the editor opened that no save has kept.
   unsavedRecording?: boolean;
+  // The draft as the editor opened with it: anything typed or chosen since is lost by leaving.
+  opened?: MacroDraft;
   store: StorePhase;
+}
+
+// Something typed or chosen in the editor since it opened (a name, loops, the shortcut, the appearance) that
+// leaving would lose. Compared whole only when asked, at a way out.
+export function draftChanged(editor: Pick<OpenEditorState, 'draft' | 'opened'>): boolean {
+  if (!editor.opened || editor.draft === editor.opened) return false;
+  return JSON.stringify(editor.draft) !== JSON.stringify(editor.opened);
 }
 
 export type LeaveStep = 'leave' | 'ask' | 'stop-first' | 'wait';
@@ -49,24 +58,34 @@ export interface LeaveState {
   // while any action is pending no stop can run.
   pendingAction: PendingAction | null;
   unsavedRecording: boolean;
+  // Something typed or chosen since the editor opened (see `draftChanged`).
+  changed?: boolean;
   // A Save or Delete waits for the store: its answer decides whether the editor closes or shows the refusal.
   storing: boolean;
+}
+
+// What the question before leaving names: recorded steps that no save has kept come first.
+export type LeaveLoss = 'steps' | 'changes';
+
+export function leaveLoss(state: Pick<LeaveState, 'unsavedRecording'>): LeaveLoss {
+  return state.unsavedRecording ? 'steps' : 'changes';
 }
 
 // Whether the editor may be left now. Every way out goes through here: Cancel, the close button, Escape and a
 // click beside it, opening another editor, and deleting a macro while the editor is open.
 // While any action is pending (a Test playing among them) the editor waits for it: Cancel, the close button and
 // Escape alike.
-export function editorLeaveStep({ isRecording, pendingAction, unsavedRecording, storing }: LeaveState): LeaveStep {
+export function editorLeaveStep({ isRecording, pendingAction, unsavedRecording, changed = false, storing }: LeaveState): LeaveStep {
   if (storing || pendingAction !== null) return 'wait';
   if (isRecording) return 'stop-first';
-  return unsavedRecording ? 'ask' : 'leave';
+  return unsavedRecording || changed ? 'ask' : 'leave';
 }
 
 // After the stop that leaving asked for: `recordedEvents` is the number of events the stop answered (0 when it
-// failed), which land in the draft as steps that no save has kept.
-export function leaveAfterStop(recordedEvents: number, unsavedBefore: boolean): 'ask' | 'leave' {
-  return recordedEvents > 0 || unsavedBefore ? 'ask' : 'leave';
+// failed), which land in the draft as steps that no save has kept; the question then names what would be lost.
+export function leaveAfterStop(recordedEvents: number, unsavedBefore: boolean, changed = false): LeaveLoss | 'leave' {
+  if (recordedEvents > 0 || unsavedBefore) return 'steps';
+  return changed ? 'changes' : 'leave';
 }
 
 // The way out that a Save or Delete the store has not answered for long offers: null until the note that it has
@@ -86,8 +105,10 @@ export function answerAfterClosing(action: StoreAction, failure: string | null):
   return { title: failureTitle(action), description: failure };
 }
 
-// Escape and a click beside the editor leave it only where nothing can be lost and nothing waits: never while
-// recording or with unsaved recorded steps (only Cancel and the close button, which ask, close it then).
+// Escape and a click beside the editor take the way out that Cancel takes, except while recording or while
+// something waits, when they do nothing: they close a draft that nothing has changed and ask before anything
+// would be lost.
 export function editorDismissible(state: LeaveState): boolean {
-  return !state.unsavedRecording && editorLeaveStep(state) === 'leave';
+  const step = editorLeaveStep(state);
+  return step === 'leave' || step === 'ask';
 }

@@ -140,13 +140,15 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   const { manager, recording } = useMacroLibrary();
   const { pendingAction } = useShell();
   const { busy, recordingBusy, testingBusy } = busyFlags(pendingAction);
-  const { draft } = manager.macroEditor!;
+  const { draft, opened } = manager.macroEditor!;
   const steps = draft.groupedEvents;
   const { isRecording, eventCount } = recording.recordingState;
   const [viewMode, setViewMode] = useState<StepViewMode>('simple');
   const drag = useStepDrag(steps, (groupedEvents) => manager.handleMacroDraftChange({ groupedEvents }));
   const announcement = useRecordingAnnouncement(isRecording, eventCount, !!recording.recordingState.stopFailed);
-  const lastTest = manager.lastTest?.macroId === draft.id ? manager.lastTest : null;
+  // The stored macro's last Test tells of its stored steps: steps recorded or changed since have no Test yet.
+  const stepsAsStored = !opened || draft.groupedEvents === opened.groupedEvents;
+  const lastTest = manager.lastTest?.macroId === draft.id && (manager.lastTest.ofDraft || stepsAsStored) ? manager.lastTest : null;
 
   const onRecordPress = () => {
     if (!isRecording && steps.length > 0) onRecordOver();

@@ -291,7 +291,9 @@ describe('the macro library', () => {
     { stage: 'with recorded steps not yet saved', stop: true, press: 'Close' },
     { stage: 'with recorded steps not yet saved', stop: true, press: 'Cancel' },
   ];
-  it.each(closings)('keeps a new recording $stage: Escape and a click beside do nothing, $press stops and asks', async ({ stop, press }) => {
+  // Escape as this window sends it.
+  const pressEscape = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape', code: 'Escape' });
+  it.each(closings)('keeps a new recording $stage: Escape and a click beside do nothing or ask, $press stops and asks', async ({ stop, press }) => {
     const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
     const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
     const { view, bridge } = start(recordingAnswers(events, groups));
@@ -304,9 +306,17 @@ describe('the macro library', () => {
       fireEvent.click(view.getByText('Stop Recording'));
       await view.findByText('Recorded Steps (2)');
     }
-    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
-    fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
-    await settle();
+    // While recording they do nothing; with the steps recorded they ask as Cancel does.
+    for (const dismiss of [pressEscape, () => fireEvent.mouseDown(document.querySelector('.modal-overlay')!)]) {
+      dismiss();
+      await settle();
+      if (stop) {
+        fireEvent.click(await view.findByText('Keep steps'));
+        await waitFor(() => expect(view.queryByText('Discard recorded steps?')).toBeNull());
+      } else {
+        expect(view.queryByText('Discard recorded steps?')).toBeNull();
+      }
+    }
     expect(view.getByText(editorTitle)).toBeTruthy();
     expect(view.getByText(stop ? 'Recorded Steps (2)' : 'Recording in progress...')).toBeTruthy();
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(stop ? 1 : 0);
@@ -482,6 +492,35 @@ describe('the macro library', () => {
   });
 
   it.each([
+    { change: 'recorded over', act: async (view: View) => {
+      fireEvent.click(within(view.getByRole('dialog')).getByText('Record Steps'));
+      fireEvent.click(await view.findByText('Start Recording'));
+      fireEvent.click(await view.findByText('Stop Recording'));
+      await view.findByText('Recorded Steps (1)');
+    } },
+    { change: 'a step deleted', act: async (view: View) => {
+      fireEvent.click(view.getAllByLabelText('Step actions')[0]);
+      fireEvent.click(within(await view.findByRole('menu')).getByText('Delete'));
+      await view.findByText('Recorded Steps (1)');
+    } },
+  ])("the stored macro's last Test is not shown above steps it did not play: $change", async ({ act: change }) => {
+    const { view } = start({
+      ...recordingAnswers([{ time: 0, type: 1 }], [group('mouse_click', 'Click Save', [0])]),
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click OK', [1])] })], settings, window: null }),
+      play_macro: () => 'Playing back 2 events',
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    fireEvent.click(within(details).getByText('Test'));
+    await within(details).findByText('Last Test: all 2 events played');
+    fireEvent.click(within(details).getByText('Edit'));
+    await view.findByText('Edit macro');
+    expect(view.getByRole('dialog').textContent).toContain('Last Test: all 2 events played');
+    await change(view);
+    expect(view.getByRole('dialog').textContent).not.toContain('Last Test');
+  });
+
+  it.each([
     { leave: 'Cancel', kept: false },
     { leave: 'Save', kept: true },
   ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
@@ -498,6 +537,22 @@ describe('the macro library', () => {
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
     const details = await view.findByRole('region', { name: 'Stored a details' });
     expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+  });
+
+  it("the details panel's Delete waits for a Test of its macro, as the editor's does", async () => {
+    const playing = held<string>();
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
+      play_macro: playing.answer,
+    });
+    fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
+    const details = await view.findByRole('region', { name: 'Stored a details' });
+    const deleteButton = () => within(details).getByText('Delete').closest('button')!;
+    expect(deleteButton().disabled).toBe(false);
+    fireEvent.click(within(details).getByText('Test'));
+    await waitFor(() => expect(deleteButton().disabled).toBe(true));
+    playing.release('Playing back 1 events');
+    await waitFor(() => expect(deleteButton().disabled).toBe(false));
   });
 
   it('tells two Tests with the same outcome apart by the time each ran', async () => {
@@ -728,10 +783,9 @@ describe('the macro library', () => {
     // Still the new macro's editor, and the library shows no card the store does not hold.
     expect(view.getByText(editorTitle)).toBeTruthy();
     await waitFor(() => expect(view.container.querySelector('[data-macro-id]')).toBeNull());
-    // The recorded steps are still unsaved: Escape and a click beside keep them, Cancel asks.
-    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
-    fireEvent.mouseDown(document.querySelector('.modal-overlay')!);
-    await settle();
+    // The recorded steps are still unsaved: Escape asks as Cancel does.
+    pressEscape();
+    fireEvent.click(await view.findByText('Keep steps'));
     expect(view.getByText(editorTitle)).toBeTruthy();
     fireEvent.click(view.getByText('Cancel'));
     fireEvent.click(await view.findByText('Keep steps'));
@@ -959,15 +1013,22 @@ describe('the macro library', () => {
 
   const quitAnswers = (bridge: ReturnType<typeof start>['bridge']) =>
     bridge.calls.filter((call) => call.cmd === 'answer_quit_request').map((call) => call.args.answer);
+  type KeptRecord = { draft: { name: string; groupedEvents: unknown[] }; recordingUnderWay?: boolean } | null;
+  const keptRecords = (bridge: ReturnType<typeof start>['bridge']) =>
+    bridge.calls.filter((call) => call.cmd === 'keep_unsaved_recording').map((call) => call.args.draft as KeptRecord);
+  // What the back end was handed to keep: the draft's step count, 'recording' while its editor records, null
+  // once let go.
   const keptDrafts = (bridge: ReturnType<typeof start>['bridge']) =>
-    bridge.calls
-      .filter((call) => call.cmd === 'keep_unsaved_recording')
-      .map((call) => (call.args.draft as { draft: { groupedEvents: unknown[] } } | null)?.draft.groupedEvents.length ?? null);
+    keptRecords(bridge).map((record) => (record === null ? null : record.recordingUnderWay ? 'recording' : record.draft.groupedEvents.length));
   const quitCases = [
-    { name: 'recorded steps not yet saved, the user keeps them', record: true, press: 'Keep steps', answers: ['asking', 'stay'] },
-    { name: 'recorded steps not yet saved, the user quits', record: true, press: 'Quit', answers: ['asking', 'quit'] },
-    { name: 'an editor without recorded steps', record: false, press: null, answers: ['quit'] },
-  ];
+    { name: 'recorded steps not yet saved, the user keeps them', record: 'steps', press: 'Keep steps', answers: ['asking', 'stay'] },
+    { name: 'recorded steps not yet saved, the user quits', record: 'steps', press: 'Quit', answers: ['asking', 'quit'] },
+    // A recording under way is unsaved steps: nothing stops until the user has answered.
+    { name: 'a recording under way, the user keeps it', record: 'recording', press: 'Keep recording', answers: ['asking', 'stay'] },
+    { name: 'a recording under way, the user quits', record: 'recording', press: 'Quit', answers: ['asking', 'quit'] },
+    // Nothing of the page's own to lose: whatever the back end holds waits for the next start.
+    { name: 'an editor without recorded steps', record: null, press: null, answers: ['quit-keeping'] },
+  ] as const;
   // The page only answers: the back end quits, so the editor stays until the process ends.
   it.each(quitCases)('a quit by the user with $name', async ({ record, press, answers }) => {
     const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
@@ -975,24 +1036,59 @@ describe('the macro library', () => {
     const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, answer_quit_request: () => null, take_unsaved_recording: () => null });
     await view.findByText('Stored a');
     fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Weekly report' } });
     if (record) {
       fireEvent.click(await view.findByText('Record Steps'));
+      await view.findByText('Recording in progress...');
+      // The back end holds the recording's draft, with the editor's name, before anyone quits.
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording']));
+      expect(keptRecords(bridge)[0]?.draft.name).toBe('Weekly report');
+    }
+    if (record === 'steps') {
       fireEvent.click(await view.findByText('Stop Recording'));
       await view.findByText('Recorded Steps (2)');
-      // The back end holds the steps before anyone quits.
-      await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
+      // The stop's steps replace the recording, never with a moment of nothing held between.
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording', 2]));
     }
     await act(async () => receive('quit-requested', null));
+    const title = record === 'recording' ? 'Quit and discard the recording?' : 'Quit and discard recorded steps?';
     if (press) {
-      await view.findByText('Quit and discard recorded steps?');
+      await view.findByText(title);
       fireEvent.click(view.getByText(press));
-      await waitFor(() => expect(view.queryByText('Quit and discard recorded steps?')).toBeNull());
+      await waitFor(() => expect(view.queryByText(title)).toBeNull());
     } else {
-      expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
+      expect(view.queryByText(title)).toBeNull();
     }
     await waitFor(() => expect(quitAnswers(bridge)).toEqual(answers));
     expect(view.getByText(editorTitle)).toBeTruthy();
+    // Asking stopped nothing.
+    expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(record === 'steps' ? 1 : 0);
     if (!record) expect(keptDrafts(bridge)).toEqual([]);
+  });
+
+  it('closes the quit question once the steps it guards are saved, and lets the quit go on', async () => {
+    const groups = [group('mouse_click', 'Click OK', [0, 1])];
+    const store = held<null>();
+    const { view, bridge } = start({
+      ...recordingAnswers([0, 1].map((time) => ({ time, type: 1 })), groups),
+      save_app_state: store.answer,
+      keep_unsaved_recording: () => null,
+      answer_quit_request: () => null,
+      take_unsaved_recording: () => null,
+    });
+    await recordIntoNewMacro(view);
+    fireEvent.click(view.getByText('Save'));
+    await view.findByText('Saving...');
+    await act(async () => receive('quit-requested', null));
+    await view.findByText('Quit and discard recorded steps?');
+    store.release(null);
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
+    await waitFor(() => expect(quitAnswers(bridge)).toEqual(['asking', 'quit']));
+    // The next editor opens without the question.
+    fireEvent.click(view.getByText('Add Macro'));
+    await view.findByText(editorTitle);
+    expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
   });
 
   it('forgets the held steps once a save has kept them', async () => {
@@ -1002,21 +1098,38 @@ describe('the macro library', () => {
     await recordIntoNewMacro(view);
     fireEvent.click(view.getByText('Save'));
     await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
-    await waitFor(() => expect(keptDrafts(bridge)).toEqual([1, null]));
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording', 1, null]));
   });
 
-  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({
-    mode,
-    originalId,
-    draft: { id: originalId ?? 'new-1', name: 'Invoice run', colorId: 'peach', iconId: 'bell', active: true, order: 1, rawEvents: [{ time: 0, type: 1 }], groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])] },
+  const recoveredDraft = (id: string) => ({
+    id,
+    name: 'Invoice run',
+    colorId: 'peach',
+    iconId: 'bell',
+    active: true,
+    order: 1,
+    rawEvents: [{ time: 0, type: 1 }],
+    groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])],
   });
+  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({ record: { mode, originalId, draft: recoveredDraft(originalId ?? 'new-1') }, unreadable: null });
+  // A recording under way at the quit: its draft had no steps yet, the recording so far has two.
+  const recoveredRecording = {
+    record: {
+      mode: 'add',
+      recordingUnderWay: true,
+      draft: { ...recoveredDraft('new-1'), rawEvents: [], groupedEvents: [] },
+      recording: { events: [{ time: 0, type: 1 }, { time: 1, type: 10 }], groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])] },
+    },
+    unreadable: null,
+  };
   const restoreCases = [
     { name: 'a new macro, restored', value: recovered('add'), press: 'Restore', title: 'Add macro' },
     { name: "an edit of a stored macro, restored", value: recovered('edit', 'a'), press: 'Restore', title: 'Edit macro' },
     { name: 'an edit whose macro has gone, restored as a new one', value: recovered('edit', 'gone'), press: 'Restore', title: 'Add macro' },
+    { name: 'a recording under way at the quit, restored', value: recoveredRecording, press: 'Restore', title: 'Add macro' },
     { name: 'a new macro, discarded', value: recovered('add'), press: 'Discard', title: null },
   ];
-  it.each(restoreCases)('offers steps that an earlier quit put aside once: $name', async ({ value, press, title }) => {
+  it.each(restoreCases)('offers steps that an earlier session left: $name', async ({ value, press, title }) => {
     const { view, bridge } = start({
       load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
       take_unsaved_recording: () => value,
@@ -1029,9 +1142,10 @@ describe('the macro library', () => {
     if (title) {
       await view.findByText(title);
       expect(view.getByText('Recorded Steps (2)')).toBeTruthy();
-      // Still unsaved: Escape does not drop them, and the back end holds them again.
-      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
-      await settle();
+      expect(view.getByDisplayValue('Invoice run')).toBeTruthy();
+      // Still unsaved: Escape asks before dropping them, and the back end holds them again.
+      pressEscape();
+      fireEvent.click(await view.findByText('Keep steps'));
       expect(view.getByText(title)).toBeTruthy();
       await waitFor(() => expect(keptDrafts(bridge)).toEqual([2]));
     } else {
@@ -1040,5 +1154,82 @@ describe('the macro library', () => {
     }
     expect(bridge.names().filter((name) => name === 'take_unsaved_recording')).toHaveLength(1);
   });
-});
 
+  // Only Discard lets the steps go: the offer left by Escape or the backdrop, or a quit while it is open, leaves
+  // them to the back end for the next start.
+  const offerLeavings = [
+    { name: 'Escape', leave: () => pressEscape(), quit: false },
+    { name: 'a press on the backdrop', leave: () => fireEvent.mouseDown(document.querySelector('.modal-overlay')!), quit: false },
+    { name: 'a quit while it is open', leave: () => receive('quit-requested', null), quit: true },
+  ];
+  it.each(offerLeavings)('keeps the offered steps for the next start after $name', async ({ leave, quit }) => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => recovered('add'),
+      keep_unsaved_recording: () => null,
+      answer_quit_request: () => null,
+    });
+    await view.findByText('Restore unsaved recording?');
+    await act(async () => leave());
+    if (!quit) await waitFor(() => expect(view.queryByText('Restore unsaved recording?')).toBeNull());
+    else await waitFor(() => expect(quitAnswers(bridge)).toEqual(['quit-keeping']));
+    await settle();
+    expect(keptDrafts(bridge)).toEqual([]);
+    if (!quit) {
+      // Nothing of the page's own: a later quit keeps them too.
+      await act(async () => receive('quit-requested', null));
+      await waitFor(() => expect(quitAnswers(bridge)).toEqual(['quit-keeping']));
+    }
+  });
+
+  it('tells once where a draft that could not be read was moved', async () => {
+    const before = toastQueue.current().length;
+    const { view } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => ({ record: null, unreadable: '/data/recovery/unsaved-recording-20261216-134712.unreadable' }),
+    });
+    await view.findByText('Stored a');
+    const told = () => toastQueue.current().slice(before).map((toast) => `${toast.title}: ${toast.description ?? ''}`);
+    await waitFor(() =>
+      expect(told()).toEqual([
+        'Steps from an earlier session could not be restored: The file was moved to /data/recovery/unsaved-recording-20261216-134712.unreadable.',
+      ]),
+    );
+    expect(view.queryByText('Restore unsaved recording?')).toBeNull();
+  });
+
+  // Escape and a press beside the editor close only a draft that nothing has changed; otherwise they ask as Cancel
+  // does.
+  const typedEdits = [
+    { name: 'nothing changed', edit: null, asks: false },
+    { name: 'a typed name', edit: (view: View) => fireEvent.input(view.getByPlaceholderText('Macro name'), { target: { value: 'Weekly report' } }), asks: true },
+    { name: 'a name typed and taken back', edit: (view: View) => {
+      const field = view.getByPlaceholderText('Macro name') as HTMLInputElement;
+      const before = field.value;
+      fireEvent.input(field, { target: { value: 'Weekly report' } });
+      fireEvent.input(field, { target: { value: before } });
+    }, asks: false },
+  ];
+  for (const way of ['Escape', 'the backdrop'] as const) {
+    it.each(typedEdits)(`${way} with $name: asks $asks`, async ({ edit, asks }) => {
+      const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }) });
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByText('Add Macro'));
+      await view.findByPlaceholderText('Macro name');
+      edit?.(view);
+      const dismiss = () => (way === 'Escape' ? pressEscape() : fireEvent.mouseDown(document.querySelector('.modal-overlay')!));
+      dismiss();
+      await settle();
+      if (!asks) {
+        await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+        return;
+      }
+      fireEvent.click(await view.findByText('Keep editing'));
+      await waitFor(() => expect(view.queryByText('Discard changes?')).toBeNull());
+      expect((view.getByPlaceholderText('Macro name') as HTMLInputElement).value).toBe('Weekly report');
+      dismiss();
+      fireEvent.click(await view.findByText('Discard'));
+      await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    });
+  }
+});

@@ -72,13 +72,14 @@ interface KeepOrLoseStepsProps {
   id: string;
   title: string;
   text: string;
+  keepLabel?: string;
   loseLabel: string;
   onKeep: () => void;
   onLose: () => void;
 }
 
 // Dismissing it keeps the steps: only the losing button loses them.
-function KeepOrLoseStepsDialog({ open, id, title, text, loseLabel, onKeep, onLose }: KeepOrLoseStepsProps) {
+function KeepOrLoseStepsDialog({ open, id, title, text, keepLabel = 'Keep steps', loseLabel, onKeep, onLose }: KeepOrLoseStepsProps) {
   return (
     <Modal open={open} onClose={onKeep} labelledBy={id} class="macro-dialog macro-dialog--small">
       <h2 id={id} class="dialog-title macro-dialog__warning">
@@ -87,7 +88,7 @@ function KeepOrLoseStepsDialog({ open, id, title, text, loseLabel, onKeep, onLos
       <p class="macro-dialog__text">{text}</p>
       <div class="macro-dialog__actions">
         <button type="button" class="macro-button macro-button--primary" onClick={onKeep}>
-          Keep steps
+          {keepLabel}
         </button>
         <button type="button" class="macro-button macro-button--danger" onClick={onLose}>
           {loseLabel}
@@ -99,13 +100,28 @@ function KeepOrLoseStepsDialog({ open, id, title, text, loseLabel, onKeep, onLos
 
 export interface DiscardRecordingDialogProps {
   open: boolean;
+  // What leaving would lose: recorded steps, or only changes typed into the draft.
+  loses?: 'steps' | 'changes';
   // Closing stops waiting for a Save the store has not answered: the steps are lost only if it refuses it.
   waitingForSave?: boolean;
   onKeep: () => void;
   onDiscard: () => void;
 }
 
-export function DiscardRecordingDialog({ open, waitingForSave = false, onKeep, onDiscard }: DiscardRecordingDialogProps) {
+export function DiscardRecordingDialog({ open, loses = 'steps', waitingForSave = false, onKeep, onDiscard }: DiscardRecordingDialogProps) {
+  if (loses === 'changes')
+    return (
+      <KeepOrLoseStepsDialog
+        open={open}
+        id="discard-changes-title"
+        title="Discard changes?"
+        text="The changes you made to this macro are not saved yet. Closing the editor discards them."
+        keepLabel="Keep editing"
+        loseLabel="Discard"
+        onKeep={onKeep}
+        onLose={onDiscard}
+      />
+    );
   return (
     <KeepOrLoseStepsDialog
       open={open}
@@ -124,16 +140,30 @@ export function DiscardRecordingDialog({ open, waitingForSave = false, onKeep, o
 }
 
 export interface QuitWithStepsDialogProps {
-  open: boolean;
+  // What the quit would lose: a recording under way, or recorded steps that no save has kept; null: closed.
+  guards: 'recording' | 'steps' | null;
   onKeep: () => void;
   onQuit: () => void;
 }
 
 // Keeping the steps keeps the application too: only "Quit" goes on.
-export function QuitWithStepsDialog({ open, onKeep, onQuit }: QuitWithStepsDialogProps) {
+export function QuitWithStepsDialog({ guards, onKeep, onQuit }: QuitWithStepsDialogProps) {
+  if (guards === 'recording')
+    return (
+      <KeepOrLoseStepsDialog
+        open
+        id="quit-with-steps-title"
+        title="Quit and discard the recording?"
+        text="A recording is under way and its steps are not saved yet. Quitting discards them."
+        keepLabel="Keep recording"
+        loseLabel="Quit"
+        onKeep={onKeep}
+        onLose={onQuit}
+      />
+    );
   return (
     <KeepOrLoseStepsDialog
-      open={open}
+      open={guards !== null}
       id="quit-with-steps-title"
       title="Quit and discard recorded steps?"
       text="The steps you recorded are not saved yet. Quitting discards them."
@@ -149,12 +179,14 @@ export interface RestoreRecordingDialogProps {
   stepCount: number;
   onRestore: () => void;
   onDiscard: () => void;
+  onLater: () => void;
 }
 
-// Offered once at the start after a quit that could not ask. Dismissing it restores nothing and keeps nothing.
-export function RestoreRecordingDialog({ name, stepCount, onRestore, onDiscard }: RestoreRecordingDialogProps) {
+// Offered at the start after a quit that could not ask, until the user answers Restore or Discard. Dismissing it
+// (Escape, the backdrop) restores nothing and deletes nothing: the steps are offered again at the next start.
+export function RestoreRecordingDialog({ name, stepCount, onRestore, onDiscard, onLater }: RestoreRecordingDialogProps) {
   return (
-    <Modal open={name !== null} onClose={onDiscard} labelledBy="restore-recording-title" class="macro-dialog macro-dialog--small">
+    <Modal open={name !== null} onClose={onLater} labelledBy="restore-recording-title" class="macro-dialog macro-dialog--small">
       <h2 id="restore-recording-title" class="dialog-title">
         Restore unsaved recording?
       </h2>

@@ -1,4 +1,5 @@
 // Global shortcut texts: built from a key press ("CommandOrControl+Shift+P") and shown for the platform. Pure.
+import { isTabKey } from '../components/tab_key';
 
 export interface KeyPress {
   key: string;
@@ -35,10 +36,6 @@ function keyName(press: KeyPress): string {
 const UNNAMED_KEYS = new Set(['', 'Unidentified', 'Dead', 'Process']);
 
 // Tab and Shift+Tab move the focus between controls, so they are never taken as a shortcut.
-export function isTabKey(press: Pick<KeyPress, 'key' | 'code'>): boolean {
-  return press.key === 'Tab' || press.code === 'Tab';
-}
-
 // None for a bare modifier, Tab, a key the page cannot name, or a key without a modifier.
 export function shortcutFromKeyEvent(press: KeyPress): string | null {
   if (MODIFIER_KEYS.has(press.key) || isTabKey(press) || UNNAMED_KEYS.has(press.key)) return null;

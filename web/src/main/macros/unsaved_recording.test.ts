@@ -1,5 +1,58 @@
 import { describe, expect, it } from 'vitest';
-import { createLatestSender } from './unsaved_recording';
+import { STORE_IDLE, type OpenEditorState } from './editor_session';
+import type { MacroDraft } from './library';
+import { createLatestSender, readTakenRecording, recoveredEditor, unsavedRecordingOf } from './unsaved_recording';
+
+const ids = { now: () => 1, random: () => 0.5, randomUUID: undefined };
+const draft = (steps: number): MacroDraft =>
+  ({
+    id: 'd1',
+    name: 'Weekly report',
+    colorId: 'mint',
+    iconId: 'bell',
+    rawEvents: Array.from({ length: steps }, (_, time) => ({ time, type: 10 })),
+    groupedEvents: Array.from({ length: steps }, (_, index) => ({ id: `g${index}`, type: 'key_press', summary: `Press ${index}`, startTime: index, endTime: index, events: [], eventIndices: [index] })),
+  }) as unknown as MacroDraft;
+const editor = (steps: number, unsavedRecording: boolean): OpenEditorState => ({ mode: 'add', draft: draft(steps), store: STORE_IDLE, unsavedRecording });
+
+describe('what the back end holds for the editor', () => {
+  it.each([
+    { name: 'no editor', editor: null, recording: false, held: null },
+    { name: 'an editor with nothing recorded', editor: editor(0, false), recording: false, held: null },
+    // A recording under way is unsaved steps too, held with the editor's name, colour and icon.
+    { name: 'a recording under way in a new editor', editor: editor(0, false), recording: true, held: { mode: 'add', draft: draft(0), recordingUnderWay: true } },
+    { name: 'recorded steps not saved', editor: editor(2, true), recording: false, held: { mode: 'add', draft: draft(2) } },
+    { name: 'a recording over unsaved steps', editor: editor(2, true), recording: true, held: { mode: 'add', draft: draft(2), recordingUnderWay: true } },
+  ])('$name', ({ editor, recording, held }) => {
+    expect(unsavedRecordingOf(editor, recording)).toEqual(held);
+  });
+});
+
+describe('steps that an earlier session left', () => {
+  const soFar = { events: [{ time: 0, type: 1 }, { time: 1, type: 10 }], groupedEvents: draft(2).groupedEvents };
+  it.each([
+    { name: 'recorded steps', value: { mode: 'add', draft: draft(2) }, steps: 2, name_: 'Weekly report' },
+    // The recording under way at the quit takes the place of the draft's own steps, as its stop would have.
+    { name: 'a recording under way', value: { mode: 'add', draft: draft(0), recordingUnderWay: true, recording: soFar }, steps: 2, name_: 'Weekly report' },
+    { name: 'a recording under way over older steps', value: { mode: 'add', draft: draft(3), recordingUnderWay: true, recording: soFar }, steps: 2, name_: 'Weekly report' },
+    { name: 'a recording that had taken nothing yet, over older steps', value: { mode: 'add', draft: draft(3), recordingUnderWay: true, recording: { events: [], groupedEvents: [] } }, steps: 3, name_: 'Weekly report' },
+    { name: 'a recording that had taken nothing yet', value: { mode: 'add', draft: draft(0), recordingUnderWay: true }, steps: null, name_: null },
+    { name: 'no draft', value: { steps: [1] }, steps: null, name_: null },
+  ])('$name', ({ value, steps, name_ }) => {
+    const reopened = recoveredEditor(value, [], ids);
+    expect(reopened?.draft.groupedEvents.length ?? null).toBe(steps);
+    expect(reopened?.draft.name ?? null).toBe(name_);
+    if (reopened) expect([reopened.unsavedRecording, reopened.draft.colorId]).toEqual([true, 'mint']);
+  });
+
+  it.each([
+    { name: 'steps', value: { record: { a: 1 }, unreadable: null }, taken: { record: { a: 1 }, unreadable: null } },
+    { name: 'a file moved aside', value: { record: null, unreadable: '/r/x.unreadable' }, taken: { record: null, unreadable: '/r/x.unreadable' } },
+    { name: 'nothing', value: null, taken: { record: null, unreadable: null } },
+  ])('the answer to the take: $name', ({ value, taken }) => {
+    expect(readTakenRecording(value)).toEqual(taken);
+  });
+});
 
 interface Call {
   value: string | null;

@@ -1,22 +1,40 @@
 // The editor's recorded steps that no save has kept, as the back end holds them: what the page sends while such
 // steps are in the editor, how a draft put aside by an earlier quit comes back, and the one sender that keeps
 // the back end up to date without flooding it. Pure: the bridge comes in as a function.
+import type { MacroEvent } from '../../contracts';
 import { STORE_IDLE, type OpenEditorState } from './editor_session';
-import type { MacroDraft } from './library';
-import type { MacroItem } from './macro_model';
+import { draftWithRecording, type MacroDraft } from './library';
+import type { IdSource, MacroItem, MacroStep } from './macro_model';
 
 export interface UnsavedRecordingRecord {
   mode: 'add' | 'edit';
   originalId?: string;
   draft: MacroDraft;
+  // The editor records: the back end writes the recording so far with this draft every few seconds, and at a
+  // quit that cannot ask, under `recording`.
+  recordingUnderWay?: true;
 }
 
-// What the back end must hold for this editor: its draft while it has unsaved recorded steps, else nothing.
-export function unsavedRecordingOf(editor: OpenEditorState | null): UnsavedRecordingRecord | null {
-  if (!editor?.unsavedRecording) return null;
+// What the back end must hold for this editor: its draft while it has unsaved recorded steps or records, else
+// nothing. A recording under way is unsaved steps too.
+export function unsavedRecordingOf(editor: OpenEditorState | null, recording: boolean): UnsavedRecordingRecord | null {
+  if (!editor || (!editor.unsavedRecording && !recording)) return null;
   const record: UnsavedRecordingRecord = { mode: editor.mode, draft: editor.draft };
   if (editor.originalId !== undefined) record.originalId = editor.originalId;
+  if (recording) record.recordingUnderWay = true;
   return record;
+}
+
+// The back end's answer to `take_unsaved_recording`: the steps to offer, and where a file that could not be read
+// as such steps was moved.
+export interface TakenRecording {
+  record: unknown;
+  unreadable: string | null;
+}
+
+export function readTakenRecording(value: unknown): TakenRecording {
+  if (!isObject(value)) return { record: null, unreadable: null };
+  return { record: value.record ?? null, unreadable: typeof value.unreadable === 'string' ? value.unreadable : null };
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -28,11 +46,20 @@ function readDraft(value: unknown): MacroDraft | null {
   return value as unknown as MacroDraft;
 }
 
+// A recording that was under way at the quit, as far as it had come: it takes the draft's steps, as its stop
+// would have.
+function withRecordingSoFar(draft: MacroDraft, recording: unknown, ids: IdSource): MacroDraft {
+  if (!isObject(recording) || !Array.isArray(recording.events) || !Array.isArray(recording.groupedEvents)) return draft;
+  if (recording.events.length === 0) return draft;
+  return draftWithRecording(draft, { events: recording.events as MacroEvent[], groups: recording.groupedEvents as MacroStep[] }, ids);
+}
+
 // The editor that a recovered draft reopens, with its steps still unsaved; null for a value that is no draft.
 // An edit whose macro has gone since becomes a new macro, so the steps are not lost with it.
-export function recoveredEditor(value: unknown, macros: readonly Pick<MacroItem, 'id'>[]): OpenEditorState | null {
+export function recoveredEditor(value: unknown, macros: readonly Pick<MacroItem, 'id'>[], ids: IdSource): OpenEditorState | null {
   if (!isObject(value)) return null;
-  const draft = readDraft(value.draft);
+  const read = readDraft(value.draft);
+  const draft = read && value.recordingUnderWay === true ? withRecordingSoFar(read, value.recording, ids) : read;
   if (!draft || groupedStepCount(draft) === 0) return null;
   const originalId = typeof value.originalId === 'string' ? value.originalId : undefined;
   const editing = value.mode === 'edit' && originalId !== undefined && macros.some((macro) => macro.id === originalId);

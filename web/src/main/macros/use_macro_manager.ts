@@ -27,13 +27,16 @@ import {
 import {
   answerAfterClosing,
   closeWithoutWaitingStep,
+  draftChanged,
   editorLeaveStep,
+  leaveLoss,
   leaveAfterStop,
   nextStorePhase,
   STORE_IDLE,
   type OpenEditorState,
   type StoreAction,
   type StoreEvent,
+  type LeaveLoss,
 } from './editor_session';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
@@ -97,11 +100,12 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
   // What leaving the editor will do once the user agrees to drop recorded steps that no save has kept.
   const pendingLeave = useRef<(() => void) | null>(null);
-  // The question is open; `waitingFor` names the Save or Delete that leaving stops waiting for, if any.
-  const [discardQuestion, setDiscardQuestion] = useState<{ waitingFor: StoreAction | null } | null>(null);
-  const askBeforeLeaving = (then: () => void, waitingFor: StoreAction | null = null) => {
+  // The question is open; `waitingFor` names the Save or Delete that leaving stops waiting for, if any, and
+  // `loses` what leaving would lose.
+  const [discardQuestion, setDiscardQuestion] = useState<{ waitingFor: StoreAction | null; loses: LeaveLoss } | null>(null);
+  const askBeforeLeaving = (then: () => void, loses: LeaveLoss, waitingFor: StoreAction | null = null) => {
     pendingLeave.current = then;
-    setDiscardQuestion({ waitingFor });
+    setDiscardQuestion({ waitingFor, loses });
   };
   const answerDiscardQuestion = useCallback((discard: boolean) => {
     const then = pendingLeave.current;
@@ -197,20 +201,25 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     if (!editor) return then();
     const unsavedBefore = !!editor.unsavedRecording;
     const state = { isRecording: live.current.recordingState.isRecording, pendingAction: pending.current(), unsavedRecording: unsavedBefore };
-    const step = stopWaiting ? closeWithoutWaitingStep(editor.store, state) : editorLeaveStep({ ...state, storing: editor.store.kind === 'storing' });
+    // Changes being stored are not lost by leaving: the store's answer still counts.
+    const changed = !stopWaiting && draftChanged(editor);
+    const step = stopWaiting
+      ? closeWithoutWaitingStep(editor.store, state)
+      : editorLeaveStep({ ...state, changed, storing: editor.store.kind === 'storing' });
     const waitingFor = stopWaiting && editor.store.kind === 'storing' ? editor.store.action : null;
     if (step === null || step === 'wait') return;
     if (step === 'leave') return then();
-    if (step === 'ask') return askBeforeLeaving(then, waitingFor);
+    if (step === 'ask') return askBeforeLeaving(then, leaveLoss(state), waitingFor);
     const recorded = await live.current.stopRecording();
     // One question at a time: the stop-shortcut question that this stop may have raised is answered first.
     await live.current.whenShortcutQuestionAnswered?.();
-    if (leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore) === 'ask') askBeforeLeaving(then, waitingFor);
-    else then();
+    const after = leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore, changed);
+    if (after === 'leave') then();
+    else askBeforeLeaving(then, after, waitingFor);
   }, []);
 
   const openEditor = (editor: OpenMacroEditor, recorded: RecordedData) => {
-    setMacroEditor(editor);
+    setMacroEditor({ ...editor, opened: editor.draft });
     live.current.dispatchRecording({ type: 'editor-opened', recorded });
   };
 
@@ -435,6 +444,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     discardQuestionOpen: discardQuestion !== null,
     // The question comes from closing the editor while the store has not answered its Save (or Delete).
     discardQuestionWaitingFor: discardQuestion?.waitingFor ?? null,
+    // What the question names: recorded steps, or changes typed into the draft.
+    discardQuestionLoses: discardQuestion?.loses ?? 'steps',
     answerDiscardQuestion,
     openAddMacro,
     openEditMacro,

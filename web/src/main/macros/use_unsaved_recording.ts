@@ -1,22 +1,41 @@
-// Keeps the editor's recorded steps that no save has kept safe from a quit: the back end always holds the latest
-// of them, so that a quit that cannot ask puts them aside; a quit by the user is asked about first; and steps
-// put aside by an earlier quit are offered once, when the library has loaded.
+// Keeps the editor's recorded steps that no save has kept safe from a quit: the back end always holds (and
+// writes) the latest of them, a recording under way among them, so that a quit that cannot ask or a kill keeps
+// them; a quit by the user is asked about first; and steps that an earlier session left are offered when the
+// library has loaded, until the user answers Restore or Discard.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { OpenEditorState } from './editor_session';
 import type { MacroItem } from './macro_model';
-import { logger } from './page_services';
-import { createLatestSender, recoveredEditor, unsavedRecordingOf, type UnsavedRecordingRecord } from './unsaved_recording';
+import { logger, pageIds, warningToast } from './page_services';
+import {
+  createLatestSender,
+  readTakenRecording,
+  recoveredEditor,
+  unsavedRecordingOf,
+  type UnsavedRecordingRecord,
+} from './unsaved_recording';
 
 export interface UnsavedRecordingInputs {
   editor: OpenEditorState | null;
+  // A recording is under way: its steps are unsaved steps of the open editor.
+  recording: boolean;
+  // How many events the last recording handed over, which land in the open editor's draft.
+  recordedEvents: number;
   // The library has loaded: a recovered edit can be matched with its macro.
   ready: boolean;
   macros: readonly MacroItem[];
   openRecovered: (editor: OpenEditorState) => void;
 }
 
-type QuitAnswer = 'asking' | 'stay' | 'quit';
+// 'quit' lets go of what the back end holds; 'quit-keeping' keeps it for the next start.
+type QuitAnswer = 'asking' | 'stay' | 'quit' | 'quit-keeping';
+
+// What the quit question guards: a recording under way, or recorded steps that no save has kept.
+export type QuitQuestion = 'recording' | 'steps';
+
+// How the user leaves the offer: Restore, Discard, or Escape and the backdrop, which leave the steps for the
+// next start.
+export type RestoreAnswer = 'restore' | 'discard' | 'later';
 
 function answerQuit(answer: QuitAnswer): void {
   invoke('answer_quit_request', { answer }).catch((reason: unknown) =>
@@ -30,11 +49,16 @@ function forgetUnsaved(): void {
   );
 }
 
-export function useUnsavedRecording({ editor, ready, macros, openRecovered }: UnsavedRecordingInputs) {
-  const [quitQuestionOpen, setQuitQuestionOpen] = useState(false);
+export function unreadableDraftText(path: string): string {
+  return `The file was moved to ${path}.`;
+}
+
+export function useUnsavedRecording({ editor, recording, recordedEvents, ready, macros, openRecovered }: UnsavedRecordingInputs) {
+  const [quitQuestion, setQuitQuestion] = useState<QuitQuestion | null>(null);
   const [recovered, setRecovered] = useState<OpenEditorState | null>(null);
-  const latest = useRef({ editor, macros, openRecovered });
-  latest.current = { editor, macros, openRecovered };
+  const guarded: QuitQuestion | null = recording && editor ? 'recording' : editor?.unsavedRecording ? 'steps' : null;
+  const latest = useRef({ guarded, macros, openRecovered });
+  latest.current = { guarded, macros, openRecovered };
 
   // The back end starts out holding nothing of this page: an editor without unsaved steps sends nothing.
   const sender = useMemo(
@@ -47,16 +71,28 @@ export function useUnsavedRecording({ editor, ready, macros, openRecovered }: Un
     [],
   );
   // Sent again only when what would be restored changes, not on every change of the editor's own state.
-  const record = useMemo(() => unsavedRecordingOf(editor), [editor?.unsavedRecording, editor?.mode, editor?.originalId, editor?.draft]);
-  useEffect(() => sender.update(record), [record]);
+  const record = useMemo(
+    () => unsavedRecordingOf(editor, recording),
+    [editor?.unsavedRecording, editor?.mode, editor?.originalId, editor?.draft, recording && !!editor],
+  );
+  // A stop's steps land in the draft a render after the recording ends: the recording is not let go meanwhile.
+  const wasRecording = useRef(false);
+  useEffect(() => {
+    const landing = wasRecording.current && !recording && recordedEvents > 0 && editor !== null;
+    wasRecording.current = recording && editor !== null;
+    if (!landing) sender.update(record);
+  }, [record]);
 
   useEffect(() => {
     const listening = listenAll(
       listen,
       [
         on('quit-requested', () => {
-          if (!latest.current.editor?.unsavedRecording) return answerQuit('quit');
-          setQuitQuestionOpen(true);
+          // Nothing of this page's own to lose: what the back end still holds (steps of an earlier session that
+          // the user has not answered) waits for the next start.
+          const asked = latest.current.guarded;
+          if (!asked) return answerQuit('quit-keeping');
+          setQuitQuestion(asked);
           answerQuit('asking');
         }),
       ],
@@ -66,9 +102,19 @@ export function useUnsavedRecording({ editor, ready, macros, openRecovered }: Un
   }, []);
 
   const answerQuitQuestion = useCallback((quit: boolean) => {
-    setQuitQuestionOpen(false);
+    setQuitQuestion(null);
     answerQuit(quit ? 'quit' : 'stay');
   }, []);
+
+  // The question has one owner, the steps it guards: once they are gone (saved, or the editor closed), nothing is
+  // left to lose and the quit goes on.
+  const open = useRef(quitQuestion);
+  open.current = quitQuestion;
+  useEffect(() => {
+    if (open.current === null || guarded !== null) return;
+    setQuitQuestion(null);
+    answerQuit('quit');
+  }, [guarded]);
 
   const taken = useRef(false);
   useEffect(() => {
@@ -76,8 +122,10 @@ export function useUnsavedRecording({ editor, ready, macros, openRecovered }: Un
     taken.current = true;
     invoke('take_unsaved_recording')
       .then((value) => {
-        if (value === null || value === undefined) return;
-        const reopened = recoveredEditor(value, latest.current.macros);
+        const { record, unreadable } = readTakenRecording(value);
+        if (unreadable !== null) warningToast('Steps from an earlier session could not be restored', unreadableDraftText(unreadable));
+        if (record === null || record === undefined) return;
+        const reopened = recoveredEditor(record, latest.current.macros, pageIds);
         if (reopened) setRecovered(reopened);
         else forgetUnsaved();
       })
@@ -86,16 +134,19 @@ export function useUnsavedRecording({ editor, ready, macros, openRecovered }: Un
 
   const offer = useRef(recovered);
   offer.current = recovered;
-  const answerRestore = useCallback((restore: boolean) => {
+  const answerRestore = useCallback((answer: RestoreAnswer) => {
     const recoveredEditor = offer.current;
     offer.current = null;
     setRecovered(null);
     if (!recoveredEditor) return;
-    if (restore) latest.current.openRecovered(recoveredEditor);
-    else forgetUnsaved();
+    // Restored, the steps are the editor's unsaved steps, which it hands back to keep; left for later, the back
+    // end keeps them where they are.
+    if (answer === 'restore') latest.current.openRecovered(recoveredEditor);
+    else if (answer === 'discard') forgetUnsaved();
   }, []);
 
-  return { quitQuestionOpen, answerQuitQuestion, recovered, answerRestore };
+  // The question names what it guards now: a recording stopped meanwhile has become recorded steps.
+  return { quitQuestion: quitQuestion && (guarded ?? quitQuestion), quitQuestionOpen: quitQuestion !== null, answerQuitQuestion, recovered, answerRestore };
 }
 
 export type UnsavedRecordingFlow = ReturnType<typeof useUnsavedRecording>;

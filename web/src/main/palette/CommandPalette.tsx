@@ -27,7 +27,8 @@ function PaletteList({ search, onChoose }: { search: string; onChoose(entry: Com
       if (!takesKeys(listRef.current)) return;
       if (event.key === 'ArrowDown') setHighlight((i) => Math.min(i + 1, rows.length - 1));
       else if (event.key === 'ArrowUp') setHighlight((i) => Math.max(i - 1, 0));
-      else if (event.key === 'Enter' && rows[highlighted]) onChoose(rows[highlighted]);
+      // Enter on a button (the Close button) is that button's: only from the search field does it choose.
+      else if (event.key === 'Enter' && rows[highlighted] && !(event.target instanceof HTMLButtonElement)) onChoose(rows[highlighted]);
       else return;
       event.preventDefault();
     };

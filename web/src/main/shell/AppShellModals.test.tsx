@@ -7,6 +7,7 @@ import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { uiStore } from '../services/ui_store';
 import { engineStatus, runSettings } from '../test_support/app_answers';
 import { renderAppShell } from './render_app_shell';
+import { registerBuiltInCommands } from './slots';
 import { installScriptedBridge, type ScriptedBridge } from '../test_support/scripted_bridge';
 
 function renderShell(accessibility: boolean): ScriptedBridge {
@@ -148,5 +149,24 @@ describe('the main window with a dialog open', () => {
     press({ key: 'Escape' });
     await settle();
     expect(dialogs()).toEqual(modal.dismissible ? [] : [modal.title]);
+  });
+
+  // Enter on the palette's Close button belongs to the button, never to the highlighted command.
+  it.each([
+    { name: 'the search field', target: () => document.querySelector<HTMLElement>('.palette__input')!, runs: true },
+    { name: 'the Close button', target: () => document.querySelector<HTMLElement>('.palette__close')!, runs: false },
+  ])('Enter in the palette from $name chooses the highlighted command: $runs', async ({ target, runs }) => {
+    registerBuiltInCommands();
+    renderShell(true);
+    await settle();
+    act(() => uiStore.setCommandPaletteOpen(true));
+    await waitFor(() => expect(document.querySelector('.palette__row--active')).not.toBeNull());
+    await waitFor(() => expect(dialogs()).toEqual(['palette-title']));
+    const field = target();
+    field.focus();
+    fireEvent.keyDown(field, { key: 'Enter', code: 'Enter' });
+    await settle();
+    // A chosen command closes the palette as it runs.
+    expect(dialogs().includes('palette-title')).toBe(!runs);
   });
 });

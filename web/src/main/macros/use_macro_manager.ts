@@ -69,12 +69,10 @@ export interface MacroManagerInputs {
   whenLibrarySaved?: () => Promise<string | null>;
 }
 
-export type OpenMacroEditor = OpenEditorState;
-
 export function useMacroManager(inputs: MacroManagerInputs) {
   const { maxMacroSlots, recordingState, customInterval } = inputs;
   const [macros, setMacroList] = useState<MacroItem[]>([]);
-  const [macroEditor, setMacroEditor] = useState<OpenMacroEditor | null>(null);
+  const [macroEditor, setMacroEditor] = useState<OpenEditorState | null>(null);
   const [isColorPickerOpen, setIsColorPickerOpen] = useState(false);
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
   // What leaving the editor will do once the user agrees to drop recorded steps that no save has kept.
@@ -174,7 +172,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     else askBeforeLeaving(then, after, waitingFor);
   }, []);
 
-  const openEditor = (editor: OpenMacroEditor, recorded: RecordedData) => {
+  const openEditor = (editor: OpenEditorState, recorded: RecordedData) => {
     setMacroEditor({ ...editor, opened: editor.draft });
     live.current.dispatchRecording({ type: 'editor-opened', recorded });
   };
@@ -199,7 +197,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   }, []);
 
   // Steps that an earlier quit put aside come back in an editor of their own, still unsaved.
-  const openRecoveredEditor = useCallback((editor: OpenMacroEditor) => {
+  const openRecoveredEditor = useCallback((editor: OpenEditorState) => {
     const { rawEvents, groupedEvents } = editor.draft;
     void leaveEditor(() => openEditor(editor, { events: rawEvents, groups: groupedEvents, eventCount: rawEvents.length }));
   }, []);

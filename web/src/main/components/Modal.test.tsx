@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import { Modal } from './Modal';
+import { Modal, useEscapeLayer } from './Modal';
 
 describe('Modal', () => {
   afterEach(() => cleanup());
@@ -161,4 +161,35 @@ describe('Modal', () => {
       expect(pageSaw > 0).toBe(testCase.reachesPage);
     });
   }
+
+  // A menu, picker or popover: Escape closes it before the dialog around it, by the same rules as the dialogs'. A
+  // second Escape path beside the stack closed a layer on Ctrl+Escape too, and kept that stop key from the page.
+  describe('a layer inside or outside a dialog', () => {
+    function Layer({ onClose }: { onClose: () => void }) {
+      useEscapeLayer(true, onClose);
+      return <p>layer</p>;
+    }
+    const layerCases: { name: string; inDialog: boolean; key: { key: string; ctrlKey?: boolean }; closed: string[]; reachesPage: boolean }[] = [
+      { name: 'Escape in a dialog closes the layer alone', inDialog: true, key: { key: 'Escape' }, closed: ['layer'], reachesPage: false },
+      { name: 'Ctrl+Escape in a dialog passes through and closes nothing', inDialog: true, key: { key: 'Escape', ctrlKey: true }, closed: [], reachesPage: true },
+      { name: 'Escape outside any dialog closes the layer', inDialog: false, key: { key: 'Escape' }, closed: ['layer'], reachesPage: false },
+      { name: 'Ctrl+Escape outside any dialog passes through and closes nothing', inDialog: false, key: { key: 'Escape', ctrlKey: true }, closed: [], reachesPage: true },
+    ];
+    for (const { name, inDialog, key, closed, reachesPage } of layerCases) {
+      it(name, () => {
+        const seen: string[] = [];
+        const layer = <Layer onClose={() => seen.push('layer')} />;
+        render(inDialog ? <Modal open onClose={() => seen.push('dialog')}>{layer}</Modal> : layer);
+        let reached = false;
+        const onPage = () => {
+          reached = true;
+        };
+        window.addEventListener('keydown', onPage);
+        fireEvent.keyDown(document.body, key);
+        window.removeEventListener('keydown', onPage);
+        expect(seen).toEqual(closed);
+        expect(reached).toBe(reachesPage);
+      });
+    }
+  });
 });

@@ -5,14 +5,7 @@
 // marked data-outside-modals (the toasts) stays.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import {
-  isLatestLayer,
-  pushEscapeLayer,
-  pushModal,
-  removeEscapeLayer,
-  removeModal,
-  type StackedModal,
-} from './modal_stack';
+import { pushEscapeLayer, pushModal, removeEscapeLayer, removeModal, type StackedModal } from './modal_stack';
 
 export interface ModalProps {
   open: boolean;
@@ -24,24 +17,14 @@ export interface ModalProps {
   children?: ComponentChildren;
 }
 
+// An inner layer (a menu, a picker, a popover) that Escape closes before the dialog around it, while `open`.
 export function useEscapeLayer(open: boolean, close: () => void): void {
   const latest = useRef(close);
   latest.current = close;
   useEffect(() => {
     if (!open) return;
     const layer = pushEscapeLayer(() => latest.current());
-    // A layer outside any dialog closes on Escape too; inside one, the dialog's own handler comes first.
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || !isLatestLayer(layer)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      layer.close();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      removeEscapeLayer(layer);
-    };
+    return () => removeEscapeLayer(layer);
   }, [open]);
 }
 

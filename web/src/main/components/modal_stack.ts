@@ -85,7 +85,7 @@ export function pushModal(modal: StackedModal): void {
   // Opened together with dialogs inside it (their effects ran first), it goes beneath them.
   const index = open.findIndex((other) => inside(other, modal));
   open.splice(index < 0 ? open.length : index, 0, modal);
-  if (open.length === 1) installListeners();
+  refreshListeners();
   refreshPaintOrder();
   refreshInert();
   focusInside(topModal()!);
@@ -98,7 +98,7 @@ export function removeModal(modal: StackedModal): void {
   open.splice(index, 1);
   refreshPaintOrder();
   refreshInert();
-  if (open.length === 0) removeListeners();
+  refreshListeners();
   if (!wasTop) return;
   const back = modal.focusBefore;
   const top = topModal();
@@ -111,8 +111,9 @@ export function removeModal(modal: StackedModal): void {
 }
 
 // Open inner layers (a row's menu, a picker panel, a popover), the latest last, each with the modal that was on top
-// when it opened. Escape closes the top modal's latest layer and goes no further, so it never also closes the
-// dialog around it.
+// when it opened (none for a layer outside any dialog). Escape closes the top modal's latest layer and goes no
+// further, so it never also closes the dialog around it; the same key listener as the modals' decides it, so
+// Escape has one set of rules wherever a layer is open.
 interface EscapeLayer {
   close(): void;
   owner: StackedModal | undefined;
@@ -123,19 +124,17 @@ const layers: EscapeLayer[] = [];
 export function pushEscapeLayer(close: () => void): EscapeLayer {
   const layer = { close, owner: topModal() };
   layers.push(layer);
+  refreshListeners();
   return layer;
 }
 
 export function removeEscapeLayer(layer: EscapeLayer): void {
   const index = layers.indexOf(layer);
   if (index >= 0) layers.splice(index, 1);
+  refreshListeners();
 }
 
-export function isLatestLayer(layer: EscapeLayer): boolean {
-  return layers[layers.length - 1] === layer;
-}
-
-function closeLatestLayerOf(owner: StackedModal, event: KeyboardEvent): boolean {
+function closeLatestLayerOf(owner: StackedModal | undefined, event: KeyboardEvent): boolean {
   const layer = [...layers].reverse().find((candidate) => candidate.owner === owner);
   if (!layer) return false;
   event.preventDefault();
@@ -171,13 +170,13 @@ function keepTabInside(card: HTMLElement, event: KeyboardEvent): void {
 
 function onKey(event: KeyboardEvent): void {
   const top = topModal();
-  if (!top?.card) return;
-  if (isTabKey(event)) return keepTabInside(top.card, event);
+  if (top && !top.card) return;
+  if (top?.card && isTabKey(event)) return keepTabInside(top.card, event);
   // A field that handles Escape itself (marked data-own-escape) gets it, and the dialog stays.
   if ((event.target as Element | null)?.closest?.('[data-own-escape]')) return;
   // Escape with a modifier belongs to others (Ctrl+Escape stops a recording, also from inside a dialog).
   if (event.key !== 'Escape' || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
-  if (closeLatestLayerOf(top, event)) return;
+  if (closeLatestLayerOf(top, event) || !top) return;
   event.stopPropagation();
   top.onEscape();
 }
@@ -190,12 +189,18 @@ function onFocus(event: FocusEvent): void {
   top.card.focus();
 }
 
-function installListeners(): void {
-  document.addEventListener('keydown', onKey, true);
-  document.addEventListener('focusin', onFocus);
-}
+let listening = false;
 
-function removeListeners(): void {
-  document.removeEventListener('keydown', onKey, true);
-  document.removeEventListener('focusin', onFocus);
+// The listeners are on while a modal or a layer is open.
+function refreshListeners(): void {
+  const wanted = open.length > 0 || layers.length > 0;
+  if (wanted === listening) return;
+  listening = wanted;
+  if (wanted) {
+    document.addEventListener('keydown', onKey, true);
+    document.addEventListener('focusin', onFocus);
+  } else {
+    document.removeEventListener('keydown', onKey, true);
+    document.removeEventListener('focusin', onFocus);
+  }
 }

@@ -1,8 +1,18 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildSavedState, DEFAULT_RUN_SETTINGS } from './app_state';
 import type { MacroEvent } from '../../contracts';
-import { iconById, type MacroItem } from './macro_model';
+import { iconById, macroToRecord, type MacroItem } from './macro_model';
 import { prepareSavedStateText, savedStateArgsParts, savedStateArgsText } from './saved_state_text';
+
+// Fields a test adds to the stored record, as a new field of a macro would be added to it.
+const addedFields = vi.hoisted(() => ({ current: {} as Record<string, unknown> }));
+vi.mock('./macro_model', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./macro_model')>();
+  return {
+    ...real,
+    macroToRecord: (...args: Parameters<typeof real.macroToRecord>) => ({ ...real.macroToRecord(...args), ...addedFields.current }),
+  };
+});
 
 function macro(id: string, order: number, extra: Partial<MacroItem> = {}): MacroItem {
   return { id, label: id, accent: '#F061A7', colorId: 'light-pink', iconId: 'bell', icon: iconById('bell'), active: true, order, ...extra };
@@ -71,6 +81,34 @@ describe('the text of a save', () => {
       }
       const slices = [[library[0].rawEvents, library[1].rawEvents], [library[2].rawEvents, library[3].rawEvents]];
       expect(handed).toEqual(slices.slice(0, Math.min(stopAfter, 2)));
+    }
+  });
+
+  describe('saves a field the stored record gains', () => {
+    afterEach(() => {
+      addedFields.current = {};
+    });
+    const longList = Array.from({ length: 600 }, (_, index) => ({ index, note: 'long enough to cross as a kept part' }));
+    const cases: { name: string; fields: Record<string, unknown> }[] = [
+      { name: 'a plain value', fields: { pinned: true, note: 'Say "hi"' } },
+      { name: 'a short list', fields: { tags: ['a', 'b'] } },
+      { name: 'a long list', fields: { history: longList } },
+    ];
+    for (const { name, fields } of cases) {
+      it(name, () => {
+        addedFields.current = fields;
+        const macros = [macro('b', 1, { rawEvents: events }), macro('a', 0, { shortcut: 'Alt+A' })];
+        const records = [...macros].sort((x, y) => x.order - y.order).map((item, position) => macroToRecord(item, position, true));
+        const state = { ...buildSavedState(macros, DEFAULT_RUN_SETTINGS, null, null), macros: records };
+        expect(savedStateArgsText(macros, DEFAULT_RUN_SETTINGS, null, null)).toBe(JSON.stringify({ state }));
+        // A long list of the record is handed over ahead of the first save, as the record's other lists are.
+        const handed: unknown[] = [];
+        const tasks: (() => void)[] = [];
+        prepareSavedStateText(macros, (work) => tasks.push(work), (texts) => handed.push(...texts.map((text) => text.key)));
+        while (tasks.length > 0) tasks.shift()!();
+        const long = Object.values(fields).filter((value) => Array.isArray(value) && JSON.stringify(value).length >= 4096);
+        expect(handed.filter((key) => long.includes(key))).toHaveLength(long.length * macros.length);
+      });
     }
   });
 });

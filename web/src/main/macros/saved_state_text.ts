@@ -6,7 +6,7 @@
 import type { KeptText, TextPart } from '../../bridge';
 import type { RunSettings } from './app_state';
 import { buildSavedState } from './app_state';
-import type { MacroItem } from './macro_model';
+import { macroToRecord, type MacroItem } from './macro_model';
 
 const listTexts = new WeakMap<readonly unknown[], string>();
 
@@ -28,11 +28,9 @@ function listPart(list: readonly unknown[]): TextPart {
   return text.length < KEPT_LIST_CHARS ? text : { key: list, text };
 }
 
+// The lists of a macro's stored record, as the record holds them: the item's own lists.
 function macroLists(macro: MacroItem): (readonly unknown[])[] {
-  const lists: (readonly unknown[])[] = [];
-  if (Array.isArray(macro.rawEvents)) lists.push(macro.rawEvents);
-  if (Array.isArray(macro.groupedEvents)) lists.push(macro.groupedEvents);
-  return lists;
+  return Object.values(macroToRecord(macro, 0, true)).filter((value): value is readonly unknown[] => Array.isArray(value));
 }
 
 // How long one task of the preparation below may serialise before it hands the texts over and yields.
@@ -82,7 +80,7 @@ export function savedStateArgsParts(
   const parts: TextPart[] = [];
   let literal = '{"state":{"macros":[';
   const list = (key: string, value: readonly unknown[]) => {
-    literal += `,"${key}":`;
+    literal += `${JSON.stringify(key)}:`;
     const part = listPart(value);
     if (typeof part === 'string') {
       literal += part;
@@ -91,20 +89,18 @@ export function savedStateArgsParts(
     parts.push(literal, part);
     literal = '';
   };
+  // The record's own fields in its own order, so that a field the record gains is saved along this path too.
   sorted.forEach((macro, position) => {
-    const head = JSON.stringify({
-      id: macro.id,
-      name: macro.label,
-      colorId: macro.colorId,
-      colorHex: macro.accent,
-      iconId: macro.iconId,
-      active: macro.active,
-      order: position,
-    });
-    literal += (position === 0 ? '' : ',') + head.slice(0, -1);
-    if (Array.isArray(macro.rawEvents)) list('rawEvents', macro.rawEvents);
-    if (Array.isArray(macro.groupedEvents)) list('groupedEvents', macro.groupedEvents);
-    if (macro.shortcut) literal += `,"shortcut":${JSON.stringify(macro.shortcut)}`;
+    literal += position === 0 ? '{' : ',{';
+    let first = true;
+    for (const [key, value] of Object.entries(macroToRecord(macro, position, true))) {
+      // As JSON.stringify does, a field without a value is left out.
+      if (value === undefined) continue;
+      literal += first ? '' : ',';
+      first = false;
+      if (Array.isArray(value)) list(key, value);
+      else literal += `${JSON.stringify(key)}:${JSON.stringify(value)}`;
+    }
     literal += '}';
   });
   parts.push(`${literal}],"settings":${JSON.stringify(settingsRecord)},"window":${JSON.stringify(window)}}}`);

@@ -1,11 +1,11 @@
-// The macro manager: owns the library and the editor's draft, applies every edit, and plays a macro once as a
-// test through the back end. Changes replace the library list, which makes the app-state keeper save at once.
+// The macro manager: owns the library and the editor's draft and applies every edit; a Test's playback is
+// `use_test_playback`'s, told here when the draft it played is recorded over or kept. Changes replace the
+// library list, which makes the app-state keeper save at once.
 // Every way of leaving the open editor goes through the one rule of `editor_session`, and its Save and Delete
 // through the one state machine there.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { failureText, invoke, listen, listenAll, on } from '../../bridge';
+import { failureText } from '../../bridge';
 import type { PendingAction } from '../shared/shell_context';
-import { flattenGroups, FlattenLimitError } from './flatten';
 import {
   addLoop,
   addPixelWait,
@@ -40,13 +40,13 @@ import {
 } from './editor_session';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
-import { clicksNotPlayed, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
 import { IDLE_RECORDING, type RecordedData, type RecordingAction, type RecordingState } from './recording';
-import { MINOR_STEP_TYPES, type PixelWaitConfig } from './steps';
+import type { PixelWaitConfig } from './steps';
 import { timeTextToSeconds } from '../shared/time_text';
 import type { MacroListUpdate } from './use_app_state';
 import { usePendingMarker } from './use_pending_marker';
-import { sanitizeEvents, validateForPlayback } from './validate';
+import { useTestPlayback } from './use_test_playback';
+import { validateForPlayback } from './validate';
 
 // How long a Save or Delete waits before the editor says that the store has not answered yet; it goes on
 // waiting, since a save without an answer may still be refused.
@@ -69,33 +69,10 @@ export interface MacroManagerInputs {
   whenLibrarySaved?: () => Promise<string | null>;
 }
 
-export type OpenMacroEditor = OpenEditorState;
-
-// The last Test's outcome, kept for its macro until the next Test.
-export interface LastTest {
-  macroId: string;
-  text: string;
-  clicksNotPlayed: boolean;
-  // When it ended (ms since the epoch): two Tests with the same outcome are told apart by it.
-  at: number;
-  // A Test of the editor's draft: it tells of the stored macro only once a save has kept that draft, and goes
-  // with the draft otherwise (the draft of a stored macro has the macro's id).
-  ofDraft: boolean;
-}
-
-async function cancelTestPlayback(): Promise<void> {
-  try {
-    await invoke('cancel_playback');
-    logger.debug('[test-macro] Playback cancelled');
-  } catch (reason) {
-    logger.error('Failed to cancel test playback', { error: failureText(reason) });
-  }
-}
-
 export function useMacroManager(inputs: MacroManagerInputs) {
   const { maxMacroSlots, recordingState, customInterval } = inputs;
   const [macros, setMacroList] = useState<MacroItem[]>([]);
-  const [macroEditor, setMacroEditor] = useState<OpenMacroEditor | null>(null);
+  const [macroEditor, setMacroEditor] = useState<OpenEditorState | null>(null);
   const [isColorPickerOpen, setIsColorPickerOpen] = useState(false);
   const [isIconPickerOpen, setIsIconPickerOpen] = useState(false);
   // What leaving the editor will do once the user agrees to drop recorded steps that no save has kept.
@@ -115,28 +92,6 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   }, []);
   // The Save or Delete under way, `detached` once the user closed the editor without waiting for its answer.
   const storeCall = useRef<{ detached: boolean } | null>(null);
-  const [lastTest, setLastTest] = useState<LastTest | null>(null);
-  // The Test under way or the last one, whose answer and count come in either order.
-  const testEnd = useRef<(TestEnd & { macroId: string; ofDraft: boolean; at: number }) | null>(null);
-  // Where the Test's playback stands: a stop asked before it began would be dropped by its start, so it is
-  // asked again once the playback says it has begun.
-  const testPlayback = useRef<'idle' | 'asked' | 'playing' | 'stop-asked'>('idle');
-  // A count told after the answer only refreshes the note still shown for that Test: a note since dropped (its
-  // draft left, or recorded over) stays dropped.
-  const showTestEnd = useCallback((refresh: boolean) => {
-    const end = testEnd.current;
-    const text = end ? testEndText(end) : null;
-    if (!end?.outcome || text === null) return;
-    const outcome = end.outcome;
-    const note: LastTest = {
-      macroId: end.macroId,
-      text,
-      clicksNotPlayed: 'answer' in outcome && clicksNotPlayed(outcome.answer) !== null,
-      at: end.at,
-      ofDraft: end.ofDraft,
-    };
-    setLastTest((shown) => (!refresh || (shown?.at === note.at && shown.macroId === note.macroId) ? note : shown));
-  }, []);
 
   const live = useRef(inputs);
   live.current = inputs;
@@ -145,7 +100,13 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const editorRef = useRef(macroEditor);
   editorRef.current = macroEditor;
   const pending = usePendingMarker(inputs.pendingAction, inputs.setPendingAction);
-  const { busy, mark, clear } = pending;
+  const test = useTestPlayback({
+    pending,
+    isRecording: () => live.current.recordingState.isRecording,
+    openDraft: () => editorRef.current?.draft,
+    openDraftId: macroEditor?.draft.id,
+  });
+  const { dropDraftTest, draftStored } = test;
 
   const setMacros = useCallback((update: MacroListUpdate) => setMacroList(update), []);
 
@@ -159,12 +120,6 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     setDiscardQuestion(null);
   }, [macroEditor]);
 
-  // A draft's Test outcome leaves with the draft: when the editor closes unsaved or opens on another draft.
-  useEffect(() => {
-    const draftId = macroEditor?.draft.id;
-    setLastTest((test) => (test?.ofDraft && test.macroId !== draftId ? null : test));
-  }, [macroEditor?.draft.id]);
-
   const changeSteps = useCallback((change: (steps: MacroStep[]) => MacroStep[]) => {
     setMacroEditor((editor) => (editor ? { ...editor, draft: { ...editor.draft, groupedEvents: change(editor.draft.groupedEvents) } } : editor));
   }, []);
@@ -175,8 +130,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const ended = wasRecording.current && !recordingState.isRecording;
     wasRecording.current = recordingState.isRecording;
     if (!ended || recordingState.events.length === 0 || !editorRef.current) return;
-    // The steps a Test played are gone from the draft, and so is what it said about them.
-    setLastTest((test) => (test?.ofDraft ? null : test));
+    dropDraftTest();
     setMacroEditor((editor) =>
       editor ? { ...editor, draft: draftWithRecording(editor.draft, recordingState, pageIds), unsavedRecording: true } : editor,
     );
@@ -218,7 +172,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     else askBeforeLeaving(then, after, waitingFor);
   }, []);
 
-  const openEditor = (editor: OpenMacroEditor, recorded: RecordedData) => {
+  const openEditor = (editor: OpenEditorState, recorded: RecordedData) => {
     setMacroEditor({ ...editor, opened: editor.draft });
     live.current.dispatchRecording({ type: 'editor-opened', recorded });
   };
@@ -243,7 +197,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   }, []);
 
   // Steps that an earlier quit put aside come back in an editor of their own, still unsaved.
-  const openRecoveredEditor = useCallback((editor: OpenMacroEditor) => {
+  const openRecoveredEditor = useCallback((editor: OpenEditorState) => {
     const { rawEvents, groupedEvents } = editor.draft;
     void leaveEditor(() => openEditor(editor, { events: rawEvents, groups: groupedEvents, eventCount: rawEvents.length }));
   }, []);
@@ -311,8 +265,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const failure = await changeLibrary(change, revert);
     clearTimeout(overdue);
     if (storeCall.current === call) storeCall.current = null;
-    // The kept draft is the stored macro now, and its Test's outcome with it.
-    if (failure === null && action === 'save') setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test));
+    if (failure === null && action === 'save') draftStored(draftId);
     advance({ type: 'answered', failure });
     const told = call.detached ? answerAfterClosing(action, failure) : null;
     if (told) errorToast(told.title, told.description);
@@ -361,73 +314,6 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     );
   }, []);
 
-  useEffect(() => {
-    const listening = listenAll(
-      listen,
-      [
-        on('playback_started', () => {
-          const stopAsked = testPlayback.current === 'stop-asked';
-          testPlayback.current = 'playing';
-          if (stopAsked) void cancelTestPlayback();
-        }),
-        on('playback_finished', ({ payload }) => {
-          const end = testEnd.current;
-          if (!end) return;
-          const told = withFinished(end, payload);
-          if (told === end) return;
-          testEnd.current = { ...end, ...told };
-          showTestEnd(true);
-        }),
-      ],
-      (reason) => logger.error('Failed to register test playback listeners', { error: failureText(reason) }),
-    );
-    return listening.stop;
-  }, []);
-
-  const handleTestMacro = useCallback(async (macro?: MacroItem) => {
-    const target = macro ?? editorRef.current?.draft;
-    const steps = target?.groupedEvents;
-    // A test while recording would be refused by playback: it is not offered then.
-    if (busy() || live.current.recordingState.isRecording || !target || !steps || steps.length === 0) return;
-    mark('test-macro');
-    testEnd.current = null;
-    testPlayback.current = 'asked';
-    const settle = (outcome: TestOutcome) => {
-      const end = testEnd.current ?? { macroId: target.id, ofDraft: !macro, total: -1, finished: null };
-      testEnd.current = { ...end, outcome, at: Date.now() };
-      showTestEnd(false);
-    };
-    try {
-      const flattened = flattenGroups(steps, { excludeTypes: MINOR_STEP_TYPES });
-      const events = sanitizeEvents(flattened);
-      logger.debug('[test-macro] Playback pipeline', {
-        steps: steps.length,
-        flattened: flattened.length,
-        sanitized: events.length,
-        first: events[0],
-        last: events[events.length - 1],
-        types: events.slice(0, 10).map((event) => event.type),
-      });
-      testEnd.current = { macroId: target.id, ofDraft: !macro, total: events.length, outcome: null, at: 0, finished: null };
-      const answer = await invoke('play_macro', { events });
-      settle({ answer });
-    } catch (reason) {
-      const failure = reason instanceof Error ? reason.message : failureText(reason);
-      if (reason instanceof FlattenLimitError) errorToast('Macro is too long to play', reason.message);
-      logger.error('Failed to test macro', { error: failure });
-      settle({ failure });
-    } finally {
-      testPlayback.current = 'idle';
-      clear('test-macro');
-    }
-  }, []);
-
-  const handleStopTestMacro = useCallback(async () => {
-    if (testPlayback.current === 'asked') testPlayback.current = 'stop-asked';
-    await cancelTestPlayback();
-    clear('test-macro');
-  }, []);
-
   return {
     macros,
     setMacros,
@@ -439,7 +325,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     draftEventCount: macroEditor?.draft.groupedEvents.length ?? 0,
     customIntervalSeconds: Math.max(0, timeTextToSeconds(customInterval)),
     maxMacroSlots,
-    lastTest,
+    lastTest: test.lastTest,
     // The question "Discard recorded steps?": open while a way out of the editor waits for the user's answer.
     discardQuestionOpen: discardQuestion !== null,
     // The question comes from closing the editor while the store has not answered its Save (or Delete).
@@ -473,8 +359,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     ),
     handleMacroEditorClose,
     handleCloseWithoutWaiting,
-    handleTestMacro,
-    handleStopTestMacro,
+    handleTestMacro: test.handleTestMacro,
+    handleStopTestMacro: test.handleStopTestMacro,
     handleSaveMacro,
     handleDeleteMacro,
     replaceDraftRecording,

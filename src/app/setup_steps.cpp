@@ -2,6 +2,7 @@
 #include "app/setup.h"
 
 #include "app/app_menu.h"
+#include "app/recording_during_run.h"
 #include "automation/automation_commands.h"
 #include "automation/recording_commands.h"
 #include "keep_awake/keep_awake_commands.h"
@@ -21,7 +22,10 @@ SetupSteps product_setup_steps() {
     };
     steps.create_automation_manager = automation::create_automation_manager;
     steps.open_database = open_startup_database;
-    steps.create_run_manager = runs::create_run_manager;
+    steps.create_run_manager = [](App& app) {
+        runs::create_run_manager(app);
+        refuse_recording_during_runs(app);
+    };
     steps.create_keep_awake_manager = keep_awake::create_keep_awake_manager;
     return steps;
 }

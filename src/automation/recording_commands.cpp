@@ -6,6 +6,7 @@
 #include "automation/element_search.h"
 #include "automation/manager.h"
 #include "automation/recording.h"
+#include "automation/recording_start_refusal.h"
 #include "automation/smart_actions.h"
 #include "log/log.h"
 #include "tray/tray.h"
@@ -31,6 +32,13 @@ void tray_after_stop(App& app) {
 asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
                                                   std::shared_ptr<Manager> manager) {
     logging::info(lib_target, "Start recording command called");
+    // Refused before anything moves: the tray and the engine stay as the clash left them.
+    if (auto refusal = context.app.state().get<RecordingStartRefusal>(); refusal && refusal->reason) {
+        if (auto reason = refusal->reason()) {
+            logging::warn(lib_target, "Recording not started: {}", *reason);
+            co_return std::unexpected(std::move(*reason));
+        }
+    }
     auto accessibility = context.app.state().get<platform::Accessibility>();
     // The stop key ends only the capture; the pages run the stop, as if Stop Recording had been pressed.
     auto stop_key_pressed = [&app = context.app] {

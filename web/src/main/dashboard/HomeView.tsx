@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
-import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
+import { isUnderWay, type MacroCountdown, type RunMacroRef, type RunPhase } from '../shared/run_state';
 import {
   clicksNotPlayedText,
   dotCount,
@@ -14,7 +14,6 @@ import {
   followPhase,
   formatMinutesSeconds,
   initialRunClock,
-  isUnderWay,
   ringView,
   readTimeField,
   tickClock,

@@ -1,7 +1,7 @@
 // What the dashboard shows of a run: the remaining run time that stands still while paused or counting down, the
 // progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
 import { MAX_COUNTDOWN_SECS } from '../../constants';
-import type { MacroCountdown, RunMacroRef, RunPhase } from '../shared/run_state';
+import { isUnderWay, type MacroCountdown, type RunMacroRef, type RunPhase } from '../shared/run_state';
 import { formatClockTime } from '../shared/time_text';
 
 export const RING_SIZE = 220;
@@ -15,10 +15,6 @@ export interface RunClock {
   remaining: number; // seconds, with fractions
   deadline: number | null; // milliseconds since the epoch
   pausedAt: number | null;
-}
-
-export function isUnderWay(phase: RunPhase): boolean {
-  return phase === 'running' || phase === 'paused' || phase === 'countdown';
 }
 
 // The finished run's count of clicks that did not play, shown with the run until the next one starts.

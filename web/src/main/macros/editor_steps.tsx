@@ -3,6 +3,7 @@
 import { Braces, Circle, LoaderCircle, Play, Square } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
+import { useRunUnderWay } from '../shared/RunContext';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { formatElapsed } from '../shared/time_text';
 import { LastTestNote } from './LastTestNote';
@@ -143,6 +144,8 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   const { draft, opened } = manager.macroEditor!;
   const steps = draft.groupedEvents;
   const { isRecording, eventCount } = recording.recordingState;
+  // The back end refuses a recording during a run (its playback would be recorded): not offered meanwhile.
+  const runUnderWay = useRunUnderWay();
   const [viewMode, setViewMode] = useState<StepViewMode>('simple');
   const drag = useStepDrag(steps, (groupedEvents) => manager.handleMacroDraftChange({ groupedEvents }));
   const announcement = useRecordingAnnouncement(isRecording, eventCount, !!recording.recordingState.stopFailed);
@@ -164,7 +167,7 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
           <button
             type="button"
             class={`macro-button macro-button--small${isRecording ? ' macro-button--danger' : ''}`}
-            disabled={busy}
+            disabled={busy || (runUnderWay && !isRecording)}
             onClick={onRecordPress}
           >
             {recordingBusy ? (

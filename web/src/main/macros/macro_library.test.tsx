@@ -6,6 +6,8 @@ import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
+import { RunContext, type RunPage } from '../shared/RunContext';
+import type { RunPhase } from '../shared/run_state';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { runSettings } from '../test_support/app_answers';
 import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
@@ -16,7 +18,8 @@ import { STORE_OVERDUE_MS } from './use_macro_manager';
 import { MacrosView } from './MacrosView';
 import { StopShortcutDialog } from './recording_dialogs';
 
-function Harness() {
+// `runPhase`: the page follows a run in that phase, as the run context tells it; none: the page has no runs.
+function Harness({ runPhase }: { runPhase?: RunPhase }) {
   const [pendingAction, setPendingAction] = useState<PendingAction | null>(null);
   const shell = useMemo<ShellState>(
     () => ({
@@ -29,13 +32,16 @@ function Harness() {
     }),
     [pendingAction],
   );
+  const library = (
+    <MacroLibraryProvider>
+      <MacrosView />
+      <MacroEditorDialog />
+      <StopShortcutDialog />
+    </MacroLibraryProvider>
+  );
   return (
     <ShellContext.Provider value={shell}>
-      <MacroLibraryProvider>
-        <MacrosView />
-        <MacroEditorDialog />
-        <StopShortcutDialog />
-      </MacroLibraryProvider>
+      {runPhase ? <RunContext.Provider value={{ controller: { runState: runPhase } } as unknown as RunPage}>{library}</RunContext.Provider> : library}
     </ShellContext.Provider>
   );
 }
@@ -58,7 +64,7 @@ function group(type: MacroEventGroup['type'], summary: string, indices: number[]
   };
 }
 
-function start(answers: Record<string, Answer>) {
+function start(answers: Record<string, Answer>, runPhase?: RunPhase) {
   vi.stubGlobal('alert', vi.fn());
   const bridge = installScriptedBridge({
     'plugin:event|listen': () => null,
@@ -67,7 +73,7 @@ function start(answers: Record<string, Answer>) {
     save_app_state: () => null,
     ...answers,
   });
-  const view = render(<Harness />);
+  const view = render(<Harness runPhase={runPhase} />);
   const saves = () => bridge.calls.filter((call) => call.cmd === 'save_app_state').map((call) => call.args.state as AppStateRecord);
   return { bridge, view, saves };
 }
@@ -663,6 +669,45 @@ describe('the macro library', () => {
     expect(view.queryByText('Stop shortcut detected')).toBeNull();
     fireEvent.click(view.getByText('Keep steps'));
     await waitFor(() => expect(document.querySelector('.macro-editor__steps-title')?.textContent).toBe('Recorded Steps (2)'));
+  });
+
+  // A recording started during a run would take the run's own playback, and the run would then fail to play.
+  const runPhaseCases: { phase: RunPhase; offered: boolean }[] = [
+    { phase: 'countdown', offered: false },
+    // The waits between a run's macros are part of this phase.
+    { phase: 'running', offered: false },
+    { phase: 'paused', offered: false },
+    { phase: 'idle', offered: true },
+    { phase: 'completed', offered: true },
+  ];
+  it.each(runPhaseCases)('Record Steps during a run that is $phase: offered $offered', async ({ phase, offered }) => {
+    const { view, bridge } = start(
+      {
+        load_app_state: () => ({ macros: [], settings, window: null }),
+        start_recording: () => ({ success: true, message: 'Recording started (intent mode)', data: { recording: true } }),
+      },
+      phase,
+    );
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    const button = (await view.findByText('Record Steps')).closest('button')!;
+    expect(button.disabled).toBe(!offered);
+    fireEvent.click(button);
+    await settle();
+    expect(bridge.names().includes('start_recording')).toBe(offered);
+  });
+
+  it("shows the back end's refusal of a recording while a run is active, and stays ready to record", async () => {
+    const { view } = start({
+      load_app_state: () => ({ macros: [], settings, window: null }),
+      start_recording: failWith('Cannot start recording while a run is active'),
+    });
+    await view.findByText('No macros yet. Click "Add Macro" to create your first automation.');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    await waitFor(() => expect(globalThis.alert).toHaveBeenCalledWith('Failed to start recording: Cannot start recording while a run is active'));
+    expect(view.queryByText('Recording in progress...')).toBeNull();
+    expect(view.getByText('Record Steps').closest('button')!.disabled).toBe(false);
   });
 
   it('closes at once after a recording that caught nothing', async () => {

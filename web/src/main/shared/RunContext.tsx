@@ -7,6 +7,7 @@ import { preferencesWith } from './preferences_model';
 import { usePreferences, useSavePreferences } from './preferences_queries';
 import { useShell } from './shell_context';
 import type { FlattenSteps, RunnableMacro } from './macro_seam';
+import { isUnderWay } from './run_state';
 import type { RunSequence } from './run_sequence';
 import type { RunServices } from './run_services';
 import { useRunController, type RunController } from './useRunController';
@@ -39,12 +40,19 @@ export interface RunPage {
   handleToggleMiniPlayer(on: boolean): void;
 }
 
-const RunContext = createContext<RunPage | null>(null);
+export const RunContext = createContext<RunPage | null>(null);
 
 export function useRuns(): RunPage {
   const page = useContext(RunContext);
   if (!page) throw new Error('useRuns must be used within RunProvider');
   return page;
+}
+
+// Whether a run counts down, plays, is paused or waits between its macros. A part shown where the page runs
+// nothing (outside the run context) sees no run.
+export function useRunUnderWay(): boolean {
+  const page = useContext(RunContext);
+  return page !== null && isUnderWay(page.controller.runState);
 }
 
 export interface RunProviderProps {

@@ -4,6 +4,11 @@
 import type { RunMacroFinishedPayload } from '../../contracts';
 
 export type RunPhase = 'idle' | 'scheduled' | 'countdown' | 'running' | 'paused' | 'completed';
+// A run counting down, playing, paused or waiting between its macros (the waits are part of 'running').
+export function isUnderWay(phase: RunPhase): boolean {
+  return phase === 'running' || phase === 'paused' || phase === 'countdown';
+}
+
 export type PendingAction =
   | 'start-run'
   | 'pause-run'

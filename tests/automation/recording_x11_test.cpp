@@ -433,6 +433,16 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         std::string item = {};  // the item's text, where it is not the one the fixture names on "item"
         std::string role = "AXMenuItem";
     };
+    // Where the GTK fixture announces what opens the pop-up ("menu <x> <y>"), once it is ready.
+    const auto announced_at = [](std::string prefix) {
+        return [prefix](FixtureApp& app) -> std::optional<platform::Point> {
+            const auto line = app.wait_for(prefix);
+            if (!line || !wait_until_ready(app)) return std::nullopt;
+            platform::Point point;
+            std::istringstream(line->substr(prefix.size())) >> point.x >> point.y;
+            return point;
+        };
+    };
     const auto options_title = [](FixtureApp& app) -> std::optional<platform::Point> {
         const auto layout = wait_until_qt_ready(app);
         if (!layout) return std::nullopt;
@@ -442,13 +452,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         {"GTK 3",
          {"--menu"},
          PELLIQUART_GTK_FIXTURE,
-         [](FixtureApp& app) -> std::optional<platform::Point> {
-             const auto menu = app.wait_for("menu ");
-             if (!menu || !wait_until_ready(app)) return std::nullopt;
-             platform::Point edit;
-             std::istringstream(menu->substr(5)) >> edit.x >> edit.y;
-             return edit;
-         },
+         announced_at("menu "),
          "activated Paste special",
          "Select 'Paste special' from 'Edit' menu",
          "Input fixture"},
@@ -486,13 +490,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         {"GTK 3 pop-over",
          {"--popover"},
          PELLIQUART_GTK_FIXTURE,
-         [](FixtureApp& app) -> std::optional<platform::Point> {
-             const auto button = app.wait_for("popover ");
-             if (!button || !wait_until_ready(app)) return std::nullopt;
-             platform::Point opener;
-             std::istringstream(button->substr(8)) >> opener.x >> opener.y;
-             return opener;
-         },
+         announced_at("popover "),
          "dark 1",
          "Toggle 'Dark Theme' checkbox",
          "Input fixture",

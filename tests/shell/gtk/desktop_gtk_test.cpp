@@ -624,16 +624,29 @@ TEST(AppIndicatorTray, EntriesThatStayKeepTheirIdsWhenTheMenuChanges) {
             if (text == label) return id;
         return -1;
     };
-    const auto before = tray_menu_layout();
-    ASSERT_EQ(labels(before), (std::vector<std::string>{"Open Pelliquart", "Quit Application"}));
+    // The indicator exports its menu from the loop, a little after it is handed over: read until the panel
+    // sees the entries expected, within a bound.
+    const auto layout_showing = [&](const std::vector<std::string>& expected) {
+        auto entries = tray_menu_layout();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (labels(entries) != expected && std::chrono::steady_clock::now() < deadline) {
+            pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(1));
+            g_usleep(20'000);
+            entries = tray_menu_layout();
+        }
+        return entries;
+    };
+    const std::vector<std::string> idle_labels{"Open Pelliquart", "Quit Application"};
+    const auto before = layout_showing(idle_labels);
+    ASSERT_EQ(labels(before), idle_labels);
     for (const bool recording : {true, false, true}) {
         ASSERT_TRUE(tray.set_icon_menu("pelliquart-tray", tray::build_tray_menu(recording)).has_value());
-        pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
-        const auto now = tray_menu_layout();
+        const auto expected =
+            recording ? std::vector<std::string>{"Open Pelliquart", "Stop Recording", "Quit Application"}
+                      : idle_labels;
+        const auto now = layout_showing(expected);
         SCOPED_TRACE(recording ? "recording" : "not recording");
-        EXPECT_EQ(labels(now), recording ? (std::vector<std::string>{"Open Pelliquart", "Stop Recording",
-                                                                     "Quit Application"})
-                                         : labels(before));
+        EXPECT_EQ(labels(now), expected);
         EXPECT_EQ(id_of(now, "Quit Application"), id_of(before, "Quit Application"));
         EXPECT_EQ(id_of(now, "Open Pelliquart"), id_of(before, "Open Pelliquart"));
     }

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -149,23 +151,34 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     // From before any window is read: what the windows below the root do from then on is reported.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XFlush(display_);
+    // Without it the stop is seen within one wait instead of at once.
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     follower_ = std::jthread([this](std::stop_token stop) { follow_reports(std::move(stop)); });
 }
 
 WindowStack::~WindowStack() {
     follower_.request_stop();
     if (follower_.joinable()) follower_.join();
+    if (wake_ >= 0) close(wake_);
     close_display(display_);
 }
 
 void WindowStack::follow_reports(std::stop_token stop) {
-    // The stop is seen within one wait.
+    // The stack's end (the platform's at the exit, a capture's) wakes the wait rather than waiting it out.
+    const std::stop_callback wake_at_stop(stop, [this] {
+        const std::uint64_t one = 1;
+        if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
+    });
     constexpr int wait_ms = 200;
     const int descriptor = ConnectionNumber(display_);
     while (!stop.stop_requested()) {
-        pollfd readable{descriptor, POLLIN, 0};
-        if (poll(&readable, 1, wait_ms) <= 0) continue;
+        // A descriptor below zero is left out of the poll.
+        std::array<pollfd, 2> waited{pollfd{descriptor, POLLIN, 0}, pollfd{wake_, POLLIN, 0}};
+        if (poll(waited.data(), waited.size(), wait_ms) <= 0) continue;
+        if (stop.stop_requested()) return;
+        const auto& readable = waited[0];
         if (readable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        if (!(readable.revents & POLLIN)) continue;
         // A call under way reads the connection itself; this waits for it, then finds little or nothing left.
         std::lock_guard lock(mutex_);
         forget_changed_clients();

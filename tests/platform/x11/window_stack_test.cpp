@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -526,6 +527,25 @@ TEST_F(WindowStackTest, ReportsAreTakenInWhileNoCallIsMade) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().title, "Clock 400");
     EXPECT_EQ(shown.front().origin().x, 700);
+}
+
+// A stack ends with whatever made it (a capture, a Test's answer, the exit): its reader of the server's
+// reports is woken at the end, never waited for until its wait for the next report runs out.
+TEST_F(WindowStackTest, AStacksEndDoesNotWaitForItsReader) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int stacks = 10;
+    Clock::duration ending{};
+    for (int round = 0; round < stacks; ++round) {
+        auto stack = std::make_unique<WindowStack>(*open_display(""));
+        ASSERT_FALSE(stack->viewable_windows().empty());
+        // The reader is in its wait by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto start = Clock::now();
+        stack.reset();
+        ending += Clock::now() - start;
+    }
+    // Loose: the ends are far quicker; a reader waited for would add a good part of its wait to each.
+    EXPECT_LT(ending, std::chrono::milliseconds(200));
 }
 
 }  // namespace

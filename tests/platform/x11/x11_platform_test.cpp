@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -214,6 +215,32 @@ TEST(X11Platform, CapturesComingAndGoingOnManyThreadsAtOnceStillCapture) {
     ASSERT_TRUE((*foreign)->post_key(0, KeyDirection::Up, 0));
     expect_events(collect(**capture, 3), {event(T::MouseMoved, {77, 78}), event(T::KeyDown, {77, 78}, 0, 0),
                                           event(T::KeyUp, {77, 78}, 0, 0)});
+}
+
+// How many entries a folder of /proc holds: the process's threads or its open descriptors.
+std::size_t entries_of(const char* folder) {
+    const std::filesystem::directory_iterator entries(folder);
+    return std::size_t(std::distance(begin(entries), end(entries)));
+}
+
+// A recording, every Test's answer and every playback's stop-key watcher open a capture: each asks the
+// platform's one window stack at its presses, so that none costs a connection and a thread of its own to
+// open, and none waits for that thread at its end.
+TEST(X11Platform, ACaptureAddsNoConnectionOrThreadOfItsOwn) {
+    auto platform = open_platform();
+    ASSERT_TRUE(platform);
+    // The first capture opens what every later one reuses: the stack, and the pair it gives back.
+    ASSERT_TRUE(platform->open_capture().has_value());
+    const auto threads = entries_of("/proc/self/task");
+    const auto descriptors = entries_of("/proc/self/fd");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto capture = platform->open_capture();
+        ASSERT_TRUE(capture.has_value()) << capture.error();
+        ASSERT_TRUE((*capture)->dispatch(1ms, [](const CapturedEvent&) {}).has_value());
+        EXPECT_EQ(entries_of("/proc/self/task"), threads);
+        EXPECT_EQ(entries_of("/proc/self/fd"), descriptors);
+    }
 }
 
 // At the quit the platform lets go of the keys and buttons its sources hold down (a key press or a drag cut

@@ -51,11 +51,9 @@ struct XConnection {
     std::vector<KeyCode> held_keys;
     std::vector<unsigned int> held_buttons;
     bool input_closed = false;
-    // Captures' connections, kept from one capture to the next and closed only with this connection: see
-    // `take_capture_displays`.
+    // Captures' connections, kept from one capture to the next: see `take_capture_displays`.
     std::mutex capture_displays_mutex;
     std::vector<CaptureDisplays> idle_capture_displays;
-    std::vector<CaptureDisplays> spent_capture_displays;
 };
 
 // Opens a connection and makes on it the first request of each extension in `uses`; errors of its requests
@@ -70,12 +68,14 @@ std::expected<Display*, std::string> open_display(const std::string& display_nam
 std::expected<std::shared_ptr<XConnection>, std::string> open_poster_connection(
     const std::string& display_name);
 
-// A capture's connections: an idle pair that an earlier capture gave back, or a new pair. A capture's
-// connections are never closed while its platform lives, since a close frees the extension's entry for that
-// connection, which a RECORD request on another capture's thread may be reading at that moment.
+// A capture's connections: an idle pair that an earlier capture gave back, or a new pair. A capture
+// connection is closed only while no capture of the process holds a pair, since a close frees the extension's
+// entry for that connection, which a RECORD request on another capture's thread may be reading at that
+// moment.
 std::expected<CaptureDisplays, std::string> take_capture_displays(XConnection& poster);
 // Gives a capture's connections back for the next capture; `reusable` is false when the data connection may
-// still receive its last context's data, and the pair then stays unused until `poster` goes.
+// still receive its last context's data: the pair is then closed, at once or as soon as no capture holds a
+// pair.
 void give_back_capture_displays(XConnection& poster, CaptureDisplays displays, bool reusable);
 
 // The code of the first X error on `display` since the last call (0 for none); call after XSync.

@@ -185,6 +185,7 @@ class WindowStack {
     std::map<Window, TopWindow> top_windows_;
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
+    int wake_ = -1;          // an event counter that a stop writes to, ending the follower's wait at once
     std::jthread follower_;  // last: it reads the members above, and is stopped and joined first
 };
 

@@ -3,10 +3,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "automation/click_capture.h"
+#include "automation/deadline_stop.h"
 #include "automation/element_capture.h"
 #include "automation/event_grouping.h"
 #include "automation/intent_recorder.h"
@@ -189,9 +192,13 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
     auto accessibility = session->accessibility;
     auto& clock = manager.clock();
     const auto recapture_until = clock.now() + click_recapture_limit;
-    // A capture under way cannot be cut short, so the limit holds for the whole only if no capture begins
-    // that would end past it: one is begun while one as long as the longest so far still ends in time. The
-    // first always is; a capture ends within a few calls' limits, well inside the stop's.
+    // A capture under way when the limit passes ends at its next call into the application, as at a quit.
+    // Watched from the first capture on.
+    std::optional<DeadlineStop> out_of_time;
+    bool watch_tried = false;
+    std::stop_token cancel = quitting;
+    // A capture that would most likely be cut short is not begun: one is while one as long as the longest so
+    // far still ends in time. The first always is.
     platform::Clock::Duration longest_capture{0};
     std::size_t left_uncaptured = 0;
     for (std::size_t index = 0; index < recorded.size(); ++index) {
@@ -201,11 +208,20 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         if (found == captured.end()) {
             if (!accessibility || quitting.stop_requested()) continue;
             const auto begun = clock.now();
-            if (begun >= recapture_until || recapture_until - begun < longest_capture) {
+            if (cancel.stop_requested() || begun >= recapture_until ||
+                recapture_until - begun < longest_capture) {
                 ++left_uncaptured;
                 continue;
             }
-            auto target = capture_click_target(*accessibility, *event.x, *event.y, quitting);
+            if (!std::exchange(watch_tried, true)) {
+                try {
+                    cancel = out_of_time.emplace(clock, recapture_until, quitting).token();
+                } catch (const std::system_error&) {
+                    logging::warn(native_target,
+                                  "The stop's captures run past their limit: no thread to end them");
+                }
+            }
+            auto target = capture_click_target(*accessibility, *event.x, *event.y, cancel);
             longest_capture = std::max(longest_capture, clock.now() - begun);
             if (!target) continue;
             found = captured.emplace(index, std::move(*target)).first;

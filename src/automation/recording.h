@@ -21,8 +21,9 @@ inline constexpr std::chrono::milliseconds recorder_start_limit{2000};
 // run by then is captured at the stop instead.
 inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
 // 3 s: how long the stop then spends, all told, capturing again the clicks whose capture did not run or got
-// no answer (each capture ends within about two calls' limits); the clicks left after it keep no element. An
-// application that stopped answering would otherwise hold the stop for every click of a long recording.
+// no answer; a capture under way at the limit ends at its next call, and the clicks left after it keep no
+// element. An application that stopped answering would otherwise hold the stop for every click of a long
+// recording.
 inline constexpr std::chrono::milliseconds click_recapture_limit{3000};
 
 // Ready to Recording with a running recorder, or an error text with the engine left as it was (a state

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/answerless_accessibility.h"
+
 namespace pelliquart::automation {
 namespace {
 
@@ -47,7 +49,7 @@ class ScriptedWatcher final : public platform::PopupWatcher {
 };
 
 // An accessibility backend that pops up the menus it is given and answers little else.
-class PoppingUp final : public platform::Accessibility {
+class PoppingUp final : public testing::AnswerlessAccessibility {
   public:
     // `watches`: false for a backend that cannot tell when something pops up.
     explicit PoppingUp(std::deque<platform::ShownPopup> popups, bool watches = true,
@@ -58,16 +60,7 @@ class PoppingUp final : public platform::Accessibility {
         if (!watches_) return nullptr;
         return std::make_unique<ScriptedWatcher>(std::move(popups_), std::move(drains_));
     }
-    platform::ElementRef element_at_point(platform::Point) override { return nullptr; }
-    std::optional<std::string> attribute(const platform::ElementRef&, platform::ElementAttribute) override {
-        return std::nullopt;
-    }
-    platform::ElementRef parent(const platform::ElementRef&) override { return nullptr; }
-    std::vector<platform::ElementRef> children(const platform::ElementRef&) override { return {}; }
-    std::optional<platform::Rect> frame(const platform::ElementRef&) override { return std::nullopt; }
-    std::optional<bool> enabled(const platform::ElementRef&) override { return std::nullopt; }
     std::optional<std::int32_t> pid(const platform::ElementRef&) override { return 12; }
-    std::vector<platform::AccessibleApplication> applications() override { return {}; }
     std::optional<std::string> application_id(std::int32_t) override { return "org.example.Editor"; }
 
   private:

@@ -12,6 +12,7 @@
 #include "automation/element_capture.h"
 #include "engine_fixture.h"
 #include "model/json.h"
+#include "support/answerless_accessibility.h"
 #include "support/fake_accessibility.h"
 #include "support/log_capture.h"
 
@@ -211,6 +212,57 @@ TEST(Recording, CapturesAgainAtTheStopAreBoundedAndEndWithAQuit) {
             EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end());
         }
     }
+}
+
+// An application that answers no call until it is let answer, and then answers so slowly (a second a call,
+// on the clock) that a description of its element goes on call after call for as long as it is not cut short.
+class EndlessDescriptions final : public testing::AnswerlessAccessibility {
+  public:
+    explicit EndlessDescriptions(platform::Clock& clock) : clock_(clock) {}
+
+    std::atomic<bool> answering{false};
+    std::atomic<std::size_t> calls{0};
+
+    platform::Lookup<platform::DescribedElement> describe_element_at_point(platform::Point, int,
+                                                                           std::stop_token cancel) override {
+        if (!answering) {
+            call();
+            return std::unexpected(platform::NoAnswer{});
+        }
+        for (int more = 0; more < 60 && !cancel.stop_requested(); ++more) {
+            call();
+            // The stop's watch looks at the clock every few milliseconds of the machine's.
+            for (int wait = 0; wait < 50 && !cancel.stop_requested(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::unexpected(platform::NoAnswer{});
+    }
+
+  private:
+    void call() {
+        ++calls;
+        clock_.sleep_for(std::chrono::seconds(1));
+    }
+    platform::Clock& clock_;
+};
+
+// The stop's limit holds also for a capture under way when it passes: the capture ends at its next call
+// instead of holding the stop for as long as the application goes on answering.
+TEST(Recording, ACaptureAtTheStopUnderWayAtTheLimitEndsThere) {
+    testing::EngineFixture engine;
+    Manager& manager = engine.ready();
+    auto tree = std::make_shared<EndlessDescriptions>(*engine.clock);
+    engine.platform->script_capture({click(120, 110)});
+    ASSERT_TRUE(start_intent_recording(manager, tree));
+    // The recorder's own capture got no answer: the stop captures the click again.
+    ASSERT_TRUE(eventually([&] { return tree->calls.load() >= 1; }));
+    tree->answering = true;
+    const auto calls_before_stop = tree->calls.load();
+    const auto began = engine.clock->now();
+    ASSERT_TRUE(native_stop_recording(manager));
+    // The calls of the limit's three seconds and the one under way as it passed.
+    EXPECT_LE(tree->calls.load() - calls_before_stop, 4u);
+    EXPECT_LE(engine.clock->now() - began, click_recapture_limit + std::chrono::seconds(1));
 }
 
 TEST(Recording, RefusedAndFailedStarts) {

@@ -62,6 +62,13 @@ std::vector<Window> child_windows(Display* display, Window window) {
     return list;
 }
 
+// Takes in every error of the requests made so far: where the last of them was answered, they have all
+// come in already, since the server answers and reports errors in the order of the requests; else after a
+// round trip.
+void settle(Display* display) {
+    if (LastKnownRequestProcessed(display) + 1 != NextRequest(display)) XSync(display, False);
+}
+
 }  // namespace
 
 std::string WindowStack::class_of(Window window) {
@@ -215,7 +222,7 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
         list.push_back(std::move(*found));
         if (taking) break;
     }
-    XSync(display_, False);
+    settle(display_);
     take_x_error(display_);
     return list;
 }
@@ -241,7 +248,7 @@ std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWi
 std::optional<ClientWindow> WindowStack::window_under_pointer() {
     std::lock_guard lock(mutex_);
     auto found = under_pointer();
-    XSync(display_, False);
+    settle(display_);
     take_x_error(display_);
     return found;
 }
@@ -587,7 +594,7 @@ WindowNames WindowStack::names_of(std::int32_t pid) {
     forget_changed_clients();  // taken in at every call, so that reports never pile up
     for (const Window window : windows_of(pid))
         add_names(window, names);
-    XSync(display_, False);
+    settle(display_);
     take_x_error(display_);
     return names;
 }
@@ -603,7 +610,7 @@ std::map<std::int32_t, WindowNames> WindowStack::names_by_process() {
         for (const Window child : child_windows(display_, window))
             add_names(child, own);
     }
-    XSync(display_, False);
+    settle(display_);
     take_x_error(display_);
     return names;
 }

@@ -215,6 +215,33 @@ TEST_F(WindowStackTest, TheWindowAtAPointIsTheOneThatTakesInputThere) {
     }
 }
 
+// Every recorded click asks the stack for the window at its point, some three times over: once what lasts of
+// the windows is known, a lookup asks the server only for the stacking order and the found window's title,
+// and makes no round trip of its own to take in the errors of those, which come in with their answers.
+TEST_F(WindowStackTest, ALookupAtAPointAsksOnlyTheOrderAndTheTitle) {
+    Display* connection = *open_display("");
+    WindowStack stack(connection);
+    struct Case {
+        const char* name;
+        Point point;
+        unsigned long requests;
+    };
+    const Case cases[] = {
+        {"a window titled by its toolkit", {120, 380}, 2},
+        {"a framed window", {200, 200}, 2},
+        {"an untitled pop-up: its title is looked for under both names", {650, 150}, 3},
+        {"the bare desktop", {1200, 1000}, 1},
+    };
+    for (const auto& test : cases)
+        (void)stack.top_window_at(test.point);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto before = NextRequest(connection);
+        (void)stack.top_window_at(test.point);
+        EXPECT_EQ(NextRequest(connection) - before, test.requests);
+    }
+}
+
 // The window the pointer is in, as the server answers it; where the keyboard follows the pointer (the X
 // default without a window manager), that window holds the keyboard focus.
 TEST_F(WindowStackTest, ThePointersWindowHoldsTheKeyboardWhereTheFocusFollowsThePointer) {

@@ -158,7 +158,7 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     // From before any window is read: what the windows below the root do from then on is reported.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XFlush(display_);
-    // Without it the stop is seen within one wait instead of at once.
+    // Without it a stop is seen within one wait of the follower instead of at once.
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     follower_ = std::jthread([this](std::stop_token stop) { follow_reports(std::move(stop)); });
 }
@@ -171,7 +171,7 @@ WindowStack::~WindowStack() {
 }
 
 void WindowStack::follow_reports(std::stop_token stop) {
-    // The stack's end (the platform's at the exit, a capture's) wakes the wait rather than waiting it out.
+    // The stack's end wakes the wait rather than waiting it out: the exit ends every stack of the process.
     const std::stop_callback wake_at_stop(stop, [this] {
         const std::uint64_t one = 1;
         if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);

@@ -3,8 +3,8 @@
 // bar button, and a checkable tool button that opens and closes a side pane. A monitor on the accessibility
 // bus sees every call of the back end and every answer it gets: a click's figure runs from the post of its
 // press to the back end's last message on the bus before the bus falls quiet (the click's capture and the
-// reading of any menu it opened), and its calls are counted by kind. A click counts as named when the stopped
-// recording names the control pressed. Prints the figures.
+// reading of any menu it opened; nothing, for an item of a menu read as it opened), and its calls are counted
+// by kind. A click counts as named when the stopped recording names the control pressed. Prints the figures.
 // Usage: qt_recording_bench [harness] [Qt 5 fixture]
 #include <sys/types.h>
 
@@ -59,7 +59,7 @@ struct Point {
     int y = 0;
 };
 
-// One click of a cycle: where, what the recording should name it, and the fixture's line once it has acted.
+// One click of a cycle: where, and what the recording should name it.
 struct Click {
     std::string control;  // the kind of control, for the figures
     Point at;
@@ -71,7 +71,7 @@ struct Cost {
     std::string control;
     double press_to_last_ms = 0;
     std::map<std::string, int> calls;
-    bool quiet_reached = true;
+    bool quiet_reached = false;
 };
 
 class Pointer {
@@ -312,5 +312,7 @@ int main(int argc, char** argv) {
         "row: Qt 5 click capture while recording (menus, tool bar, checkable tool button), press to last bus "
         "call, p95 | %.1f ms, %.1f bus calls per click, %d of %zu named | goal <= 150 ms quiet\n",
         percentile(all_ms, 0.95), total_calls / clicks, named, made.size());
+    // Before the monitor and the children go, which the bus daemon and the children may say on their own.
+    std::fflush(stdout);
     return lost.empty() ? 0 : 1;
 }

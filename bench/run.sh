@@ -21,6 +21,7 @@ run() {
   run "$build/bench/run_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/recording_bench" "$build/bench/xtest_sender"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/large_tree_capture_bench"
+  run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/qt_recording_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/startup_bench" "$build/src/pelliquart" 5 \
     "$build/bench/webkit_floor"
   run node "$(dirname "$0")/web/main_script_size.mjs" "$(dirname "$0")/../web/dist"

@@ -115,7 +115,7 @@ std::optional<std::string> ax_role_of(const ObjectRef& object, std::optional<std
 std::optional<std::string> ax_role_in(const ObjectRef& object, const Reading& reading, Readings& readings) {
     return ax_role_of(object, reading.role, [&]() -> std::optional<std::uint32_t> {
         if (!reading.parent) return std::nullopt;
-        return readings.of(*reading.parent).role;
+        return readings.of(*reading.parent, ReadingDepth::Lineage).role;
     });
 }
 
@@ -123,8 +123,8 @@ std::optional<std::string> ax_role_in(const ObjectRef& object, const Reading& re
 std::optional<ObjectRef> parent_below_desktop(const Reading& reading, Readings& readings) {
     auto parent = reading.parent;
     if (!parent || desktop_names().contains(*parent)) return std::nullopt;
-    // Read whole: unless it is the desktop, the climb reads it next.
-    if (readings.of(*parent).role == ATSPI_ROLE_DESKTOP_FRAME) {
+    // Read as the climb reads an ancestor: unless it is the desktop, the climb reads it next.
+    if (readings.of(*parent, ReadingDepth::Lineage).role == ATSPI_ROLE_DESKTOP_FRAME) {
         desktop_names().remember(*parent);
         return std::nullopt;
     }
@@ -420,7 +420,9 @@ class AtspiAccessibility final : public Accessibility {
         DescribedElement described;
         described.element = wrap(*object);
         while (object) {
-            const Reading& reading = readings.of(*object);
+            // Of an ancestor, a lineage shows only its role and name.
+            const Reading& reading =
+                readings.of(*object, described.lineage.empty() ? ReadingDepth::Whole : ReadingDepth::Lineage);
             DescribedElement::Level level{wrap(*object), ax_role_in(*object, reading, readings),
                                           std::nullopt};
             if (level.role || described.lineage.empty()) level.title = reading.name;
@@ -519,11 +521,21 @@ class AtspiAccessibility final : public Accessibility {
         constexpr std::size_t max_items = 64;
         // A pop-over slides into its place as it shows: it is read once it has come to rest.
         constexpr int max_reads = 16;
+        const auto centre_of = [](const Extents& extents) {
+            return Point{extents.x + extents.width / 2.0, extents.y + extents.height / 2.0};
+        };
+        // A menu in a window of its own is read as that window maps: known from where it first shows, it
+        // is neither waited for nor asked again.
+        const auto in_own_window = [&](const Extents& extents) {
+            const auto top = stack_.top_window_at(centre_of(extents));
+            return top && top->popup;
+        };
         std::optional<Extents> extents;
         for (int read = 0; read < max_reads && !cancel.stop_requested(); ++read) {
             if (read > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
             const auto now = extents_of(popover, screen_coordinates);
             if (!now || now->width <= 0 || now->height <= 0) return std::nullopt;
+            if (read == 0 && in_own_window(*now)) return std::nullopt;
             const bool resting = extents && now->x == extents->x && now->y == extents->y &&
                                  now->width == extents->width && now->height == extents->height;
             extents = now;
@@ -536,9 +548,8 @@ class AtspiAccessibility final : public Accessibility {
                        double(extents->height)};
         shown.pid = pid_of(popover);
         if (!shown.pid) return shown;
-        const Point centre{extents->x + extents->width / 2.0, extents->y + extents->height / 2.0};
-        // A menu in a window of its own is read as that window maps.
-        if (const auto top = stack_.top_window_at(centre); top && top->popup) return std::nullopt;
+        const Point centre = centre_of(*extents);
+        if (in_own_window(*extents)) return std::nullopt;
         for (const auto& window : stack_.viewable_windows()) {
             if (window.popup || window.pid != shown.pid) continue;
             // The window it is drawn in; else the topmost of its process.
@@ -591,7 +602,7 @@ class AtspiAccessibility final : public Accessibility {
                     ObjectRef app{std::move(name), application_path};
                     const auto windows = add_children(first, app);
                     std::optional<ReadingCalls> reading;
-                    if (readings) reading = add_reading(first, app);
+                    if (readings) reading = add_reading(first, app, ReadingDepth::Lineage);
                     guesses.push_back({std::move(app), windows, reading});
                 }
             }
@@ -711,7 +722,7 @@ class AtspiAccessibility final : public Accessibility {
             // The owner's application element is the top of whatever its windows hold.
             std::optional<ReadingCalls> app_reading;
             if (readings && owner && apps.size() == 1 && !readings->find(apps.front())) {
-                app_reading = add_reading(batch, apps.front());
+                app_reading = add_reading(batch, apps.front(), ReadingDepth::Lineage);
             }
             for (std::size_t index = 0; index < apps.size(); ++index) {
                 if (!lists[index]) {
@@ -906,11 +917,23 @@ class AtspiAccessibility final : public Accessibility {
         }
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide, the last first. The pages that are not chosen hold
-        // nothing showing.
-        std::vector<ObjectRef> held;
+        // nothing showing. Only pages are asked for their children, all in one round: the other children's
+        // lists are never looked at.
+        std::vector<std::size_t> pages;
         for (std::size_t index = children.size(); index-- > 0;) {
-            if (seen[index].role != ATSPI_ROLE_PAGE_TAB) continue;
-            held.insert(held.end(), seen[index].children.rbegin(), seen[index].children.rend());
+            if (seen[index].role == ATSPI_ROLE_PAGE_TAB) pages.push_back(index);
+        }
+        if (pages.empty()) return std::nullopt;
+        std::vector<ObjectRef> held;
+        {
+            CallBatch batch;
+            std::vector<std::size_t> lists;
+            for (const auto index : pages)
+                lists.push_back(add_children(batch, children[index]));
+            for (std::size_t page = 0; page < pages.size(); ++page) {
+                const auto listed = first_children(children[pages[page]], batch.take(lists[page]));
+                held.insert(held.end(), listed.rbegin(), listed.rend());
+            }
         }
         const auto held_seen = look_at(held, point, placement, false);
         for (std::size_t index = 0; index < held.size(); ++index) {
@@ -928,22 +951,20 @@ class AtspiAccessibility final : public Accessibility {
     }
 
     // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
-    // role and its children.
+    // role.
     struct Seen {
         bool shows = false;
         std::optional<std::uint32_t> role;
-        std::vector<ObjectRef> children;
     };
 
     // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round; with
-    // `deeper`, their roles and children too.
+    // `deeper`, their roles too.
     std::vector<Seen> look_at(const std::vector<ObjectRef>& elements, Point point, const Placement& placement,
                               bool deeper) {
         struct Calls {
             std::size_t extents;
             std::size_t states;
             std::size_t role = 0;
-            std::size_t children = 0;
         };
         std::vector<Seen> seen(elements.size());
         if (elements.empty()) return seen;
@@ -956,7 +977,6 @@ class AtspiAccessibility final : public Accessibility {
                       batch.add(element, accessible_interface, "GetState", nullptr, "(au)")});
             if (!deeper) continue;
             added.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
-            added.children = add_children(batch, element);
         }
         for (std::size_t index = 0; index < elements.size(); ++index) {
             const auto extents = extents_from(batch.take(calls[index].extents));
@@ -967,12 +987,6 @@ class AtspiAccessibility final : public Accessibility {
                  (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
             if (!deeper) continue;
             seen[index].role = role_from(batch.take(calls[index].role));
-            GVariant* children = batch.take(calls[index].children);
-            // Only a page's children are ever looked at; any other list is left unread.
-            if (seen[index].role == ATSPI_ROLE_PAGE_TAB)
-                seen[index].children = first_children(elements[index], children);
-            else if (children)
-                g_variant_unref(children);
         }
         return seen;
     }

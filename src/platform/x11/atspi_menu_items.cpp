@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -47,15 +48,19 @@ std::vector<ObjectRef> showing_below(const ObjectRef& top, const std::function<b
         };
         CallBatch batch;
         std::vector<Calls> calls;
+        // Of the top, which is no item and is known to show, only its children are asked.
+        constexpr std::size_t not_asked = SIZE_MAX;
         for (const auto& object : level) {
-            calls.push_back({batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
-                             batch.add(object, accessible_interface, "GetState", nullptr, "(au)"),
-                             add_children(batch, object)});
+            calls.push_back(
+                {depth == 0 ? not_asked : batch.add(object, accessible_interface, "GetRole", nullptr, "(u)"),
+                 depth == 0 ? not_asked
+                            : batch.add(object, accessible_interface, "GetState", nullptr, "(au)"),
+                 add_children(batch, object)});
         }
         std::vector<ObjectRef> next;
         for (std::size_t index = 0; index < level.size(); ++index) {
-            const auto role = role_from(batch.take(calls[index].role));
-            const auto states = states_from(batch.take(calls[index].states));
+            const auto role = depth == 0 ? std::nullopt : role_from(batch.take(calls[index].role));
+            const auto states = depth == 0 ? std::nullopt : states_from(batch.take(calls[index].states));
             GVariant* children = batch.take(calls[index].children);
             const bool showing = depth == 0 || (states && has_state(*states, ATSPI_STATE_SHOWING));
             if (depth > 0 && showing && role && wanted(*role)) items.push_back(level[index]);

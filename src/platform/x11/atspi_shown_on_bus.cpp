@@ -69,15 +69,39 @@ std::vector<ShownOnBus::Told> ShownOnBus::look() {
     if (told.empty()) return told;
     CallBatch batch;
     std::vector<std::optional<std::size_t>> roles;
-    for (const auto& each : told) {
-        roles.push_back(each.showing ? std::optional(batch.add(each.object, accessible_interface, "GetRole",
-                                                               nullptr, "(u)"))
-                                     : std::nullopt);
+    for (auto& each : told) {
+        if (!each.showing) {
+            roles.push_back(std::nullopt);
+            continue;
+        }
+        each.role = known_role(each.object);
+        roles.push_back(each.role ? std::nullopt
+                                  : std::optional(batch.add(each.object, accessible_interface, "GetRole",
+                                                            nullptr, "(u)")));
     }
     for (std::size_t index = 0; index < told.size(); ++index) {
-        if (roles[index]) told[index].role = role_from(batch.take(*roles[index]));
+        if (!roles[index]) continue;
+        told[index].role = role_from(batch.take(*roles[index]));
+        if (told[index].role) remember_role(told[index].object, *told[index].role);
     }
     return told;
+}
+
+std::optional<std::uint32_t> ShownOnBus::known_role(const ObjectRef& object) const {
+    const auto known = roles_.find(object.bus + ' ' + object.path);
+    if (known == roles_.end()) return std::nullopt;
+    return known->second;
+}
+
+void ShownOnBus::remember_role(const ObjectRef& object, std::uint32_t role) {
+    auto key = object.bus + ' ' + object.path;
+    if (roles_.contains(key)) return;
+    if (role_order_.size() >= max_roles_kept) {
+        roles_.erase(role_order_.front());
+        role_order_.pop_front();
+    }
+    roles_.emplace(key, role);
+    role_order_.push_back(std::move(key));
 }
 
 }  // namespace pelliquart::platform::x11::atspi

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/accessibility_bus_monitor.h"
 #include "support/gtk_fixture_app.h"
 
 namespace pelliquart::platform::x11 {
@@ -295,6 +296,128 @@ TEST(AtspiAccessibility, AClickInATextViewOfANotebookPageIsTheTextView) {
     ASSERT_TRUE(texts);
     EXPECT_EQ(texts->lineage.front().first, "AXTextArea") << ::testing::PrintToString(*texts);
     EXPECT_EQ(seen_at(accessibility, text).role, "AXTextArea");
+}
+
+// The Qt fixture's menu title and checkable tool button, centres in screen pixels, as it announces them.
+struct QtControls {
+    Point file;
+    Point pane;
+};
+
+std::optional<QtControls> wait_until_qt_ready(testing::FixtureApp& fixture) {
+    const auto line = fixture.wait_for("ready ");
+    if (!line) return std::nullopt;
+    std::istringstream words(line->substr(6));
+    unsigned long window = 0;
+    Point skipped;
+    QtControls controls;
+    words >> window;
+    for (Point* point : {&skipped, &skipped, &skipped, &skipped, &controls.file, &controls.pane})
+        words >> point->x >> point->y;
+    if (!words) return std::nullopt;
+    return controls;
+}
+
+void click(Point point) {
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(int(point.x)) + " " +
+                           std::to_string(int(point.y)) + " click 1")
+                              .c_str()),
+              0);
+}
+
+// The changes the watch tells over `span`, each answered as soon as it is told.
+std::vector<PopupChange> changes_over(PopupWatcher& watcher, std::chrono::milliseconds span) {
+    std::vector<PopupChange> changes;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& change : watcher.next_changes(100ms, {}))
+            changes.push_back(change);
+    }
+    return changes;
+}
+
+// The calls of kind `kind` (and, for a Properties.Get, of property `property`) that went into process `pid`.
+int calls_into(testing::AccessibilityBusMonitor& monitor, pid_t pid, const std::string& kind,
+               const std::string& property = {}) {
+    int count = 0;
+    for (const auto& seen : monitor.take()) {
+        if (seen.kind == kind && seen.property == property && monitor.process_of(seen.destination) == pid)
+            ++count;
+    }
+    return count;
+}
+
+// The Qt fixture with a pop-up watch of a backend of its own listening, and the bus's calls followed.
+struct WatchedQt {
+    testing::FixtureApp fixture{{}, PELLIQUART_QT5_FIXTURE};
+    std::optional<QtControls> controls = wait_until_qt_ready(fixture);
+    std::expected<std::unique_ptr<Accessibility>, std::string> opened = open_atspi_accessibility();
+    testing::AccessibilityBusMonitor monitor;
+    std::unique_ptr<PopupWatcher> watcher = opened ? (*opened)->watch_popups() : nullptr;
+
+    bool ready() {
+        if (!controls || !monitor.monitoring() || !watcher) return false;
+        (void)changes_over(*watcher, 200ms);  // listening before anything opens
+        return true;
+    }
+};
+
+// A Qt menu that pops up is read once, in its own window: of the elements its items' names climb through,
+// only the items themselves are asked for a description, and the bus's word that the menu shows (as a
+// pop-over would) costs no wait and no second look.
+TEST(AtspiAccessibility, AQtMenuIsReadAskingOnlyItsItemsForTheirDescriptions) {
+    WatchedQt qt;
+    ASSERT_TRUE(qt.ready());
+    auto& [fixture, controls, opened, monitor, watcher] = qt;
+
+    click(controls->file);
+    ASSERT_TRUE(fixture.wait_for("item "));
+    int menus_read = 0;
+    int unread = 0;
+    for (const auto& change : changes_over(*watcher, 500ms)) {
+        if (!change.shown) continue;
+        (void)monitor.take();
+        const auto shown = watcher->read(change.popup, 10, {});
+        if (!shown || shown->items.empty()) {
+            ++unread;
+            EXPECT_LE(calls_into(monitor, fixture.pid(), "GetExtents"), 1)
+                << "the menu told shown on the bus";
+            continue;
+        }
+        ++menus_read;
+        EXPECT_EQ(calls_into(monitor, fixture.pid(), "Properties.Get", "Description"),
+                  int(shown->items.size()))
+            << "only the items are described";
+    }
+    EXPECT_EQ(menus_read, 1);
+    EXPECT_EQ(unread, 1) << "the bus tells the menu shown too";
+}
+
+// A side pane opened again shows the same elements: the watch knows their roles from the first time and asks
+// the application nothing for them.
+TEST(AtspiAccessibility, AQtPaneOpenedAgainCostsTheWatchNoRoleRead) {
+    WatchedQt qt;
+    ASSERT_TRUE(qt.ready());
+    auto& [fixture, controls, opened, monitor, watcher] = qt;
+
+    struct Case {
+        const char* step;
+        const char* reaction;
+        bool roles_asked;
+    };
+    const Case cases[] = {
+        {"first opening", "pane 1", true},
+        {"closing", "pane 0", false},
+        {"second opening", "pane 1", false},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.step);
+        (void)monitor.take();
+        click(controls->pane);
+        ASSERT_EQ(fixture.wait_for("pane "), step.reaction);
+        (void)changes_over(*watcher, 500ms);
+        EXPECT_EQ(calls_into(monitor, fixture.pid(), "GetRole") > 0, step.roles_asked);
+    }
 }
 
 }  // namespace

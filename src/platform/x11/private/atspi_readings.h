@@ -15,7 +15,13 @@ namespace pelliquart::platform::x11::atspi {
 // for on its own (Get), never all at once: Qt 5's bridge reads a second argument of every Properties call,
 // and GetAll, which has one, makes it crash the application. The calls go out together, so the reading
 // costs the slowest answer, not the sum of them.
+// How much of an element a description reads: all of it for an element that may be the one described (and
+// for each element a descent passes, since it may end on any of them), only what a lineage shows for an
+// ancestor: its role, its name and its parent.
+enum class ReadingDepth { Whole, Lineage };
+
 struct Reading {
+    bool whole = false;  // its description, identifier and child count were asked too
     std::optional<std::uint32_t> role;
     std::optional<std::string> name;
     std::optional<std::string> description;
@@ -30,13 +36,14 @@ struct Reading {
 struct ReadingCalls {
     std::size_t role = 0;
     std::size_t name = 0;
-    std::size_t description = 0;
-    std::size_t identifier = 0;
     std::size_t parent = 0;
-    std::size_t child_count = 0;
+    // Asked for a whole reading only.
+    std::optional<std::size_t> description;
+    std::optional<std::size_t> identifier;
+    std::optional<std::size_t> child_count;
 };
 
-ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object);
+ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object, ReadingDepth depth = ReadingDepth::Whole);
 Reading take_reading(CallBatch& batch, const ReadingCalls& calls);
 
 // What one description has read, by element: an element met twice in it (on the way down to the point and
@@ -52,7 +59,8 @@ class Readings {
     const Reading& put(const ObjectRef& object, Reading reading) {
         return known_.emplace_back(object, std::move(reading)).second;
     }
-    const Reading& of(const ObjectRef& object);
+    // The element as read so far, read now where it was not, or not as deeply as `depth` asks.
+    const Reading& of(const ObjectRef& object, ReadingDepth depth = ReadingDepth::Whole);
 
   private:
     std::deque<std::pair<ObjectRef, Reading>> known_;  // a deque: references stay valid as it grows

@@ -244,13 +244,16 @@ TypingFigures play_typing(const std::shared_ptr<platform::Platform>& platform,
     figures.gap_p50_ms = percentile(gaps_ms, 0.5);
     figures.gap_error_p99_ms = percentile(errors_ms, 0.99);
     figures.gap_error_max_ms = *std::max_element(errors_ms.begin(), errors_ms.end());
-    // A single late key at the end reads as drift in the span; the last hundred keys' median lateness
-    // against the first key is what the schedule itself moved.
-    std::vector<double> last_lateness_ms;
-    for (std::size_t index = times.size() - 100; index < times.size(); ++index)
-        last_lateness_ms.push_back(double(std::uint32_t(times[index] - times.front())) -
-                                   double(index) * key_gap_seconds * 1000);
-    figures.settled_drift_ms = percentile(last_lateness_ms, 0.5);
+    // A single late key at either end reads as drift in the span: how far the last hundred keys lag behind
+    // the first hundred (medians of their lateness against the first key's time) is what the schedule moved.
+    const auto median_lateness = [&](std::size_t from) {
+        std::vector<double> lateness_ms;
+        for (std::size_t index = from; index < from + 100; ++index)
+            lateness_ms.push_back(double(std::uint32_t(times[index] - times.front())) -
+                                  double(index) * key_gap_seconds * 1000);
+        return percentile(lateness_ms, 0.5);
+    };
+    figures.settled_drift_ms = median_lateness(times.size() - 100) - median_lateness(0);
     // What the typing check's question costs once nothing has changed since the last key.
     constexpr int questions = 2000;
     const auto began = Steady::now();
@@ -264,7 +267,8 @@ TypingFigures play_typing(const std::shared_ptr<platform::Platform>& platform,
 void print_figures(const char* name, const TypingFigures& figures) {
     std::printf(
         "typed keys, %s: over %.3f s for %.3f s recorded (drift %+.3f %%; the last hundred keys %+.0f ms "
-        "late, median), gap p50 %.0f ms, gap error p99 %.1f ms, max %.1f ms; the focus question %.1f us once "
+        "behind the first hundred, median), gap p50 %.0f ms, gap error p99 %.1f ms, max %.1f ms; the focus "
+        "question %.1f us once "
         "nothing changed; load %.1f; %s\n",
         name, figures.span_s, (keys - 1) * key_gap_seconds, figures.drift_percent, figures.settled_drift_ms,
         figures.gap_p50_ms, figures.gap_error_p99_ms, figures.gap_error_max_ms, figures.focus_question_us,
@@ -283,8 +287,9 @@ void print_rows(const char* name, const TypingFigures& figures) {
     std::printf(
         "row: typed keys drift, 1,000 keys 10 ms apart, typing check and click look-ups in the path, %s | "
         "%+.3f %% (%.3f s "
-        "by the server's stamps; load %.1f) | goal <= 0.1 %%\n",
-        name, figures.drift_percent, figures.span_s, figures.load);
+        "by the server's stamps, the last hundred keys %+.0f ms behind the first hundred; load %.1f) | goal "
+        "<= 0.1 %%\n",
+        name, figures.drift_percent, figures.span_s, figures.settled_drift_ms, figures.load);
     std::printf(
         "row: typed keys gap error p99, 1,000 keys 10 ms apart, %s | %.1f ms (gap p50 %.0f ms, max error "
         "%.1f ms; load %.1f) | goal <= 2 ms quiet\n",

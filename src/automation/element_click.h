@@ -44,6 +44,11 @@ class PlaybackControl {
     // nothing before the first click, and after a click that was not posted or whose window is not known.
     virtual void set_click_window(std::optional<platform::ScreenWindow> window) { (void)window; }
     virtual std::optional<platform::ScreenWindow> click_window() { return std::nullopt; }
+    // Runs `work`, which stands in for a wait that the recording could not hold (looking for an element,
+    // bringing a window forward): every later due time moves by as long as it took. Whatever else the
+    // steps of a click or a key do is made inside the recorded gap: a check asked at every key or click
+    // must not add up to a drift.
+    virtual void outside_schedule(const std::function<void()>& work) { work(); }
 };
 
 // Where a search found a recorded element: the centre of its frame and, where the search could tell, the
@@ -76,20 +81,21 @@ struct ClickPlace {
 };
 
 // Where a click lands (its element, its window, or its recorded place when it carries neither), or none when
-// the step skips the click. Its only error ends the playback (a cancel). The time it takes is not counted
-// against the recorded gaps.
+// the step skips the click. Its only error ends the playback (a cancel). Only what it runs through
+// PlaybackControl::outside_schedule moves the rest of the macro; looking its window up does not.
 using ElementClickStep = std::function<std::expected<std::optional<ClickPlace>, std::string>(
     const MacroEvent& event, PlaybackControl& control)>;
 
 // Why a keystroke is not posted ("typing not played: Pelliquart had the keyboard focus"), or nothing when it
-// may be. Asked before each key is posted; its only error ends the playback (a cancel). The time it takes is
-// not counted against the recorded gaps.
+// may be. Asked before each key is posted; its only error ends the playback (a cancel). It is asked within
+// the key's gap: only bringing a window forward, run through PlaybackControl::outside_schedule, moves the
+// rest of the macro.
 using TypingStep =
     std::function<std::expected<std::optional<std::string>, std::string>(PlaybackControl& control)>;
 
 // Why a click's press, just posted, did not go into the window the click was placed in ("'Gamma' was
 // covered by 'Viewer' as it was pressed"), or nothing when it did or that cannot be told. Asked after each
-// press, before its release is posted; the time it takes is not counted against the recorded gaps.
+// press, before its release is posted, within the gap after the click: it does not move the schedule.
 using PressCheck =
     std::function<std::optional<std::string>(const MacroEvent& event, PlaybackControl& control)>;
 

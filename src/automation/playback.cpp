@@ -193,15 +193,12 @@ class RunningPlayback final : public PlaybackControl {
         }
     }
 
-    // Time spent outside the recording's own timing (looking for an element) is moved out like a pause; a
-    // pause inside it has moved the schedule already.
-    template <class Work>
-    auto outside_schedule(Work work) {
+    // Moved out like a pause; a pause inside the work has moved the schedule already.
+    void outside_schedule(const std::function<void()>& work) override {
         const auto began = clock().now();
         const auto paused_before = paused_total_;
-        auto result = work();
+        work();
         start_ += (clock().now() - began) - (paused_total_ - paused_before);
-        return result;
     }
 
   private:
@@ -250,7 +247,7 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
     platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
     playback.release_as_recorded();
     if (element_click) {
-        auto placed = playback.outside_schedule([&] { return element_click(event, playback); });
+        auto placed = element_click(event, playback);
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};
         point = (*placed)->point;
@@ -275,10 +272,9 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         post_button(source, right, true, point);
         // A window that came over the place after it was checked takes the press: its release goes there
         // too, so that no button stays held, and the click is told as not played. The question replaces
-        // nothing recorded: its time is moved out of the schedule.
+        // nothing recorded: it is asked within the gap after the click, which it does not move.
         std::optional<std::string> taken_elsewhere;
-        if (press_check)
-            taken_elsewhere = playback.outside_schedule([&] { return press_check(event, playback); });
+        if (press_check) taken_elsewhere = press_check(event, playback);
         post_button(source, right, false, point);
         if (taken_elsewhere) {
             playback.fell_back(*taken_elsewhere);
@@ -298,7 +294,7 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
         return {};
     }
     if (typing) {
-        auto withheld = playback.outside_schedule([&] { return typing(playback); });
+        auto withheld = typing(playback);
         if (!withheld) return std::unexpected(withheld.error());
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         if (*withheld) {
@@ -400,7 +396,7 @@ std::expected<std::optional<ClickPlace>, std::string> place_pointer_input(
     probe.x = point.x;
     probe.y = point.y;
     probe.window = window;
-    auto placed = playback.outside_schedule([&] { return element_click(probe, playback); });
+    auto placed = element_click(probe, playback);
     if (!placed) return std::unexpected(placed.error());
     if (auto cancel = playback.check_cancel(); !cancel) return std::unexpected(cancel.error());
     return placed;

@@ -28,6 +28,14 @@ struct AnswerSlot {
 // How often a search's wait looks at the cancel request.
 constexpr std::chrono::milliseconds cancel_check{10};
 
+// `work`'s answer, its time moved out of the playback's schedule.
+template <class Work>
+auto outside_schedule(PlaybackControl& control, Work work) {
+    std::optional<decltype(work())> answer;
+    control.outside_schedule([&] { answer.emplace(work()); });
+    return std::move(*answer);
+}
+
 // The element's texts come from the recorded macro, that is from any page or file: they enter the log
 // escaped.
 std::string title_or_unknown(const ElementInfo& element) {
@@ -229,14 +237,18 @@ std::optional<platform::ScreenWindow> SmartClicks::window_now(const MacroEvent& 
 std::expected<bool, std::string> SmartClicks::bring_forward(const platform::ScreenWindow& target,
                                                             const std::function<bool()>& arrived,
                                                             PlaybackControl& control) {
-    if (!desk_.raise || !desk_.raise(target)) return false;
-    const auto until = control.clock().now() + raise_wait;
-    while (true) {
-        if (arrived()) return true;
-        if (control.clock().now() >= until) return false;
-        if (auto go_on = control.sleep_unless_cancelled(raise_poll); !go_on)
-            return std::unexpected(go_on.error());
-    }
+    if (!desk_.raise) return false;
+    // The window manager's turn and the window's own are not in the recording: the wait moves the schedule.
+    return outside_schedule(control, [&]() -> std::expected<bool, std::string> {
+        if (!desk_.raise(target)) return false;
+        const auto until = control.clock().now() + raise_wait;
+        while (true) {
+            if (arrived()) return true;
+            if (control.clock().now() >= until) return false;
+            if (auto go_on = control.sleep_unless_cancelled(raise_poll); !go_on)
+                return std::unexpected(go_on.error());
+        }
+    });
 }
 
 std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::make_way(
@@ -442,6 +454,25 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
         wanted.original_x += window->origin.x - event.window->x;
         wanted.original_y += window->origin.y - event.window->y;
     }
+    // Looking for the element is what the recorded gap did not hold: its time moves the schedule.
+    auto searched = outside_schedule(control, [&] { return search(wanted, element, control); });
+    if (!searched) return std::unexpected(searched.error());
+    if (const auto& found = *searched) {
+        // The window that holds the control, where the search tells it, is the one that must take its click.
+        if (found->window) holder = found->window;
+        return std::optional<ClickPlace>{ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt}};
+    }
+    auto place = place_in_window(event, element.title, window);
+    if (place.source == ClickPlace::Source::Recorded) {
+        logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
+                      title_or_unknown(element), place.point.x, place.point.y);
+    }
+    return std::optional<ClickPlace>{std::move(place)};
+}
+
+std::expected<std::optional<FoundElement>, std::string> SmartClicks::search(const ElementInfo& wanted,
+                                                                            const ElementInfo& element,
+                                                                            PlaybackControl& control) {
     for (int attempt = 1; attempt <= search_attempts; ++attempt) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
         if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
@@ -450,11 +481,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found->point.x, found->point.y);
-                // The window that holds the control, where the search tells it, is the one that must take
-                // its click.
-                if (found->window) holder = found->window;
-                return std::optional<ClickPlace>{
-                    ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt}};
+                return found;
             case Answer::TimedOut:
                 logging::warn(native_target, "Element search timed out after {}s for role={} title={}",
                               search_answer_wait.count(), debug_optional(element.role),
@@ -474,12 +501,7 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
                 return std::unexpected(go_on.error());
         }
     }
-    auto place = place_in_window(event, element.title, window);
-    if (place.source == ClickPlace::Source::Recorded) {
-        logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
-                      title_or_unknown(element), place.point.x, place.point.y);
-    }
-    return std::optional<ClickPlace>{std::move(place)};
+    return std::nullopt;
 }
 
 std::string covered_at_press_reason(const std::optional<std::string>& title,

@@ -124,7 +124,7 @@ class SmartClicks {
 
     // Before a key is posted: where one of our own windows holds the keyboard focus, the window of the
     // playback's last click is brought forward to take it; where that cannot be done, the key is not posted
-    // (typing_into_own_window_reason).
+    // (typing_into_own_window_reason). Only the wait for that window moves the playback's schedule.
     std::expected<std::optional<std::string>, std::string> check_typing(PlaybackControl& control);
 
     // Right after a click's press was posted: where it went into another window than the one the click was
@@ -140,6 +140,11 @@ class SmartClicks {
     enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
     Answer search_once(const ElementInfo& element, PlaybackControl& control,
                        std::optional<FoundElement>& found);
+    // `wanted` (`element` as recorded, placed where its window is now) over every attempt: where it was
+    // found, nothing when it was not, or "Playback cancelled".
+    std::expected<std::optional<FoundElement>, std::string> search(const ElementInfo& wanted,
+                                                                   const ElementInfo& element,
+                                                                   PlaybackControl& control);
 
     // `holder`: the window that the place must be in, where it is known: the found element's, else the
     // click's recorded window as found now.

@@ -579,7 +579,8 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
             EXPECT_EQ(event.x, 10.0);
             EXPECT_EQ(event.element->title, "Open");
             control.report_smart_action(decision);
-            control.clock().sleep_for(c.step_takes);
+            // Its element search, which the recorded gap did not hold.
+            control.outside_schedule([&] { control.clock().sleep_for(c.step_takes); });
             if (!c.answer) return std::unexpected(c.answer.error());
             if (!*c.answer) return std::nullopt;
             return automation::ClickPlace{**c.answer, automation::ClickPlace::Source::Element, std::nullopt};
@@ -598,6 +599,137 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         EXPECT_EQ(result.has_value(), c.result.has_value());
         EXPECT_EQ(engine.platform->posted(), c.posted);
         EXPECT_EQ(reported, std::vector<automation::SmartActionEvent>{decision});
+    }
+}
+
+// The recorded gaps are kept whole: only what stands in for a wait that the recording did not hold (looking
+// for the element, the window manager bringing a window forward) moves the rest of the macro. The checks made
+// at every click or key (who holds the keyboard focus, where the click's window is) are made inside the gap:
+// each key is late by its own check at most, and the lateness does not add up into a drift (wrong target:
+// keys pushed back by every check before them).
+TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
+    using automation::ClickPlace;
+    constexpr std::int32_t own_pid = 4242;
+    struct Case {
+        const char* name;
+        Duration search_takes{};    // looking for the click's element; no search without one
+        Duration look_up_takes{};   // finding the click's window where it is now
+        Duration focus_takes{};     // asking who holds the keyboard focus
+        Duration press_takes{};     // asking which window took the click's press
+        bool covered = false;       // another window lies over the click's place until it is brought forward
+        bool ours_focused = false;  // one of our windows holds the keyboard focus until then
+        Duration click_at{};        // when the click is posted
+        std::vector<Duration> keys_at;
+    };
+    const Case cases[] = {
+        {.name = "an element search moves the schedule",
+         .search_takes = 300ms,
+         .click_at = 300ms,
+         .keys_at = {400ms, 410ms, 420ms}},
+        {.name = "bringing the click's window forward moves the schedule",
+         .covered = true,
+         .click_at = 40ms,
+         .keys_at = {140ms, 150ms, 160ms}},
+        {.name = "bringing the typing's window forward moves the schedule",
+         .ours_focused = true,
+         .keys_at = {140ms, 150ms, 160ms}},
+        {.name = "the typing check does not", .focus_takes = 3ms, .keys_at = {103ms, 113ms, 123ms}},
+        {.name = "the click's window look-up does not",
+         .look_up_takes = 5ms,
+         .click_at = 5ms,
+         .keys_at = {100ms, 110ms, 120ms}},
+        {.name = "the question after the click's press does not",
+         .press_takes = 4ms,
+         .keys_at = {100ms, 110ms, 120ms}},
+        {.name = "every check at once does not",
+         .look_up_takes = 5ms,
+         .focus_takes = 3ms,
+         .press_takes = 4ms,
+         .click_at = 5ms,
+         .keys_at = {103ms, 113ms, 123ms}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<automation::SmartClicks> clicks;
+        EngineFixture engine(
+            [&clicks](const MacroEvent& event, automation::PlaybackControl& control) {
+                return clicks->place_click(event, control);
+            },
+            [&clicks](automation::PlaybackControl& control) { return clicks->check_typing(control); },
+            [&clicks](const MacroEvent& event, automation::PlaybackControl& control) {
+                return clicks->check_press(event, control);
+            });
+        VirtualClock& clock = *engine.clock;
+        const auto window = [](std::int32_t pid, const char* title, std::uint64_t id) {
+            platform::ScreenWindow shown;
+            shown.pid = pid;
+            shown.title = title;
+            shown.id = id;
+            shown.area = platform::Rect{0, 0, 800, 600};
+            return shown;
+        };
+        const auto document = window(7, "Document", 1);
+        const auto viewer = window(9, "Viewer", 2);
+        const auto ours = window(own_pid, "Pelliquart", 3);
+        bool raised = false;
+        std::optional<platform::ScreenWindow> focus = test.ours_focused ? ours : document;
+        automation::WindowDesk desk;
+        desk.window_at = [&](platform::Point) { return test.covered && !raised ? viewer : document; };
+        desk.keyboard_focus = [&] {
+            clock.advance(test.focus_takes);
+            return focus;
+        };
+        desk.under_pointer = [&] {
+            clock.advance(test.press_takes);
+            return std::optional(document);
+        };
+        desk.raise = [&](const platform::ScreenWindow& window) {
+            clock.advance(40ms);  // the window manager's turn
+            raised = true;
+            focus = window;
+            return true;
+        };
+        desk.own_pid = own_pid;
+        clicks = std::make_shared<automation::SmartClicks>(
+            [&](const ElementInfo&, std::stop_token) {
+                clock.advance(test.search_takes);
+                return std::optional<automation::FoundElement>({{10, 20}, document});
+            },
+            [&](const WindowInfo&) {
+                clock.advance(test.look_up_takes);
+                return std::optional(document);
+            },
+            automation::OwnWindowCheck{}, std::move(desk));
+        auto clicked = click(0, 10, 20);
+        clicked.window = WindowInfo{"org.example.Editor", "Document", 0, 0};
+        if (test.search_takes > 0ms) {
+            ElementInfo element;
+            element.role = "AXButton";
+            element.title = "Save";
+            element.original_x = 10;
+            element.original_y = 20;
+            clicked.element = element;
+        }
+        auto result =
+            automation::play_events(engine.ready(), {clicked, key(0.1, 5), key(0.11, 5), key(0.12, 5)});
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->message, "Playing back 4 events");
+        // When each press went out, as "click at 300 ms", "key at 400 ms".
+        const auto at_ms = [](platform::Clock::TimePoint when) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+        };
+        std::vector<std::string> expected = {
+            fmt::format("click at {} ms", at_ms(platform::Clock::TimePoint{} + test.click_at))};
+        for (const auto when : test.keys_at)
+            expected.push_back(fmt::format("key at {} ms", at_ms(platform::Clock::TimePoint{} + when)));
+        std::vector<std::string> pressed;
+        for (const auto& posted : engine.platform->posted()) {
+            if (posted.kind == PostedEvent::Kind::Key && posted.direction == KeyDirection::Down)
+                pressed.push_back(fmt::format("key at {} ms", at_ms(posted.at)));
+            if (posted.kind == PostedEvent::Kind::Mouse && posted.mouse_type == EventType::LeftMouseDown)
+                pressed.push_back(fmt::format("click at {} ms", at_ms(posted.at)));
+        }
+        EXPECT_EQ(pressed, expected);
     }
 }
 
@@ -838,8 +970,8 @@ TEST(Playback, KeysAfterAClickThatDidNotPlayAreNotPosted) {
 
 // A press that another window took as it was posted (one mapped over the place after it was checked) is
 // released all the same, so that no button stays held, and the click is counted as not played; the rest of
-// a multiple click is not posted. The question after the press replaces nothing recorded: the gap after the
-// click is kept whole.
+// a multiple click is not posted. The question after the press replaces nothing recorded: it is asked
+// within the gap after the click, and the key after it keeps its recorded time.
 TEST(Playback, APressAnotherWindowTookIsReleasedAndCounted) {
     const std::string took = "'Gamma' was covered by 'Tooltip' as it was pressed";
     int asked = 0;
@@ -863,7 +995,8 @@ TEST(Playback, APressAnotherWindowTookIsReleasedAndCounted) {
               (std::vector<PostedEvent>{mouse(0ms, EventType::LeftMouseDown, 10, 20),
                                         mouse(30ms, EventType::LeftMouseUp, 10, 20)}));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(engine.clock->now().time_since_epoch(), 40ms) << "the key's turn came 10 ms after the click";
+    EXPECT_LT(engine.clock->now().time_since_epoch(), 40ms)
+        << "the key's turn came 10 ms after the question instead of at its recorded time";
 }
 
 // Scrolls that are not posted are counted: a playback whose scrolls were all withheld does not read as one

@@ -338,7 +338,8 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
         forget_client(top);
     }
     // Every window is watched before anything is read of it, so that any change after the reads is reported.
-    XSelectInput(display_, top, StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask);
+    XSelectInput(display_, top,
+                 StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask | focus_mask(top));
     take_x_error(display_);  // so that an error from here on is of a window gone while it is read
     KnownClient known;
     known.popup = popup;
@@ -357,7 +358,7 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
             return *children;
         }
         for (const Window child : *children) {
-            XSelectInput(display_, child, PropertyChangeMask);
+            XSelectInput(display_, child, PropertyChangeMask | focus_mask(child));
             known.watched.push_back(child);
         }
         return *children;
@@ -395,6 +396,9 @@ void WindowStack::forget_changed_clients() {
         XNextEvent(display_, &event);
         // A window manager telling its client where the frame went, no change of the client.
         if (event.xany.send_event) continue;
+        if (changes_focus(event)) known_focus_.reset();
+        // The focus coming and going changes nothing that a client says of itself.
+        if (event.type == FocusIn || event.type == FocusOut) continue;
         if (event.xany.window == DefaultRootWindow(display_)) {
             follow_top_window(event);
             continue;
@@ -432,8 +436,8 @@ void WindowStack::forget_client(Window window, Window destroyed) {
 
 void WindowStack::stop_watching(const KnownClient& known, Window destroyed) {
     for (const Window window : known.watched) {
-        // A window gone can no longer be asked anything.
-        if (window != destroyed) XSelectInput(display_, window, NoEventMask);
+        // A window gone can no longer be asked anything; the keyboard focus's stays watched for it.
+        if (window != destroyed) XSelectInput(display_, window, focus_mask(window));
     }
 }
 
@@ -492,9 +496,93 @@ std::string WindowStack::atom_name(Atom atom) {
 std::optional<ClientWindow> WindowStack::keyboard_focus() {
     std::lock_guard lock(mutex_);
     forget_changed_clients();  // taken in at every call, so that reports never pile up
+    if (known_focus_) return *known_focus_;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
+    auto found = read_keyboard_focus(focus);
+    // Where the keyboard follows the pointer, every move of the pointer may change the answer: not kept.
+    bool kept = found && focus > PointerRoot && watch_focus(focus, found->id);
+    if (kept) {
+        // Read again now that it is watched: a change while it was first read was not reported. Kept only
+        // where the focus did not move meanwhile.
+        found = read_keyboard_focus(focus);
+        Window now = 0;
+        XGetInputFocus(display_, &now, &revert);
+        kept = found && now == focus && found->id == focus_client_;
+    }
+    XSync(display_, False);
+    if (take_x_error(display_)) kept = false;
+    if (kept) known_focus_ = found;
+    return found;
+}
+
+bool WindowStack::watch_focus(Window focus, Window client) {
+    const Window root = DefaultRootWindow(display_);
+    Window top = focus;
+    while (true) {
+        Window parent = 0;
+        Window top_root = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, top, &top_root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) break;
+        if (parent == 0) return false;
+        top = parent;
+    }
+    if (top == focus_top_ && client == focus_client_) return true;
+    const Window was_top = focus_top_;
+    const Window was_client = focus_client_;
+    focus_top_ = top;
+    focus_client_ = client;
+    // The windows watched before keep what the known clients need of them; one gone answers an error.
+    for (const Window window : {was_top, was_client}) {
+        if (window != 0 && window != top && window != client)
+            XSelectInput(display_, window, event_mask(window));
+    }
+    XSync(display_, False);
+    take_x_error(display_);
+    XSelectInput(display_, top, event_mask(top));
+    if (client != top) XSelectInput(display_, client, event_mask(client));
+    return true;
+}
+
+bool WindowStack::changes_focus(const XEvent& event) const {
+    if (event.type == FocusIn || event.type == FocusOut) return true;
+    const Window window = event.xany.window;
+    // A window below the root mapped, unmapped, moved or restacked: one may have taken the focus.
+    if (window == DefaultRootWindow(display_)) return true;
+    if (window == 0 || (window != focus_top_ && window != focus_client_)) return false;
+    // An application stamps its window at every key it takes (_NET_WM_USER_TIME): only what the answer
+    // holds counts.
+    if (event.type == PropertyNotify) {
+        const Atom atom = event.xproperty.atom;
+        return lasting_atom(atom) || atom == net_name_atom_ || atom == XA_WM_NAME;
+    }
+    return true;
+}
+
+long WindowStack::focus_mask(Window window) const {
+    long mask = NoEventMask;
+    if (window == 0) return mask;
+    if (window == focus_top_) mask |= FocusChangeMask;
+    if (window == focus_client_) mask |= PropertyChangeMask;
+    return mask;
+}
+
+long WindowStack::event_mask(Window window) const {
+    const long mask = focus_mask(window);
+    if (known_clients_.contains(window))
+        return mask | StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask;
+    for (const auto& [top, known] : known_clients_) {
+        if (std::find(known.watched.begin(), known.watched.end(), window) != known.watched.end())
+            return mask | PropertyChangeMask;
+    }
+    return mask;
+}
+
+std::optional<ClientWindow> WindowStack::read_keyboard_focus(Window focus) {
     const Window root = DefaultRootWindow(display_);
     std::optional<ClientWindow> found;
     // The X default without a window manager: the keyboard goes to whichever window the pointer is in.
@@ -528,8 +616,6 @@ std::optional<ClientWindow> WindowStack::keyboard_focus() {
         }
         window = parent;
     }
-    XSync(display_, False);
-    take_x_error(display_);
     return found;
 }
 

@@ -527,6 +527,99 @@ TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne
     }
 }
 
+// The keyboard focus's answer is kept from one question to the next while the server reports nothing that
+// may change it; whatever changed since the last answer shows in the next one (wrong target: the window that
+// held the focus before, where the keys would now go): the focus moved to another window, a window manager's
+// frame or the pointer's window, the window retitled, moved or withdrawn. A stamp the application puts on its
+// window at each key it takes changes nothing.
+TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne) {
+    WindowStack stack(*open_display(""));
+    Display* display = windows.display();
+    struct Expected {
+        std::optional<std::int32_t> pid;  // nothing: no window holds the focus
+        std::string title;
+        Point origin;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Window editor, Window viewer_frame)> change;
+        Expected expected;
+    };
+    const auto focus = [&](Window window) {
+        XSetInputFocus(display, window, RevertToNone, CurrentTime);
+        XSync(display, False);
+    };
+    const auto viewer_client = [&](Window frame) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, frame, &root, &parent, &children, &count);
+        const Window client = count > 0 ? children[0] : 0;
+        if (children) XFree(children);
+        return client;
+    };
+    const Case cases[] = {
+        {"nothing but the stamp of a key it took",
+         [&](Window editor, Window) {
+             windows.set_cardinals(editor, "_NET_WM_USER_TIME", {12345});
+             XSync(display, False);
+         },
+         {2201, "Editor", {800, 600}}},
+        {"the focus moved to another window",
+         [&](Window, Window viewer) { focus(viewer_client(viewer)); },
+         {2202, "Viewer", {904, 624}}},
+        {"the focus moved to a window manager's frame",
+         [&](Window, Window viewer) { focus(viewer); },
+         {2202, "Viewer", {904, 624}}},
+        {"the focus follows the pointer, which is in another window",
+         [&](Window, Window) {
+             XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 950, 650);
+             focus(PointerRoot);
+         },
+         {2202, "Viewer", {904, 624}}},
+        {"retitled",
+         [&](Window editor, Window) { windows.set_utf8(editor, "_NET_WM_NAME", "Editor*"); },
+         {2201, "Editor*", {800, 600}}},
+        {"moved",
+         [&](Window editor, Window) {
+             XMoveWindow(display, editor, 810, 620);
+             XSync(display, False);
+         },
+         {2201, "Editor", {810, 620}}},
+        {"withdrawn, the focus on no window",
+         [&](Window editor, Window) {
+             XUnmapWindow(display, editor);
+             XSync(display, False);
+         },
+         {std::nullopt, {}, {}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Window editor = windows.top({800, 600, 90, 90}, {2201, "Editor", {}, {}, {}});
+        const Window viewer =
+            windows.framed({900, 600, 100, 100}, {4, 24, 90, 70}, {2202, "Viewer", {}, {}, {}});
+        focus(editor);
+        for (int asked = 0; asked < 2; ++asked) {
+            const auto before = stack.keyboard_focus();
+            ASSERT_TRUE(before);
+            ASSERT_EQ(before->pid, 2201);
+        }
+        test.change(editor, viewer);
+        const auto after = stack.keyboard_focus();
+        ASSERT_EQ(after.has_value(), test.expected.pid.has_value());
+        if (after) {
+            EXPECT_EQ(after->pid, test.expected.pid);
+            EXPECT_EQ(after->title, test.expected.title);
+            EXPECT_EQ(after->origin().x, test.expected.origin.x);
+            EXPECT_EQ(after->origin().y, test.expected.origin.y);
+        }
+        XDestroyWindow(display, viewer);
+        XDestroyWindow(display, editor);
+        XSync(display, False);
+    }
+}
+
 // An application that sits idle makes no calls; what the server reports of the desktop meanwhile must not
 // pile up unread on the stack's connection (in the server's memory, without bound).
 TEST_F(WindowStackTest, ReportsAreTakenInWhileNoCallIsMade) {

@@ -74,7 +74,7 @@ std::optional<ClientWindow> choose_shown_window(
 // Reads the stack of one display; safe from any thread. What a window says of itself but its title (where it
 // is, which window is its client, its process, kind and shadow border) is read once and then followed through
 // what the server reports of the window, taken in at each call and, between calls, by a thread of the stack's
-// own; titles are read at each call.
+// own; titles are read at each call, but for the keyboard focus's, which is followed too.
 class WindowStack {
   public:
     // Takes over `display`, opened with `open_display`.
@@ -99,6 +99,9 @@ class WindowStack {
     std::optional<ClientWindow> window_under_pointer();
     // The client window that holds the keyboard focus, the window the pointer is in where the focus follows
     // the pointer (PointerRoot); nothing when none does (the focus on the root or on no window at all).
+    // Asked before every key a playback types: the answer is read once and then kept until the server
+    // reports the focus leaving its window, a change of that window, or a window below the root mapped,
+    // unmapped, moved or restacked.
     std::optional<ClientWindow> keyboard_focus();
     // Asks for the client window to be brought forward and focused: under a window manager by the EWMH
     // activation request of a tool (the window manager decides; a client's own raise would be undone),
@@ -141,6 +144,17 @@ class WindowStack {
     std::optional<ClientWindow> describe_top(Window window, const TopWindow& top);
     // window_under_pointer, with the connection's lock held.
     std::optional<ClientWindow> under_pointer();
+    // What holds the keyboard focus, read from the server; `focus` is where the server puts it.
+    std::optional<ClientWindow> read_keyboard_focus(Window focus);
+    // Watches the top-level window that holds `focus` for the focus leaving it, and `client` for a change
+    // of what it says; whether both are watched.
+    bool watch_focus(Window focus, Window client);
+    // Whether the report may change the keyboard focus's answer.
+    bool changes_focus(const XEvent& event) const;
+    // The events this connection asks of `window` for the keyboard focus's answer.
+    long focus_mask(Window window) const;
+    // Those and the events that the known clients need of it.
+    long event_mask(Window window) const;
     // Follows a change of a child of the root, reported to the root.
     void follow_top_window(const XEvent& event);
     // The client of the viewable top-level window `top`, as known or read now; nothing when it is gone.
@@ -186,6 +200,12 @@ class WindowStack {
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
     int wake_ = -1;          // an event counter that a stop writes to, ending the follower's wait at once
+    // The top-level window that held the keyboard focus when it was last read, and its client, while
+    // they are watched for it.
+    Window focus_top_ = 0;
+    Window focus_client_ = 0;
+    // The last keyboard_focus answer, while nothing reported since can have changed it.
+    std::optional<std::optional<ClientWindow>> known_focus_;
     std::jthread follower_;  // last: it reads the members above, and is stopped and joined first
 };
 

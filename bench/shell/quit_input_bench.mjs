@@ -1,4 +1,4 @@
-// Input after a quit on a loaded machine: the real executable plays a long drag, every hardware thread is kept
+// Input after a quit on a loaded machine: the real executable plays a long, dense drag, every hardware thread is kept
 // busy by a burner process, and the user quits from the menu (its Quit action over the session bus, as a
 // desktop tool sends it) or the tray (a click on its quit entry, as a panel sends it). An input listener of its
 // own (XRecord, on its own X connection) stamps every event the X server processes; the figure is how long
@@ -20,6 +20,8 @@ if (!binary || !listenerBinary || !busCall) {
 process.env.PELLIQUART_BUS_CALL = busCall;
 const rounds = Number(roundsText ?? 6);
 const GOAL_MS = 100;
+// 200 moves a second: input that goes on after the quit shows in the count of its events.
+const DRAG_SPACING_S = 0.005;
 
 // One busy loop per hardware thread, for as long as the round lasts.
 function startBurners() {
@@ -48,7 +50,7 @@ async function round(how, data) {
       `window.webkit.messageHandlers.pelliquart.postMessage(JSON.stringify({ cmd: 'play_macro', args: arguments[0] }))
          .catch(() => {});
        return null;`,
-      [{ events: dragMacro() }],
+      [{ events: dragMacro(DRAG_SPACING_S) }],
     );
     await waitFor('the drag under way', () => (listener.lines.length >= 10 ? true : undefined), 30000);
     await sleep(500); // the burners have the cores by now

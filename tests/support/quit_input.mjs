@@ -18,22 +18,25 @@ export function startHelper(path) {
   return state;
 }
 
-// The listener's lines are "<press|release|motion> <time>".
-export const inputTimes = (listener) => listener.lines.map((line) => Number(line.split(' ')[1]));
+// The listener's lines are "<press|release|motion> <arrival> <at the server>"; an input's time is when the
+// server processed it.
+const serverTime = (line) => Number(line.split(' ')[2]);
+export const inputTimes = (listener) => listener.lines.map(serverTime);
 
-// When each input but a release arrived, in ms after `quitAt`, for those later than `allowedMs`: the quit
+// When each input but a release happened, in ms after `quitAt`, for those later than `allowedMs`: the quit
 // itself lets go of what is held, so a release may come later.
 export const inputLaterThan = (listener, quitAt, allowedMs) =>
   listener.lines
     .filter((line) => !line.startsWith('release '))
-    .map((line) => Number(line.split(' ')[1]) - quitAt)
+    .map((line) => serverTime(line) - quitAt)
     .filter((after) => after > allowedMs);
 
-// A 30 s drag: button 1 pressed, then held through pointer moves, released only at the end; on the bare screen
-// below the main window, since a drag is never posted onto Pelliquart's own windows.
-export function dragMacro() {
+// A 30 s drag: button 1 pressed, then held through pointer moves `spacing` seconds apart, released only at the
+// end; on the bare screen below the main window, since a drag is never posted onto Pelliquart's own windows.
+export function dragMacro(spacing = 0.05) {
   const events = [{ time: 0, type: 1, x: 300, y: 930, clickType: 'left', clickCount: 1 }];
-  for (let i = 1; i < 600; i++) events.push({ time: i * 0.05, type: 6, x: 300 + (i % 200), y: 930 + (i % 80) });
+  for (let i = 1; i * spacing < 30; i++)
+    events.push({ time: i * spacing, type: 6, x: 300 + (i % 200), y: 930 + (i % 80) });
   events.push({ time: 30, type: 2, x: 300, y: 930, clickType: 'left', clickCount: 1 });
   return events;
 }

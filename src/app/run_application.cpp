@@ -103,8 +103,9 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(
     // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
     // already queued for the pages, while a playback or pointer commands go on posting input. Asked from
     // another thread, the input still stops before the quit is posted.
-    // The user's quit first lets the main page ask about recorded steps that no save has kept; the input
-    // stops once the quit goes ahead, since the user may still keep the application.
+    // The user's quit first lets the main page ask about recorded steps that no save has kept: the input is
+    // only held meanwhile, and stops for good once the quit goes ahead, since the user may still keep the
+    // application.
     auto exit_application = quit_asking_first(app, [&shell](int status) {
         platform::stop_input_for_quit();
         if (shell.on_main_thread()) return shell.quit(status);

@@ -31,6 +31,9 @@ run() {
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/runs/run_paint_bench.mjs" "$build/src/pelliquart"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/runs/run_start_frame_bench.mjs" "$build/src/pelliquart" 7
   run node "$(dirname "$0")/web/scheduler_tick_bench.mjs" "$(dirname "$0")/../web"
+  run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/shell/quit_input_bench.mjs" \
+    "$build/src/pelliquart" "$build/tests/support/pelliquart_input_listener" \
+    "$build/tests/support/pelliquart_prepared_bus_call"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/activity_view_bench.mjs" "$build/src/pelliquart" 5
   echo "row: fresh clone make test on 2 cores | measured by hand: taskset -c 0,1 make test on a fresh clone | goal keep <= 30 min"
 ) 2>&1 | tee "$output" || status=$?

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config clang-format git ca-certificates
-  libgtk-3-dev libgtk-4-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libgtk-3-dev libgtk-4-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-gtk3-dev libnotify-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev libbrotli-dev
   libx11-dev libxtst-dev libxss-dev libxrandr-dev libglib2.0-dev libatspi2.0-dev at-spi2-core
   qtbase5-dev libqt5dbus5

@@ -18,6 +18,7 @@
 #include "app/commands.h"
 #include "app/logging_setup.h"
 #include "app/quit_deadline.h"
+#include "app/quit_request_input_stop.h"
 #include "app/quit_signal_input_stop.h"
 #include "app/quit_steps.h"
 #include "app/recording_draft_writes.h"
@@ -36,10 +37,12 @@
 #include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/quit_call_watch.h"
 #include "shell/gtk/session_bus_actions.h"
 #include "shell/gtk/window_icon.h"
 #include "store/store_commands.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_menu.h"
 
 namespace pelliquart {
 
@@ -90,18 +93,19 @@ std::optional<std::expected<AppContext, std::string>> build_configuration_on_own
 }
 
 // The menu bar in the main window (its items also reachable through the session bus), the StatusNotifier
-// tray and D-Bus notifications, sharing one menu-click channel.
-std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& shell, App& app,
-                                                               const AppContext& context,
-                                                               GActionMap* bus_actions) {
+// tray and D-Bus notifications, sharing one menu-click channel. Both quits are made known to `quit_calls`.
+std::expected<shell::DesktopServices, std::string> gtk_desktop(
+    shell::GtkShell& shell, App& app, const AppContext& context, GActionMap* bus_actions,
+    const std::shared_ptr<shell::QuitCallWatch>& quit_calls) {
     auto icon_folder = shell::tray_icon_folder(context.identifier);
     if (!icon_folder) return std::unexpected(icon_folder.error());
     auto menu_events = std::make_shared<shell::MenuEvents>();
     // At once from the menus, which run on the main thread: posted, the quit would wait behind every answer
     // already queued for the pages, while a playback or pointer commands go on posting input. Asked from
     // another thread, the input still stops before the quit is posted.
-    // The user's quit first lets the main page ask about recorded steps that no save has kept; the input
-    // stops once the quit goes ahead, since the user may still keep the application.
+    // The user's quit first lets the main page ask about recorded steps that no save has kept: the input is
+    // only held meanwhile, and stops for good once the quit goes ahead, since the user may still keep the
+    // application.
     auto exit_application = quit_asking_first(app, [&shell](int status) {
         platform::stop_input_for_quit();
         if (shell.on_main_thread()) return shell.quit(status);
@@ -117,10 +121,19 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(shell::GtkShell& 
     };
     wiring.exit_application = exit_application;
     wiring.actions = bus_actions;
-    return shell::DesktopServices{menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
-                                  std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder),
-                                  std::make_shared<shell::DbusNotifier>(context.product_name),
-                                  exit_application};
+    const std::weak_ptr<shell::QuitCallWatch> watch = quit_calls;
+    wiring.quit_action_added = [watch] {
+        if (auto calls = watch.lock()) calls->quit_action_added();
+    };
+    shell::TrayQuitEntry tray_quit{std::string(tray::quit_item_id),
+                                   [watch](std::string menu_path, std::int32_t bus_id) {
+                                       if (auto calls = watch.lock())
+                                           calls->tray_quit_entry(std::move(menu_path), bus_id);
+                                   }};
+    return shell::DesktopServices{
+        menu_events, std::make_shared<shell::GtkMenuBarHost>(menu_events, wiring),
+        std::make_shared<shell::AppIndicatorTray>(menu_events, *icon_folder, std::move(tray_quit)),
+        std::make_shared<shell::DbusNotifier>(context.product_name), exit_application};
 }
 
 // Input, windows and power on the display that GTK opened; without XTEST and RECORD there it reports no
@@ -189,7 +202,11 @@ int run_application(int argc, char** argv) {
     auto& shell = parts->shell;
     auto& app = parts->app;
     stop_input_inside_quit_signals();
-    auto desktop = gtk_desktop(shell, app, *context, bus_actions.actions());
+    // The menu's and the tray's quit calls stop the input as they arrive, as the signals do, rather than once
+    // the main thread gets to them.
+    auto quit_calls = std::make_shared<shell::QuitCallWatch>(shell::action_object_path(context->identifier),
+                                                             [&app] { stop_input_for_quit_request(app); });
+    auto desktop = gtk_desktop(shell, app, *context, bus_actions.actions(), quit_calls);
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
         return 1;
@@ -231,6 +248,8 @@ int run_application(int argc, char** argv) {
 
     write_recording_draft_while_recording(app);
     auto status = shell.run();
+    // The hook refers to the application: gone before it is.
+    quit_calls.reset();
     const std::size_t abandoned =
         end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
     // The pools have stopped: no storage work is left to wait for.

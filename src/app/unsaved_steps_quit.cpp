@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/quit_question.h"
+#include "app/quit_request_input_stop.h"
 #include "app/recording_draft_writes.h"
 #include "log/log.h"
 #include "log/log_line.h"
@@ -28,6 +29,8 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     QuitRequests(App& app, std::function<void(int)> quit) : app_(app), quit_(std::move(quit)) {}
 
     void request(int status) {
+        // Before the question too: nothing plays on while the user reads it.
+        stop_input_for_quit_request(app_);
         const bool unsaved = unsaved_recording(app_).holding();
         // Only steps to ask about make the quit look for the page: a plain quit goes ahead at once.
         const bool page = unsaved && app_.shell().window(main_window).has_value();
@@ -49,6 +52,8 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     void answer(PageQuitAnswer answer, bool let_go = true) {
         // The quit itself then removes their file.
         if (answer == PageQuitAnswer::Quit && let_go) unsaved_recording(app_).keep(Json());
+        // What the quit stopped stays stopped; the input goes on from now.
+        if (answer == PageQuitAnswer::Stay) resume_input_after_kept_quit();
         if (question_.answered(answer) == QuitStep::Quit) quit_(0);
     }
 

@@ -11,7 +11,8 @@
 namespace pelliquart {
 
 // The exit for the menu and the tray: `quit` itself when nothing needs asking, else once the page has had its
-// say. The asking state is registered with the application for `answer_quit_request`.
+// say. Either way the input stops first (see quit_request_input_stop.h), and goes on again when the user
+// keeps the application. The asking state is registered with the application for `answer_quit_request`.
 std::function<void(int status)> quit_asking_first(App& app, std::function<void(int status)> quit);
 
 void register_quit_request_commands(CommandRegistry& registry);

@@ -39,12 +39,7 @@ struct Engine {
 
     // Starts a command and leaves its answer to come.
     std::future<shell::Reply::Answer> start(std::string command, Json arguments) {
-        auto answer = std::make_shared<std::promise<shell::Reply::Answer>>();
-        auto future = answer->get_future();
-        commands.shell().invoke(
-            std::move(command), std::move(arguments), "main",
-            [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
-        return future;
+        return commands.start(std::move(command), std::move(arguments));
     }
 };
 

@@ -6,36 +6,19 @@
 // own (XRecord) must see no input but releases later than 100 ms after the quit, and every press released.
 // Usage: node quit_e2e.mjs <pelliquart executable> <input listener> <silent screen saver>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { dragMacro, inputLaterThan, inputTimes, now, openWithListener, startHelper } from '../support/quit_input.mjs';
 import { quitWays } from '../support/quit_ways.mjs';
-import { WebDriverSession, closeCleanly, isAlive, pageActions, sleep, waitFor } from '../support/webdriver.mjs';
+import { closeCleanly, isAlive, sleep, waitFor } from '../support/webdriver.mjs';
 
 const [binary, listenerBinary, screenSaverBinary] = process.argv.slice(2);
 if (!binary || !listenerBinary || !screenSaverBinary) {
   console.error('usage: quit_e2e.mjs <pelliquart executable> <input listener> <silent screen saver>');
   process.exit(2);
 }
-
-// CLOCK_MONOTONIC in milliseconds, the listener's clock.
-const now = () => Number(process.hrtime.bigint()) / 1e6;
-
-// A helper program that prints "ready" once it is listening, then one line per thing it saw.
-function startHelper(path) {
-  const child = spawn(path, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const state = { child, ready: false, lines: [] };
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    if (line === 'ready') state.ready = true;
-    else state.lines.push(line);
-  });
-  return state;
-}
-
-// The listener's lines are "<press|release|motion> <time>".
-const inputTimes = (listener) => listener.lines.map((line) => Number(line.split(' ')[1]));
 
 // 30 s of pointer moves, 20 a second, round a square in the middle of the screen.
 function pointerMacro() {
@@ -46,15 +29,6 @@ function pointerMacro() {
     const [x, y] = [[300 + step, 300], [500, 300 + step], [500 - step, 500], [300, 500 - step]][side];
     events.push({ time: i * 0.05, type: 5, x, y });
   }
-  return events;
-}
-
-// A 30 s drag: button 1 pressed, then held through pointer moves, released only at the end; on the bare screen
-// below the main window, since a drag is never posted onto Pelliquart's own windows.
-function dragMacro() {
-  const events = [{ time: 0, type: 1, x: 300, y: 930, clickType: 'left', clickCount: 1 }];
-  for (let i = 1; i < 600; i++) events.push({ time: i * 0.05, type: 6, x: 300 + (i % 200), y: 930 + (i % 80) });
-  events.push({ time: 30, type: 2, x: 300, y: 930, clickType: 'left', clickCount: 1 });
   return events;
 }
 
@@ -116,18 +90,10 @@ await waitFor('the stand-in screen saver', () => (screenSaver.ready ? true : und
 let failed = false;
 for (const [what, start] of Object.entries(scenarios)) {
   for (const [how, arm] of Object.entries(quitWays)) {
-    let session;
-    let listener;
+    const opened = {};
     try {
-      session = await WebDriverSession.start({ binary, env });
-      const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined);
-      await session.switchTo(main);
-      const { call } = pageActions(session);
-      await call('initialize_automation_engine');
-      const pid = await waitFor('the application process', () => session.applicationPid() ?? undefined);
-
-      listener = startHelper(listenerBinary);
-      await waitFor('the input listener', () => (listener.ready ? true : undefined));
+      const { call, pid } = await openWithListener({ binary, env, listenerBinary }, opened);
+      const { session, listener } = opened;
       screenSaver.lines.length = 0;
       await start({ call, session, listener, screenSaver });
       const quit = await arm(pid);
@@ -139,11 +105,7 @@ for (const [what, start] of Object.entries(scenarios)) {
       await sleep(300); // anything still on its way to the server arrives meanwhile
       const times = inputTimes(listener);
       // The quit itself lets go of what is held, once the loop has taken the quit: a release may come later.
-      const late = listener.lines
-        .filter((line) => !line.startsWith('release '))
-        .map((line) => Number(line.split(' ')[1]))
-        .filter((at) => at > quitAt + 100)
-        .map((at) => `${(at - quitAt).toFixed(0)} ms`);
+      const late = inputLaterThan(listener, quitAt, 100).map((after) => `${after.toFixed(0)} ms`);
       const last = times.length ? `${(Math.max(...times) - quitAt).toFixed(0)} ms` : 'none';
       console.log(
         `e2e quit by ${how} during ${what}: exited after ${exitedAfter.toFixed(0)} ms; ${times.length} events, ` +
@@ -160,8 +122,8 @@ for (const [what, start] of Object.entries(scenarios)) {
       failed = true;
       console.error(error);
     } finally {
-      if (listener) listener.child.kill('SIGTERM');
-      if (session && !(await closeCleanly(session))) failed = true;
+      if (opened.listener) opened.listener.child.kill('SIGTERM');
+      if (opened.session && !(await closeCleanly(opened.session))) failed = true;
     }
   }
 }

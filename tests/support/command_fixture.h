@@ -29,12 +29,19 @@ class CommandFixture {
         runtime_.shutdown();
     }
 
-    shell::Reply::Answer call(std::string command, Json arguments = Json::object(),
-                              std::string window = "main") {
+    // Starts a command and leaves its answer to come.
+    std::future<shell::Reply::Answer> start(std::string command, Json arguments,
+                                            std::string window = "main") {
         auto answer = std::make_shared<std::promise<shell::Reply::Answer>>();
         auto future = answer->get_future();
         shell_.invoke(std::move(command), std::move(arguments), std::move(window),
                       [answer](shell::Reply::Answer value) { answer->set_value(std::move(value)); });
+        return future;
+    }
+
+    shell::Reply::Answer call(std::string command, Json arguments = Json::object(),
+                              std::string window = "main") {
+        auto future = start(std::move(command), std::move(arguments), std::move(window));
         if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer";
             return std::unexpected(std::string("no answer"));

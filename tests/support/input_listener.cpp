@@ -1,15 +1,19 @@
 // Test helper: an input listener of the test's own, on a data connection of its own to the X server, that
 // sees every pointer and keyboard event the server processes, real or synthesised by any client. It prints
-// "ready" once it listens, then one line per event: "<press|release|motion> <monotonic time in ms>", the time
-// taken from CLOCK_MONOTONIC when the event reaches it (the clock Node's process.hrtime reads). Ends on
-// SIGTERM.
+// "ready" once it listens, then one line per event: "<press|release|motion> <arrival> <at the server>", both
+// in ms of CLOCK_MONOTONIC (the clock Node's process.hrtime reads): the arrival when the event reaches the
+// listener, and the event's own time stamp, which the server gives it from the same clock as it processes
+// the event. On a busy machine the listener may read an event late; the server's stamp says when it happened.
+// Ends on SIGTERM.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
 #include <poll.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -22,6 +26,15 @@ double monotonic_ms() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The server's 32-bit time stamp in ms, placed in the 64-bit time that it wrapped from: the one nearest
+// before `arrival`, since the event was stamped before the listener read it.
+double server_time(std::uint32_t stamp, double arrival) {
+    const auto now = static_cast<std::uint64_t>(arrival);
+    std::uint64_t full = (now & ~std::uint64_t{0xffffffff}) | stamp;
+    if (full > now + 1000) full -= std::uint64_t{1} << 32;
+    return static_cast<double>(full);
+}
+
 void on_record(XPointer, XRecordInterceptData* data) {
     if (data->category == XRecordStartOfData) {
         std::puts("ready");
@@ -31,7 +44,13 @@ void on_record(XPointer, XRecordInterceptData* data) {
         if (type == KeyPress || type == ButtonPress) name = "press";
         if (type == KeyRelease || type == ButtonRelease) name = "release";
         if (type == MotionNotify) name = "motion";
-        if (name) std::printf("%s %.3f\n", name, monotonic_ms());
+        if (name) {
+            const double arrival = monotonic_ms();
+            // The device events' time field follows the type, detail and sequence number.
+            std::uint32_t stamp = 0;
+            std::memcpy(&stamp, data->data + 4, sizeof stamp);
+            std::printf("%s %.3f %.0f\n", name, arrival, server_time(stamp, arrival));
+        }
     }
     std::fflush(stdout);
     XRecordFreeData(data);

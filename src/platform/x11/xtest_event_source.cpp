@@ -99,6 +99,13 @@ class XTestEventSource final : public EventSource {
     void release_held_modifiers();
     // Why nothing may be posted now, if anything; the caller holds the lock.
     std::expected<void, std::string> refusal() const;
+    // Whether a release of `held` may go out although the input is refused: only while it is merely held
+    // for a quit request, so that nothing stays pressed while the user answers. The caller holds the lock.
+    template <class Code>
+    bool may_let_go(const std::vector<Code>& held, Code code) const {
+        return !connection_->input_closed && input_only_held_for_quit() &&
+               std::find(held.begin(), held.end(), code) != held.end();
+    }
 
     std::shared_ptr<XConnection> connection_;
     std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
@@ -173,7 +180,15 @@ std::expected<void, std::string> XTestEventSource::refusal() const {
 std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Point point,
                                                               std::uint32_t button) {
     std::lock_guard lock(connection_->mutex);
-    if (auto refused = refusal(); !refused) return refused;
+    if (auto refused = refusal(); !refused) {
+        const bool release = type == EventType::LeftMouseUp || type == EventType::RightMouseUp ||
+                             type == EventType::OtherMouseUp;
+        const unsigned int x_button = x_button_from_mac(button);
+        if (!release || !may_let_go(connection_->held_buttons, x_button)) return refused;
+        // Where the pointer is: a hold moves nothing.
+        fake_button(*connection_, x_button, false);
+        return sync("mouse event");
+    }
     switch (type) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
@@ -204,7 +219,13 @@ std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_co
     const auto x_key = x_key_code_from_mac(key_code);
     if (!x_key) return std::unexpected("No key for key code " + std::to_string(key_code));
     std::lock_guard lock(connection_->mutex);
-    if (auto refused = refusal(); !refused) return refused;
+    if (auto refused = refusal(); !refused) {
+        if (direction == KeyDirection::Down || !may_let_go(connection_->held_keys, KeyCode(*x_key)))
+            return refused;
+        fake_key(*connection_, *x_key, false);
+        release_held_modifiers();
+        return sync("key up event");
+    }
     if (direction == KeyDirection::Down) {
         const std::uint16_t state = current_state();
         for (const auto& modifier : modifier_keys) {

@@ -4,6 +4,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <libdbusmenu-gtk/parser.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@ struct AppIndicatorTray::State {
     };
     std::shared_ptr<MenuEvents> events;
     std::filesystem::path folder;
+    TrayQuitEntry quit_entry;
     mutable std::mutex mutex;  // guards `icons` and the files in `folder`
     std::map<std::string, Icon, std::less<>> icons;
 };
@@ -226,6 +230,34 @@ void apply_menu(AppIndicator* indicator, const std::shared_ptr<MenuEvents>& even
     }
 }
 
+// Tells the quit entry's bus id, as the indicator's menu server exports it now. The entries that stay keep
+// theirs when the menu changes; a menu replaced whole gives them new ones.
+void tell_quit_entry(const State& state, AppIndicator* indicator) {
+    const auto& quit = state.quit_entry;
+    if (!quit.exported) return;
+    GtkMenu* menu = app_indicator_get_menu(indicator);
+    DbusmenuServer* server = nullptr;
+    g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+    if (!menu || !server) {
+        if (server) g_object_unref(server);
+        return;
+    }
+    gchar* path = nullptr;
+    g_object_get(server, DBUSMENU_SERVER_PROP_DBUS_OBJECT, &path, nullptr);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* child = children; child; child = child->next) {
+        auto* entry = GTK_WIDGET(child->data);
+        const char* id = entry_id(entry);
+        if (!id || quit.item_id != id) continue;
+        DbusmenuMenuitem* item = dbusmenu_gtk_parse_get_cached_item(entry);
+        if (item && path) quit.exported(path, dbusmenu_menuitem_get_id(item));
+        break;
+    }
+    g_list_free(children);
+    g_free(path);
+    g_object_unref(server);
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> tray_icon_folder(std::string_view identifier,
@@ -260,10 +292,12 @@ std::string tray_icon_file_name(std::string_view icon_id, const RgbaImage& image
     return fmt::format("{}-{:016x}.png", icon_id, hash);
 }
 
-AppIndicatorTray::AppIndicatorTray(std::shared_ptr<MenuEvents> events, std::filesystem::path icon_folder)
+AppIndicatorTray::AppIndicatorTray(std::shared_ptr<MenuEvents> events, std::filesystem::path icon_folder,
+                                   TrayQuitEntry quit_entry)
     : state_(std::make_shared<State>()) {
     state_->events = std::move(events);
     state_->folder = std::move(icon_folder);
+    state_->quit_entry = std::move(quit_entry);
 }
 
 AppIndicatorTray::~AppIndicatorTray() {
@@ -289,6 +323,7 @@ ShellResult AppIndicatorTray::create_icon(const std::string& id, const RgbaImage
     if (!indicator) return std::unexpected(fmt::format("cannot create the tray icon {}", id));
     app_indicator_set_icon_full(indicator, icon_path.c_str(), "");
     apply_menu(indicator, state_->events, menu);
+    tell_quit_entry(*state_, indicator);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     state_->icons.emplace(id, State::Icon{indicator, *file});
     return {};
@@ -323,7 +358,9 @@ ShellResult AppIndicatorTray::set_icon_menu(std::string_view id, const TrayMenu&
     on_main_loop([state = state_, id = std::string(id), menu] {
         std::lock_guard lock(state->mutex);
         auto icon = state->icons.find(id);
-        if (icon != state->icons.end()) apply_menu(icon->second.indicator, state->events, menu);
+        if (icon == state->icons.end()) return;
+        apply_menu(icon->second.indicator, state->events, menu);
+        tell_quit_entry(*state, icon->second.indicator);
     });
     return {};
 }

@@ -4,8 +4,10 @@
 // item.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,9 +27,17 @@ std::expected<std::filesystem::path, std::string> tray_icon_folder(
 // different names.
 std::string tray_icon_file_name(std::string_view icon_id, const RgbaImage& image);
 
+// The menu entry that quits the application, for a watch of quit calls: told the bus id that a panel's click
+// on it carries, whenever the menu is set.
+struct TrayQuitEntry {
+    std::string item_id;
+    std::function<void(std::string menu_path, std::int32_t bus_id)> exported;
+};
+
 class AppIndicatorTray final : public TrayHost {
   public:
-    AppIndicatorTray(std::shared_ptr<MenuEvents> events, std::filesystem::path icon_folder);
+    AppIndicatorTray(std::shared_ptr<MenuEvents> events, std::filesystem::path icon_folder,
+                     TrayQuitEntry quit_entry = {});
     ~AppIndicatorTray() override;
     AppIndicatorTray(const AppIndicatorTray&) = delete;
     AppIndicatorTray& operator=(const AppIndicatorTray&) = delete;

@@ -243,6 +243,18 @@ TEST(X11Platform, ACaptureAddsNoConnectionOrThreadOfItsOwn) {
     }
 }
 
+// What the server holds down now, as another client sees it: the left button, and the left Shift key.
+std::pair<bool, bool> left_button_and_shift_held(Display* observer) {
+    const KeyCode shift = XKeysymToKeycode(observer, XK_Shift_L);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(observer, DefaultRootWindow(observer), &root, &child, &x, &y, &window_x, &window_y, &mask);
+    char keys[32] = {};
+    XQueryKeymap(observer, keys);
+    return std::pair{(mask & Button1Mask) != 0, (keys[shift / 8] & (1 << (shift % 8))) != 0};
+}
+
 // At the quit the platform lets go of the keys and buttons its sources hold down (a key press or a drag cut
 // short), and from then on no source posts anything and none is made.
 TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
@@ -252,18 +264,7 @@ TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
     ASSERT_TRUE(source.has_value()) << source.error();
     Display* observer = XOpenDisplay(nullptr);
     ASSERT_NE(observer, nullptr);
-    const KeyCode shift = XKeysymToKeycode(observer, XK_Shift_L);
-    // What the server holds down now: the left button, and the left Shift key.
-    const auto held = [&] {
-        Window root = 0, child = 0;
-        int x = 0, y = 0, window_x = 0, window_y = 0;
-        unsigned int mask = 0;
-        XQueryPointer(observer, DefaultRootWindow(observer), &root, &child, &x, &y, &window_x, &window_y,
-                      &mask);
-        char keys[32] = {};
-        XQueryKeymap(observer, keys);
-        return std::pair{(mask & Button1Mask) != 0, (keys[shift / 8] & (1 << (shift % 8))) != 0};
-    };
+    const auto held = [observer] { return left_button_and_shift_held(observer); };
 
     ASSERT_TRUE((*source)->post_mouse(T::LeftMouseDown, {200, 200}, 0).has_value());
     ASSERT_TRUE((*source)->post_key(0x38, KeyDirection::Down, 0).has_value());  // Shift
@@ -300,6 +301,41 @@ TEST(X11Platform, AClosedInputLetsGoOfWhatItHeldAndPostsNothingMore) {
 TEST(X11PlatformDeathTest, NothingIsPostedOnceTheQuitIsAsked) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(post_after_the_input_stop_in_own_process(), ::testing::ExitedWithCode(0), "");
+}
+
+// A quit that the user may still take back holds the input: nothing new goes out and no source is made, but
+// what a playback holds down is let go where the pointer is, so that a drag cut short by the quit leaves no
+// button pressed while the user answers; once the user keeps the application, input goes on.
+TEST(X11Platform, AHeldInputLetsGoOfWhatIsHeldAndGoesOnOnceKept) {
+    auto platform = open_platform();
+    ASSERT_NE(platform, nullptr);
+    auto source = platform->create_event_source();
+    ASSERT_TRUE(source.has_value()) << source.error();
+    Display* observer = XOpenDisplay(nullptr);
+    ASSERT_NE(observer, nullptr);
+    const auto held = [observer] { return left_button_and_shift_held(observer); };
+    ASSERT_TRUE((*source)->post_mouse(T::MouseMoved, {200, 200}, 0).has_value());
+    ASSERT_TRUE((*source)->post_mouse(T::LeftMouseDown, {200, 200}, 0).has_value());
+    ASSERT_TRUE((*source)->post_key(0x38, KeyDirection::Down, 0).has_value());  // Shift
+    ASSERT_EQ(held(), std::pair(true, true));
+
+    hold_input_for_quit_request();
+    std::shared_ptr<void> end_hold(nullptr, [](void*) { end_input_hold_for_quit_request(); });
+    EXPECT_FALSE((*source)->post_mouse(T::LeftMouseDragged, {300, 300}, 0).has_value());
+    EXPECT_FALSE((*source)->post_key(0x00, KeyDirection::Down, 0).has_value());
+    EXPECT_FALSE((*source)->post_scroll(1, 0).has_value());
+    EXPECT_FALSE((*source)->post_mouse(T::RightMouseUp, {300, 300}, 1).has_value()) << "nothing held";
+    EXPECT_FALSE(platform->create_event_source().has_value());
+    EXPECT_TRUE((*source)->post_mouse(T::LeftMouseUp, {250, 250}, 0).has_value());
+    EXPECT_TRUE((*source)->post_key(0x38, KeyDirection::Up, 0).has_value());
+    EXPECT_EQ(held(), std::pair(false, false));
+    EXPECT_EQ((*source)->pointer_location(), (Point{200, 200}));
+
+    end_hold.reset();
+    EXPECT_TRUE((*source)->post_mouse(T::MouseMoved, {300, 300}, 0).has_value());
+    EXPECT_EQ((*source)->pointer_location(), (Point{300, 300}));
+    EXPECT_TRUE(platform->create_event_source().has_value());
+    XCloseDisplay(observer);
 }
 
 TEST(X11Platform, TrustDisplayAndPointer) {

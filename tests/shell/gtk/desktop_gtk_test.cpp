@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <regex>
 
 #include "app/app_menu.h"
@@ -21,6 +23,7 @@
 #include "shell/gtk/appindicator_tray.h"
 #include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_menu_bar.h"
+#include "shell/gtk/quit_call_watch.h"
 #include "shell/gtk/window_icon.h"
 #include "shell/headless/headless_shell.h"
 #include "support/log_capture.h"
@@ -123,7 +126,8 @@ struct MenuWindow {
     GtkWidget* box = nullptr;
     std::optional<int> exit_status;
 
-    MenuWindow() {
+    // `quit_action_added`: told once the menu's Quit action is exported.
+    explicit MenuWindow(std::function<void()> quit_action_added = {}) {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
         gtk_window_set_title(GTK_WINDOW(window), window_title);
@@ -139,6 +143,7 @@ struct MenuWindow {
         };
         wiring.actions = G_ACTION_MAP(test_application);
         wiring.exit_application = [this](int status) { exit_status = status; };
+        wiring.quit_action_added = std::move(quit_action_added);
         app.set_desktop({events, std::make_shared<shell::GtkMenuBarHost>(events, wiring), nullptr, nullptr,
                          wiring.exit_application});
     }
@@ -547,11 +552,8 @@ TEST(AppIndicatorTray, AMenuReplacedInQuickSuccessionLogsNothing) {
     EXPECT_EQ(warnings.messages, std::vector<std::string>{});
 }
 
-// The tray menu's entries as a panel reads them over the bus: id and label, in order (separators included,
-// with no label). Asked on a connection of the test's own while the loop runs, as the menu answers on it.
-std::vector<std::pair<int, std::string>> tray_menu_layout() {
-    std::vector<std::pair<int, std::string>> entries;
-    GDBusConnection* tray_side = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+// A session bus connection of the test's own, as a panel or a desktop tool has; null when there is no bus.
+GDBusConnection* panel_connection() {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GDBusConnection* panel = g_dbus_connection_new_for_address_sync(
         address,
@@ -559,6 +561,15 @@ std::vector<std::pair<int, std::string>> tray_menu_layout() {
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     g_free(address);
+    return panel;
+}
+
+// The tray menu's entries as a panel reads them over the bus: id and label, in order (separators included,
+// with no label). Asked on a connection of the test's own while the loop runs, as the menu answers on it.
+std::vector<std::pair<int, std::string>> tray_menu_layout() {
+    std::vector<std::pair<int, std::string>> entries;
+    GDBusConnection* tray_side = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* panel = panel_connection();
     if (!tray_side || !panel) return entries;
     struct Reply {
         GVariant* layout = nullptr;
@@ -604,6 +615,32 @@ std::vector<std::pair<int, std::string>> tray_menu_layout() {
     return entries;
 }
 
+std::vector<std::string> tray_labels(const std::vector<std::pair<int, std::string>>& entries) {
+    std::vector<std::string> texts;
+    for (const auto& [id, label] : entries)
+        if (!label.empty()) texts.push_back(label);
+    return texts;
+}
+
+int tray_id_of(const std::vector<std::pair<int, std::string>>& entries, std::string_view label) {
+    for (const auto& [id, text] : entries)
+        if (text == label) return id;
+    return -1;
+}
+
+// The indicator exports its menu from the loop, a little after it is handed over: reads until the panel sees
+// the entries expected, within a bound.
+std::vector<std::pair<int, std::string>> tray_layout_showing(const std::vector<std::string>& expected) {
+    auto entries = tray_menu_layout();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (tray_labels(entries) != expected && std::chrono::steady_clock::now() < deadline) {
+        pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(1));
+        g_usleep(20'000);
+        entries = tray_menu_layout();
+    }
+    return entries;
+}
+
 // A recording's start and stop add and take away "Stop Recording"; the entries that stay keep the ids a
 // panel knows them by, so a click on "Quit Application" sent as the menu changes still reaches it.
 TEST(AppIndicatorTray, EntriesThatStayKeepTheirIdsWhenTheMenuChanges) {
@@ -613,43 +650,222 @@ TEST(AppIndicatorTray, EntriesThatStayKeepTheirIdsWhenTheMenuChanges) {
     ASSERT_TRUE(
         tray.create_icon("pelliquart-tray", tray::load_tray_icon(), tray::build_tray_menu(false), nullptr)
             .has_value());
-    const auto labels = [](const auto& entries) {
-        std::vector<std::string> texts;
-        for (const auto& [id, label] : entries)
-            if (!label.empty()) texts.push_back(label);
-        return texts;
-    };
-    const auto id_of = [](const auto& entries, std::string_view label) {
-        for (const auto& [id, text] : entries)
-            if (text == label) return id;
-        return -1;
-    };
-    // The indicator exports its menu from the loop, a little after it is handed over: read until the panel
-    // sees the entries expected, within a bound.
-    const auto layout_showing = [&](const std::vector<std::string>& expected) {
-        auto entries = tray_menu_layout();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (labels(entries) != expected && std::chrono::steady_clock::now() < deadline) {
-            pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(1));
-            g_usleep(20'000);
-            entries = tray_menu_layout();
-        }
-        return entries;
-    };
     const std::vector<std::string> idle_labels{"Open Pelliquart", "Quit Application"};
-    const auto before = layout_showing(idle_labels);
-    ASSERT_EQ(labels(before), idle_labels);
+    const auto before = tray_layout_showing(idle_labels);
+    ASSERT_EQ(tray_labels(before), idle_labels);
     for (const bool recording : {true, false, true}) {
         ASSERT_TRUE(tray.set_icon_menu("pelliquart-tray", tray::build_tray_menu(recording)).has_value());
         const auto expected =
             recording ? std::vector<std::string>{"Open Pelliquart", "Stop Recording", "Quit Application"}
                       : idle_labels;
-        const auto now = layout_showing(expected);
+        const auto now = tray_layout_showing(expected);
         SCOPED_TRACE(recording ? "recording" : "not recording");
-        EXPECT_EQ(labels(now), expected);
-        EXPECT_EQ(id_of(now, "Quit Application"), id_of(before, "Quit Application"));
-        EXPECT_EQ(id_of(now, "Open Pelliquart"), id_of(before, "Open Pelliquart"));
+        EXPECT_EQ(tray_labels(now), expected);
+        EXPECT_EQ(tray_id_of(now, "Quit Application"), tray_id_of(before, "Quit Application"));
+        EXPECT_EQ(tray_id_of(now, "Open Pelliquart"), tray_id_of(before, "Open Pelliquart"));
     }
+}
+
+constexpr const char* tray_menu_path = "/org/ayatana/NotificationItem/pelliquart_tray/Menu";
+
+// A method call to this process as another client sends it; `body` is taken.
+GDBusMessage* call_message(const char* path, const char* interface, const char* method, GVariant* body) {
+    GDBusMessage* message = g_dbus_message_new_method_call(application_id, path, interface, method);
+    g_dbus_message_set_body(message, body);
+    return message;
+}
+
+GVariant* activation(const char* action) {
+    return g_variant_new("(s@av@a{sv})", action, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                         g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+}
+
+GVariant* tray_event(std::int32_t item, const char* kind) {
+    return g_variant_new("(isvu)", item, kind, g_variant_new_int32(0), 0u);
+}
+
+GVariant* tray_event_group(std::vector<std::pair<std::int32_t, const char*>> events) {
+    GVariantBuilder group;
+    g_variant_builder_init(&group, G_VARIANT_TYPE("a(isvu)"));
+    for (const auto& [item, kind] : events)
+        g_variant_builder_add(&group, "(isvu)", item, kind, g_variant_new_int32(0), 0u);
+    return g_variant_new("(a(isvu))", &group);
+}
+
+// Only the calls that quit are taken for one: a wrong guess stops a playback that the user wanted, a missed
+// one leaves the input going until the main thread gets to the call.
+// The quit entry's bus id in the messages made up below.
+constexpr std::int32_t quit_item = 7;
+
+TEST(QuitCallWatch, TellsTheQuitCallsFromEveryOtherMessage) {
+    const shell::QuitCallTargets armed{application_path, true, tray_menu_path, quit_item};
+    const shell::QuitCallTargets unarmed{application_path, false, tray_menu_path, -1};
+    struct Case {
+        const char* name;
+        std::function<GDBusMessage*()> message;
+        bool incoming;
+        shell::QuitCallTargets targets;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"the menu's Quit",
+         [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
+         true, armed, true},
+        {"the menu's Quit before the action is there",
+         [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
+         true, unarmed, false},
+        {"another action",
+         [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("about")); },
+         true, armed, false},
+        {"a quit action at another path",
+         [] { return call_message("/com/other/App", "org.gtk.Actions", "Activate", activation("quit")); },
+         true, armed, false},
+        {"the menu's Quit as this process sends it",
+         [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
+         false, armed, false},
+        {"an activation of the wrong shape",
+         [] {
+             return call_message(application_path, "org.gtk.Actions", "Activate",
+                                 g_variant_new("(s)", "quit"));
+         },
+         true, armed, false},
+        {"a click on the tray's quit entry",
+         [] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "Event",
+                                 tray_event(quit_item, "clicked"));
+         },
+         true, armed, true},
+        {"the quit entry hovered",
+         [] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "Event",
+                                 tray_event(quit_item, "hovered"));
+         },
+         true, armed, false},
+        {"a click on another entry",
+         [] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "Event", tray_event(3, "clicked"));
+         },
+         true, armed, false},
+        {"a click on the quit entry's id in another menu",
+         [] {
+             return call_message("/other/Menu", "com.canonical.dbusmenu", "Event",
+                                 tray_event(quit_item, "clicked"));
+         },
+         true, armed, false},
+        {"a group of events with the quit click",
+         [] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "EventGroup",
+                                 tray_event_group({{0, "opened"}, {quit_item, "clicked"}}));
+         },
+         true, armed, true},
+        {"a group of events without it",
+         [] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "EventGroup",
+                                 tray_event_group({{quit_item, "hovered"}, {3, "clicked"}}));
+         },
+         true, armed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GDBusMessage* message = c.message();
+        EXPECT_EQ(shell::is_quit_call(message, c.incoming, c.targets), c.quits);
+        g_object_unref(message);
+    }
+}
+
+// The menu's Quit and the tray's quit entry, called over the bus as a desktop tool or a panel calls them,
+// reach the hook while the main thread is held up in a callback of its loop, as a busy main thread is: the
+// input no longer waits for the loop to get to the call. The call itself still reaches the menu afterwards.
+TEST(QuitCallWatch, TheMenusAndTheTraysQuitAreSeenWhileTheMainThreadIsBusy) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int calls = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto watch = std::make_shared<shell::QuitCallWatch>(application_path, [seen] {
+        std::lock_guard lock(seen->mutex);
+        ++seen->calls;
+        seen->changed.notify_all();
+    });
+    MenuWindow fixture([watch] { watch->quit_action_added(); });
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    testing::TemporaryDirectory runtime_dir;
+    auto tray_events = std::make_shared<shell::MenuEvents>();
+    std::vector<std::string> tray_clicks;
+    tray_events->add_listener(
+        [&tray_clicks](const shell::MenuEvent& event) { tray_clicks.push_back(event.id); });
+    shell::AppIndicatorTray tray(
+        tray_events, runtime_dir.path(),
+        {std::string(tray::quit_item_id),
+         [watch](std::string path, std::int32_t item) { watch->tray_quit_entry(std::move(path), item); }});
+    ASSERT_TRUE(
+        tray.create_icon("pelliquart-tray", tray::load_tray_icon(), tray::build_tray_menu(false), nullptr)
+            .has_value());
+    const auto layout = tray_layout_showing({"Open Pelliquart", "Quit Application"});
+    const std::int32_t quit_entry = tray_id_of(layout, "Quit Application");
+    ASSERT_GE(quit_entry, 0);
+
+    GDBusConnection* application_side = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* panel = panel_connection();
+    ASSERT_NE(application_side, nullptr);
+    ASSERT_NE(panel, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<GDBusMessage*()> message;
+        std::function<bool()> handled;  // the main thread has handled the call since
+    };
+    const Case cases[] = {
+        {"the menu's Quit",
+         [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
+         [&fixture] { return fixture.exit_status == 0; }},
+        {"the tray's quit entry",
+         [quit_entry] {
+             return call_message(tray_menu_path, "com.canonical.dbusmenu", "Event",
+                                 tray_event(quit_entry, "clicked"));
+         },
+         [&tray_clicks] { return tray_clicks == std::vector<std::string>{std::string(tray::quit_item_id)}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = 0;
+        {
+            std::lock_guard lock(seen->mutex);
+            before = seen->calls;
+        }
+        GDBusMessage* message = c.message();
+        g_dbus_message_set_destination(message, g_dbus_connection_get_unique_name(application_side));
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+        ASSERT_TRUE(
+            g_dbus_connection_send_message(panel, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr));
+        g_object_unref(message);
+
+        struct Held {
+            std::shared_ptr<Seen> seen;
+            int before = 0;
+            bool seen_while_held = false;
+            bool done = false;
+        } held{seen, before};
+        // Holds the main thread inside its loop until the hook has run, within a bound.
+        g_idle_add(
+            +[](gpointer data) -> gboolean {
+                auto& hold = *static_cast<Held*>(data);
+                std::unique_lock lock(hold.seen->mutex);
+                hold.seen_while_held = hold.seen->changed.wait_for(
+                    lock, process_limit, [&hold] { return hold.seen->calls > hold.before; });
+                hold.done = true;
+                return G_SOURCE_REMOVE;
+            },
+            &held);
+        ASSERT_TRUE(pump_until([&held] { return held.done; }));
+        EXPECT_TRUE(held.seen_while_held);
+        EXPECT_TRUE(pump_until(c.handled));
+        std::lock_guard lock(seen->mutex);
+        EXPECT_EQ(seen->calls, before + 1);
+    }
+    g_object_unref(panel);
+    g_object_unref(application_side);
 }
 
 TEST(WindowIcon, EveryWindowShowsTheLogoAt32Pixels) {

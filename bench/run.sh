@@ -19,6 +19,7 @@ run() {
   run "$build/bench/store_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/typed_keys_bench"
+  run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/memory_soak_bench"
   run "$build/bench/run_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/recording_bench" "$build/bench/xtest_sender"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/large_tree_capture_bench"

@@ -68,6 +68,11 @@ ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element
     return Match::Contained;
 }
 
+std::size_t ElementSearch::remembered_places() {
+    std::lock_guard lock(cache_mutex_);
+    return cache_.size();
+}
+
 bool ElementSearch::element_matches_query(const platform::ElementRef& element, const ElementInfo& query) {
     return match_of(element, query) != Match::None;
 }
@@ -250,7 +255,11 @@ std::optional<FoundElement> ElementSearch::search_applications(
     logging::info(accessibility_target, "find_element: Found matching element at ({}, {})", found.point.x,
                   found.point.y);
     std::lock_guard lock(cache_mutex_);
-    cache_[key] = CacheEntry{clock_.now(),
+    // An entry too old to be used is only memory: a title that changes each time (a counter, a clock, a
+    // document's name) would otherwise add one for every search.
+    const auto now = clock_.now();
+    std::erase_if(cache_, [&](const auto& entry) { return now - entry.second.stored > cache_lifetime; });
+    cache_[key] = CacheEntry{now,
                              found.point,
                              found.window,
                              best_in->application.pid,

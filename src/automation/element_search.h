@@ -65,6 +65,9 @@ class ElementSearch {
 
     bool element_matches_query(const platform::ElementRef& element, const ElementInfo& query);
 
+    // How many found places are remembered for later searches: only those young enough to be used.
+    std::size_t remembered_places();
+
   private:
     struct CacheEntry {
         platform::Clock::TimePoint stored;

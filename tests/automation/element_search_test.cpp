@@ -313,6 +313,24 @@ TEST(ElementSearch, CacheIsCheckedAtTheStoredPoint) {
     }
 }
 
+// An element whose title changes with every replay (a counter, a clock) is a new cache key each time: the
+// remembered places must stay those young enough to be used, not grow with every search.
+TEST(ElementSearch, RemembersOnlyPlacesYoungEnoughToBeUsed) {
+    Desktop desktop;
+    auto* app = desktop.tree.add_application(5, "org.example.App", "App");
+    auto* window = desktop.tree.add_child(app, {.role = "AXWindow", .title = "W", .frame = screen});
+    FakeNode* counter =
+        desktop.tree.add_child(window, {.role = "AXButton", .title = "", .frame = Rect{50, 50, 20, 20}});
+    for (int shown = 1; shown <= 100; ++shown) {
+        desktop.clock.advance(1s);
+        counter->title = "Item " + std::to_string(shown);
+        ASSERT_EQ(desktop.search.find_element(query("AXButton", counter->title, "org.example.App")),
+                  (Point{60, 60}));
+    }
+    // One per second over the last 30 s, and the one just found.
+    EXPECT_LE(desktop.search.remembered_places(), 31u);
+}
+
 TEST(ElementSearch, DepthAndBudgetBoundTheWalk) {
     struct Case {
         std::string name;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -61,8 +62,8 @@ class Output {
 
     std::size_t expect_answer() {
         std::lock_guard lock(mutex_);
-        answers_.emplace_back();
-        return answers_.size() - 1;
+        waiting_.emplace_back();
+        return next_ + waiting_.size() - 1;
     }
 
     void answer(std::size_t index, const shell::Reply::Answer& answer) {
@@ -75,15 +76,18 @@ class Output {
             line += "}";
         }
         std::lock_guard lock(mutex_);
-        answers_[index] = std::move(line);
-        while (next_ < answers_.size() && answers_[next_])
-            write(*answers_[next_++]);
-        if (next_ == answers_.size()) all_answered_.notify_all();
+        waiting_[index - next_] = std::move(line);
+        while (!waiting_.empty() && waiting_.front()) {
+            write(*waiting_.front());
+            waiting_.pop_front();
+            ++next_;
+        }
+        if (waiting_.empty()) all_answered_.notify_all();
     }
 
     bool wait_for_all(std::chrono::seconds limit) {
         std::unique_lock lock(mutex_);
-        return all_answered_.wait_for(lock, limit, [this] { return next_ == answers_.size(); });
+        return all_answered_.wait_for(lock, limit, [this] { return waiting_.empty(); });
     }
 
   private:
@@ -95,7 +99,9 @@ class Output {
 
     std::mutex mutex_;
     std::condition_variable all_answered_;
-    std::vector<std::optional<std::string>> answers_;
+    // Only the answers not yet written, from the one numbered `next_` on: a long session must not keep every
+    // answer it ever gave.
+    std::deque<std::optional<std::string>> waiting_;
     std::size_t next_ = 0;
 };
 
@@ -150,7 +156,8 @@ int run(bool fake_platform) {
     App app(shell, runtime);
     shell::HeadlessDesktop desktop;
     app.set_desktop(desktop.services());
-    shell.set_event_listener([&output](const shell::EmittedEvent& event) { output.event(event); });
+    shell.set_event_listener([&output](const shell::EmittedEvent& event) { output.event(event); },
+                             shell::EventRecord::ListenerOnly);
 
     // Standard output carries the harness's own lines, so the console copy of the log goes to standard error.
     auto logger = configure_logging({stderr, &shell, dirs->logs});

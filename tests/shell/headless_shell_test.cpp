@@ -92,16 +92,31 @@ TEST(HeadlessShell, KeepsWindowsAsRecordsByLabel) {
     EXPECT_EQ(shell.is_window_visible("splash"), std::unexpected(std::string("window not found: splash")));
 }
 
-TEST(HeadlessShell, RecordsEmittedEventsAndTellsTheListener) {
-    Fixture fixture;
-    std::vector<EmittedEvent> heard;
-    fixture.shell.set_event_listener([&](const EmittedEvent& event) { heard.push_back(event); });
-    EXPECT_TRUE(fixture.shell.emit("run-started", R"({"total":2})"));
-    EXPECT_TRUE(fixture.shell.emit("mini-player-toggled-off", "null"));
-    const std::vector<EmittedEvent> expected = {{"run-started", R"({"total":2})"},
-                                                {"mini-player-toggled-off", "null"}};
-    EXPECT_EQ(fixture.shell.emitted_events(), expected);
-    EXPECT_EQ(heard, expected);
+// A shell that only hands events on must not keep them: the harness emits for as long as it runs, and kept
+// events grew its memory with every playback.
+TEST(HeadlessShell, TellsTheListenerEveryEventAndKeepsThemOnlyWhenAsked) {
+    const std::vector<EmittedEvent> sent = {{"run-started", R"({"total":2})"},
+                                            {"mini-player-toggled-off", "null"}};
+    struct Case {
+        const char* name;
+        EventRecord record;
+        std::vector<EmittedEvent> kept;
+    };
+    const Case cases[] = {
+        {"kept", EventRecord::Kept, sent},
+        {"listener only", EventRecord::ListenerOnly, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fixture fixture;
+        std::vector<EmittedEvent> heard;
+        fixture.shell.set_event_listener([&](const EmittedEvent& event) { heard.push_back(event); },
+                                         test.record);
+        for (const auto& event : sent)
+            EXPECT_TRUE(fixture.shell.emit(event.name, event.payload_json));
+        EXPECT_EQ(fixture.shell.emitted_events(), test.kept);
+        EXPECT_EQ(heard, sent);
+    }
 }
 
 TEST(RunOnMainThreadAndWait, AnswersFromTheMainThreadOrSaysWhyNot) {

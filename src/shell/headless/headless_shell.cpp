@@ -120,9 +120,11 @@ void HeadlessShell::dispatch(Invocation invocation) {
     invocation.reply.reject(unknown_command_refusal(invocation.command));
 }
 
-void HeadlessShell::set_event_listener(std::function<void(const EmittedEvent&)> listener) {
+void HeadlessShell::set_event_listener(std::function<void(const EmittedEvent&)> listener,
+                                       EventRecord record) {
     std::lock_guard lock(events_mutex_);
     listener_ = std::move(listener);
+    record_ = record;
 }
 
 std::vector<EmittedEvent> HeadlessShell::emitted_events() const {
@@ -135,7 +137,7 @@ ShellResult HeadlessShell::emit(std::string_view event, std::string_view payload
     std::function<void(const EmittedEvent&)> listener;
     {
         std::lock_guard lock(events_mutex_);
-        events_.push_back(emitted);
+        if (record_ == EventRecord::Kept) events_.push_back(emitted);
         listener = listener_;
     }
     if (listener) listener(emitted);

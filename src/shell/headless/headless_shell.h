@@ -23,6 +23,10 @@ struct EmittedEvent {
     friend bool operator==(const EmittedEvent&, const EmittedEvent&) = default;
 };
 
+// Whether the shell keeps every emitted event for `emitted_events`, or only hands each to the listener: a
+// long session (the command harness) must not hold every event it ever emitted.
+enum class EventRecord { Kept, ListenerOnly };
+
 class HeadlessShell : public WindowShell {
   public:
     HeadlessShell(AppDirs dirs, std::vector<WindowInfo> windows);
@@ -39,8 +43,10 @@ class HeadlessShell : public WindowShell {
     // Stops the main thread after the work already queued; later posts fail.
     void stop();
 
-    // Called for every emitted event, on the emitting thread, after it has been recorded.
-    void set_event_listener(std::function<void(const EmittedEvent&)> listener);
+    // Called for every emitted event, on the emitting thread, after it has been recorded (when `record` keeps
+    // the events).
+    void set_event_listener(std::function<void(const EmittedEvent&)> listener,
+                            EventRecord record = EventRecord::Kept);
     std::vector<EmittedEvent> emitted_events() const;
 
     void install_setup_hook(SetupHook hook) override;
@@ -78,6 +84,7 @@ class HeadlessShell : public WindowShell {
     mutable std::mutex events_mutex_;
     std::vector<EmittedEvent> events_;
     std::function<void(const EmittedEvent&)> listener_;
+    EventRecord record_ = EventRecord::Kept;
 
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;

@@ -801,7 +801,10 @@ class AtspiAccessibility final : public Accessibility {
     // the same batch as its hit test.
     ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings) {
         const Point point = placement.within(screen_point);
+        if (readings) ask_along_trail(current, point, placement, *readings);
+        std::vector<ObjectRef> passed;
         for (int depth = 0; depth < max_descent; ++depth) {
+            if (readings) passed.push_back(current);
             std::optional<ObjectRef> next;
             std::optional<int> child_count;
             const Reading* known = readings ? readings->find(current) : nullptr;
@@ -820,11 +823,51 @@ class AtspiAccessibility final : public Accessibility {
                 next = hit_from(current, call(current, component_interface, "GetAccessibleAtPoint",
                                               hit_test_arguments(point, placement), "((so))"));
             }
-            if (!next) next = child_by_extents(current, point, placement, child_count);
+            if (!next) next = child_by_extents(current, point, placement, child_count, readings);
             if (!next) break;
             current = std::move(*next);
         }
+        if (readings) {
+            std::lock_guard lock(trail_mutex_);
+            trail_ = std::move(passed);
+        }
         return current;
+    }
+
+    // The elements of the last description's descent from `from` down are asked their hit tests at `point`,
+    // and read, all in one round: clicks land again and again in one window, on or beside the same
+    // controls, and a descent level by level would pay a round trip per level. Each answer is the element's
+    // own at this point, so a descent that leaves the trail takes none of it for the path it goes on, and
+    // goes on level by level from where it left.
+    void ask_along_trail(const ObjectRef& from, Point point, const Placement& placement, Readings& readings) {
+        std::vector<ObjectRef> trail;
+        {
+            std::lock_guard lock(trail_mutex_);
+            const auto start = std::find(trail_.begin(), trail_.end(), from);
+            trail.assign(start, trail_.end());
+        }
+        if (trail.empty()) return;
+        struct Asked {
+            const ObjectRef* object;
+            std::size_t hit;
+            ReadingCalls reading;
+        };
+        std::vector<Asked> asked;
+        CallBatch batch;
+        for (const auto& object : trail) {
+            if (readings.find(object)) continue;
+            asked.push_back({&object,
+                             batch.add(object, component_interface, "GetAccessibleAtPoint",
+                                       hit_test_arguments(point, placement), "((so))"),
+                             add_reading(batch, object)});
+        }
+        for (const auto& each : asked) {
+            auto hit = hit_from(*each.object, batch.take(each.hit));
+            Reading reading = take_reading(batch, each.reading);
+            reading.hit_asked = true;
+            reading.hit = std::move(hit);
+            readings.put(*each.object, std::move(reading));
+        }
     }
 
     // A user acts on a control, not on the text, the picture or the pane inside it (GTK 4 puts a button's
@@ -903,7 +946,8 @@ class AtspiAccessibility final : public Accessibility {
     // it was. In a large window this runs at several levels of one click, so each question goes to all the
     // children at once: a call per child in turn would cost a round trip each.
     std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point,
-                                              const Placement& placement, std::optional<int> known_count) {
+                                              const Placement& placement, std::optional<int> known_count,
+                                              Readings* readings) {
         if (known_count && *known_count <= 0) return std::nullopt;
         std::vector<ObjectRef> children;
         {
@@ -924,15 +968,31 @@ class AtspiAccessibility final : public Accessibility {
             if (seen[index].role == ATSPI_ROLE_PAGE_TAB) pages.push_back(index);
         }
         if (pages.empty()) return std::nullopt;
+        // The chosen page is the parent of what the click lands in, which the description climbs through
+        // next: each page's name and parent are asked with its children rather than in a round of their own.
         std::vector<ObjectRef> held;
         {
             CallBatch batch;
-            std::vector<std::size_t> lists;
-            for (const auto index : pages)
-                lists.push_back(add_children(batch, children[index]));
+            struct PageCalls {
+                std::size_t children;
+                std::optional<std::pair<std::size_t, std::size_t>> name_and_parent;
+            };
+            std::vector<PageCalls> lists;
+            for (const auto index : pages) {
+                const ObjectRef& page = children[index];
+                PageCalls& added = lists.emplace_back(PageCalls{add_children(batch, page), std::nullopt});
+                if (readings && !readings->find(page))
+                    added.name_and_parent = {add_property(batch, page, "Name"),
+                                             add_property(batch, page, "Parent")};
+            }
             for (std::size_t page = 0; page < pages.size(); ++page) {
-                const auto listed = first_children(children[pages[page]], batch.take(lists[page]));
+                const ObjectRef& object = children[pages[page]];
+                const auto listed = first_children(object, batch.take(lists[page].children));
                 held.insert(held.end(), listed.rbegin(), listed.rend());
+                if (!lists[page].name_and_parent) continue;
+                const auto [name, parent] = *lists[page].name_and_parent;
+                readings->put(object,
+                              lineage_reading(seen[pages[page]].role, batch.take(name), batch.take(parent)));
             }
         }
         const auto held_seen = look_at(held, point, placement, false);
@@ -1077,6 +1137,8 @@ class AtspiAccessibility final : public Accessibility {
         std::chrono::steady_clock::time_point read;
         std::optional<unsigned long long> started;  // the process's start: its id may be taken again
     };
+    std::mutex trail_mutex_;
+    std::vector<ObjectRef> trail_;  // the elements the last description's descent passed, its window first
     std::mutex application_ids_mutex_;
     std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;

@@ -68,6 +68,7 @@ struct Placement {
     std::uint32_t coordinates = screen_coordinates;  // the coordinates to ask in
     Point origin;
 
+    bool operator==(const Placement&) const = default;
     Point within(Point screen) const { return {screen.x - origin.x, screen.y - origin.y}; }
     Rect on_screen(const Extents& extents) const {
         return {extents.x + origin.x, extents.y + origin.y, double(extents.width), double(extents.height)};
@@ -178,10 +179,59 @@ std::optional<unsigned long long> process_start(std::int32_t pid) {
     return start;
 }
 
-// An application's windows as one call listed them.
+// What a lookup asks of an application's window to tell whether it holds the point: none of it depends on
+// the point, so it may be asked before the window is known to be the one.
+struct WindowCalls {
+    std::size_t on_screen;
+    std::size_t in_window;
+    std::size_t states;
+    std::size_t name;
+};
+
+struct WindowAnswers {
+    std::optional<Extents> on_screen;
+    std::optional<Extents> in_window;
+    std::optional<std::array<std::uint32_t, 2>> states;
+    std::optional<std::string> name;
+};
+
+WindowCalls add_window_calls(CallBatch& batch, const ObjectRef& window) {
+    return {batch.add(window, component_interface, "GetExtents", g_variant_new("(u)", screen_coordinates),
+                      "((iiii))"),
+            batch.add(window, component_interface, "GetExtents", g_variant_new("(u)", window_coordinates),
+                      "((iiii))"),
+            batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
+            add_property(batch, window, "Name")};
+}
+
+WindowAnswers take_window_answers(CallBatch& batch, const WindowCalls& calls) {
+    WindowAnswers answers{extents_from(batch.take(calls.on_screen)),
+                          extents_from(batch.take(calls.in_window)), states_from(batch.take(calls.states)),
+                          std::nullopt};
+    if (GVariant* value = property_from(batch.take(calls.name))) {
+        answers.name = non_empty_text(value);
+        g_variant_unref(value);
+    }
+    return answers;
+}
+
+// An application's windows as one call listed them, with what was asked of some of them meanwhile.
 struct AppWindows {
     ObjectRef app;
     std::vector<ObjectRef> windows;
+    std::vector<std::pair<ObjectRef, WindowAnswers>> answered;
+};
+
+// Where the last description went: the application and its windows as listed, the window it lay in and how
+// its elements gave their positions, and the elements its descent passed, the window first. Clicks land
+// again and again in one window, on or beside the same controls: what the next description would ask of
+// these, one level after another, is asked of them all at once, and each answer counts only where the
+// lookup reaches the element it was asked of.
+struct Trail {
+    ObjectRef app;
+    std::vector<ObjectRef> windows;
+    Placement placement;
+    std::vector<ObjectRef> path;
 };
 
 class AtspiAccessibility final : public Accessibility {
@@ -584,6 +634,8 @@ class AtspiAccessibility final : public Accessibility {
         std::vector<ObjectRef> apps;
         std::vector<AppWindows> known;
         std::optional<ClientWindow> top;
+        std::vector<std::pair<ObjectRef, Reading>> trail_read;
+        std::optional<Placement> trail_placement;
         {
             // The list of applications is asked while the X server tells whose window is on top; the
             // connections already known to belong to that process are asked for their windows (and their
@@ -606,6 +658,27 @@ class AtspiAccessibility final : public Accessibility {
                     guesses.push_back({std::move(app), windows, reading});
                 }
             }
+            // Where the last description went, if in one of these applications: its windows and its path
+            // are asked in this round too.
+            std::optional<Trail> trail;
+            std::vector<WindowCalls> trail_windows;
+            std::vector<std::pair<std::size_t, ReadingCalls>> trail_path;
+            if (readings) {
+                std::lock_guard lock(trail_mutex_);
+                if (trail_ && std::any_of(guesses.begin(), guesses.end(),
+                                          [&](const Guess& guess) { return guess.app == trail_->app; }))
+                    trail = trail_;
+            }
+            if (trail) {
+                for (const auto& window : trail->windows)
+                    trail_windows.push_back(add_window_calls(first, window));
+                const Point within = trail->placement.within(point);
+                for (const auto& object : trail->path) {
+                    trail_path.emplace_back(first.add(object, component_interface, "GetAccessibleAtPoint",
+                                                      hit_test_arguments(within, trail->placement), "((so))"),
+                                            add_reading(first, object));
+                }
+            }
             apps = children_of(desktop, first.take(listed));
             // Over the bare desktop nothing is there, whatever windows that are not shown would say, and on
             // a window manager's frame no application's element is.
@@ -619,17 +692,45 @@ class AtspiAccessibility final : public Accessibility {
                 if (std::find(apps.begin(), apps.end(), guess.app) == apps.end()) continue;
                 GVariant* reply = first.take(guess.windows);
                 if (!reply) continue;  // asked again, one by one
-                known.push_back({guess.app, children_from(reply)});
+                known.push_back({guess.app, children_from(reply), {}});
                 g_variant_unref(reply);
                 if (guess.reading) readings->put(guess.app, take_reading(first, *guess.reading));
+                if (!trail || guess.app != trail->app) continue;
+                for (std::size_t index = 0; index < trail->windows.size(); ++index) {
+                    known.back().answered.emplace_back(trail->windows[index],
+                                                       take_window_answers(first, trail_windows[index]));
+                }
             }
+            for (std::size_t index = 0; trail && index < trail->path.size(); ++index) {
+                const auto& [hit, reading_calls] = trail_path[index];
+                Reading reading = take_reading(first, reading_calls);
+                reading.hit_asked = true;
+                reading.hit = hit_from(trail->path[index], first.take(hit));
+                trail_read.emplace_back(trail->path[index], std::move(reading));
+            }
+            if (trail) trail_placement = trail->placement;
         }
         auto window = window_at(point, *top, top->pid, readings, apps, known);
         // An application whose windows name another process (a sandbox, a helper) is still found, by the
         // window's title and place.
         if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);
         if (!window) return std::nullopt;
-        return control_around(descend(window->window, point, window->placement, readings), readings);
+        // The path asked ahead was asked at this point only where the window and its placement are the same.
+        if (!trail_read.empty() && trail_read.front().first == window->window &&
+            trail_placement == window->placement) {
+            for (auto& [object, reading] : trail_read) {
+                if (!readings->find(object)) readings->put(object, std::move(reading));
+            }
+        }
+        std::vector<ObjectRef> passed;
+        auto found =
+            descend(window->window, point, window->placement, readings, readings ? &passed : nullptr);
+        if (readings) {
+            std::lock_guard lock(trail_mutex_);
+            trail_ = Trail{std::move(window->app), std::move(window->app_windows), window->placement,
+                           std::move(passed)};
+        }
+        return control_around(std::move(found), readings);
     }
 
     // A process's application id, read from its windows' `names` unless it was read a moment ago: reading
@@ -678,6 +779,8 @@ class AtspiAccessibility final : public Accessibility {
     struct PlacedWindow {
         ObjectRef window;
         Placement placement;
+        ObjectRef app;                       // the application that lists it
+        std::vector<ObjectRef> app_windows;  // and the windows that application lists
     };
 
     // The placement of an application's window that shows on the screen as `client`: a toolkit that answers
@@ -711,6 +814,8 @@ class AtspiAccessibility final : public Accessibility {
             if (!owner || pid_of(app) == owner) apps.push_back(app);
         }
         std::vector<ObjectRef> windows;
+        std::vector<std::size_t> app_of;  // the index in `apps` of each window's application
+        std::vector<std::optional<WindowAnswers>> answers;
         {
             CallBatch batch;
             std::vector<std::optional<std::size_t>> lists;
@@ -727,44 +832,45 @@ class AtspiAccessibility final : public Accessibility {
             for (std::size_t index = 0; index < apps.size(); ++index) {
                 if (!lists[index]) {
                     for (const auto& asked : known) {
-                        if (asked.app == apps[index])
-                            windows.insert(windows.end(), asked.windows.begin(), asked.windows.end());
+                        if (asked.app != apps[index]) continue;
+                        for (const auto& window : asked.windows) {
+                            windows.push_back(window);
+                            app_of.push_back(index);
+                            const auto answered =
+                                std::find_if(asked.answered.begin(), asked.answered.end(),
+                                             [&](const auto& each) { return each.first == window; });
+                            answers.push_back(answered == asked.answered.end()
+                                                  ? std::nullopt
+                                                  : std::optional(answered->second));
+                        }
                     }
                     continue;
                 }
-                for (auto& window : children_of(apps[index], batch.take(*lists[index])))
+                for (auto& window : children_of(apps[index], batch.take(*lists[index]))) {
                     windows.push_back(std::move(window));
+                    app_of.push_back(index);
+                    answers.push_back(std::nullopt);
+                }
             }
             if (app_reading) readings->put(apps.front(), take_reading(batch, *app_reading));
         }
-        struct Calls {
-            std::size_t on_screen;
-            std::size_t in_window;
-            std::size_t states;
-            std::size_t name;
-        };
-        CallBatch batch;
-        std::vector<Calls> calls;
-        for (const auto& window : windows) {
-            calls.push_back({batch.add(window, component_interface, "GetExtents",
-                                       g_variant_new("(u)", screen_coordinates), "((iiii))"),
-                             batch.add(window, component_interface, "GetExtents",
-                                       g_variant_new("(u)", window_coordinates), "((iiii))"),
-                             batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
-                             add_property(batch, window, "Name")});
+        {
+            // Only what was not asked ahead.
+            CallBatch batch;
+            std::vector<std::optional<WindowCalls>> calls;
+            for (std::size_t index = 0; index < windows.size(); ++index) {
+                calls.push_back(answers[index] ? std::nullopt
+                                               : std::optional(add_window_calls(batch, windows[index])));
+            }
+            for (std::size_t index = 0; index < windows.size(); ++index) {
+                if (calls[index]) answers[index] = take_window_answers(batch, *calls[index]);
+            }
         }
         std::optional<PlacedWindow> best;
         std::pair<TitleMatch, std::size_t> best_titled{TitleMatch::Unrelated, 0};
         double best_area = 0;
         for (std::size_t index = 0; index < windows.size(); ++index) {
-            const auto on_screen = extents_from(batch.take(calls[index].on_screen));
-            const auto in_window = extents_from(batch.take(calls[index].in_window));
-            const auto states = states_from(batch.take(calls[index].states));
-            std::optional<std::string> name;
-            if (GVariant* value = property_from(batch.take(calls[index].name))) {
-                name = non_empty_text(value);
-                g_variant_unref(value);
-            }
+            const auto& [on_screen, in_window, states, name] = *answers[index];
             if (!on_screen || !states || !has_state(*states, ATSPI_STATE_SHOWING) ||
                 has_state(*states, ATSPI_STATE_ICONIFIED))
                 continue;
@@ -788,7 +894,11 @@ class AtspiAccessibility final : public Accessibility {
             if (!owner && match != TitleMatch::Exact) continue;
             const double area = double(extents.width) * extents.height;
             if (!best || titled > best_titled || (titled == best_titled && area < best_area)) {
-                best = PlacedWindow{windows[index], *placement};
+                std::vector<ObjectRef> siblings;
+                for (std::size_t other = 0; other < windows.size(); ++other) {
+                    if (app_of[other] == app_of[index]) siblings.push_back(windows[other]);
+                }
+                best = PlacedWindow{windows[index], *placement, apps[app_of[index]], std::move(siblings)};
                 best_titled = titled;
                 best_area = area;
             }
@@ -799,12 +909,13 @@ class AtspiAccessibility final : public Accessibility {
     // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
     // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
     // the same batch as its hit test.
-    ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings) {
+    // `passed`: where given, the elements the descent passed are added to it.
+    ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings,
+                      std::vector<ObjectRef>* passed = nullptr) {
         const Point point = placement.within(screen_point);
         if (readings) ask_along_trail(current, point, placement, *readings);
-        std::vector<ObjectRef> passed;
         for (int depth = 0; depth < max_descent; ++depth) {
-            if (readings) passed.push_back(current);
+            if (passed) passed->push_back(current);
             std::optional<ObjectRef> next;
             std::optional<int> child_count;
             const Reading* known = readings ? readings->find(current) : nullptr;
@@ -827,10 +938,6 @@ class AtspiAccessibility final : public Accessibility {
             if (!next) break;
             current = std::move(*next);
         }
-        if (readings) {
-            std::lock_guard lock(trail_mutex_);
-            trail_ = std::move(passed);
-        }
         return current;
     }
 
@@ -843,8 +950,9 @@ class AtspiAccessibility final : public Accessibility {
         std::vector<ObjectRef> trail;
         {
             std::lock_guard lock(trail_mutex_);
-            const auto start = std::find(trail_.begin(), trail_.end(), from);
-            trail.assign(start, trail_.end());
+            if (!trail_) return;
+            const auto start = std::find(trail_->path.begin(), trail_->path.end(), from);
+            trail.assign(start, trail_->path.end());
         }
         if (trail.empty()) return;
         struct Asked {
@@ -1138,7 +1246,7 @@ class AtspiAccessibility final : public Accessibility {
         std::optional<unsigned long long> started;  // the process's start: its id may be taken again
     };
     std::mutex trail_mutex_;
-    std::vector<ObjectRef> trail_;  // the elements the last description's descent passed, its window first
+    std::optional<Trail> trail_;  // where the last description went
     std::mutex application_ids_mutex_;
     std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;

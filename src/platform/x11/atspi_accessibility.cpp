@@ -227,12 +227,26 @@ struct AppWindows {
 // again and again in one window, on or beside the same controls: what the next description would ask of
 // these, one level after another, is asked of them all at once, and each answer counts only where the
 // lookup reaches the element it was asked of.
+// An element of a descent that did not answer the hit test, and what its children's extents were asked of:
+// its children, the notebook pages among them and what those pages held.
+struct Fanned {
+    ObjectRef object;
+    std::vector<ObjectRef> children;
+    std::vector<ObjectRef> pages;
+    std::vector<ObjectRef> held;
+};
+
 struct Trail {
     ObjectRef app;
     std::vector<ObjectRef> windows;
     Placement placement;
     std::vector<ObjectRef> path;
+    std::vector<Fanned> fanned;
 };
+
+// How many children and held elements of one element a trail keeps to ask ahead: a larger fan is a data
+// view, which a click elsewhere in the window would pay for in vain.
+constexpr std::size_t max_fan_kept = 128;
 
 class AtspiAccessibility final : public Accessibility {
   public:
@@ -463,6 +477,73 @@ class AtspiAccessibility final : public Accessibility {
     }
 
   private:
+    // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
+    // role.
+    struct Seen {
+        bool shows = false;
+        bool role_asked = false;
+        std::optional<std::uint32_t> role;
+    };
+
+    struct LookCalls {
+        std::size_t extents;
+        std::size_t states;
+        std::optional<std::size_t> role;
+    };
+
+    // What tells how an element is seen at a point, in the coordinates of `placement`; with `deeper`, its
+    // role too.
+    static LookCalls add_look(CallBatch& batch, const ObjectRef& element, const Placement& placement,
+                              bool deeper) {
+        LookCalls calls{batch.add(element, component_interface, "GetExtents",
+                                  g_variant_new("(u)", placement.coordinates), "((iiii))"),
+                        batch.add(element, accessible_interface, "GetState", nullptr, "(au)"), std::nullopt};
+        if (deeper) calls.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
+        return calls;
+    }
+
+    static Seen take_look(CallBatch& batch, const LookCalls& calls, Point point, const Placement& placement) {
+        const auto extents = extents_from(batch.take(calls.extents));
+        const auto states = states_from(batch.take(calls.states));
+        Seen seen;
+        seen.shows = extents && contains(*extents, point) && states &&
+                     (has_state(*states, ATSPI_STATE_SHOWING) ||
+                      (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
+        if (calls.role) {
+            seen.role_asked = true;
+            seen.role = role_from(batch.take(*calls.role));
+        }
+        return seen;
+    }
+
+    // What was asked ahead of a descent at its point: lists of children, how elements were seen there, and
+    // the readings of notebook pages.
+    struct AskedAhead {
+        std::vector<std::pair<ObjectRef, std::vector<ObjectRef>>> lists;
+        std::vector<std::pair<ObjectRef, Seen>> seen;
+        std::vector<std::pair<ObjectRef, Reading>> pages;
+
+        const std::vector<ObjectRef>* list_of(const ObjectRef& object) const {
+            for (const auto& [known, list] : lists) {
+                if (known == object) return &list;
+            }
+            return nullptr;
+        }
+        const Seen* seen_of(const ObjectRef& object, bool deeper) const {
+            for (const auto& [known, each] : seen) {
+                if (known == object && (each.role_asked || !deeper)) return &each;
+            }
+            return nullptr;
+        }
+    };
+
+    // What a descent was asked ahead, and where it goes as it goes.
+    struct Descent {
+        AskedAhead ahead;
+        std::vector<ObjectRef> path;
+        std::vector<Fanned> fanned;
+    };
+
     // The element and its ancestors up to `lineage_length` levels, read through `readings`.
     std::optional<DescribedElement> describe(ObjectRef element, int lineage_length, Readings& readings,
                                              const std::stop_token& cancel) {
@@ -636,6 +717,8 @@ class AtspiAccessibility final : public Accessibility {
         std::optional<ClientWindow> top;
         std::vector<std::pair<ObjectRef, Reading>> trail_read;
         std::optional<Placement> trail_placement;
+        Descent descent;
+        AskedAhead ahead;
         {
             // The list of applications is asked while the X server tells whose window is on top; the
             // connections already known to belong to that process are asked for their windows (and their
@@ -663,6 +746,13 @@ class AtspiAccessibility final : public Accessibility {
             std::optional<Trail> trail;
             std::vector<WindowCalls> trail_windows;
             std::vector<std::pair<std::size_t, ReadingCalls>> trail_path;
+            struct FanCalls {
+                std::size_t children;
+                std::vector<LookCalls> children_seen;
+                std::vector<std::pair<std::size_t, ReadingCalls>> pages;  // their lists and readings
+                std::vector<LookCalls> held_seen;
+            };
+            std::vector<FanCalls> trail_fans;
             if (readings) {
                 std::lock_guard lock(trail_mutex_);
                 if (trail_ && std::any_of(guesses.begin(), guesses.end(),
@@ -677,6 +767,17 @@ class AtspiAccessibility final : public Accessibility {
                     trail_path.emplace_back(first.add(object, component_interface, "GetAccessibleAtPoint",
                                                       hit_test_arguments(within, trail->placement), "((so))"),
                                             add_reading(first, object));
+                }
+                for (const auto& fan : trail->fanned) {
+                    FanCalls& calls =
+                        trail_fans.emplace_back(FanCalls{add_children(first, fan.object), {}, {}, {}});
+                    for (const auto& child : fan.children)
+                        calls.children_seen.push_back(add_look(first, child, trail->placement, true));
+                    for (const auto& page : fan.pages)
+                        calls.pages.emplace_back(add_children(first, page),
+                                                 add_reading(first, page, ReadingDepth::Lineage));
+                    for (const auto& held : fan.held)
+                        calls.held_seen.push_back(add_look(first, held, trail->placement, false));
                 }
             }
             apps = children_of(desktop, first.take(listed));
@@ -708,6 +809,29 @@ class AtspiAccessibility final : public Accessibility {
                 reading.hit = hit_from(trail->path[index], first.take(hit));
                 trail_read.emplace_back(trail->path[index], std::move(reading));
             }
+            for (std::size_t index = 0; trail && index < trail->fanned.size(); ++index) {
+                const Fanned& fan = trail->fanned[index];
+                const FanCalls& calls = trail_fans[index];
+                const Point within = trail->placement.within(point);
+                const auto listed = [&](const ObjectRef& object, std::size_t call) {
+                    if (GVariant* reply = first.take(call)) {
+                        ahead.lists.emplace_back(object, first_children(object, reply));
+                    }
+                };
+                listed(fan.object, calls.children);
+                for (std::size_t child = 0; child < fan.children.size(); ++child) {
+                    ahead.seen.emplace_back(fan.children[child], take_look(first, calls.children_seen[child],
+                                                                           within, trail->placement));
+                }
+                for (std::size_t page = 0; page < fan.pages.size(); ++page) {
+                    listed(fan.pages[page], calls.pages[page].first);
+                    ahead.pages.emplace_back(fan.pages[page], take_reading(first, calls.pages[page].second));
+                }
+                for (std::size_t held = 0; held < fan.held.size(); ++held) {
+                    ahead.seen.emplace_back(
+                        fan.held[held], take_look(first, calls.held_seen[held], within, trail->placement));
+                }
+            }
             if (trail) trail_placement = trail->placement;
         }
         auto window = window_at(point, *top, top->pid, readings, apps, known);
@@ -721,14 +845,17 @@ class AtspiAccessibility final : public Accessibility {
             for (auto& [object, reading] : trail_read) {
                 if (!readings->find(object)) readings->put(object, std::move(reading));
             }
+            for (auto& [object, reading] : ahead.pages) {
+                if (!readings->find(object)) readings->put(object, std::move(reading));
+            }
+            descent.ahead = std::move(ahead);
         }
-        std::vector<ObjectRef> passed;
         auto found =
-            descend(window->window, point, window->placement, readings, readings ? &passed : nullptr);
+            descend(window->window, point, window->placement, readings, readings ? &descent : nullptr);
         if (readings) {
             std::lock_guard lock(trail_mutex_);
             trail_ = Trail{std::move(window->app), std::move(window->app_windows), window->placement,
-                           std::move(passed)};
+                           std::move(descent.path), std::move(descent.fanned)};
         }
         return control_around(std::move(found), readings);
     }
@@ -909,13 +1036,13 @@ class AtspiAccessibility final : public Accessibility {
     // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
     // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
     // the same batch as its hit test.
-    // `passed`: where given, the elements the descent passed are added to it.
+    // `descent`: where given, what was asked ahead of it, and where it goes is kept in it.
     ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings,
-                      std::vector<ObjectRef>* passed = nullptr) {
+                      Descent* descent = nullptr) {
         const Point point = placement.within(screen_point);
         if (readings) ask_along_trail(current, point, placement, *readings);
         for (int depth = 0; depth < max_descent; ++depth) {
-            if (passed) passed->push_back(current);
+            if (descent) descent->path.push_back(current);
             std::optional<ObjectRef> next;
             std::optional<int> child_count;
             const Reading* known = readings ? readings->find(current) : nullptr;
@@ -934,7 +1061,7 @@ class AtspiAccessibility final : public Accessibility {
                 next = hit_from(current, call(current, component_interface, "GetAccessibleAtPoint",
                                               hit_test_arguments(point, placement), "((so))"));
             }
-            if (!next) next = child_by_extents(current, point, placement, child_count, readings);
+            if (!next) next = child_by_extents(current, point, placement, child_count, readings, descent);
             if (!next) break;
             current = std::move(*next);
         }
@@ -1055,17 +1182,27 @@ class AtspiAccessibility final : public Accessibility {
     // children at once: a call per child in turn would cost a round trip each.
     std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point,
                                               const Placement& placement, std::optional<int> known_count,
-                                              Readings* readings) {
+                                              Readings* readings, Descent* descent) {
         if (known_count && *known_count <= 0) return std::nullopt;
-        std::vector<ObjectRef> children;
-        {
+        const AskedAhead* ahead = descent ? &descent->ahead : nullptr;
+        Fanned fan{object, {}, {}, {}};
+        // Kept for the next description where it is small enough to ask ahead.
+        const auto keep = [&](std::optional<ObjectRef> found) {
+            if (descent && fan.children.size() + fan.held.size() <= max_fan_kept)
+                descent->fanned.push_back(std::move(fan));
+            return found;
+        };
+        if (const auto* list = ahead ? ahead->list_of(object) : nullptr) {
+            fan.children = *list;
+        } else {
             CallBatch batch;
             const auto listed = add_children(batch, object);
-            children = first_children(object, batch.take(listed));
+            fan.children = first_children(object, batch.take(listed));
         }
-        const auto seen = look_at(children, point, placement, true);
+        const auto& children = fan.children;
+        const auto seen = look_at(children, point, placement, true, ahead);
         for (std::size_t index = children.size(); index-- > 0;) {
-            if (seen[index].shows) return children[index];
+            if (seen[index].shows) return keep(children[index]);
         }
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide, the last first. The pages that are not chosen hold
@@ -1075,7 +1212,7 @@ class AtspiAccessibility final : public Accessibility {
         for (std::size_t index = children.size(); index-- > 0;) {
             if (seen[index].role == ATSPI_ROLE_PAGE_TAB) pages.push_back(index);
         }
-        if (pages.empty()) return std::nullopt;
+        if (pages.empty()) return keep(std::nullopt);
         // The chosen page is the parent of what the click lands in, which the description climbs through
         // next: each page's name and parent are asked with its children rather than in a round of their own.
         std::vector<ObjectRef> held;
@@ -1085,29 +1222,40 @@ class AtspiAccessibility final : public Accessibility {
                 std::size_t children;
                 std::optional<std::pair<std::size_t, std::size_t>> name_and_parent;
             };
-            std::vector<PageCalls> lists;
+            std::vector<std::optional<PageCalls>> lists;
             for (const auto index : pages) {
                 const ObjectRef& page = children[index];
-                PageCalls& added = lists.emplace_back(PageCalls{add_children(batch, page), std::nullopt});
+                fan.pages.push_back(page);
+                if (ahead && ahead->list_of(page)) {
+                    lists.push_back(std::nullopt);
+                    continue;
+                }
+                auto& added = lists.emplace_back(PageCalls{add_children(batch, page), std::nullopt});
                 if (readings && !readings->find(page))
-                    added.name_and_parent = {add_property(batch, page, "Name"),
-                                             add_property(batch, page, "Parent")};
+                    added->name_and_parent = {add_property(batch, page, "Name"),
+                                              add_property(batch, page, "Parent")};
             }
             for (std::size_t page = 0; page < pages.size(); ++page) {
                 const ObjectRef& object = children[pages[page]];
-                const auto listed = first_children(object, batch.take(lists[page].children));
+                if (!lists[page]) {
+                    const auto& listed = *ahead->list_of(object);
+                    held.insert(held.end(), listed.rbegin(), listed.rend());
+                    continue;
+                }
+                const auto listed = first_children(object, batch.take(lists[page]->children));
                 held.insert(held.end(), listed.rbegin(), listed.rend());
-                if (!lists[page].name_and_parent) continue;
-                const auto [name, parent] = *lists[page].name_and_parent;
+                if (!lists[page]->name_and_parent) continue;
+                const auto [name, parent] = *lists[page]->name_and_parent;
                 readings->put(object,
                               lineage_reading(seen[pages[page]].role, batch.take(name), batch.take(parent)));
             }
         }
-        const auto held_seen = look_at(held, point, placement, false);
+        const auto held_seen = look_at(held, point, placement, false, ahead);
+        fan.held = held;
         for (std::size_t index = 0; index < held.size(); ++index) {
-            if (held_seen[index].shows) return held[index];
+            if (held_seen[index].shows) return keep(held[index]);
         }
-        return std::nullopt;
+        return keep(std::nullopt);
     }
 
     // The children a GetChildren reply lists (asked one by one where it failed), at most
@@ -1118,43 +1266,22 @@ class AtspiAccessibility final : public Accessibility {
         return list;
     }
 
-    // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
-    // role.
-    struct Seen {
-        bool shows = false;
-        std::optional<std::uint32_t> role;
-    };
-
-    // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round; with
-    // `deeper`, their roles too.
+    // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round but for
+    // those `ahead` saw already; with `deeper`, their roles too.
     std::vector<Seen> look_at(const std::vector<ObjectRef>& elements, Point point, const Placement& placement,
-                              bool deeper) {
-        struct Calls {
-            std::size_t extents;
-            std::size_t states;
-            std::size_t role = 0;
-        };
+                              bool deeper, const AskedAhead* ahead = nullptr) {
         std::vector<Seen> seen(elements.size());
         if (elements.empty()) return seen;
         CallBatch batch;
-        std::vector<Calls> calls;
-        for (const auto& element : elements) {
-            Calls& added = calls.emplace_back(
-                Calls{batch.add(element, component_interface, "GetExtents",
-                                g_variant_new("(u)", placement.coordinates), "((iiii))"),
-                      batch.add(element, accessible_interface, "GetState", nullptr, "(au)")});
-            if (!deeper) continue;
-            added.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
+        std::vector<std::optional<LookCalls>> calls;
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            const Seen* known = ahead ? ahead->seen_of(elements[index], deeper) : nullptr;
+            if (known) seen[index] = *known;
+            calls.push_back(known ? std::nullopt
+                                  : std::optional(add_look(batch, elements[index], placement, deeper)));
         }
         for (std::size_t index = 0; index < elements.size(); ++index) {
-            const auto extents = extents_from(batch.take(calls[index].extents));
-            const auto states = states_from(batch.take(calls[index].states));
-            seen[index].shows =
-                extents && contains(*extents, point) && states &&
-                (has_state(*states, ATSPI_STATE_SHOWING) ||
-                 (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
-            if (!deeper) continue;
-            seen[index].role = role_from(batch.take(calls[index].role));
+            if (calls[index]) seen[index] = take_look(batch, *calls[index], point, placement);
         }
         return seen;
     }

@@ -766,7 +766,7 @@ class AtspiAccessibility final : public Accessibility {
                 for (const auto& object : trail->path) {
                     trail_path.emplace_back(first.add(object, component_interface, "GetAccessibleAtPoint",
                                                       hit_test_arguments(within, trail->placement), "((so))"),
-                                            add_reading(first, object));
+                                            add_reading(first, object, trail_depth(object, trail->path)));
                 }
                 for (const auto& fan : trail->fanned) {
                     FanCalls& calls =
@@ -1068,6 +1068,13 @@ class AtspiAccessibility final : public Accessibility {
         return current;
     }
 
+    // How deeply an element of a trail is read ahead: whole only where the trail ended, as a click again
+    // where the last one went mostly ends there again; the others are passed on the way to it, and their
+    // description, identifier and child count would be asked in vain.
+    static ReadingDepth trail_depth(const ObjectRef& object, const std::vector<ObjectRef>& path) {
+        return object == path.back() ? ReadingDepth::Whole : ReadingDepth::Lineage;
+    }
+
     // The elements of the last description's descent from `from` down are asked their hit tests at `point`,
     // and read, all in one round: clicks land again and again in one window, on or beside the same
     // controls, and a descent level by level would pay a round trip per level. Each answer is the element's
@@ -1094,7 +1101,7 @@ class AtspiAccessibility final : public Accessibility {
             asked.push_back({&object,
                              batch.add(object, component_interface, "GetAccessibleAtPoint",
                                        hit_test_arguments(point, placement), "((so))"),
-                             add_reading(batch, object)});
+                             add_reading(batch, object, trail_depth(object, trail))});
         }
         for (const auto& each : asked) {
             auto hit = hit_from(*each.object, batch.take(each.hit));

@@ -68,6 +68,7 @@ struct Placement {
     std::uint32_t coordinates = screen_coordinates;  // the coordinates to ask in
     Point origin;
 
+    bool operator==(const Placement&) const = default;
     Point within(Point screen) const { return {screen.x - origin.x, screen.y - origin.y}; }
     Rect on_screen(const Extents& extents) const {
         return {extents.x + origin.x, extents.y + origin.y, double(extents.width), double(extents.height)};
@@ -178,11 +179,74 @@ std::optional<unsigned long long> process_start(std::int32_t pid) {
     return start;
 }
 
-// An application's windows as one call listed them.
+// What a lookup asks of an application's window to tell whether it holds the point: none of it depends on
+// the point, so it may be asked before the window is known to be the one.
+struct WindowCalls {
+    std::size_t on_screen;
+    std::size_t in_window;
+    std::size_t states;
+    std::size_t name;
+};
+
+struct WindowAnswers {
+    std::optional<Extents> on_screen;
+    std::optional<Extents> in_window;
+    std::optional<std::array<std::uint32_t, 2>> states;
+    std::optional<std::string> name;
+};
+
+WindowCalls add_window_calls(CallBatch& batch, const ObjectRef& window) {
+    return {batch.add(window, component_interface, "GetExtents", g_variant_new("(u)", screen_coordinates),
+                      "((iiii))"),
+            batch.add(window, component_interface, "GetExtents", g_variant_new("(u)", window_coordinates),
+                      "((iiii))"),
+            batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
+            add_property(batch, window, "Name")};
+}
+
+WindowAnswers take_window_answers(CallBatch& batch, const WindowCalls& calls) {
+    WindowAnswers answers{extents_from(batch.take(calls.on_screen)),
+                          extents_from(batch.take(calls.in_window)), states_from(batch.take(calls.states)),
+                          std::nullopt};
+    if (GVariant* value = property_from(batch.take(calls.name))) {
+        answers.name = non_empty_text(value);
+        g_variant_unref(value);
+    }
+    return answers;
+}
+
+// An application's windows as one call listed them, with what was asked of some of them meanwhile.
 struct AppWindows {
     ObjectRef app;
     std::vector<ObjectRef> windows;
+    std::vector<std::pair<ObjectRef, WindowAnswers>> answered;
 };
+
+// Where the last description went: the application and its windows as listed, the window it lay in and how
+// its elements gave their positions, and the elements its descent passed, the window first. Clicks land
+// again and again in one window, on or beside the same controls: what the next description would ask of
+// these, one level after another, is asked of them all at once, and each answer counts only where the
+// lookup reaches the element it was asked of.
+// An element of a descent that did not answer the hit test, and what its children's extents were asked of:
+// its children, the notebook pages among them and what those pages held.
+struct Fanned {
+    ObjectRef object;
+    std::vector<ObjectRef> children;
+    std::vector<ObjectRef> pages;
+    std::vector<ObjectRef> held;
+};
+
+struct Trail {
+    ObjectRef app;
+    std::vector<ObjectRef> windows;
+    Placement placement;
+    std::vector<ObjectRef> path;
+    std::vector<Fanned> fanned;
+};
+
+// How many children and held elements of one element a trail keeps to ask ahead: a larger fan is a data
+// view, which a click elsewhere in the window would pay for in vain.
+constexpr std::size_t max_fan_kept = 128;
 
 class AtspiAccessibility final : public Accessibility {
   public:
@@ -413,6 +477,73 @@ class AtspiAccessibility final : public Accessibility {
     }
 
   private:
+    // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
+    // role.
+    struct Seen {
+        bool shows = false;
+        bool role_asked = false;
+        std::optional<std::uint32_t> role;
+    };
+
+    struct LookCalls {
+        std::size_t extents;
+        std::size_t states;
+        std::optional<std::size_t> role;
+    };
+
+    // What tells how an element is seen at a point, in the coordinates of `placement`; with `deeper`, its
+    // role too.
+    static LookCalls add_look(CallBatch& batch, const ObjectRef& element, const Placement& placement,
+                              bool deeper) {
+        LookCalls calls{batch.add(element, component_interface, "GetExtents",
+                                  g_variant_new("(u)", placement.coordinates), "((iiii))"),
+                        batch.add(element, accessible_interface, "GetState", nullptr, "(au)"), std::nullopt};
+        if (deeper) calls.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
+        return calls;
+    }
+
+    static Seen take_look(CallBatch& batch, const LookCalls& calls, Point point, const Placement& placement) {
+        const auto extents = extents_from(batch.take(calls.extents));
+        const auto states = states_from(batch.take(calls.states));
+        Seen seen;
+        seen.shows = extents && contains(*extents, point) && states &&
+                     (has_state(*states, ATSPI_STATE_SHOWING) ||
+                      (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
+        if (calls.role) {
+            seen.role_asked = true;
+            seen.role = role_from(batch.take(*calls.role));
+        }
+        return seen;
+    }
+
+    // What was asked ahead of a descent at its point: lists of children, how elements were seen there, and
+    // the readings of notebook pages.
+    struct AskedAhead {
+        std::vector<std::pair<ObjectRef, std::vector<ObjectRef>>> lists;
+        std::vector<std::pair<ObjectRef, Seen>> seen;
+        std::vector<std::pair<ObjectRef, Reading>> pages;
+
+        const std::vector<ObjectRef>* list_of(const ObjectRef& object) const {
+            for (const auto& [known, list] : lists) {
+                if (known == object) return &list;
+            }
+            return nullptr;
+        }
+        const Seen* seen_of(const ObjectRef& object, bool deeper) const {
+            for (const auto& [known, each] : seen) {
+                if (known == object && (each.role_asked || !deeper)) return &each;
+            }
+            return nullptr;
+        }
+    };
+
+    // What a descent was asked ahead, and where it goes as it goes.
+    struct Descent {
+        AskedAhead ahead;
+        std::vector<ObjectRef> path;
+        std::vector<Fanned> fanned;
+    };
+
     // The element and its ancestors up to `lineage_length` levels, read through `readings`.
     std::optional<DescribedElement> describe(ObjectRef element, int lineage_length, Readings& readings,
                                              const std::stop_token& cancel) {
@@ -584,6 +715,10 @@ class AtspiAccessibility final : public Accessibility {
         std::vector<ObjectRef> apps;
         std::vector<AppWindows> known;
         std::optional<ClientWindow> top;
+        std::vector<std::pair<ObjectRef, Reading>> trail_read;
+        std::optional<Placement> trail_placement;
+        Descent descent;
+        AskedAhead ahead;
         {
             // The list of applications is asked while the X server tells whose window is on top; the
             // connections already known to belong to that process are asked for their windows (and their
@@ -606,6 +741,45 @@ class AtspiAccessibility final : public Accessibility {
                     guesses.push_back({std::move(app), windows, reading});
                 }
             }
+            // Where the last description went, if in one of these applications: its windows and its path
+            // are asked in this round too.
+            std::optional<Trail> trail;
+            std::vector<WindowCalls> trail_windows;
+            std::vector<std::pair<std::size_t, ReadingCalls>> trail_path;
+            struct FanCalls {
+                std::size_t children;
+                std::vector<LookCalls> children_seen;
+                std::vector<std::pair<std::size_t, ReadingCalls>> pages;  // their lists and readings
+                std::vector<LookCalls> held_seen;
+            };
+            std::vector<FanCalls> trail_fans;
+            if (readings) {
+                std::lock_guard lock(trail_mutex_);
+                if (trail_ && std::any_of(guesses.begin(), guesses.end(),
+                                          [&](const Guess& guess) { return guess.app == trail_->app; }))
+                    trail = trail_;
+            }
+            if (trail) {
+                for (const auto& window : trail->windows)
+                    trail_windows.push_back(add_window_calls(first, window));
+                const Point within = trail->placement.within(point);
+                for (const auto& object : trail->path) {
+                    trail_path.emplace_back(first.add(object, component_interface, "GetAccessibleAtPoint",
+                                                      hit_test_arguments(within, trail->placement), "((so))"),
+                                            add_reading(first, object, trail_depth(object, trail->path)));
+                }
+                for (const auto& fan : trail->fanned) {
+                    FanCalls& calls =
+                        trail_fans.emplace_back(FanCalls{add_children(first, fan.object), {}, {}, {}});
+                    for (const auto& child : fan.children)
+                        calls.children_seen.push_back(add_look(first, child, trail->placement, true));
+                    for (const auto& page : fan.pages)
+                        calls.pages.emplace_back(add_children(first, page),
+                                                 add_reading(first, page, ReadingDepth::Lineage));
+                    for (const auto& held : fan.held)
+                        calls.held_seen.push_back(add_look(first, held, trail->placement, false));
+                }
+            }
             apps = children_of(desktop, first.take(listed));
             // Over the bare desktop nothing is there, whatever windows that are not shown would say, and on
             // a window manager's frame no application's element is.
@@ -619,17 +793,71 @@ class AtspiAccessibility final : public Accessibility {
                 if (std::find(apps.begin(), apps.end(), guess.app) == apps.end()) continue;
                 GVariant* reply = first.take(guess.windows);
                 if (!reply) continue;  // asked again, one by one
-                known.push_back({guess.app, children_from(reply)});
+                known.push_back({guess.app, children_from(reply), {}});
                 g_variant_unref(reply);
                 if (guess.reading) readings->put(guess.app, take_reading(first, *guess.reading));
+                if (!trail || guess.app != trail->app) continue;
+                for (std::size_t index = 0; index < trail->windows.size(); ++index) {
+                    known.back().answered.emplace_back(trail->windows[index],
+                                                       take_window_answers(first, trail_windows[index]));
+                }
             }
+            for (std::size_t index = 0; trail && index < trail->path.size(); ++index) {
+                const auto& [hit, reading_calls] = trail_path[index];
+                Reading reading = take_reading(first, reading_calls);
+                reading.hit_asked = true;
+                reading.hit = hit_from(trail->path[index], first.take(hit));
+                trail_read.emplace_back(trail->path[index], std::move(reading));
+            }
+            for (std::size_t index = 0; trail && index < trail->fanned.size(); ++index) {
+                const Fanned& fan = trail->fanned[index];
+                const FanCalls& calls = trail_fans[index];
+                const Point within = trail->placement.within(point);
+                const auto listed = [&](const ObjectRef& object, std::size_t call) {
+                    if (GVariant* reply = first.take(call)) {
+                        ahead.lists.emplace_back(object, first_children(object, reply));
+                    }
+                };
+                listed(fan.object, calls.children);
+                for (std::size_t child = 0; child < fan.children.size(); ++child) {
+                    ahead.seen.emplace_back(fan.children[child], take_look(first, calls.children_seen[child],
+                                                                           within, trail->placement));
+                }
+                for (std::size_t page = 0; page < fan.pages.size(); ++page) {
+                    listed(fan.pages[page], calls.pages[page].first);
+                    ahead.pages.emplace_back(fan.pages[page], take_reading(first, calls.pages[page].second));
+                }
+                for (std::size_t held = 0; held < fan.held.size(); ++held) {
+                    ahead.seen.emplace_back(
+                        fan.held[held], take_look(first, calls.held_seen[held], within, trail->placement));
+                }
+            }
+            if (trail) trail_placement = trail->placement;
         }
         auto window = window_at(point, *top, top->pid, readings, apps, known);
         // An application whose windows name another process (a sandbox, a helper) is still found, by the
         // window's title and place.
         if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);
         if (!window) return std::nullopt;
-        return control_around(descend(window->window, point, window->placement, readings), readings);
+        // The path asked ahead was asked at this point only where the window and its placement are the same.
+        if (!trail_read.empty() && trail_read.front().first == window->window &&
+            trail_placement == window->placement) {
+            for (auto& [object, reading] : trail_read) {
+                if (!readings->find(object)) readings->put(object, std::move(reading));
+            }
+            for (auto& [object, reading] : ahead.pages) {
+                if (!readings->find(object)) readings->put(object, std::move(reading));
+            }
+            descent.ahead = std::move(ahead);
+        }
+        auto found =
+            descend(window->window, point, window->placement, readings, readings ? &descent : nullptr);
+        if (readings) {
+            std::lock_guard lock(trail_mutex_);
+            trail_ = Trail{std::move(window->app), std::move(window->app_windows), window->placement,
+                           std::move(descent.path), std::move(descent.fanned)};
+        }
+        return control_around(std::move(found), readings);
     }
 
     // A process's application id, read from its windows' `names` unless it was read a moment ago: reading
@@ -678,6 +906,8 @@ class AtspiAccessibility final : public Accessibility {
     struct PlacedWindow {
         ObjectRef window;
         Placement placement;
+        ObjectRef app;                       // the application that lists it
+        std::vector<ObjectRef> app_windows;  // and the windows that application lists
     };
 
     // The placement of an application's window that shows on the screen as `client`: a toolkit that answers
@@ -711,6 +941,8 @@ class AtspiAccessibility final : public Accessibility {
             if (!owner || pid_of(app) == owner) apps.push_back(app);
         }
         std::vector<ObjectRef> windows;
+        std::vector<std::size_t> app_of;  // the index in `apps` of each window's application
+        std::vector<std::optional<WindowAnswers>> answers;
         {
             CallBatch batch;
             std::vector<std::optional<std::size_t>> lists;
@@ -727,44 +959,45 @@ class AtspiAccessibility final : public Accessibility {
             for (std::size_t index = 0; index < apps.size(); ++index) {
                 if (!lists[index]) {
                     for (const auto& asked : known) {
-                        if (asked.app == apps[index])
-                            windows.insert(windows.end(), asked.windows.begin(), asked.windows.end());
+                        if (asked.app != apps[index]) continue;
+                        for (const auto& window : asked.windows) {
+                            windows.push_back(window);
+                            app_of.push_back(index);
+                            const auto answered =
+                                std::find_if(asked.answered.begin(), asked.answered.end(),
+                                             [&](const auto& each) { return each.first == window; });
+                            answers.push_back(answered == asked.answered.end()
+                                                  ? std::nullopt
+                                                  : std::optional(answered->second));
+                        }
                     }
                     continue;
                 }
-                for (auto& window : children_of(apps[index], batch.take(*lists[index])))
+                for (auto& window : children_of(apps[index], batch.take(*lists[index]))) {
                     windows.push_back(std::move(window));
+                    app_of.push_back(index);
+                    answers.push_back(std::nullopt);
+                }
             }
             if (app_reading) readings->put(apps.front(), take_reading(batch, *app_reading));
         }
-        struct Calls {
-            std::size_t on_screen;
-            std::size_t in_window;
-            std::size_t states;
-            std::size_t name;
-        };
-        CallBatch batch;
-        std::vector<Calls> calls;
-        for (const auto& window : windows) {
-            calls.push_back({batch.add(window, component_interface, "GetExtents",
-                                       g_variant_new("(u)", screen_coordinates), "((iiii))"),
-                             batch.add(window, component_interface, "GetExtents",
-                                       g_variant_new("(u)", window_coordinates), "((iiii))"),
-                             batch.add(window, accessible_interface, "GetState", nullptr, "(au)"),
-                             add_property(batch, window, "Name")});
+        {
+            // Only what was not asked ahead.
+            CallBatch batch;
+            std::vector<std::optional<WindowCalls>> calls;
+            for (std::size_t index = 0; index < windows.size(); ++index) {
+                calls.push_back(answers[index] ? std::nullopt
+                                               : std::optional(add_window_calls(batch, windows[index])));
+            }
+            for (std::size_t index = 0; index < windows.size(); ++index) {
+                if (calls[index]) answers[index] = take_window_answers(batch, *calls[index]);
+            }
         }
         std::optional<PlacedWindow> best;
         std::pair<TitleMatch, std::size_t> best_titled{TitleMatch::Unrelated, 0};
         double best_area = 0;
         for (std::size_t index = 0; index < windows.size(); ++index) {
-            const auto on_screen = extents_from(batch.take(calls[index].on_screen));
-            const auto in_window = extents_from(batch.take(calls[index].in_window));
-            const auto states = states_from(batch.take(calls[index].states));
-            std::optional<std::string> name;
-            if (GVariant* value = property_from(batch.take(calls[index].name))) {
-                name = non_empty_text(value);
-                g_variant_unref(value);
-            }
+            const auto& [on_screen, in_window, states, name] = *answers[index];
             if (!on_screen || !states || !has_state(*states, ATSPI_STATE_SHOWING) ||
                 has_state(*states, ATSPI_STATE_ICONIFIED))
                 continue;
@@ -788,7 +1021,11 @@ class AtspiAccessibility final : public Accessibility {
             if (!owner && match != TitleMatch::Exact) continue;
             const double area = double(extents.width) * extents.height;
             if (!best || titled > best_titled || (titled == best_titled && area < best_area)) {
-                best = PlacedWindow{windows[index], *placement};
+                std::vector<ObjectRef> siblings;
+                for (std::size_t other = 0; other < windows.size(); ++other) {
+                    if (app_of[other] == app_of[index]) siblings.push_back(windows[other]);
+                }
+                best = PlacedWindow{windows[index], *placement, apps[app_of[index]], std::move(siblings)};
                 best_titled = titled;
                 best_area = area;
             }
@@ -799,9 +1036,13 @@ class AtspiAccessibility final : public Accessibility {
     // Where an element does not answer the hit test (web views stop early, GTK 4 answers nothing for a widget
     // it has not put on the bus yet), its children's extents decide. With `readings`, each element is read in
     // the same batch as its hit test.
-    ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings) {
+    // `descent`: where given, what was asked ahead of it, and where it goes is kept in it.
+    ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings,
+                      Descent* descent = nullptr) {
         const Point point = placement.within(screen_point);
+        if (readings) ask_along_trail(current, point, placement, *readings);
         for (int depth = 0; depth < max_descent; ++depth) {
+            if (descent) descent->path.push_back(current);
             std::optional<ObjectRef> next;
             std::optional<int> child_count;
             const Reading* known = readings ? readings->find(current) : nullptr;
@@ -820,11 +1061,55 @@ class AtspiAccessibility final : public Accessibility {
                 next = hit_from(current, call(current, component_interface, "GetAccessibleAtPoint",
                                               hit_test_arguments(point, placement), "((so))"));
             }
-            if (!next) next = child_by_extents(current, point, placement, child_count);
+            if (!next) next = child_by_extents(current, point, placement, child_count, readings, descent);
             if (!next) break;
             current = std::move(*next);
         }
         return current;
+    }
+
+    // How deeply an element of a trail is read ahead: whole only where the trail ended, as a click again
+    // where the last one went mostly ends there again; the others are passed on the way to it, and their
+    // description, identifier and child count would be asked in vain.
+    static ReadingDepth trail_depth(const ObjectRef& object, const std::vector<ObjectRef>& path) {
+        return object == path.back() ? ReadingDepth::Whole : ReadingDepth::Lineage;
+    }
+
+    // The elements of the last description's descent from `from` down are asked their hit tests at `point`,
+    // and read, all in one round: clicks land again and again in one window, on or beside the same
+    // controls, and a descent level by level would pay a round trip per level. Each answer is the element's
+    // own at this point, so a descent that leaves the trail takes none of it for the path it goes on, and
+    // goes on level by level from where it left.
+    void ask_along_trail(const ObjectRef& from, Point point, const Placement& placement, Readings& readings) {
+        std::vector<ObjectRef> trail;
+        {
+            std::lock_guard lock(trail_mutex_);
+            if (!trail_) return;
+            const auto start = std::find(trail_->path.begin(), trail_->path.end(), from);
+            trail.assign(start, trail_->path.end());
+        }
+        if (trail.empty()) return;
+        struct Asked {
+            const ObjectRef* object;
+            std::size_t hit;
+            ReadingCalls reading;
+        };
+        std::vector<Asked> asked;
+        CallBatch batch;
+        for (const auto& object : trail) {
+            if (readings.find(object)) continue;
+            asked.push_back({&object,
+                             batch.add(object, component_interface, "GetAccessibleAtPoint",
+                                       hit_test_arguments(point, placement), "((so))"),
+                             add_reading(batch, object, trail_depth(object, trail))});
+        }
+        for (const auto& each : asked) {
+            auto hit = hit_from(*each.object, batch.take(each.hit));
+            Reading reading = take_reading(batch, each.reading);
+            reading.hit_asked = true;
+            reading.hit = std::move(hit);
+            readings.put(*each.object, std::move(reading));
+        }
     }
 
     // A user acts on a control, not on the text, the picture or the pane inside it (GTK 4 puts a button's
@@ -903,17 +1188,28 @@ class AtspiAccessibility final : public Accessibility {
     // it was. In a large window this runs at several levels of one click, so each question goes to all the
     // children at once: a call per child in turn would cost a round trip each.
     std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point,
-                                              const Placement& placement, std::optional<int> known_count) {
+                                              const Placement& placement, std::optional<int> known_count,
+                                              Readings* readings, Descent* descent) {
         if (known_count && *known_count <= 0) return std::nullopt;
-        std::vector<ObjectRef> children;
-        {
+        const AskedAhead* ahead = descent ? &descent->ahead : nullptr;
+        Fanned fan{object, {}, {}, {}};
+        // Kept for the next description where it is small enough to ask ahead.
+        const auto keep = [&](std::optional<ObjectRef> found) {
+            if (descent && fan.children.size() + fan.held.size() <= max_fan_kept)
+                descent->fanned.push_back(std::move(fan));
+            return found;
+        };
+        if (const auto* list = ahead ? ahead->list_of(object) : nullptr) {
+            fan.children = *list;
+        } else {
             CallBatch batch;
             const auto listed = add_children(batch, object);
-            children = first_children(object, batch.take(listed));
+            fan.children = first_children(object, batch.take(listed));
         }
-        const auto seen = look_at(children, point, placement, true);
+        const auto& children = fan.children;
+        const auto seen = look_at(children, point, placement, true, ahead);
         for (std::size_t index = children.size(); index-- > 0;) {
-            if (seen[index].shows) return children[index];
+            if (seen[index].shows) return keep(children[index]);
         }
         // A notebook's page answers for its tab, whose place it gives, while what the page holds lies below
         // the tabs: the page's own children decide, the last first. The pages that are not chosen hold
@@ -923,23 +1219,50 @@ class AtspiAccessibility final : public Accessibility {
         for (std::size_t index = children.size(); index-- > 0;) {
             if (seen[index].role == ATSPI_ROLE_PAGE_TAB) pages.push_back(index);
         }
-        if (pages.empty()) return std::nullopt;
+        if (pages.empty()) return keep(std::nullopt);
+        // The chosen page is the parent of what the click lands in, which the description climbs through
+        // next: each page's name and parent are asked with its children rather than in a round of their own.
         std::vector<ObjectRef> held;
         {
             CallBatch batch;
-            std::vector<std::size_t> lists;
-            for (const auto index : pages)
-                lists.push_back(add_children(batch, children[index]));
+            struct PageCalls {
+                std::size_t children;
+                std::optional<std::pair<std::size_t, std::size_t>> name_and_parent;
+            };
+            std::vector<std::optional<PageCalls>> lists;
+            for (const auto index : pages) {
+                const ObjectRef& page = children[index];
+                fan.pages.push_back(page);
+                if (ahead && ahead->list_of(page)) {
+                    lists.push_back(std::nullopt);
+                    continue;
+                }
+                auto& added = lists.emplace_back(PageCalls{add_children(batch, page), std::nullopt});
+                if (readings && !readings->find(page))
+                    added->name_and_parent = {add_property(batch, page, "Name"),
+                                              add_property(batch, page, "Parent")};
+            }
             for (std::size_t page = 0; page < pages.size(); ++page) {
-                const auto listed = first_children(children[pages[page]], batch.take(lists[page]));
+                const ObjectRef& object = children[pages[page]];
+                if (!lists[page]) {
+                    const auto& listed = *ahead->list_of(object);
+                    held.insert(held.end(), listed.rbegin(), listed.rend());
+                    continue;
+                }
+                const auto listed = first_children(object, batch.take(lists[page]->children));
                 held.insert(held.end(), listed.rbegin(), listed.rend());
+                if (!lists[page]->name_and_parent) continue;
+                const auto [name, parent] = *lists[page]->name_and_parent;
+                readings->put(object,
+                              lineage_reading(seen[pages[page]].role, batch.take(name), batch.take(parent)));
             }
         }
-        const auto held_seen = look_at(held, point, placement, false);
+        const auto held_seen = look_at(held, point, placement, false, ahead);
+        fan.held = held;
         for (std::size_t index = 0; index < held.size(); ++index) {
-            if (held_seen[index].shows) return held[index];
+            if (held_seen[index].shows) return keep(held[index]);
         }
-        return std::nullopt;
+        return keep(std::nullopt);
     }
 
     // The children a GetChildren reply lists (asked one by one where it failed), at most
@@ -950,43 +1273,22 @@ class AtspiAccessibility final : public Accessibility {
         return list;
     }
 
-    // What an element is at the point: whether it shows with its extents holding it, and, where asked, its
-    // role.
-    struct Seen {
-        bool shows = false;
-        std::optional<std::uint32_t> role;
-    };
-
-    // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round; with
-    // `deeper`, their roles too.
+    // Each element as seen at `point` (in the coordinates of `placement`), all asked in one round but for
+    // those `ahead` saw already; with `deeper`, their roles too.
     std::vector<Seen> look_at(const std::vector<ObjectRef>& elements, Point point, const Placement& placement,
-                              bool deeper) {
-        struct Calls {
-            std::size_t extents;
-            std::size_t states;
-            std::size_t role = 0;
-        };
+                              bool deeper, const AskedAhead* ahead = nullptr) {
         std::vector<Seen> seen(elements.size());
         if (elements.empty()) return seen;
         CallBatch batch;
-        std::vector<Calls> calls;
-        for (const auto& element : elements) {
-            Calls& added = calls.emplace_back(
-                Calls{batch.add(element, component_interface, "GetExtents",
-                                g_variant_new("(u)", placement.coordinates), "((iiii))"),
-                      batch.add(element, accessible_interface, "GetState", nullptr, "(au)")});
-            if (!deeper) continue;
-            added.role = batch.add(element, accessible_interface, "GetRole", nullptr, "(u)");
+        std::vector<std::optional<LookCalls>> calls;
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            const Seen* known = ahead ? ahead->seen_of(elements[index], deeper) : nullptr;
+            if (known) seen[index] = *known;
+            calls.push_back(known ? std::nullopt
+                                  : std::optional(add_look(batch, elements[index], placement, deeper)));
         }
         for (std::size_t index = 0; index < elements.size(); ++index) {
-            const auto extents = extents_from(batch.take(calls[index].extents));
-            const auto states = states_from(batch.take(calls[index].states));
-            seen[index].shows =
-                extents && contains(*extents, point) && states &&
-                (has_state(*states, ATSPI_STATE_SHOWING) ||
-                 (shows_without_showing_state(placement) && has_state(*states, ATSPI_STATE_VISIBLE)));
-            if (!deeper) continue;
-            seen[index].role = role_from(batch.take(calls[index].role));
+            if (calls[index]) seen[index] = take_look(batch, *calls[index], point, placement);
         }
         return seen;
     }
@@ -1077,6 +1379,8 @@ class AtspiAccessibility final : public Accessibility {
         std::chrono::steady_clock::time_point read;
         std::optional<unsigned long long> started;  // the process's start: its id may be taken again
     };
+    std::mutex trail_mutex_;
+    std::optional<Trail> trail_;  // where the last description went
     std::mutex application_ids_mutex_;
     std::map<std::int32_t, KnownApplicationId> application_ids_;
     WindowStack stack_;

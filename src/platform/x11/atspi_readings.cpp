@@ -42,17 +42,23 @@ ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object, ReadingDepth
     return calls;
 }
 
-Reading take_reading(CallBatch& batch, const ReadingCalls& calls) {
+Reading lineage_reading(std::optional<std::uint32_t> role, GVariant* name_reply, GVariant* parent_reply) {
     Reading reading;
-    reading.role = role_from(batch.take(calls.role));
-    if (GVariant* value = property_from(batch.take(calls.name))) {
+    reading.role = role;
+    if (GVariant* value = property_from(name_reply)) {
         reading.name = non_empty_text(value);
         g_variant_unref(value);
     }
-    if (GVariant* value = property_from(batch.take(calls.parent))) {
+    if (GVariant* value = property_from(parent_reply)) {
         if (g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) reading.parent = object_from(value);
         g_variant_unref(value);
     }
+    return reading;
+}
+
+Reading take_reading(CallBatch& batch, const ReadingCalls& calls) {
+    const auto role = role_from(batch.take(calls.role));
+    Reading reading = lineage_reading(role, batch.take(calls.name), batch.take(calls.parent));
     if (calls.description) take_rest(batch, calls, reading);
     return reading;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -418,6 +419,33 @@ TEST(AtspiAccessibility, AQtPaneOpenedAgainCostsTheWatchNoRoleRead) {
         (void)changes_over(*watcher, 500ms);
         EXPECT_EQ(calls_into(monitor, fixture.pid(), "GetRole") > 0, step.roles_asked);
     }
+}
+
+// A click where the last one went asks that window and every element the last descent passed in its first
+// round, beside the list of applications: read level by level, each level would cost a round trip of its
+// own. The fixture is stopped for the second description, so only what the first round asks reaches it.
+TEST(AtspiAccessibility, AClickWhereTheLastWentAsksItsWholePathInTheFirstRound) {
+    testing::FixtureApp fixture;
+    auto layout = testing::wait_until_ready(fixture);
+    ASSERT_TRUE(layout);
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    ASSERT_EQ(settled_at(accessibility, layout->button, {"AXButton", "Count"}), (Seen{"AXButton", "Count"}));
+    testing::AccessibilityBusMonitor monitor;
+    ASSERT_TRUE(monitor.monitoring());
+
+    ASSERT_TRUE(accessibility.describe_element_at_point(layout->button, 10, {}));
+    std::this_thread::sleep_for(200ms);  // the monitor sees the last calls a moment later
+    const int levels = calls_into(monitor, fixture.pid(), "GetAccessibleAtPoint");
+    ASSERT_GT(levels, 1) << "the button lies below its window";
+
+    ASSERT_EQ(kill(fixture.pid(), SIGSTOP), 0);
+    const auto stopped = accessibility.describe_element_at_point(layout->button, 10, {});
+    kill(fixture.pid(), SIGCONT);
+    EXPECT_FALSE(stopped && *stopped) << "a stopped application describes nothing";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(calls_into(monitor, fixture.pid(), "GetAccessibleAtPoint"), levels);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ struct ReadingCalls {
 
 ReadingCalls add_reading(CallBatch& batch, const ObjectRef& object, ReadingDepth depth = ReadingDepth::Whole);
 Reading take_reading(CallBatch& batch, const ReadingCalls& calls);
+// A lineage's reading of an element whose role is known already, from the replies of its Name and Parent
+// Get calls, which it unrefs.
+Reading lineage_reading(std::optional<std::uint32_t> role, GVariant* name_reply, GVariant* parent_reply);
 
 // What one description has read, by element: an element met twice in it (on the way down to the point and
 // again among the ancestors) is asked once. Lives for one description only, so every value is current.

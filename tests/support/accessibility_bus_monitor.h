@@ -108,7 +108,14 @@ class AccessibilityBusMonitor {
         const auto at = Clock::now();
         const auto text = [](const gchar* value) { return std::string(value ? value : ""); };
         std::lock_guard lock(self->mutex_);
-        if (!self->monitoring_) return message;
+        if (!self->monitoring_) {
+            // Calls meant for others come from the moment the bus makes this a monitor, before its answer
+            // is read: the connection's own handling would answer them, and the bus ends a monitor that
+            // sends anything.
+            if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+            g_object_unref(message);
+            return nullptr;
+        }
         Seen seen{at,
                   text(g_dbus_message_get_sender(message)),
                   text(g_dbus_message_get_destination(message)),

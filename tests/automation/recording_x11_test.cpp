@@ -520,6 +520,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         const Json* click = step_at(groups, *item);
         ASSERT_NE(click, nullptr) << groups.dump(1);
         EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
+        ASSERT_TRUE((*click)["events"][0].contains("element")) << groups.dump(1);
         EXPECT_EQ((*click)["events"][0]["element"]["role"], test.role) << groups.dump(1);
         EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
     }

@@ -520,6 +520,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         const Json* click = step_at(groups, *item);
         ASSERT_NE(click, nullptr) << groups.dump(1);
         EXPECT_EQ((*click)["summary"], test.summary) << groups.dump(1);
+        ASSERT_TRUE((*click)["events"][0].contains("element")) << groups.dump(1);
         EXPECT_EQ((*click)["events"][0]["element"]["role"], test.role) << groups.dump(1);
         EXPECT_EQ(window_of(recorded, *click).value("title", ""), test.window) << groups.dump(1);
     }
@@ -597,6 +598,8 @@ TEST(RecordingX11, AListRowClickedWithoutHoldingTheButtonIsNamedAfterTheRowAndPl
         const auto& groups = recorded["groupedEvents"];
         const Json* click = step_at(groups, *row);
         ASSERT_NE(click, nullptr) << groups.dump(1);
+        // A click captured on nothing has no element, and a missing key of a const value must not be read.
+        ASSERT_TRUE((*click)["events"][0].contains("element")) << groups.dump(1);
         const auto& element = (*click)["events"][0]["element"];
         EXPECT_EQ(element["title"], test.row) << groups.dump(1);
         EXPECT_EQ(element["role"], test.role) << groups.dump(1);

@@ -259,13 +259,13 @@ class AtspiAccessibility final : public Accessibility {
     // hit test is asked: the ancestors that the climb meets are mostly known by then.
     Lookup<DescribedElement> describe_element_at_point(Point point, int lineage_length,
                                                        std::stop_token cancel) override {
-        const auto unanswered_before = unanswered_calls;
+        const auto unanswered_before = unanswered_calls();
         Readings readings;
         auto object = locate(point, &readings);
         if (cancel.stop_requested()) return std::nullopt;
         // Nothing found where a call went unanswered is no proof that nothing is there.
         if (!object) {
-            if (unanswered_calls != unanswered_before) return std::unexpected(NoAnswer{});
+            if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
             return std::nullopt;
         }
         return describe(std::move(*object), lineage_length, readings, cancel);

@@ -6,9 +6,13 @@
 
 namespace pelliquart::platform::x11::atspi {
 
-thread_local std::uint64_t unanswered_calls = 0;
-
 namespace {
+
+// Kept to this file and read elsewhere through unanswered_calls(). Read directly from another file, it goes
+// through the access wrapper of a thread-local that might need initialising; in the sanitized build GCC then
+// checks the wrapper's address for null on the flags of an add that the linker turns into a lea, which sets
+// none, so the check met the flags of the comparison before it and reported a null load.
+thread_local std::uint64_t unanswered_on_this_thread = 0;
 
 void note_failure(GError* error) {
     if (!error) return;
@@ -19,13 +23,17 @@ void note_failure(GError* error) {
             : error->domain == G_DBUS_ERROR &&
                   (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
                    error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_DISCONNECTED);
-    if (unanswered) ++unanswered_calls;
+    if (unanswered) ++unanswered_on_this_thread;
     g_error_free(error);
 }
 
 void forget_bus_names();
 
 }  // namespace
+
+std::uint64_t unanswered_calls() {
+    return unanswered_on_this_thread;
+}
 
 GDBusConnection* open_accessibility_bus() {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -90,7 +98,7 @@ class BusRef {
     BusRef() {
         static AccessibilityBus bus;
         connection_ = bus.connection();
-        if (!connection_) ++unanswered_calls;
+        if (!connection_) ++unanswered_on_this_thread;
     }
     BusRef(const BusRef&) = delete;
     BusRef& operator=(const BusRef&) = delete;

@@ -43,7 +43,7 @@ bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state)
 
 // Calls on this thread that went unanswered (timed out, cut short, or no bus to ask): a lookup that met one
 // cannot say that nothing is there.
-extern thread_local std::uint64_t unanswered_calls;
+std::uint64_t unanswered_calls();
 
 // A connection of its own to the accessibility bus, for a caller that follows the bus's signals on a main
 // context of its own; nothing when the bus cannot be reached. The caller unrefs.

@@ -240,7 +240,8 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
       ) : (
         <div class="macro-editor__empty">
           <p>No steps recorded yet.</p>
-          <p class="macro-field__hint">Click "Record Steps" to capture your actions.</p>
+          {/* While a recording runs the button reads Stop Recording: the hint would point at nothing. */}
+          {isRecording ? null : <p class="macro-field__hint">Click "Record Steps" to capture your actions.</p>}
         </div>
       )}
 

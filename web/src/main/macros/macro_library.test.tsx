@@ -645,6 +645,8 @@ describe('the macro library', () => {
     await view.findByText('Recording in progress...');
     // The steps being recorded over are not listed, nor counted.
     expect(view.getByText('No steps recorded yet.')).toBeTruthy();
+    // Nor is the user sent to a Record Steps button that Stop Recording has taken the place of.
+    expect(view.queryByText('Click "Record Steps" to capture your actions.')).toBeNull();
     expect(view.getByText('Recorded Steps (0)')).toBeTruthy();
     const test = view.getByText('Test').closest('button')!;
     expect(test.disabled).toBe(true);

@@ -99,6 +99,17 @@ using TypingStep =
 using PressCheck =
     std::function<std::optional<std::string>(const MacroEvent& event, PlaybackControl& control)>;
 
+// What kind of input did not play, as a result counts it: "1 click, 1 drag, 5 keys and 2 scrolls did not
+// play".
+enum class InputKind { Click, Drag, Key, Scroll };
+
+// One input that was not posted, and why.
+struct NotPlayed {
+    InputKind kind = InputKind::Click;
+    std::string reason;
+    friend bool operator==(const NotPlayed&, const NotPlayed&) = default;
+};
+
 // What every reason for a keystroke that was not posted begins with, and what every reason for a scroll that
 // was not posted begins with: a playback's summary counts them apart from the clicks.
 inline constexpr std::string_view typing_not_played = "typing not played: ";

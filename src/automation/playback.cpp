@@ -155,11 +155,11 @@ class RunningPlayback final : public PlaybackControl {
         if (callbacks_.step) callbacks_.step(current, total);
     }
 
-    void fell_back(const std::string& reason) {
-        fallbacks_.push_back(reason);
-        if (callbacks_.fallback) callbacks_.fallback(current_, total_, reason);
+    void fell_back(InputKind kind, const std::string& reason) {
+        fallbacks_.push_back({kind, reason});
+        if (callbacks_.fallback) callbacks_.fallback(current_, total_, fallbacks_.back());
     }
-    const std::vector<std::string>& fallbacks() const { return fallbacks_; }
+    const std::vector<NotPlayed>& fallbacks() const { return fallbacks_; }
 
     // A click played where its element or its window is now: its button's release goes there too, not back
     // to where it was recorded.
@@ -223,7 +223,7 @@ class RunningPlayback final : public PlaybackControl {
     Clock::Duration paused_total_{};
     std::size_t current_ = 0;
     std::size_t total_ = 0;
-    std::vector<std::string> fallbacks_;
+    std::vector<NotPlayed> fallbacks_;
     std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
     std::optional<platform::ScreenWindow> click_window_;
     bool last_click_unplayed_ = false;
@@ -253,7 +253,7 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         point = (*placed)->point;
         // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
-        if ((*placed)->fallback) playback.fell_back(*(*placed)->fallback);
+        if ((*placed)->fallback) playback.fell_back(InputKind::Click, *(*placed)->fallback);
         if ((*placed)->source == ClickPlace::Source::Covered) {
             playback.click_played(false);
             return {};
@@ -277,7 +277,7 @@ std::expected<void, std::string> play_click(RunningPlayback& playback, platform:
         if (press_check) taken_elsewhere = press_check(event, playback);
         post_button(source, right, false, point);
         if (taken_elsewhere) {
-            playback.fell_back(*taken_elsewhere);
+            playback.fell_back(InputKind::Click, *taken_elsewhere);
             playback.click_played(false);
             return {};
         }
@@ -290,7 +290,7 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
     if (event.type != static_cast<std::uint32_t>(platform::EventType::KeyDown)) return {};
     if (playback.last_click_unplayed()) {
         logging::warn(native_target, "Key not posted: {}", typing_after_unplayed_click_reason);
-        playback.fell_back(std::string(typing_after_unplayed_click_reason));
+        playback.fell_back(InputKind::Key, std::string(typing_after_unplayed_click_reason));
         return {};
     }
     if (typing) {
@@ -298,7 +298,7 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
         if (!withheld) return std::unexpected(withheld.error());
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         if (*withheld) {
-            playback.fell_back(**withheld);
+            playback.fell_back(InputKind::Key, **withheld);
             return {};
         }
     }
@@ -426,7 +426,7 @@ std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
     if (!*placed) return drag;
     const ClickPlace& place = **placed;
     if (place.source == ClickPlace::Source::Covered) {
-        playback.fell_back(place.fallback.value_or(covered_reason(std::nullopt)));
+        playback.fell_back(InputKind::Drag, place.fallback.value_or(covered_reason(std::nullopt)));
         drag.withheld = true;
         return drag;
     }
@@ -441,12 +441,12 @@ std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
                                               {release->x + drag.offset.x, release->y + drag.offset.y}, {});
         if (!drop) return std::unexpected(drop.error());
         if (*drop && ((*drop)->source == ClickPlace::Source::Covered || (*drop)->fallback)) {
-            playback.fell_back((*drop)->fallback.value_or(covered_reason(std::nullopt)));
+            playback.fell_back(InputKind::Drag, (*drop)->fallback.value_or(covered_reason(std::nullopt)));
             drag.withheld = true;
             return drag;
         }
     }
-    if (place.fallback) playback.fell_back(*place.fallback);
+    if (place.fallback) playback.fell_back(InputKind::Drag, *place.fallback);
     return drag;
 }
 
@@ -499,7 +499,7 @@ std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::E
         auto covered = scrolls.covered(playback, source, element_click, event);
         if (!covered) return std::unexpected(covered.error());
         if (*covered) {
-            playback.fell_back(**covered);
+            playback.fell_back(InputKind::Scroll, **covered);
             return {};
         }
         play_scroll(source, event);
@@ -589,27 +589,25 @@ std::string playback_cancelled_error() {
     return "Playback cancelled";
 }
 
-std::string fallback_summary(const std::vector<std::string>& reasons) {
-    if (reasons.empty()) return {};
+std::string fallback_summary(const std::vector<NotPlayed>& not_played) {
+    if (not_played.empty()) return {};
     // A macro that misses its window misses it on every click: each reason is said once.
     std::vector<std::string> distinct;
-    for (const auto& reason : reasons) {
-        if (std::find(distinct.begin(), distinct.end(), reason) == distinct.end()) distinct.push_back(reason);
+    for (const auto& input : not_played) {
+        if (std::find(distinct.begin(), distinct.end(), input.reason) == distinct.end())
+            distinct.push_back(input.reason);
     }
     constexpr std::size_t shown = 3;
-    const auto told_as = [&](std::string_view start) {
-        return static_cast<std::size_t>(std::count_if(reasons.begin(), reasons.end(),
-                                                      [&](const auto& r) { return r.starts_with(start); }));
-    };
-    const auto keys = told_as(typing_not_played);
-    const auto scrolls = told_as(scrolling_not_played);
     std::vector<std::string> parts;
-    const auto count = [&](std::size_t number, std::string_view one) {
+    const auto count = [&](InputKind kind, std::string_view one) {
+        const auto number = std::count_if(not_played.begin(), not_played.end(),
+                                          [&](const NotPlayed& input) { return input.kind == kind; });
         if (number > 0) parts.push_back(fmt::format("{} {}{}", number, one, number == 1 ? "" : "s"));
     };
-    count(reasons.size() - keys - scrolls, "click");
-    count(keys, "key");
-    count(scrolls, "scroll");
+    count(InputKind::Click, "click");
+    count(InputKind::Drag, "drag");
+    count(InputKind::Key, "key");
+    count(InputKind::Scroll, "scroll");
     std::string text;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) text += index + 1 == parts.size() ? " and " : ", ";

@@ -30,7 +30,7 @@ struct PlaybackCallbacks {
     // key was not posted because one of our own windows held the keyboard focus. The event's place in time
     // order as for `step`, and why ("'Document' not found", "'Document' is covered by Pelliquart's window",
     // typing_into_own_window_reason).
-    std::function<void(std::size_t current, std::size_t total, const std::string& reason)> fallback;
+    std::function<void(std::size_t current, std::size_t total, const NotPlayed& not_played)> fallback;
 };
 
 // The run's pause switch: playback only reads it; true means paused.
@@ -46,9 +46,9 @@ void post_mouse_click(platform::EventSource& source, bool right, platform::Point
 std::string playback_cancelled_error();
 
 // "1 click did not play: 'Document' not found", "1 click and 4 keys did not play: ...": what a playback says
-// of the clicks that did not play on their element or in their window and of the keys it did not post, with
-// their reasons in the order they came; empty when every one did.
-std::string fallback_summary(const std::vector<std::string>& reasons);
+// of the inputs it did not post, each kind counted as what it is, with their reasons in the order they came;
+// empty when every one played.
+std::string fallback_summary(const std::vector<NotPlayed>& not_played);
 
 // A double in the shortest decimal form that reads back to it, never with an exponent ("-0.5", "3", "NaN").
 std::string shortest_decimal(double value);

@@ -58,9 +58,9 @@ TimePoint one_second_after(TimePoint from) {
 struct EntryCounters {
     std::atomic<std::uint64_t> skipped{0};
     std::atomic<std::uint64_t> errors{0};
-    // Why each click that did not play did not. Written and read on the playing thread only, while the
+    // Each input that did not play, and why. Written and read on the playing thread only, while the
     // playback runs and after it returned.
-    std::vector<std::string> fallbacks;
+    std::vector<automation::NotPlayed> fallbacks;
 };
 
 }  // namespace
@@ -374,10 +374,11 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         if (belongs(state_, generation)) post(std::move(reported));
     };
 
-    callbacks.fallback = [this, generation, id = entry.id, counters](std::size_t current, std::size_t steps,
-                                                                     const std::string& reason) {
-        counters->fallbacks.push_back(reason);
-        RunPost step = macro_step_post(id, current, steps, reason);
+    callbacks.fallback = [this, generation, id = entry.id, counters](
+                             std::size_t current, std::size_t steps,
+                             const automation::NotPlayed& not_played) {
+        counters->fallbacks.push_back(not_played);
+        RunPost step = macro_step_post(id, current, steps, not_played.reason);
         std::lock_guard lock(mutex_);
         if (belongs(state_, generation)) post(std::move(step));
     };

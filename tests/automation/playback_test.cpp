@@ -101,8 +101,8 @@ std::vector<PostedEvent> join(std::initializer_list<std::vector<PostedEvent>> pa
 // Callbacks that write down each click, key or scroll that did not play as "<current>/<total> <reason>".
 automation::PlaybackCallbacks telling(std::vector<std::string>& told) {
     automation::PlaybackCallbacks callbacks;
-    callbacks.fallback = [&told](std::size_t current, std::size_t total, const std::string& reason) {
-        told.push_back(fmt::format("{}/{} {}", current, total, reason));
+    callbacks.fallback = [&told](std::size_t current, std::size_t total, const automation::NotPlayed& input) {
+        told.push_back(fmt::format("{}/{} {}", current, total, input.reason));
     };
     return callbacks;
 }
@@ -734,37 +734,55 @@ TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
 }
 
 TEST(Playback, FallbackSummary) {
+    using automation::InputKind;
+    const std::string own_focus(automation::typing_into_own_window_reason);
+    const std::string after_click(automation::typing_after_unplayed_click_reason);
+    const std::string scroll_covered = "scrolling not played: its place is covered by Pelliquart's window";
     struct Case {
-        std::vector<std::string> reasons;
+        std::vector<automation::NotPlayed> not_played;
         std::string text;
     };
     const Case cases[] = {
         {{}, ""},
-        {{"'Document' not found"}, "1 click did not play: 'Document' not found"},
-        {{"'A' not found", "'A' not found", "'B' is covered by Pelliquart's window"},
+        {{{InputKind::Click, "'Document' not found"}}, "1 click did not play: 'Document' not found"},
+        {{{InputKind::Click, "'A' not found"},
+          {InputKind::Click, "'A' not found"},
+          {InputKind::Click, "'B' is covered by Pelliquart's window"}},
          "3 clicks did not play: 'A' not found, 'B' is covered by Pelliquart's window"},
-        {{"'A' not found", "'B' not found", "'C' not found", "'D' not found", "'E' not found"},
+        {{{InputKind::Click, "'A' not found"},
+          {InputKind::Click, "'B' not found"},
+          {InputKind::Click, "'C' not found"},
+          {InputKind::Click, "'D' not found"},
+          {InputKind::Click, "'E' not found"}},
          "5 clicks did not play: 'A' not found, 'B' not found, 'C' not found and 2 more"},
-        {{std::string(automation::typing_into_own_window_reason)},
+        {{{InputKind::Key, own_focus}},
          "1 key did not play: typing not played: Pelliquart had the keyboard focus"},
-        {{"'A' is covered by 'Filter'", std::string(automation::typing_into_own_window_reason),
-          std::string(automation::typing_into_own_window_reason)},
+        {{{InputKind::Click, "'A' is covered by 'Filter'"},
+          {InputKind::Key, own_focus},
+          {InputKind::Key, own_focus}},
          "1 click and 2 keys did not play: 'A' is covered by 'Filter', typing not played: Pelliquart had the "
          "keyboard focus"},
-        {{std::string(automation::typing_after_unplayed_click_reason)},
-         "1 key did not play: typing not played: its click did not play"},
-        {{"scrolling not played: its place is covered by Pelliquart's window",
-          "scrolling not played: its place is covered by Pelliquart's window"},
+        {{{InputKind::Key, after_click}}, "1 key did not play: typing not played: its click did not play"},
+        {{{InputKind::Scroll, scroll_covered}, {InputKind::Scroll, scroll_covered}},
          "2 scrolls did not play: scrolling not played: its place is covered by Pelliquart's window"},
-        {{"'A' not found", std::string(automation::typing_after_unplayed_click_reason),
-          "scrolling not played: its place is covered by Pelliquart's window"},
-         "1 click, 1 key and 1 scroll did not play: 'A' not found, typing not played: its click did not "
-         "play, "
-         "scrolling not played: its place is covered by Pelliquart's window"},
+        // A key counts as a key whatever its reason says, and a drag as a drag, not as a click.
+        {{{InputKind::Click, "'Tool' is not open"},
+          {InputKind::Drag, "'Tool' is not open"},
+          {InputKind::Key, after_click},
+          {InputKind::Scroll, scroll_covered}},
+         "1 click, 1 drag, 1 key and 1 scroll did not play: 'Tool' is not open, typing not played: its click "
+         "did not play, scrolling not played: its place is covered by Pelliquart's window"},
+        {{{InputKind::Click, "'Tool' is not open"},
+          {InputKind::Key, after_click},
+          {InputKind::Key, after_click},
+          {InputKind::Key, after_click},
+          {InputKind::Key, after_click},
+          {InputKind::Key, after_click}},
+         "1 click and 5 keys did not play: 'Tool' is not open, typing not played: its click did not play"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(automation::fallback_summary(c.reasons), c.text);
+        EXPECT_EQ(automation::fallback_summary(c.not_played), c.text);
     }
 }
 

@@ -369,9 +369,10 @@ TEST(RunManager, ClicksThatDidNotPlayAreToldInTheirStepsAndCountedAtTheEntrysEnd
         for (std::size_t index = 1; index <= events.size(); ++index) {
             callbacks.step(index, events.size());
             if (events.size() == 2) {
-                callbacks.fallback(
-                    index, 2,
-                    index == 1 ? "'Document' not found" : "'Line Numbers' is covered by Pelliquart's window");
+                callbacks.fallback(index, 2,
+                                   {automation::InputKind::Click,
+                                    index == 1 ? "'Document' not found"
+                                               : "'Line Numbers' is covered by Pelliquart's window"});
             }
         }
         return {};

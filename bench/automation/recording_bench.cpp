@@ -245,7 +245,6 @@ void click_delay_figures() {
     automation::WindowDesk desk;
     desk.window_at = [&](platform::Point point) { return accessibility->window_taking_point(point); };
     desk.raise = [&](const platform::ScreenWindow& window) { return accessibility->raise_window(window); };
-    desk.under_pointer = [&] { return accessibility->window_under_pointer(); };
     desk.own_pid = getpid();
     automation::SmartClicks clicks(
         {}, [&](const WindowInfo& window) { return automation::find_window(*accessibility, window); }, {},
@@ -262,10 +261,17 @@ void click_delay_figures() {
     click.x = top.entry.x;
     click.y = top.entry.y;
     click.window = WindowInfo{window->application, window->title, window->origin.x, window->origin.y};
-    // The pointer rests where the press would go, so that the question after it finds the click's window.
-    if (auto input = platform::x11::open_x11_platform()) {
-        if (auto source = (*input)->create_event_source())
-            (void)(*source)->post_mouse(platform::EventType::MouseMoved, top.entry, 0);
+    // The press goes out through the source that checks, in one hold of the display, that the click's window
+    // takes it: part of every click's delay.
+    std::unique_ptr<platform::EventSource> source;
+    std::unique_ptr<platform::Platform> input;
+    if (auto opened_input = platform::x11::open_x11_platform()) {
+        input = std::move(*opened_input);
+        if (auto made = input->create_event_source()) source = std::move(*made);
+    }
+    if (!source) {
+        std::printf("click delay: no event source\n");
+        return;
     }
     SteadyControl control;
     std::vector<double> placing_ms;
@@ -276,17 +282,25 @@ void click_delay_figures() {
         const auto start = Clock::now();
         const auto placed = clicks.place_click(click, control);
         placing_ms.push_back(ms_since(start));
-        const auto taken_elsewhere = clicks.check_press(click, control);
+        const auto* place = placed && *placed ? std::get_if<automation::ClickPlace>(&**placed) : nullptr;
+        bool reached = false;
+        if (place && place->window) {
+            const platform::InputTarget target{place->window->id, std::nullopt};
+            const auto pressed =
+                source->post_button_into(platform::EventType::LeftMouseDown, place->point, 0, target);
+            (void)source->post_button_into(platform::EventType::LeftMouseUp, place->point, 0, target);
+            reached = pressed && pressed->reached;
+        }
         delay_ms.push_back(ms_since(start));
-        if (placed && *placed && (*placed)->source == automation::ClickPlace::Source::Window) ++in_window;
-        if (control.click_window() && !taken_elsewhere) ++pressed_in_window;
+        if (place && place->source == automation::ClickPlace::Source::Window) ++in_window;
+        if (reached) ++pressed_in_window;
     }
     std::printf(
         "click delay with a window record, %d windows, placing alone: p50 %.2f ms, p95 %.2f ms (%d of %d in "
         "the window)\n",
         shown, percentile(placing_ms, 0.5), percentile(placing_ms, 0.95), in_window, samples);
     std::printf(
-        "click delay with a window record, %d windows, placing and asking who took the press: p50 %.2f ms, "
+        "click delay with a window record, %d windows, placing and the checked press: p50 %.2f ms, "
         "p95 "
         "%.2f ms (%d of %d taken by the window)\n",
         shown, percentile(delay_ms, 0.5), percentile(delay_ms, 0.95), pressed_in_window, samples);

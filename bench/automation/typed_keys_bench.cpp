@@ -215,7 +215,7 @@ TypingFigures play_typing(const std::shared_ptr<platform::Platform>& platform,
     // The steps the application's engine is made with: the same typing check and click placing.
     auto steps = automation::smart_steps(accessibility, clock, getpid());
     automation::Manager engine(
-        automation::EngineServices{platform, clock, steps.click, steps.typing, steps.press}, nullptr);
+        automation::EngineServices{platform, clock, steps.click, steps.typing, steps.scroll, steps.naming}, nullptr);
     if (auto ready = engine.initialize_engine(); !ready) {
         figures.message = ready.error();
         return figures;

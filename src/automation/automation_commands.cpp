@@ -305,8 +305,12 @@ void create_automation_manager(App& app) {
     }
     auto clock = std::make_shared<platform::SteadyClock>();
     auto steps = smart_steps(app.state().get<platform::Accessibility>(), clock, getpid());
-    EngineServices services{platform, clock, std::move(steps.click), std::move(steps.typing),
-                            std::move(steps.press)};
+    EngineServices services{platform,
+                            clock,
+                            std::move(steps.click),
+                            std::move(steps.typing),
+                            std::move(steps.scroll),
+                            std::move(steps.naming)};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
     app.state().manage(std::make_shared<InputTrustQuery>(
         InputTrustQuery{[&app, platform] { return query_accessibility_on_main_thread(app, *platform); }}));

@@ -40,8 +40,10 @@ struct EngineServices {
     ElementClickStep element_click;
     // Empty: keys are posted wherever the keyboard focus is.
     TypingStep typing = {};
-    // Empty: a press is taken to have gone where it was posted.
-    PressCheck press_check = {};
+    // Empty: wheel steps go wherever the pointer is.
+    ScrollStep scroll = {};
+    // Empty: a window that took an input meant for another goes unnamed.
+    WindowNaming naming = {};
 };
 
 // The debug switch's value read from the environment variable's text: exactly "1", "yes" or "true".
@@ -118,7 +120,8 @@ class Manager {
     platform::Clock& clock() const { return *services_.clock; }
     const ElementClickStep& element_click_step() const { return services_.element_click; }
     const TypingStep& typing_step() const { return services_.typing; }
-    const PressCheck& press_check() const { return services_.press_check; }
+    const ScrollStep& scroll_step() const { return services_.scroll; }
+    const WindowNaming& window_naming() const { return services_.naming; }
 
   private:
     bool query_trust();

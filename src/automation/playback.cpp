@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "automation/drag_decision.h"
+#include "automation/replay_gate.h"
 #include "automation/smart_actions.h"
 #include "log/log.h"
 #include "model/json_writer.h"
@@ -32,8 +34,6 @@ constexpr Clock::Duration long_gap_check = 10ms;
 constexpr double short_gap_seconds = 0.1;
 // How often a paused playback looks at the pause switch.
 constexpr Clock::Duration pause_poll = 50ms;
-// Between the clicks of a multiple click.
-constexpr Clock::Duration click_spacing = 50ms;
 // Due times beyond ~31 years are all the same "never in this session"; capping keeps the arithmetic in range.
 constexpr double max_offset_seconds = 1e9;
 // At real-time priority the playing thread must block now and then, or the kernel's limit on real-time work
@@ -148,6 +148,16 @@ class RunningPlayback final : public PlaybackControl {
         click_window_ = std::move(window);
     }
     std::optional<platform::ScreenWindow> click_window() override { return click_window_; }
+    void set_typing_window(std::optional<WindowInfo> window) override {
+        typing_window_ = std::move(window);
+        typing_target_ = 0;
+        typing_waited_ = false;
+    }
+    void set_typing_waited() override { typing_waited_ = true; }
+    bool typing_waited() override { return typing_waited_; }
+    std::optional<WindowInfo> typing_window() override { return typing_window_; }
+    void set_typing_target(std::uint64_t window) override { typing_target_ = window; }
+    std::uint64_t typing_target() override { return typing_target_; }
 
     void step(std::size_t current, std::size_t total) {
         current_ = current;
@@ -226,66 +236,85 @@ class RunningPlayback final : public PlaybackControl {
     std::vector<NotPlayed> fallbacks_;
     std::optional<std::pair<platform::MouseButton, platform::Point>> placed_release_;
     std::optional<platform::ScreenWindow> click_window_;
+    std::optional<WindowInfo> typing_window_;
+    std::uint64_t typing_target_ = 0;
+    bool typing_waited_ = false;
     bool last_click_unplayed_ = false;
     Clock::TimePoint rested_at_;  // when the playing thread last slept
 };
 
-void post_button(platform::EventSource& source, bool right, bool down, platform::Point point) {
-    using platform::EventType;
-    const auto type = right ? (down ? EventType::RightMouseDown : EventType::RightMouseUp)
-                            : (down ? EventType::LeftMouseDown : EventType::LeftMouseUp);
-    const auto button =
-        static_cast<std::uint32_t>(right ? platform::MouseButton::Right : platform::MouseButton::Left);
-    if (auto posted = source.post_mouse(type, point, button); !posted)
-        logging::debug(native_target, "Mouse button not posted: {}", posted.error());
+// The seams a playback asks where each input goes; any may be empty.
+struct Placing {
+    const ElementClickStep& click;
+    const TypingStep& typing;
+    const ScrollStep& scroll;
+};
+
+// How the pointer moves that follow a click go: moved with the window the click was placed in, as long as
+// they lie inside that window's recorded rectangle (its recorded origin, its size now); elsewhere, as
+// recorded.
+struct MoveFrame {
+    platform::Rect recorded;
+    platform::Point offset;
+
+    platform::Point place(platform::Point point) const {
+        const bool inside = point.x >= recorded.x && point.y >= recorded.y &&
+                            point.x < recorded.x + recorded.width && point.y < recorded.y + recorded.height;
+        if (!inside) return point;
+        return {point.x + offset.x, point.y + offset.y};
+    }
+};
+
+std::optional<MoveFrame> move_frame(const MacroEvent& event, const ClickPlace& place) {
+    if (!event.window || !place.window || place.window->popup || !place.window->area) return std::nullopt;
+    if (place.source == ClickPlace::Source::Recorded) return std::nullopt;
+    const auto& area = *place.window->area;
+    return MoveFrame{{event.window->x, event.window->y, area.width, area.height},
+                     {place.window->origin.x - event.window->x, place.window->origin.y - event.window->y}};
 }
 
-std::expected<void, std::string> play_click(RunningPlayback& playback, platform::EventSource& source,
-                                            const ElementClickStep& element_click,
-                                            const PressCheck& press_check, const MacroEvent& event) {
+std::expected<void, std::string> play_click(RunningPlayback& playback, ReplayGate& gate,
+                                            const Placing& placing, const MacroEvent& event,
+                                            std::optional<MoveFrame>& moves) {
     const bool right = *event.click_type == "right";
-    platform::Point point{event.x.value_or(0.0), event.y.value_or(0.0)};
+    ClickPlace place{{event.x.value_or(0.0), event.y.value_or(0.0)}, ClickPlace::Source::Recorded};
     playback.release_as_recorded();
-    if (element_click) {
-        auto placed = element_click(event, playback);
+    if (placing.click) {
+        auto placed = placing.click(event, playback);
         if (!placed) return std::unexpected(placed.error());
         if (!*placed) return {};
-        point = (*placed)->point;
         // A search can take seconds: a stop asked for meanwhile must not be followed by the click.
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
-        if ((*placed)->fallback) playback.fell_back(InputKind::Click, *(*placed)->fallback);
-        if ((*placed)->source == ClickPlace::Source::Covered) {
+        if (const auto* withheld = std::get_if<Withheld>(&**placed)) {
+            playback.fell_back(InputKind::Click, withheld->reason);
             playback.click_played(false);
+            moves.reset();
             return {};
         }
-        if ((*placed)->source != ClickPlace::Source::Recorded) {
-            playback.release_at(right ? platform::MouseButton::Right : platform::MouseButton::Left, point);
+        place = std::get<ClickPlace>(**placed);
+        if (place.source != ClickPlace::Source::Recorded) {
+            playback.release_at(right ? platform::MouseButton::Right : platform::MouseButton::Left,
+                                place.point);
         }
+    }
+    const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
+    auto missed = gate.click(place, right, clicks, click_subject(event), playback);
+    if (!missed) return std::unexpected(missed.error());
+    if (*missed) {
+        playback.fell_back(InputKind::Click, **missed);
+        playback.click_played(false);
+        playback.set_click_window(std::nullopt);
+        moves.reset();
+        return {};
     }
     playback.click_played(true);
-    const std::uint32_t clicks = event.click_count && *event.click_count > 1 ? *event.click_count : 1;
-    for (std::uint32_t click = 0; click < clicks; ++click) {
-        if (click > 0) {
-            playback.clock().sleep_for(click_spacing);
-            if (auto cancel = playback.check_cancel(); !cancel) return cancel;
-        }
-        post_button(source, right, true, point);
-        // A window that came over the place after it was checked takes the press: its release goes there
-        // too, so that no button stays held, and the click is told as not played. The question replaces
-        // nothing recorded: it is asked within the gap after the click, which it does not move.
-        std::optional<std::string> taken_elsewhere;
-        if (press_check) taken_elsewhere = press_check(event, playback);
-        post_button(source, right, false, point);
-        if (taken_elsewhere) {
-            playback.fell_back(InputKind::Click, *taken_elsewhere);
-            playback.click_played(false);
-            return {};
-        }
-    }
+    // The keys after a click are its typing run's, whose first key names its window where it was recorded.
+    playback.set_typing_window(std::nullopt);
+    moves = move_frame(event, place);
     return {};
 }
 
-std::expected<void, std::string> play_key(RunningPlayback& playback, platform::EventSource& source,
+std::expected<void, std::string> play_key(RunningPlayback& playback, ReplayGate& gate,
                                           const TypingStep& typing, const MacroEvent& event) {
     if (event.type != static_cast<std::uint32_t>(platform::EventType::KeyDown)) return {};
     if (playback.last_click_unplayed()) {
@@ -294,7 +323,7 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
         return {};
     }
     if (typing) {
-        auto withheld = typing(playback);
+        auto withheld = typing(event, playback);
         if (!withheld) return std::unexpected(withheld.error());
         if (auto cancel = playback.check_cancel(); !cancel) return cancel;
         if (*withheld) {
@@ -302,17 +331,7 @@ std::expected<void, std::string> play_key(RunningPlayback& playback, platform::E
             return {};
         }
     }
-    const auto key = static_cast<std::uint16_t>(*event.key_code & 0xFFFF);
-    const auto mask = modifier_flags(event.flags);
-    if (auto down = source.post_key(key, platform::KeyDirection::Down, mask); !down) {
-        logging::debug(native_target, "Key down not posted: {}", down.error());
-        return std::unexpected(std::string("Unable to create key down event"));
-    }
-    if (auto up = source.post_key(key, platform::KeyDirection::Up, mask); !up) {
-        logging::debug(native_target, "Key up not posted: {}", up.error());
-        return std::unexpected(std::string("Unable to create key up event"));
-    }
-    return {};
+    return gate.key(static_cast<std::uint16_t>(*event.key_code & 0xFFFF), modifier_flags(event.flags));
 }
 
 // Whether the scroll posts anything: a step under one whole wheel click posts nothing.
@@ -321,216 +340,130 @@ bool scroll_moves(const MacroEvent& event) {
            saturate_to_int32(event.scroll_dy.value_or(0.0)) != 0;
 }
 
-void play_scroll(platform::EventSource& source, const MacroEvent& event) {
+std::expected<void, std::string> play_scroll(RunningPlayback& playback, platform::EventSource& source,
+                                             ReplayGate& gate, const ScrollStep& scroll,
+                                             const MacroEvent& event) {
+    if (!scroll_moves(event)) return {};
+    if (playback.last_click_unplayed()) {
+        playback.fell_back(InputKind::Scroll, std::string(scrolling_after_unplayed_click_reason));
+        return {};
+    }
+    std::optional<platform::ScreenWindow> window;
+    if (scroll) {
+        const auto pointer = source.pointer_location();
+        auto placed =
+            scroll(event, pointer ? *pointer : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)},
+                   playback);
+        if (!placed) return std::unexpected(placed.error());
+        if (const auto* withheld = std::get_if<Withheld>(&*placed)) {
+            playback.fell_back(InputKind::Scroll, withheld->reason);
+            return {};
+        }
+        window = std::get<std::optional<platform::ScreenWindow>>(*placed);
+    }
     const auto dx = saturate_to_int32(event.scroll_dx.value_or(0.0));
     const auto dy = saturate_to_int32(event.scroll_dy.value_or(0.0));
-    if (dx == 0 && dy == 0) return;
-    if (auto posted = source.post_scroll(dy, dx); !posted)
-        logging::debug(native_target, "Scroll not posted: {}", posted.error());
-}
-
-void play_move(platform::EventSource& source, const MacroEvent& event) {
-    auto posted = source.post_mouse(platform::EventType::MouseMoved, {*event.x, *event.y},
-                                    static_cast<std::uint32_t>(platform::MouseButton::Left));
-    if (!posted) logging::debug(native_target, "Pointer move not posted: {}", posted.error());
-}
-
-// A button that a drag holds down; released at the drag's end, or wherever the pointer is when the playback
-// ends early, so that no button stays held after it.
-class HeldButton {
-  public:
-    explicit HeldButton(platform::EventSource& source) : source_(source) {}
-    ~HeldButton() { release_here(); }
-
-    void press(platform::MouseButton button, platform::Point point) {
-        post(button == platform::MouseButton::Right ? platform::EventType::RightMouseDown
-                                                    : platform::EventType::LeftMouseDown,
-             button, point);
-        holding_ = true;
-        button_ = button;
-    }
-    void drag(platform::Point point) {
-        if (!holding_) return;
-        post(button_ == platform::MouseButton::Right ? platform::EventType::RightMouseDragged
-                                                     : platform::EventType::LeftMouseDragged,
-             button_, point);
-    }
-    void release(platform::Point point) {
-        if (!holding_) return;
-        post(button_ == platform::MouseButton::Right ? platform::EventType::RightMouseUp
-                                                     : platform::EventType::LeftMouseUp,
-             button_, point);
-        holding_ = false;
-    }
-    void release_here() {
-        if (!holding_) return;
-        auto where = source_.pointer_location();
-        release(where ? *where : platform::Point{});
-    }
-
-  private:
-    void post(platform::EventType type, platform::MouseButton button, platform::Point point) {
-        if (auto posted = source_.post_mouse(type, point, static_cast<std::uint32_t>(button)); !posted)
-            logging::debug(native_target, "Drag input not posted: {}", posted.error());
-    }
-
-    platform::EventSource& source_;
-    // Held from a press until its release, also when the press itself could not be posted: a release is
-    // harmless, a button left down is not.
-    bool holding_ = false;
-    platform::MouseButton button_ = platform::MouseButton::Left;
-};
-
-// Where pointer input at `point` (a drag's press or drop, a scroll) would land, asked of the smart-action
-// step as for a click like `like` there that carries only `window`, when given: the same place inside that
-// window wherever it is now, or the point itself; Covered when one of our own windows is on top there.
-// Nothing without a step.
-std::expected<std::optional<ClickPlace>, std::string> place_pointer_input(
-    RunningPlayback& playback, const ElementClickStep& element_click, const MacroEvent& like,
-    platform::Point point, const BoxedOptional<WindowInfo>& window) {
-    if (!element_click) return std::optional<ClickPlace>{};
-    MacroEvent probe;
-    probe.time = like.time;
-    probe.type = like.type;
-    probe.click_type = like.click_type ? like.click_type : ClickType("left");
-    probe.x = point.x;
-    probe.y = point.y;
-    probe.window = window;
-    auto placed = element_click(probe, playback);
-    if (!placed) return std::unexpected(placed.error());
-    if (auto cancel = playback.check_cancel(); !cancel) return std::unexpected(cancel.error());
-    return placed;
+    if (auto missed = gate.scroll(dy, dx, window)) playback.fell_back(InputKind::Scroll, *missed);
+    return {};
 }
 
 // How a drag plays: by how much its whole path moves, or not at all.
 struct DragPlacement {
     platform::Point offset;
     bool withheld = false;
+    ClickPlace press;
 };
 
+// A drag's press or drop asked of the click step as the press carries its window, at `point`, without its
+// element: the element's centre is not where the press went inside it.
+std::expected<std::optional<Placement>, std::string> place_drag_point(RunningPlayback& playback,
+                                                                      const ElementClickStep& click,
+                                                                      const MacroEvent& press,
+                                                                      platform::Point point,
+                                                                      bool with_window) {
+    if (!click) return std::optional<Placement>{};
+    MacroEvent asked = press;
+    asked.element.reset();
+    asked.x = point.x;
+    asked.y = point.y;
+    if (!with_window) asked.window.reset();
+    if (!asked.click_type) asked.click_type = ClickType("left");
+    auto placed = click(asked, playback);
+    if (!placed) return std::unexpected(placed.error());
+    if (auto cancel = playback.check_cancel(); !cancel) return std::unexpected(cancel.error());
+    return placed;
+}
+
 // A drag plays where its press would go as a click into its window (the same place inside it wherever it is
-// now), and its whole path moves by as much, so that a slider's knob is dragged where it is now. The element
-// under the press is not searched for: its centre is not where the press went inside it. A drag whose press
-// or release would land on one of our own windows is not posted, and is told like a click that did not play.
+// now), and its whole path moves by as much, so that a slider's knob is dragged where it is now. A drag
+// whose press or release would land on one of our own windows is not posted, and is counted as a drag.
 // Its drop moves along only where it lies in the press's window as that window is now: a drop into another
 // window, which no record names, would be carried to whatever lies at the moved place, so such a drag is not
 // posted either.
-std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback,
-                                                     const ElementClickStep& element_click,
+std::expected<DragPlacement, std::string> place_drag(RunningPlayback& playback, const ElementClickStep& click,
                                                      const MacroEvent& press,
                                                      std::optional<platform::Point> release) {
     DragPlacement drag;
     const platform::Point pressed{press.x.value_or(0.0), press.y.value_or(0.0)};
-    auto placed = place_pointer_input(playback, element_click, press, pressed, press.window);
+    drag.press = ClickPlace{pressed, ClickPlace::Source::Recorded};
+    auto placed = place_drag_point(playback, click, press, pressed, true);
     if (!placed) return std::unexpected(placed.error());
     if (!*placed) return drag;
-    const ClickPlace& place = **placed;
-    if (place.source == ClickPlace::Source::Covered) {
-        playback.fell_back(InputKind::Drag, place.fallback.value_or(covered_reason(std::nullopt)));
+    if (const auto* withheld = std::get_if<Withheld>(&**placed)) {
+        playback.fell_back(InputKind::Drag, withheld->reason);
         drag.withheld = true;
         return drag;
     }
-    drag.offset = {place.point.x - pressed.x, place.point.y - pressed.y};
+    drag.press = std::get<ClickPlace>(**placed);
+    drag.offset = {drag.press.point.x - pressed.x, drag.press.point.y - pressed.y};
     if (release) {
         const bool moved = drag.offset.x != 0 || drag.offset.y != 0;
         // Asked as a click at the recorded drop inside the press's window: placed where the window is now,
-        // and told as covered where another window takes that place.
+        // and withheld where another window takes that place.
         auto drop = moved && press.window
-                        ? place_pointer_input(playback, element_click, press, *release, press.window)
-                        : place_pointer_input(playback, element_click, press,
-                                              {release->x + drag.offset.x, release->y + drag.offset.y}, {});
+                        ? place_drag_point(playback, click, press, *release, true)
+                        : place_drag_point(playback, click, press,
+                                           {release->x + drag.offset.x, release->y + drag.offset.y}, false);
         if (!drop) return std::unexpected(drop.error());
-        if (*drop && ((*drop)->source == ClickPlace::Source::Covered || (*drop)->fallback)) {
-            playback.fell_back(InputKind::Drag, (*drop)->fallback.value_or(covered_reason(std::nullopt)));
-            drag.withheld = true;
-            return drag;
+        if (*drop) {
+            if (const auto* withheld = std::get_if<Withheld>(&**drop)) {
+                playback.fell_back(InputKind::Drag, withheld->reason);
+                drag.withheld = true;
+                return drag;
+            }
         }
     }
-    if (place.fallback) playback.fell_back(InputKind::Drag, *place.fallback);
     return drag;
 }
 
-// A scroll goes where the pointer is; never into one of our own windows. The answer for the last place
-// asked serves the scrolls that follow it there.
-class ScrollPlaces {
-  public:
-    // Why a scroll at the pointer is not posted, or nothing when it may be.
-    std::expected<std::optional<std::string>, std::string> covered(RunningPlayback& playback,
-                                                                   platform::EventSource& source,
-                                                                   const ElementClickStep& element_click,
-                                                                   const MacroEvent& event) {
-        if (!element_click) return std::nullopt;
-        const auto pointer = source.pointer_location();
-        const platform::Point at =
-            pointer ? *pointer : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
-        if (known_ && at_ == at) return covered_;
-        auto placed = place_pointer_input(playback, element_click, event, at, {});
-        if (!placed) return std::unexpected(placed.error());
-        known_ = true;
-        at_ = at;
-        covered_.reset();
-        if (*placed && (*placed)->source == ClickPlace::Source::Covered) {
-            covered_ = std::string(scrolling_not_played) +
-                       (*placed)->fallback.value_or(covered_reason(std::nullopt));
-            logging::warn(native_target, "Not scrolling at ({}, {}): Pelliquart's window", at.x, at.y);
-        }
-        return covered_;
-    }
-    // The pointer moved: the next scroll asks again.
-    void forget() { known_ = false; }
-
-  private:
-    bool known_ = false;
-    platform::Point at_;
-    std::optional<std::string> covered_;
-};
-
 // The first rule that fits the event decides what it is.
 std::expected<void, std::string> dispatch(RunningPlayback& playback, platform::EventSource& source,
-                                          const ElementClickStep& element_click,
-                                          const PressCheck& press_check, const TypingStep& typing,
-                                          ScrollPlaces& scrolls, const MacroEvent& event) {
-    if (event.click_type) {
-        scrolls.forget();
-        return play_click(playback, source, element_click, press_check, event);
-    }
-    if (event.scroll_dx || event.scroll_dy) {
-        if (!scroll_moves(event)) return {};
-        auto covered = scrolls.covered(playback, source, element_click, event);
-        if (!covered) return std::unexpected(covered.error());
-        if (*covered) {
-            playback.fell_back(InputKind::Scroll, **covered);
-            return {};
-        }
-        play_scroll(source, event);
-        return {};
-    }
-    scrolls.forget();
-    if (event.key_code) return play_key(playback, source, typing, event);
+                                          ReplayGate& gate, const Placing& placing,
+                                          std::optional<MoveFrame>& moves, const MacroEvent& event) {
+    if (event.click_type) return play_click(playback, gate, placing, event, moves);
+    if (event.scroll_dx || event.scroll_dy) return play_scroll(playback, source, gate, placing.scroll, event);
+    if (event.key_code) return play_key(playback, gate, placing.typing, event);
     if (event.x && event.y) {
+        const platform::Point recorded{*event.x, *event.y};
         // The release of a click played elsewhere than recorded goes where the click went.
         const auto button = drag_button(event);
         if (button && is_release(event)) {
             if (auto placed = playback.take_release(*button)) {
-                MacroEvent moved = event;
-                moved.x = placed->x;
-                moved.y = placed->y;
-                play_move(source, moved);
+                gate.move(*placed);
                 return {};
             }
         }
-        play_move(source, event);
+        gate.move(moves ? moves->place(recorded) : recorded);
     }
     return {};
 }
 
 std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform::EventSource& source,
-                                             const ElementClickStep& element_click,
-                                             const PressCheck& press_check, const TypingStep& typing,
+                                             const Placing& placing, const WindowNaming& naming,
                                              const std::vector<MacroEvent>& events, double drag_threshold) {
     const auto roles = drag_roles(events, drag_threshold);
-    HeldButton held(source);
-    ScrollPlaces scrolls;
+    ReplayGate gate(source, naming);
+    std::optional<MoveFrame> moves;
     DragPlacement drag;
     double previous = 0.0;
     for (std::size_t index = 0; index < events.size(); ++index) {
@@ -549,26 +482,33 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
         const platform::Point point{recorded.x + drag.offset.x, recorded.y + drag.offset.y};
         switch (roles[index]) {
             case DragRole::Press: {
-                scrolls.forget();
                 std::optional<platform::Point> release;
                 for (std::size_t later = index + 1; later < events.size() && !release; ++later) {
                     if (roles[later] == DragRole::Release)
                         release =
                             platform::Point{events[later].x.value_or(0.0), events[later].y.value_or(0.0)};
                 }
-                auto placed = place_drag(playback, element_click, event, release);
+                auto placed = place_drag(playback, placing.click, event, release);
                 if (!placed) return std::unexpected(placed.error());
                 drag = *placed;
+                if (!drag.withheld) {
+                    if (auto missed =
+                            gate.press_drag(drag.press, *drag_button(event), click_subject(event))) {
+                        // Another window took the place at the press: its path is not posted.
+                        playback.fell_back(InputKind::Drag, *missed);
+                        drag.withheld = true;
+                    }
+                }
                 playback.click_played(!drag.withheld);
-                if (!drag.withheld)
-                    held.press(*drag_button(event), {recorded.x + drag.offset.x, recorded.y + drag.offset.y});
+                if (!drag.withheld) playback.set_typing_window(std::nullopt);
+                moves.reset();
                 continue;
             }
             case DragRole::Motion:
-                if (!drag.withheld) held.drag(point);
+                if (!drag.withheld) gate.drag_to(point);
                 continue;
             case DragRole::Release:
-                if (!drag.withheld) held.release(point);
+                if (!drag.withheld) gate.release_drag(point);
                 drag = {};
                 continue;
             case DragRole::ClickMotion:
@@ -576,9 +516,7 @@ std::expected<void, std::string> play_sorted(RunningPlayback& playback, platform
             case DragRole::None:
                 break;
         }
-        if (auto played = dispatch(playback, source, element_click, press_check, typing, scrolls, event);
-            !played)
-            return played;
+        if (auto played = dispatch(playback, source, gate, placing, moves, event); !played) return played;
     }
     return {};
 }
@@ -633,8 +571,14 @@ std::string shortest_decimal(double value) {
 }
 
 void post_mouse_click(platform::EventSource& source, bool right, platform::Point point) {
-    post_button(source, right, true, point);
-    post_button(source, right, false, point);
+    using platform::EventType;
+    const auto button =
+        static_cast<std::uint32_t>(right ? platform::MouseButton::Right : platform::MouseButton::Left);
+    for (const auto type : right ? std::array{EventType::RightMouseDown, EventType::RightMouseUp}
+                                 : std::array{EventType::LeftMouseDown, EventType::LeftMouseUp}) {
+        if (auto posted = source.post_mouse(type, point, button); !posted)
+            logging::debug(native_target, "Mouse button not posted: {}", posted.error());
+    }
 }
 
 std::expected<AutomationResult, std::string> play_events(Manager& manager, std::vector<MacroEvent> events,
@@ -671,8 +615,8 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         const double drag_threshold = manager.platform().drag_threshold();
         logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
         playback.emplace(manager, *ticket, std::move(pause), callbacks);
-        outcome = play_sorted(*playback, **source, manager.element_click_step(), manager.press_check(),
-                              manager.typing_step(), events, drag_threshold);
+        const Placing placing{manager.element_click_step(), manager.typing_step(), manager.scroll_step()};
+        outcome = play_sorted(*playback, **source, placing, manager.window_naming(), events, drag_threshold);
         source->reset();
     }
 

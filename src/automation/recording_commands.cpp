@@ -129,7 +129,24 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
             return accessibility->window_taking_point(point);
         };
         desk.keyboard_focus = [accessibility] { return accessibility->keyboard_focus_window(); };
-        desk.under_pointer = [accessibility] { return accessibility->window_under_pointer(); };
+        desk.popup_item_at = [accessibility](std::int32_t pid, platform::Point point) {
+            for (const auto& item : accessibility->popup_menu_items(pid)) {
+                const auto frame = accessibility->frame(item);
+                if (frame && point.x >= frame->x && point.y >= frame->y &&
+                    point.x < frame->x + frame->width && point.y < frame->y + frame->height)
+                    return true;
+            }
+            return false;
+        };
+        desk.title_of = [accessibility](std::uint64_t window,
+                                        platform::Point point) -> std::optional<std::string> {
+            const auto top = accessibility->window_taking_point(point);
+            if (top && (window == 0 || top->id == window)) return top->title;
+            for (const auto& shown : accessibility->mapped_windows()) {
+                if (window != 0 && shown.id == window) return shown.title;
+            }
+            return std::nullopt;
+        };
         desk.raise = [accessibility](const platform::ScreenWindow& window) {
             return accessibility->raise_window(window);
         };
@@ -143,9 +160,14 @@ SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
     return {[clicks](const MacroEvent& event, PlaybackControl& control) {
                 return clicks->place_click(event, control);
             },
-            [clicks](PlaybackControl& control) { return clicks->check_typing(control); },
-            [clicks](const MacroEvent& event, PlaybackControl& control) {
-                return clicks->check_press(event, control);
+            [clicks](const MacroEvent& key, PlaybackControl& control) {
+                return clicks->check_typing(key, control);
+            },
+            [clicks](const MacroEvent& event, platform::Point pointer, PlaybackControl& control) {
+                return clicks->place_scroll(event, pointer, control);
+            },
+            [clicks](std::uint64_t window, platform::Point point) {
+                return clicks->window_title(window, point);
             }};
 }
 

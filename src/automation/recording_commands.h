@@ -27,13 +27,14 @@ tray::StopRecording tray_recording_stop(App& app);
 struct SmartSteps {
     ElementClickStep click;
     TypingStep typing;
-    PressCheck press;
+    ScrollStep scroll;
+    WindowNaming naming;
 };
 
 // Clicks on recorded elements: the smart decision, then where the element is now, its window brought forward
 // where another covers it; without accessibility the decision still holds and a click goes to the element's
-// recorded position. Typing: never into this application. A press that another window took as it was posted
-// is told. `own_pid` is this application's process: its
+// recorded position. Typing and scrolls: only into the window they were recorded in, never into this
+// application. `own_pid` is this application's process: its
 // elements are never searched, no click is posted where one of its windows is on top, and no key while one
 // of its windows holds the keyboard focus.
 SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,

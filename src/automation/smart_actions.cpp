@@ -8,6 +8,7 @@
 #include "automation/manager.h"
 #include "automation/playback.h"
 #include "automation/step_text.h"
+#include "automation/window_match.h"
 #include "log/log.h"
 #include "log/log_line.h"
 #include "model/debug_text.h"
@@ -171,17 +172,26 @@ std::optional<std::string> element_subject(const MacroEvent& event) {
     return std::nullopt;
 }
 
-// What a click went to, as its user would name it: its element, else its window, else its application.
-std::optional<std::string> click_subject(const MacroEvent& event) {
-    if (auto element = element_subject(event)) return element;
-    return window_subject(event);
-}
-
 std::string subject_text(const std::optional<std::string>& title) {
     return named(title) ? quoted_title(*title) : std::string("its place");
 }
 
 }  // namespace
+
+std::optional<std::string> click_subject(const MacroEvent& event) {
+    if (auto element = element_subject(event)) return element;
+    return window_subject(event);
+}
+
+bool recorded_on_popup_item(const MacroEvent& event) {
+    if (!event.element) return false;
+    const auto& role = event.element->role;
+    if (role == "AXMenuItem") return true;
+    if (event.element->detected_type && event.element->detected_type->action == "menu_select") return true;
+    // The rows of a list that pops up (a combo box's, a completion's) are rows like any list's: the bus
+    // decides at replay whether a pop-up shows them.
+    return role == "AXRow" || role == "AXCell";
+}
 
 std::string fallback_reason(const std::optional<std::string>& title) {
     if (!named(title)) return "its window not found";
@@ -251,16 +261,24 @@ std::expected<bool, std::string> SmartClicks::bring_forward(const platform::Scre
     });
 }
 
+bool SmartClicks::own_popup(const platform::ScreenWindow& top, const platform::ScreenWindow& target,
+                            platform::Point point) {
+    if (!top.popup || !top.pid || top.pid != target.pid) return false;
+    // Any client can name any process in its window: only the bus's word makes it that process's pop-up.
+    return !desk_.popup_item_at || desk_.popup_item_at(*top.pid, point);
+}
+
 std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::make_way(
-    platform::Point point, const platform::ScreenWindow& target, PlaybackControl& control) {
+    platform::Point point, const platform::ScreenWindow& target, bool into_popup, PlaybackControl& control) {
     std::optional<platform::ScreenWindow> top;
-    // A menu or list that the target's application popped up over it belongs to it; any other window of that
-    // application (a second document, a Find dialog, a palette) is not the target and covers it.
+    // A menu or list that the target's application popped up over it takes a click recorded on such an
+    // item; over any other click it covers the control, as any other window of that application (a second
+    // document, a Find dialog, a palette) does.
     const auto takes = [&] {
         top = desk_.window_at(point);
         if (!top) return true;
         if (same_window(*top, target)) return true;
-        return top->popup && top->pid && top->pid == target.pid;
+        return into_popup && own_popup(*top, target, point);
     };
     if (takes()) return std::nullopt;
     logging::info(native_target, "Window '{}' is covered at ({}, {}) by '{}': bringing it forward",
@@ -271,33 +289,86 @@ std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::m
     return top;
 }
 
-std::expected<std::optional<std::string>, std::string> SmartClicks::check_typing(PlaybackControl& control) {
-    if (!desk_.keyboard_focus) return std::nullopt;
-    const auto ours = [&] {
-        const auto focus = desk_.keyboard_focus();
-        return focus && focus->pid == desk_.own_pid;
-    };
-    if (!ours()) return std::nullopt;
-    if (const auto last = control.click_window()) {
-        logging::info(native_target,
-                      "Pelliquart has the keyboard focus: bringing '{}' forward for the typing",
-                      window_name(*last));
-        auto arrived = bring_forward(
-            *last,
-            [&] {
-                const auto focus = desk_.keyboard_focus();
-                return focus && same_window(*focus, *last);
-            },
-            control);
-        if (!arrived) return std::unexpected(arrived.error());
-        if (*arrived) return std::nullopt;
+bool SmartClicks::types_into(const platform::ScreenWindow& window, PlaybackControl& control) {
+    if (window.id != 0 && window.id == control.typing_target()) return true;
+    bool fits = false;
+    if (const auto record = control.typing_window()) {
+        platform::ScreenWindow named = window;
+        if (window.pid && desk_.application_of) named.application = desk_.application_of(*window.pid);
+        fits = match_window({named}, *record) != nullptr;
+    } else if (const auto last = control.click_window()) {
+        fits = same_window(window, *last) || (window.pid && window.pid == last->pid) ||
+               (window.pid && last->pid && desk_.application_of &&
+                desk_.application_of(*window.pid) == desk_.application_of(*last->pid));
+    } else {
+        // Keys before any click of a macro recorded without typing windows: nothing tells where they belong.
+        fits = true;
     }
-    logging::warn(native_target, "Key not posted: {}", typing_into_own_window_reason);
-    return std::string(typing_into_own_window_reason);
+    // The answer holds for the rest of the run while the focus stays in that window.
+    if (fits) control.set_typing_target(window.id);
+    return fits;
 }
 
-ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
-                                        const std::optional<platform::ScreenWindow>& found) {
+std::expected<std::optional<std::string>, std::string> SmartClicks::check_typing(const MacroEvent& key,
+                                                                                 PlaybackControl& control) {
+    if (key.window) {
+        control.set_typing_window(*key.window);
+    }
+    if (!desk_.keyboard_focus) return std::nullopt;
+    auto focus = desk_.keyboard_focus();
+    if (focus && focus->pid != desk_.own_pid && types_into(*focus, control)) return std::nullopt;
+    const auto record = control.typing_window();
+    // A run's window not shown yet (a dialog that the click before it opens) is waited for, as a click's
+    // element is: the wait moves the schedule.
+    if (record && windows_ && !control.typing_waited() && !windows_(*record)) {
+        control.set_typing_waited();
+        auto waited = outside_schedule(control, [&]() -> std::expected<void, std::string> {
+            const auto until = control.clock().now() + typing_window_wait;
+            while (control.clock().now() < until) {
+                if (auto go_on = control.sleep_unless_cancelled(raise_poll); !go_on) return go_on;
+                focus = desk_.keyboard_focus();
+                if (focus && focus->pid != desk_.own_pid && types_into(*focus, control)) return {};
+                if (windows_(*record)) return {};
+            }
+            return {};
+        });
+        if (!waited) return std::unexpected(waited.error());
+        focus = desk_.keyboard_focus();
+        if (focus && focus->pid != desk_.own_pid && types_into(*focus, control)) return std::nullopt;
+    }
+    if (focus && focus->pid == desk_.own_pid) {
+        // Our window took the keyboard (the user came to it, or a notice of ours showed): the typing's
+        // window is brought forward to take it back.
+        std::optional<platform::ScreenWindow> wanted;
+        if (record && windows_) wanted = windows_(*record);
+        if (!wanted) wanted = control.click_window();
+        if (wanted) {
+            logging::info(native_target,
+                          "Pelliquart has the keyboard focus: bringing '{}' forward for the typing",
+                          window_name(*wanted));
+            auto arrived = bring_forward(
+                *wanted,
+                [&] {
+                    const auto now = desk_.keyboard_focus();
+                    return now && same_window(*now, *wanted);
+                },
+                control);
+            if (!arrived) return std::unexpected(arrived.error());
+            if (*arrived) {
+                control.set_typing_target(wanted->id);
+                return std::nullopt;
+            }
+        }
+        logging::warn(native_target, "Key not posted: {}", typing_into_own_window_reason);
+        return std::string(typing_into_own_window_reason);
+    }
+    auto reason = focus ? focus_elsewhere_reason(focus->title) : std::string(typing_without_focus_reason);
+    logging::warn(native_target, "Key not posted: {}", logging::bounded_log_text(reason));
+    return reason;
+}
+
+Placement SmartClicks::place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
+                                       const std::optional<platform::ScreenWindow>& found) {
     const platform::Point recorded =
         event.element ? platform::Point{event.element->original_x, event.element->original_y}
                       : platform::Point{event.x.value_or(0.0), event.y.value_or(0.0)};
@@ -308,7 +379,7 @@ ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::opti
         logging::info(native_target, "Window '{}' found: clicking at ({}, {}), the same place inside it",
                       window->title ? logging::bounded_log_text(*window->title) : std::string("untitled"),
                       point.x, point.y);
-        return {point, ClickPlace::Source::Window, std::nullopt};
+        return ClickPlace{point, ClickPlace::Source::Window, found, recorded_on_popup_item(event)};
     }
     if (window && windows_ && (window->app_id || window->title)) {
         // Whatever lies at the recorded place now is not the recorded window: another application's, one of
@@ -316,12 +387,12 @@ ClickPlace SmartClicks::place_in_window(const MacroEvent& event, const std::opti
         auto reason = not_open_reason(window_subject(event));
         logging::warn(native_target, "Not clicking at ({}, {}): {}", recorded.x, recorded.y,
                       logging::bounded_log_text(reason));
-        return {recorded, ClickPlace::Source::Covered, std::move(reason)};
+        return Withheld{std::move(reason)};
     }
     // A click of a macro recorded without its window: its recorded position is all there is. Where its
-    // element was searched for in vain, the text is kept until the place is checked.
-    return {recorded, ClickPlace::Source::Recorded,
-            missing ? std::optional(fallback_reason(missing)) : std::nullopt};
+    // element was searched for in vain, what lies there must be of its application (see place_click).
+    (void)missing;
+    return ClickPlace{recorded, ClickPlace::Source::Recorded};
 }
 
 bool SmartClicks::of_application(const platform::ScreenWindow& window,
@@ -331,38 +402,39 @@ bool SmartClicks::of_application(const platform::ScreenWindow& window,
     return desk_.application_of(*window.pid) == application;
 }
 
-std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(const MacroEvent& event,
-                                                                               PlaybackControl& control) {
+std::expected<std::optional<Placement>, std::string> SmartClicks::place_click(const MacroEvent& event,
+                                                                              PlaybackControl& control) {
     std::optional<platform::ScreenWindow> holder;
     auto placed = locate(event, control, holder);
-    if (!placed || !*placed) return placed;
-    ClickPlace& place = **placed;
     control.set_click_window(std::nullopt);
-    if (place.source == ClickPlace::Source::Covered) return placed;
-    const auto withhold = [&](std::string reason) {
+    if (!placed || !*placed || std::holds_alternative<Withheld>(**placed)) return placed;
+    ClickPlace& place = std::get<ClickPlace>(**placed);
+    const auto withhold = [&](std::string reason) -> std::expected<std::optional<Placement>, std::string> {
         logging::warn(native_target, "Not clicking at ({}, {}): {}", place.point.x, place.point.y,
                       logging::bounded_log_text(reason));
-        place = ClickPlace{place.point, ClickPlace::Source::Covered, std::move(reason)};
-        return placed;
+        return std::optional<Placement>{Withheld{std::move(reason)}};
     };
     // The typing after a click follows it into its window; a pop-up closes with the click and keeps none.
-    const auto keep_for_typing = [&](const std::optional<platform::ScreenWindow>& window) {
+    const auto posted = [&](const std::optional<platform::ScreenWindow>& window)
+        -> std::expected<std::optional<Placement>, std::string> {
+        place.window = window;
         if (window && !window->popup) control.set_click_window(window);
+        return placed;
     };
-    // Found: the element's or the click's window holds the place.
+    // Found: the click's window (or, without a record, the element's) holds the place.
     if (holder) {
-        // A window that shrank no longer holds the place; an element found outside the recorded window is
-        // in another window than the one the click went to, unless in a menu or list that window's
-        // application popped up, which may reach past it.
+        // A window that shrank no longer holds the place; an element found outside its window is in another
+        // window than the one the click went to, unless in a menu or list that window's application popped
+        // up, which may reach past it.
         if (holder->area && !holds(*holder->area, place.point)) {
             const auto top = place.source == ClickPlace::Source::Element && desk_.window_at
                                  ? desk_.window_at(place.point)
                                  : std::nullopt;
-            if (!(top && top->popup && top->pid && top->pid == holder->pid))
+            if (!(place.into_popup && top && own_popup(*top, *holder, place.point)))
                 return withhold(outside_reason(element_subject(event), holder->title));
         }
         if (desk_.window_at) {
-            auto covering = make_way(place.point, *holder, control);
+            auto covering = make_way(place.point, *holder, place.into_popup, control);
             if (!covering) return std::unexpected(covering.error());
             if (*covering) {
                 const auto& top = **covering;
@@ -370,15 +442,14 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
                                     ? covered_reason(click_subject(event))
                                     : covered_by_reason(click_subject(event), top.title));
             }
-            keep_for_typing(holder);
-            return placed;
+            return posted(holder);
         }
     }
     std::optional<platform::ScreenWindow> top;
     if (desk_.window_at) top = desk_.window_at(place.point);
     const std::optional<std::string> application =
         event.element ? event.element->app_bundle_id : std::optional<std::string>{};
-    if (desk_.window_at && event.element && finder_ && !holder) {
+    if (desk_.window_at && event.element && finder_) {
         // Neither the element's window nor the click's is known: what lies at the place must at least be of
         // the element's application, or the click would go into a window that the macro did not record.
         const bool ours = top && top->pid == desk_.own_pid;
@@ -387,31 +458,29 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::place_click(c
             if (top && !of_application(*top, application))
                 return withhold(covered_by_reason(click_subject(event), top->title));
         } else if (!top || ours || !of_application(*top, application)) {
-            if (place.fallback) return withhold(*place.fallback);
+            if (is_searchable(*event.element)) return withhold(fallback_reason(event.element->title));
             if (ours) return withhold(covered_reason(click_subject(event)));
             return withhold(covered_by_reason(click_subject(event), top ? top->title : std::nullopt));
         }
     }
     if (own_window_ && own_window_(place.point)) {
-        return withhold(place.fallback ? *place.fallback : covered_reason(click_subject(event)));
+        if (event.element && finder_ && place.source == ClickPlace::Source::Recorded &&
+            is_searchable(*event.element))
+            return withhold(fallback_reason(event.element->title));
+        return withhold(covered_reason(click_subject(event)));
     }
-    // Posted: a click that plays is not told as one that did not.
-    place.fallback.reset();
-    keep_for_typing(holder ? holder : top);
-    return placed;
+    // The window that lies there takes the press, where the click has a window to be held to at all.
+    if (holder) return posted(holder);
+    return posted(event.element || event.window ? top : std::nullopt);
 }
 
-std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
+std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
     const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder) {
-    std::optional<platform::ScreenWindow> window;
-    const auto look_for_window = [&] {
-        window = window_now(event);
-        holder = window;
-    };
-    if (!event.element) {
-        look_for_window();
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window)};
-    }
+    // The one window the click must land in comes first: a click whose window is not open plays nowhere,
+    // whatever its element's name finds elsewhere, and costs no search.
+    const bool has_record = event.window && (event.window->app_id || event.window->title) && windows_;
+    holder = window_now(event);
+    if (!event.element) return std::optional<Placement>{place_in_window(event, std::nullopt, holder)};
     const ElementInfo& element = *event.element;
     if (element.detected_type) {
         const auto& detected = *element.detected_type;
@@ -426,48 +495,65 @@ std::expected<std::optional<ClickPlace>, std::string> SmartClicks::locate(
                                      decision.reason, element.title});
         if (!decision.execute) {
             logging::info(native_target, "Skipping action: {}", decision.reason);
-            return std::optional<ClickPlace>{};
+            return std::optional<Placement>{};
         }
     }
+    if (has_record && !holder) return std::optional<Placement>{place_in_window(event, std::nullopt, holder)};
     logging::info(native_target, "Contextual click: searching for element role={} title={}",
                   debug_optional(element.role), debug_optional(element.title));
     const platform::Point recorded{element.original_x, element.original_y};
+    const bool into_popup = recorded_on_popup_item(event);
     if (!finder_) {
         logging::info(native_target,
                       "No element search without accessibility, clicking the recorded position ({}, {})",
                       recorded.x, recorded.y);
-        return std::optional<ClickPlace>{ClickPlace{recorded, ClickPlace::Source::Recorded, std::nullopt}};
+        return std::optional<Placement>{ClickPlace{recorded, ClickPlace::Source::Recorded}};
     }
-    look_for_window();
     if (!is_searchable(element)) {
         // Without a title any element of the role would match, and a window's centre is not where the click
         // went inside it: its place in its window is the better guess.
         logging::info(native_target,
                       "Element has no title to search for, or is a window, recorded at ({}, {})", recorded.x,
                       recorded.y);
-        return std::optional<ClickPlace>{place_in_window(event, std::nullopt, window)};
+        return std::optional<Placement>{place_in_window(event, std::nullopt, holder)};
     }
     // Where the element was clicked, inside its window wherever that is now: of several same-named
-    // controls, the search finds the one there.
+    // controls, the search finds the one there. An element recorded without its application is looked for
+    // in its window's application alone.
     ElementInfo wanted = element;
-    if (window) {
-        wanted.original_x += window->origin.x - event.window->x;
-        wanted.original_y += window->origin.y - event.window->y;
+    if (holder) {
+        wanted.original_x += holder->origin.x - event.window->x;
+        wanted.original_y += holder->origin.y - event.window->y;
     }
+    if (!wanted.app_bundle_id && event.window && event.window->app_id)
+        wanted.app_bundle_id = event.window->app_id;
     // Looking for the element is what the recorded gap did not hold: its time moves the schedule.
     auto searched = outside_schedule(control, [&] { return search(wanted, element, control); });
     if (!searched) return std::unexpected(searched.error());
     if (const auto& found = *searched) {
-        // The window that holds the control, where the search tells it, is the one that must take its click.
-        if (found->window) holder = found->window;
-        return std::optional<ClickPlace>{ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt}};
+        const auto in_window = [&] {
+            if (!holder || !found->window) return true;
+            if (same_window(*found->window, *holder)) return true;
+            return into_popup && found->window->popup && found->window->pid == holder->pid;
+        };
+        if (in_window()) {
+            // Without a window record, the window that holds the control, where the search tells it, is
+            // the one that must take its click.
+            if (!holder) holder = found->window;
+            return std::optional<Placement>{
+                ClickPlace{found->point, ClickPlace::Source::Element, std::nullopt, into_popup}};
+        }
+        // A control of the same name in another window (the main window's twin of a closed dialog's
+        // button) is not the one clicked.
+        logging::warn(native_target, "Element '{}' found in '{}', not in the click's window '{}'",
+                      title_or_unknown(element), window_name(*found->window), window_name(*holder));
     }
-    auto place = place_in_window(event, element.title, window);
-    if (place.source == ClickPlace::Source::Recorded) {
+    auto place = place_in_window(event, element.title, holder);
+    if (auto* at = std::get_if<ClickPlace>(&place); at && at->source == ClickPlace::Source::Recorded) {
         logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
-                      title_or_unknown(element), place.point.x, place.point.y);
+                      title_or_unknown(element), at->point.x, at->point.y);
     }
-    return std::optional<ClickPlace>{std::move(place)};
+    return std::optional<Placement>{std::move(place)};
 }
 
 std::expected<std::optional<FoundElement>, std::string> SmartClicks::search(const ElementInfo& wanted,
@@ -516,18 +602,60 @@ std::string covered_at_press_reason(const std::optional<std::string>& title,
            " as it was pressed";
 }
 
-std::optional<std::string> SmartClicks::check_press(const MacroEvent& event, PlaybackControl& control) {
-    if (!desk_.under_pointer) return std::nullopt;
-    const auto meant = control.click_window();
-    if (!meant) return std::nullopt;
-    const auto took = desk_.under_pointer();
-    // Over the bare desktop the press went into no application's window.
-    if (!took || same_window(*took, *meant)) return std::nullopt;
-    if (took->popup && took->pid && took->pid == meant->pid) return std::nullopt;
-    const bool ours = took->pid && *took->pid == desk_.own_pid;
-    logging::warn(native_target, "Press meant for '{}' went into '{}'", window_name(*meant),
-                  window_name(*took));
-    return covered_at_press_reason(click_subject(event), took->title, ours);
+std::string pressed_on_frame_reason(const std::optional<std::string>& title) {
+    return (named(title) ? quoted_title(*title) : std::string("its place")) +
+           " was pressed on its window's frame";
+}
+
+std::string released_elsewhere_reason(const std::optional<std::string>& title,
+                                      const std::optional<std::string>& covering_title) {
+    return (named(title) ? quoted_title(*title) : std::string("its place")) + " was covered by " +
+           (named(covering_title) ? quoted_title(*covering_title) : std::string("another window")) +
+           " as it was released";
+}
+
+std::string under_pointer_reason(const std::optional<std::string>& window_title) {
+    return std::string(scrolling_not_played) +
+           (named(window_title) ? quoted_title(*window_title) : std::string("another window")) +
+           " is under the pointer";
+}
+
+std::string focus_elsewhere_reason(const std::optional<std::string>& window_title) {
+    return std::string(typing_not_played) + "the focus is in " +
+           (named(window_title) ? quoted_title(*window_title) : std::string("another window"));
+}
+
+std::optional<std::string> SmartClicks::window_title(std::uint64_t window, platform::Point point) {
+    if (!desk_.title_of) return std::nullopt;
+    return desk_.title_of(window, point);
+}
+
+std::expected<ScrollPlace, std::string> SmartClicks::place_scroll(const MacroEvent& event,
+                                                                  platform::Point pointer,
+                                                                  PlaybackControl& control) {
+    std::optional<platform::ScreenWindow> target;
+    if (event.window && (event.window->app_id || event.window->title) && windows_) {
+        target = windows_(*event.window);
+        if (!target) {
+            auto reason = std::string(scrolling_not_played) + not_open_reason(window_subject(event));
+            logging::warn(native_target, "Not scrolling: {}", logging::bounded_log_text(reason));
+            return Withheld{std::move(reason)};
+        }
+    } else {
+        target = control.click_window();
+    }
+    if (!desk_.window_at) return target;
+    // Asked here to name what is there; the post itself checks again at its instant.
+    const auto top = desk_.window_at(pointer);
+    if (top && top->pid == desk_.own_pid)
+        return Withheld{std::string(scrolling_not_played) + covered_reason(std::nullopt)};
+    if (target && top && !same_window(*top, *target) && !own_popup(*top, *target, pointer)) {
+        auto reason = under_pointer_reason(top->title);
+        logging::warn(native_target, "Not scrolling at ({}, {}): {}", pointer.x, pointer.y,
+                      logging::bounded_log_text(reason));
+        return Withheld{std::move(reason)};
+    }
+    return target;
 }
 
 }  // namespace pelliquart::automation

@@ -59,9 +59,11 @@ struct WindowDesk {
     std::function<std::optional<platform::ScreenWindow>(platform::Point point)> window_at;
     // The window that holds the keyboard focus.
     std::function<std::optional<platform::ScreenWindow>()> keyboard_focus;
-    // The window the pointer is in once the input posted so far has reached it
-    // (platform::Accessibility::window_under_pointer).
-    std::function<std::optional<platform::ScreenWindow>()> under_pointer;
+    // Whether the accessibility bus tells an item of a menu or list that the process popped up at the point:
+    // a window that merely names the process is not its pop-up.
+    std::function<bool(std::int32_t pid, platform::Point point)> popup_item_at;
+    // The title of a top-level window by its handle (0: of the window at the point).
+    std::function<std::optional<std::string>(std::uint64_t window, platform::Point point)> title_of;
     // Asks for a window to be brought forward and focused.
     std::function<bool(const platform::ScreenWindow& window)> raise;
     // The application of a process (platform::Accessibility::application_id).
@@ -93,6 +95,31 @@ std::string covered_by_reason(const std::optional<std::string>& title,
 // Pelliquart's own (`ours`) or another application's.
 std::string covered_at_press_reason(const std::optional<std::string>& title,
                                     const std::optional<std::string>& covering_title, bool ours);
+// "'Document' was pressed on its window's frame": the press would have gone to the window manager.
+std::string pressed_on_frame_reason(const std::optional<std::string>& title);
+// "'Document' was covered by 'Viewer' as it was released": the press went in, its release went elsewhere.
+std::string released_elsewhere_reason(const std::optional<std::string>& title,
+                                      const std::optional<std::string>& covering_title);
+// "scroll not played: 'Viewer' is under the pointer".
+std::string under_pointer_reason(const std::optional<std::string>& window_title);
+// "typing not played: the focus is in 'Viewer'".
+std::string focus_elsewhere_reason(const std::optional<std::string>& window_title);
+// The keys after a click that did not play, and the scrolls: they would go wherever the pointer or the focus
+// happens to be instead of where that click would have put them.
+inline constexpr std::string_view scrolling_after_unplayed_click_reason =
+    "scroll not played: its click did not play";
+// Keys when no window holds the keyboard: they would reach nothing the macro recorded.
+inline constexpr std::string_view typing_without_focus_reason =
+    "typing not played: no window has the keyboard focus";
+
+// What a click went to, as its user would name it: its element, else its window, else its application.
+std::optional<std::string> click_subject(const MacroEvent& event);
+// Whether the click was recorded on an item of a menu or list that popped up.
+bool recorded_on_popup_item(const MacroEvent& event);
+
+// 2 s: how long the keys of a typing run wait for their window to show (a dialog that the click before them
+// opens), as a click's search waits for its element.
+inline constexpr std::chrono::seconds typing_window_wait{2};
 
 class SmartClicks {
   public:
@@ -107,31 +134,37 @@ class SmartClicks {
           own_window_(std::move(own_window)),
           desk_(std::move(desk)) {}
 
-    // Where a click lands, nothing to skip it, or "Playback cancelled". A click whose element has no name or
-    // was not found goes to the same place inside its window where that window is found. Its element is
-    // looked for where it was recorded inside its window, so that of several same-named controls the one
-    // clicked is found. The click goes only into its own window: the window that holds the element found
-    // (as the search tells it, else the recorded window found now), or the recorded window. Where another
-    // window (ours, another application's or another of its own application's, but for its own pop-ups) is
-    // on top at the place, its window is brought forward first, and the click is answered as Covered when
-    // it has not taken the place within raise_wait. Answered as Covered too, so never posted: a click whose
-    // recorded window is not shown, a place that its window no longer holds, a found element of unknown
+    // Where a click lands, why it is withheld, nothing to skip it, or "Playback cancelled". The one window
+    // the click must land in is resolved first, from its window record: a click whose recorded window is not
+    // shown is withheld before any search ("'Preferences' is not open"). Its element is then looked for where
+    // it was recorded inside that window, so that of several same-named controls the one clicked is found,
+    // and a control found counts only inside that window (or a pop-up that window's process shows, for a
+    // click recorded on a pop-up's item); else the click goes to the same place inside its window. Where
+    // another window (ours, another application's or another of its own application's) is on top at the
+    // place, its window is brought forward first, and the click is withheld when it has not taken the place
+    // within raise_wait. Withheld too: a place that its window no longer holds, a found element of unknown
     // window under another application's window, a click on an element not found whose recorded place lies
     // in a window of another application, and a place on one of our own windows. Only a click with neither
-    // element nor window is posted at its recorded position wherever that is.
-    std::expected<std::optional<ClickPlace>, std::string> place_click(const MacroEvent& event,
-                                                                      PlaybackControl& control);
+    // element nor window goes to its recorded position wherever that is.
+    std::expected<std::optional<Placement>, std::string> place_click(const MacroEvent& event,
+                                                                     PlaybackControl& control);
 
-    // Before a key is posted: where one of our own windows holds the keyboard focus, the window of the
-    // playback's last click is brought forward to take it; where that cannot be done, the key is not posted
-    // (typing_into_own_window_reason). Only the wait for that window moves the playback's schedule.
-    std::expected<std::optional<std::string>, std::string> check_typing(PlaybackControl& control);
+    // Where a scroll's wheel steps may go: the window under the pointer must be its recorded window found
+    // again, or, for a scroll recorded without one, the window the last posted click went into; never one of
+    // our own windows.
+    std::expected<ScrollPlace, std::string> place_scroll(const MacroEvent& event, platform::Point pointer,
+                                                         PlaybackControl& control);
 
-    // Right after a click's press was posted: where it went into another window than the one the click was
-    // placed in (a window mapped or raised over the place since it was checked) and not into a menu or list
-    // of that window's application, why the click did not play ("'Gamma' was covered by 'Viewer' as it was
-    // pressed"). Nothing when the press went where it was meant to, or where that cannot be told.
-    std::optional<std::string> check_press(const MacroEvent& event, PlaybackControl& control);
+    // The title of a window that took an input meant for another.
+    std::optional<std::string> window_title(std::uint64_t window, platform::Point point);
+
+    // Before a key is posted: the window that holds the keyboard must be the typing run's recorded window
+    // found again (a run recorded without one: a window of the last posted click's application). A run's
+    // window not shown yet is waited for, within typing_window_wait. Where one of our own windows holds the
+    // keyboard, the typing's window is brought forward to take it. Otherwise, and where no window holds the
+    // keyboard, the key is not posted. Only the waits move the playback's schedule.
+    std::expected<std::optional<std::string>, std::string> check_typing(const MacroEvent& key,
+                                                                        PlaybackControl& control);
 
     // Search threads still running (abandoned ones end at their next call into an application).
     std::size_t running_searches() const { return threads_.running(); }
@@ -146,10 +179,12 @@ class SmartClicks {
                                                                    const ElementInfo& element,
                                                                    PlaybackControl& control);
 
-    // `holder`: the window that the place must be in, where it is known: the found element's, else the
-    // click's recorded window as found now.
-    std::expected<std::optional<ClickPlace>, std::string> locate(
+    // `holder`: the window that the place must be in, where it is known: the click's recorded window as found
+    // now, else the found element's.
+    std::expected<std::optional<Placement>, std::string> locate(
         const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder);
+    // Whether `window` is the typing's window: the run's recorded one, or of the last click's application.
+    bool types_into(const platform::ScreenWindow& window, PlaybackControl& control);
 
     // The click's recorded window now; nothing when the click has none or it is not found.
     std::optional<platform::ScreenWindow> window_now(const MacroEvent& event);
@@ -158,14 +193,19 @@ class SmartClicks {
                                                    const std::function<bool()>& arrived,
                                                    PlaybackControl& control);
     // The window that covers `point` in `target` once `target` was brought forward, or nothing when the
-    // point is `target`'s (its own pop-ups count as its; no other window of its process does).
+    // point is `target`'s (its own pop-ups count as its only with `into_popup`; no other window of its
+    // process does).
     std::expected<std::optional<platform::ScreenWindow>, std::string> make_way(
-        platform::Point point, const platform::ScreenWindow& target, PlaybackControl& control);
+        platform::Point point, const platform::ScreenWindow& target, bool into_popup,
+        PlaybackControl& control);
+    // Whether `top`, at `point`, is a menu or list that `target`'s process popped up, as the bus tells it.
+    bool own_popup(const platform::ScreenWindow& top, const platform::ScreenWindow& target,
+                   platform::Point point);
     // The click at the same place inside its window (`found`, where that window is now); not posted when the
     // click has a window that is not found; at its recorded position when it has none. `missing`: the
     // element that was searched for in vain, if one was.
-    ClickPlace place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
-                               const std::optional<platform::ScreenWindow>& found);
+    Placement place_in_window(const MacroEvent& event, const std::optional<std::string>& missing,
+                              const std::optional<platform::ScreenWindow>& found);
     // Whether `window` is of the application `application`; true when that is not known.
     bool of_application(const platform::ScreenWindow& window, const std::optional<std::string>& application);
 

@@ -22,8 +22,8 @@ std::string click_label(std::string_view click_type);
 // An element's title as texts name it. An accessible name can hold the control's text twice, joined by a
 // space, where the toolkit takes it both from the control's own label and from the text that describes it:
 // a calculator key reads "7 7", and is named "7"; the stored title, which the search matches, stays as the
-// application gave it. Blanks around it are dropped too, and a shortcut after a tab: a menu item's name may keep
-// the shortcut, or the blank that stood before it.
+// application gave it. Blanks around it are dropped too, and a shortcut after a tab: a menu item's name may
+// keep the shortcut, or the blank that stood before it.
 std::string_view shown_title(std::string_view title);
 // AXPopUpButton -> popupbutton.
 std::string readable_role(std::string_view role);

@@ -20,6 +20,24 @@ namespace pelliquart::platform {
 
 enum class KeyDirection { Down, Up };
 
+// The window that must take a button or wheel input for it to count: a top-level client window
+// (ScreenWindow::id), and the process whose pop-ups (windows placed past the window manager: menus, lists)
+// count as that window's own.
+struct InputTarget {
+    std::uint64_t window = 0;
+    std::optional<std::int32_t> popup_pid;
+};
+
+// What a checked post found at its point, at the instant it was posted or withheld.
+struct Arrival {
+    bool posted = false;   // the input was posted
+    bool reached = false;  // the target (or a pop-up of popup_pid) took the point
+    std::uint64_t taken_by =
+        0;                  // where it did not: the client window that took the point; 0 over the desktop
+    bool on_frame = false;  // the point lies on the window manager's frame (title bar, border) of the target
+    friend bool operator==(const Arrival&, const Arrival&) = default;
+};
+
 // Synthesises input as if it came from the devices. One source serves one playback or one pointer command;
 // it may be used from one thread at a time, and several sources may post at once.
 class EventSource {
@@ -41,6 +59,26 @@ class EventSource {
 
     // Where the pointer is now, in global screen points.
     virtual std::expected<Point, std::string> pointer_location() = 0;
+
+    // A press (a down type) at `point`, posted only when `target` takes the point; otherwise nothing is
+    // posted. A release (an up type) is always posted at `point`, so that no button stays held; `reached`
+    // tells whether the target took it. The check and the post happen with no other client's request in
+    // between. A source that cannot tell posts as post_mouse does and answers that the target took it.
+    virtual std::expected<Arrival, std::string> post_button_into(EventType type, Point point,
+                                                                 std::uint32_t button,
+                                                                 const InputTarget& target) {
+        (void)target;
+        if (auto posted = post_mouse(type, point, button); !posted) return std::unexpected(posted.error());
+        return Arrival{true, true, 0, false};
+    }
+    // Wheel steps at the pointer's position, posted only when `target` takes that point; otherwise nothing
+    // is posted.
+    virtual std::expected<Arrival, std::string> post_scroll_into(std::int32_t dy, std::int32_t dx,
+                                                                 const InputTarget& target) {
+        (void)target;
+        if (auto posted = post_scroll(dy, dx); !posted) return std::unexpected(posted.error());
+        return Arrival{true, true, 0, false};
+    }
 };
 
 // A listen-only capture of mouse and keyboard input of the whole display. It only observes: input reaches the

@@ -15,10 +15,11 @@ struct EngineFixture {
     std::unique_ptr<automation::Manager> manager;
 
     explicit EngineFixture(automation::ElementClickStep element_click = {},
-                           automation::TypingStep typing = {}, automation::PressCheck press_check = {}) {
+                           automation::TypingStep typing = {}, automation::ScrollStep scroll = {},
+                           automation::WindowNaming naming = {}) {
         manager = std::make_unique<automation::Manager>(
             automation::EngineServices{platform, clock, std::move(element_click), std::move(typing),
-                                       std::move(press_check)},
+                                       std::move(scroll), std::move(naming)},
             nullptr);
     }
 

@@ -575,7 +575,7 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
         const automation::SmartActionEvent decision{"menu_select", "Menu", "executed", "Selecting menu item",
                                                     "Open"};
         EngineFixture engine([&](const MacroEvent& event, automation::PlaybackControl& control)
-                                 -> std::expected<std::optional<automation::ClickPlace>, std::string> {
+                                 -> std::expected<std::optional<automation::Placement>, std::string> {
             EXPECT_EQ(event.x, 10.0);
             EXPECT_EQ(event.element->title, "Open");
             control.report_smart_action(decision);
@@ -615,7 +615,6 @@ TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
         Duration search_takes{};    // looking for the click's element; no search without one
         Duration look_up_takes{};   // finding the click's window where it is now
         Duration focus_takes{};     // asking who holds the keyboard focus
-        Duration press_takes{};     // asking which window took the click's press
         bool covered = false;       // another window lies over the click's place until it is brought forward
         bool ours_focused = false;  // one of our windows holds the keyboard focus until then
         Duration click_at{};        // when the click is posted
@@ -638,13 +637,9 @@ TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
          .look_up_takes = 5ms,
          .click_at = 5ms,
          .keys_at = {100ms, 110ms, 120ms}},
-        {.name = "the question after the click's press does not",
-         .press_takes = 4ms,
-         .keys_at = {100ms, 110ms, 120ms}},
         {.name = "every check at once does not",
          .look_up_takes = 5ms,
          .focus_takes = 3ms,
-         .press_takes = 4ms,
          .click_at = 5ms,
          .keys_at = {103ms, 113ms, 123ms}},
     };
@@ -655,9 +650,8 @@ TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
             [&clicks](const MacroEvent& event, automation::PlaybackControl& control) {
                 return clicks->place_click(event, control);
             },
-            [&clicks](automation::PlaybackControl& control) { return clicks->check_typing(control); },
-            [&clicks](const MacroEvent& event, automation::PlaybackControl& control) {
-                return clicks->check_press(event, control);
+            [&clicks](const MacroEvent& key, automation::PlaybackControl& control) {
+                return clicks->check_typing(key, control);
             });
         VirtualClock& clock = *engine.clock;
         const auto window = [](std::int32_t pid, const char* title, std::uint64_t id) {
@@ -678,10 +672,6 @@ TEST(Playback, OnlyWorkInPlaceOfARecordedWaitMovesTheSchedule) {
         desk.keyboard_focus = [&] {
             clock.advance(test.focus_takes);
             return focus;
-        };
-        desk.under_pointer = [&] {
-            clock.advance(test.press_takes);
-            return std::optional(document);
         };
         desk.raise = [&](const platform::ScreenWindow& window) {
             clock.advance(40ms);  // the window manager's turn
@@ -789,16 +779,14 @@ TEST(Playback, FallbackSummary) {
 // A click whose place one of our own windows covers is not posted, nor is its release moved there; it is
 // told like one that fell back, and the playback goes on.
 TEST(Playback, ACoveredClickPostsNothingAndIsTold) {
-    EngineFixture engine([](const MacroEvent& event, automation::PlaybackControl&)
-                             -> std::expected<std::optional<automation::ClickPlace>, std::string> {
-        if (event.x == 10.0) {
-            return automation::ClickPlace{{10, 20},
-                                          automation::ClickPlace::Source::Covered,
-                                          "'Line Numbers' is covered by Pelliquart's window"};
-        }
-        return automation::ClickPlace{
-            {*event.x, *event.y}, automation::ClickPlace::Source::Recorded, std::nullopt};
-    });
+    EngineFixture engine(
+        [](const MacroEvent& event,
+           automation::PlaybackControl&) -> std::expected<std::optional<automation::Placement>, std::string> {
+            if (event.x == 10.0) {
+                return automation::Withheld{"'Line Numbers' is covered by Pelliquart's window"};
+            }
+            return automation::ClickPlace{{*event.x, *event.y}, automation::ClickPlace::Source::Recorded};
+        });
     std::vector<std::string> told;
     const auto callbacks = telling(told);
     auto covered = click(0, 10, 20);
@@ -825,7 +813,7 @@ TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
     const std::string ours_text = "its place is covered by Pelliquart's window";
     struct Case {
         const char* name;
-        automation::ClickPlace press;         // where the step puts the press as a click into its window
+        automation::Placement press;          // where the step puts the press as a click into its window
         std::optional<platform::Point> ours;  // a place one of our own windows covers
         std::vector<PostedEvent> posted;
         std::vector<std::string> told;
@@ -840,46 +828,54 @@ TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
     const std::vector<PostedEvent> then_scrolled = {scrolled(500ms, 3, 0)};
     const Case cases[] = {
         {"its window moved: the whole path moves with it",
-         {{110, 60}, Source::Window, std::nullopt},
+         automation::ClickPlace{{110, 60}, Source::Window},
          std::nullopt,
          join({drag_at(100, 50), then_moved, then_scrolled}),
          {}},
-        {"its window not found: the recorded path, told",
-         {{10, 10}, Source::Recorded, "'Editor' not found"},
+        {"its window not found: the recorded path",
+         automation::ClickPlace{{10, 10}, Source::Recorded},
          std::nullopt,
          join({drag_at(0, 0), then_moved, then_scrolled}),
-         {"1/6 'Editor' not found"}},
-        {"its press on our own window: nothing of it posted",
-         {{110, 60}, Source::Covered, ours_text},
+         {}},
+        {"its press on our own window: nothing of it posted, nor the scroll after it",
+         automation::Withheld{ours_text},
          std::nullopt,
-         join({then_moved, then_scrolled}),
-         {"1/6 " + ours_text}},
+         then_moved,
+         {"1/6 " + ours_text, "6/6 scroll not played: its click did not play"}},
         {"its drop on our own window: nothing of it posted",
-         {{110, 60}, Source::Window, std::nullopt},
+         automation::ClickPlace{{110, 60}, Source::Window},
          platform::Point{140, 60},
-         join({then_moved, then_scrolled}),
-         {"1/6 " + ours_text}},
+         then_moved,
+         {"1/6 " + ours_text, "6/6 scroll not played: its click did not play"}},
         {"a scroll onto our own window: not posted, and counted",
-         {{110, 60}, Source::Window, std::nullopt},
+         automation::ClickPlace{{110, 60}, Source::Window},
          platform::Point{500, 500},
          join({drag_at(100, 50), then_moved}),
-         {"6/6 scrolling not played: " + ours_text}},
+         {"6/6 scroll not played: " + ours_text}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        EngineFixture engine([&test, &ours_text](const MacroEvent& event, automation::PlaybackControl&)
-                                 -> std::expected<std::optional<automation::ClickPlace>, std::string> {
-            EXPECT_FALSE(event.element.has_value());
-            const platform::Point at{*event.x, *event.y};
-            if (event.window && at == platform::Point{10, 10}) return test.press;
-            // Elsewhere in the press's window: moved with it as the press was.
-            const platform::Point placed =
-                event.window ? platform::Point{at.x + test.press.point.x - 10, at.y + test.press.point.y - 10}
-                             : at;
-            if (test.ours == placed) return automation::ClickPlace{placed, Source::Covered, ours_text};
-            return automation::ClickPlace{placed, event.window ? Source::Window : Source::Recorded,
-                                          std::nullopt};
-        });
+        EngineFixture engine(
+            [&test, &ours_text](const MacroEvent& event, automation::PlaybackControl&)
+                -> std::expected<std::optional<automation::Placement>, std::string> {
+                EXPECT_FALSE(event.element.has_value());
+                const platform::Point at{*event.x, *event.y};
+                if (event.window && at == platform::Point{10, 10}) return test.press;
+                // Elsewhere in the press's window: moved with it as the press was.
+                const auto* pressed = std::get_if<automation::ClickPlace>(&test.press);
+                const platform::Point placed =
+                    event.window && pressed
+                        ? platform::Point{at.x + pressed->point.x - 10, at.y + pressed->point.y - 10}
+                        : at;
+                if (test.ours == placed) return automation::Withheld{ours_text};
+                return automation::ClickPlace{placed, event.window ? Source::Window : Source::Recorded};
+            },
+            {},
+            [&test, &ours_text](const MacroEvent&, platform::Point pointer, automation::PlaybackControl&)
+                -> std::expected<automation::ScrollPlace, std::string> {
+                if (test.ours == pointer) return automation::Withheld{"scroll not played: " + ours_text};
+                return std::optional<platform::ScreenWindow>{};
+            });
         std::vector<std::string> told;
         const auto callbacks = telling(told);
         auto press = click(0, 10, 10);
@@ -907,7 +903,9 @@ TEST(Playback, ADragMovesWithItsWindowAndNothingGoesIntoOurWindows) {
 TEST(Playback, AWithheldKeyPostsNothingAndIsCounted) {
     int asked = 0;
     EngineFixture engine(
-        {}, [&](automation::PlaybackControl&) -> std::expected<std::optional<std::string>, std::string> {
+        {},
+        [&](const MacroEvent&,
+            automation::PlaybackControl&) -> std::expected<std::optional<std::string>, std::string> {
             if (++asked <= 2) return std::string(automation::typing_into_own_window_reason);
             return std::nullopt;
         });
@@ -931,49 +929,33 @@ TEST(Playback, AWithheldKeyPostsNothingAndIsCounted) {
 TEST(Playback, KeysAfterAClickThatDidNotPlayAreNotPosted) {
     using Source = automation::ClickPlace::Source;
     const std::string covered = "'Name' is covered by 'Viewer'";
-    const std::string pressed_elsewhere = "'Name' was covered by 'Tooltip' as it was pressed";
     const std::string unplayed(automation::typing_after_unplayed_click_reason);
     struct Case {
         const char* name;
-        Source first_click;                           // where the step places the click at (10, 20)
-        std::optional<std::string> first_press_took;  // what the press check says of its press
+        bool first_withheld;  // the step withholds the click at (10, 20)
         std::vector<PostedEvent> posted;
         std::vector<std::string> told;
     };
     const auto second_click_and_key = join({left_click_at(2000ms, 30, 40), key_press(2500ms, 7, 0)});
     const Case cases[] = {
         {"a click withheld as covered",
-         Source::Covered,
-         std::nullopt,
+         true,
          join({key_press(0ms, 4, 0), second_click_and_key}),
          {"2/7 " + covered, "3/7 " + unplayed, "5/7 " + unplayed}},
-        {"a click whose press another window took",
-         Source::Element,
-         pressed_elsewhere,
-         join({key_press(0ms, 4, 0), left_click_at(1000ms, 10, 20), second_click_and_key}),
-         {"2/7 " + pressed_elsewhere, "3/7 " + unplayed, "5/7 " + unplayed}},
         {"a click that played",
-         Source::Element,
-         std::nullopt,
+         false,
          join({key_press(0ms, 4, 0), left_click_at(1000ms, 10, 20), key_press(1200ms, 5, 0),
                key_press(1400ms, 6, 0), second_click_and_key}),
          {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        EngineFixture engine(
-            [&test, &covered](const MacroEvent& event, automation::PlaybackControl&)
-                -> std::expected<std::optional<automation::ClickPlace>, std::string> {
-                const platform::Point at{*event.x, *event.y};
-                if (at == platform::Point{10, 20} && test.first_click == Source::Covered)
-                    return automation::ClickPlace{at, Source::Covered, covered};
-                return automation::ClickPlace{at, Source::Element, std::nullopt};
-            },
-            {},
-            [&test](const MacroEvent& event, automation::PlaybackControl&) -> std::optional<std::string> {
-                if (*event.x == 10) return test.first_press_took;
-                return std::nullopt;
-            });
+        EngineFixture engine([&test, &covered](const MacroEvent& event, automation::PlaybackControl&)
+                                 -> std::expected<std::optional<automation::Placement>, std::string> {
+            const platform::Point at{*event.x, *event.y};
+            if (at == platform::Point{10, 20} && test.first_withheld) return automation::Withheld{covered};
+            return automation::ClickPlace{at, Source::Element};
+        });
         std::vector<std::string> told;
         const auto callbacks = telling(told);
         const std::vector<MacroEvent> events = {
@@ -986,52 +968,23 @@ TEST(Playback, KeysAfterAClickThatDidNotPlayAreNotPosted) {
     }
 }
 
-// A press that another window took as it was posted (one mapped over the place after it was checked) is
-// released all the same, so that no button stays held, and the click is counted as not played; the rest of
-// a multiple click is not posted. The question after the press replaces nothing recorded: it is asked
-// within the gap after the click, and the key after it keeps its recorded time.
-TEST(Playback, APressAnotherWindowTookIsReleasedAndCounted) {
-    const std::string took = "'Gamma' was covered by 'Tooltip' as it was pressed";
-    int asked = 0;
-    EngineFixture engine(
-        [](const MacroEvent& event, automation::PlaybackControl&)
-            -> std::expected<std::optional<automation::ClickPlace>, std::string> {
-            return automation::ClickPlace{
-                {*event.x, *event.y}, automation::ClickPlace::Source::Element, std::nullopt};
-        },
-        {},
-        [&](const MacroEvent&, automation::PlaybackControl& control) -> std::optional<std::string> {
-            ++asked;
-            control.clock().sleep_for(30ms);
-            return took;
-        });
-    auto result = automation::play_events(engine.ready(), {click(0, 10, 20, "left", 2), key(0.01, 5)});
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->message, "Playing back 2 events; 1 click and 1 key did not play: " + took +
-                                   ", typing not played: its click did not play");
-    EXPECT_EQ(engine.platform->posted(),
-              (std::vector<PostedEvent>{mouse(0ms, EventType::LeftMouseDown, 10, 20),
-                                        mouse(30ms, EventType::LeftMouseUp, 10, 20)}));
-    EXPECT_EQ(asked, 1);
-    EXPECT_LT(engine.clock->now().time_since_epoch(), 40ms)
-        << "the key's turn came 10 ms after the question instead of at its recorded time";
-}
-
 // Scrolls that are not posted are counted: a playback whose scrolls were all withheld does not read as one
 // in which every event played.
 TEST(Playback, WithheldScrollsAreCounted) {
-    EngineFixture engine([](const MacroEvent& event, automation::PlaybackControl&)
-                             -> std::expected<std::optional<automation::ClickPlace>, std::string> {
-        return automation::ClickPlace{{*event.x, *event.y},
-                                      automation::ClickPlace::Source::Covered,
-                                      "its place is covered by Pelliquart's window"};
-    });
+    EngineFixture engine(
+        {}, {},
+        [](const MacroEvent&, platform::Point,
+           automation::PlaybackControl&) -> std::expected<automation::ScrollPlace, std::string> {
+            return automation::Withheld{
+                "scroll not played: its place is covered by "
+                "Pelliquart's window"};
+        });
     engine.platform->set_pointer({500, 500});
     auto result = automation::play_events(engine.ready(),
                                           {scroll(0, 3, {}), scroll(0.1, -2, {}), scroll(0.2, 0.4, {})});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->message,
-              "Playing back 3 events; 2 scrolls did not play: scrolling not played: its place is covered by "
+              "Playing back 3 events; 2 scrolls did not play: scroll not played: its place is covered by "
               "Pelliquart's window");
     EXPECT_TRUE(engine.platform->posted().empty());
 }

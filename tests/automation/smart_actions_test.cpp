@@ -35,8 +35,21 @@ class ScriptedControl final : public PlaybackControl {
         click_window_now = std::move(window);
     }
     std::optional<platform::ScreenWindow> click_window() override { return click_window_now; }
+    void set_typing_window(std::optional<WindowInfo> window) override {
+        typing_window_now = std::move(window);
+        typing_target_now = 0;
+        typing_waited_now = false;
+    }
+    void set_typing_waited() override { typing_waited_now = true; }
+    bool typing_waited() override { return typing_waited_now; }
+    std::optional<WindowInfo> typing_window() override { return typing_window_now; }
+    void set_typing_target(std::uint64_t window) override { typing_target_now = window; }
+    std::uint64_t typing_target() override { return typing_target_now; }
 
     std::optional<platform::ScreenWindow> click_window_now;
+    std::optional<WindowInfo> typing_window_now;
+    std::uint64_t typing_target_now = 0;
+    bool typing_waited_now = false;
     std::optional<int> cancel_at_check;
     int checks = 0;
     std::vector<SmartActionEvent> reports;
@@ -65,6 +78,31 @@ platform::ScreenWindow window_at(Point origin, std::optional<std::int32_t> pid =
     return window;
 }
 
+// A placement as these tests compare it: where a posted click lands and how it was found, or, for one that
+// is withheld, why (the place it was asked about is kept for the table's own use and not compared).
+struct Landing {
+    enum class Source { Element, Window, Recorded, Covered };
+    Point point;
+    Source source = Source::Recorded;
+    std::optional<std::string> withheld;
+    friend bool operator==(const Landing& a, const Landing& b) {
+        if (a.source != b.source || a.withheld != b.withheld) return false;
+        return a.source == Source::Covered || a.point == b.point;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Landing& landing) {
+        if (landing.withheld) return out << "withheld: " << *landing.withheld;
+        return out << "at (" << landing.point.x << ", " << landing.point.y << ") by "
+                   << static_cast<int>(landing.source);
+    }
+};
+
+Landing landing(const Placement& placement) {
+    if (const auto* withheld = std::get_if<Withheld>(&placement))
+        return {{}, Landing::Source::Covered, withheld->reason};
+    const auto& place = std::get<ClickPlace>(placement);
+    return {place.point, static_cast<Landing::Source>(place.source), std::nullopt};
+}
+
 // Where a click on `element` lands, without the way that place was found.
 std::expected<std::optional<Point>, std::string> place(SmartClicks& clicks, MacroEvent event,
                                                        const ElementInfo& element, PlaybackControl& control) {
@@ -72,12 +110,13 @@ std::expected<std::optional<Point>, std::string> place(SmartClicks& clicks, Macr
     auto placed = clicks.place_click(event, control);
     if (!placed) return std::unexpected(placed.error());
     if (!*placed) return std::nullopt;
-    return (*placed)->point;
+    return landing(**placed).point;
 }
 
 // Where a click recorded at (900, 900) with `element` and `window` lands, and how.
-std::expected<std::optional<ClickPlace>, std::string> place_recorded(
-    SmartClicks& clicks, const std::optional<ElementInfo>& element, const std::optional<WindowInfo>& window) {
+std::expected<std::optional<Placement>, std::string> place_recorded(SmartClicks& clicks,
+                                                                    const std::optional<ElementInfo>& element,
+                                                                    const std::optional<WindowInfo>& window) {
     ScriptedControl control;
     MacroEvent event;
     event.x = 900;
@@ -305,14 +344,14 @@ TEST(SmartActions, WithoutASearchTheDecisionStandsAndTheRecordedPositionIsClicke
 // where that window is now. When its window is not shown it is not posted at all, whatever lies at its
 // recorded position now (wrong target: that window), and is told as not open.
 TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindowOrNowhere) {
-    using Source = ClickPlace::Source;
+    using Source = Landing::Source;
     const WindowInfo document{"org.example.Editor", "Document", 10, 20};
     struct Case {
         std::string name;
         std::optional<ElementInfo> element;
         std::optional<WindowInfo> window;
         std::optional<Point> window_now;  // where the finder finds the window
-        ClickPlace expected;
+        Landing expected;
     };
     const Case cases[] = {
         {"an unnamed element in a moved window",
@@ -363,7 +402,7 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindowOrNowhere) {
             });
         const auto placed = place_recorded(clicks, test.element, test.window);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_EQ(asked.size(), test.window ? 1u : 0u);
     }
 }
@@ -396,7 +435,7 @@ TEST(SmartActions, FallbackTexts) {
 // this application instead of the recorded one. It is told by what the click went to, or as not found where
 // neither its element nor its window is.
 TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
-    using Source = ClickPlace::Source;
+    using Source = Landing::Source;
     const WindowInfo document{"org.example.Editor", "Document", 10, 20};
     const std::string covered = "'Line Numbers' is covered by Pelliquart's window";
     struct Case {
@@ -405,7 +444,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
         std::optional<WindowInfo> window;
         std::optional<Point> found;  // what every search answers
         bool on_our_window;
-        ClickPlace expected;
+        Landing expected;
         bool looked;  // our windows were asked about the place
     };
     const Case cases[] = {
@@ -466,7 +505,7 @@ TEST(SmartActions, APlaceOnOurOwnWindowIsNotClicked) {
                            });
         const auto placed = place_recorded(clicks, test.element, test.window);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_EQ(looked_at, test.looked ? std::vector<Point>{test.expected.point} : std::vector<Point>{});
     }
 }
@@ -517,8 +556,9 @@ TEST(SmartActions, OfSameNamedControlsTheOneClickedIsFound) {
         ScriptedControl control;
         const auto placed = clicks.place_click(event, control);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ((*placed)->source, ClickPlace::Source::Element);
-        EXPECT_EQ((*placed)->point, (Point{test.window_now.x + 70, test.window_now.y + 60}));
+        EXPECT_EQ(landing(**placed), (Landing{{test.window_now.x + 70, test.window_now.y + 60},
+                                              Landing::Source::Element,
+                                              std::nullopt}));
     }
 }
 
@@ -556,7 +596,7 @@ platform::ScreenWindow editor_window() {
 // target: whatever lies there now). A place that the window, shrunk, no longer holds is not clicked either
 // (wrong target: what lies beside the window).
 TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
-    using Source = ClickPlace::Source;
+    using Source = Landing::Source;
     const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
     const auto ours = window_at({}, our_pid, "Pelliquart", 3);
     auto menu = window_at({}, 7, std::nullopt, 4);
@@ -569,7 +609,7 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
         std::optional<testing::FakeWindow> on_top;
         bool editor_shown;
         bool editor_raisable;
-        ClickPlace expected;
+        Landing expected;
         bool raised;        // the editor was asked to come forward
         bool click_window;  // the click's window kept for the typing after it
         std::optional<platform::Rect> editor_drawn = std::nullopt;  // its drawn area, where it is told
@@ -586,12 +626,12 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
          {{150, 160}, Source::Window, std::nullopt},
          false,
          true},
-        {"a menu of its own application over it",
+        {"a menu of its own application over a click not on its items (wrong target: the menu)",
          testing::FakeWindow{menu, over},
          true,
          true,
          {{150, 160}, Source::Window, std::nullopt},
-         false,
+         true,
          true},
         {"another application's window over it",
          testing::FakeWindow{viewer, over},
@@ -680,7 +720,7 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
         control.click_window_now = window_at({}, 5, "Earlier", 99);  // an earlier click's
         const auto placed = clicks.place_click(event, control);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_EQ(desktop.raised(),
                   test.raised ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
         EXPECT_EQ(control.click_window_now.has_value(), test.click_window);
@@ -698,7 +738,7 @@ TEST(SmartActions, AFoundWindowUnderAnotherIsBroughtForwardBeforeTheClick) {
 // pop-ups over it count as its window. With neither window known, no window of another application that
 // lies over the control takes its click.
 TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
-    using Source = ClickPlace::Source;
+    using Source = Landing::Source;
     const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
     const auto ours = window_at({}, our_pid, "Pelliquart", 3);
     auto menu = window_at({}, 7, std::nullopt, 4);
@@ -717,13 +757,15 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
         const WindowInfo* recorded;              // the click's recorded window
         const platform::ScreenWindow* on_top;
         bool editor_raisable;
-        ClickPlace expected;
-        bool raised;  // the editor was asked to come forward
+        Landing expected;
+        bool raised;             // the editor was asked to come forward
+        bool menu_item = false;  // the click was recorded on an item of a menu that popped up
     };
     const std::string covered_by_find = "'Save' is covered by 'Find'";
     const WindowInfo* none = nullptr;
     const WindowInfo document{"org.example.Editor", "Document", 50, 60};
     const WindowInfo closed{"org.example.Editor", "Preferences", 50, 60};
+
     const auto editor = editor_window();
     const Case cases[] = {
         {"in its window, nothing over it",
@@ -733,13 +775,21 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
          true,
          {control_at, Source::Element, std::nullopt},
          false},
-        {"in its window, its own menu over it",
+        {"in its window, its own menu staying over a button (wrong target: the menu)",
+         &editor,
+         none,
+         &menu,
+         false,
+         {control_at, Source::Covered, "'Save' is covered by another window"},
+         true},
+        {"in its window, its own menu over an item of that menu",
          &editor,
          none,
          &menu,
          false,
          {control_at, Source::Element, std::nullopt},
-         false},
+         false,
+         true},
         {"in its own menu, as the search tells",
          &menu,
          none,
@@ -782,13 +832,14 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
          false,
          {control_at, Source::Covered, "'Save' is covered by Pelliquart's window"},
          true},
-        {"its window told by the search, its recorded dialog closed",
+        {"its window told by the search, its recorded dialog closed (wrong target: the main window's twin)",
          &editor,
          &closed,
          &find,
          false,
-         {control_at, Source::Covered, covered_by_find},
-         true},
+         {control_at, Source::Covered, "'Preferences' is not open"},
+         false},
+
         {"window unknown, in the recorded window, its Find dialog staying over it",
          nullptr,
          &document,
@@ -810,12 +861,22 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
          true,
          {Point{500, 200}, Source::Covered, "'Save' lies outside 'Document'"},
          false},
-        {"window unknown, found in its application's menu reaching past the recorded window",
+        {"window unknown, an item found in its application's menu reaching past the recorded window",
          nullptr,
          &document,
          &menu,
          true,
          {Point{500, 200}, Source::Element, std::nullopt},
+         false,
+         true},
+        {"window unknown, a button found in its application's menu past the recorded window (wrong target: "
+         "the "
+         "menu)",
+         nullptr,
+         &document,
+         &menu,
+         true,
+         {Point{500, 200}, Source::Covered, "'Save' lies outside 'Document'"},
          false},
         {"neither window known, another application's window over it",
          nullptr,
@@ -857,10 +918,11 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
         MacroEvent event;
         event.element = element("Save");
         event.element->app_bundle_id = "org.example.Editor";
+        if (test.menu_item) event.element->role = "AXMenuItem";
         if (test.recorded) event.window = *test.recorded;
         const auto placed = clicks.place_click(event, control);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_EQ(desktop.raised(),
                   test.raised ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
         // The typing after a posted click follows it into the control's window, but not into a menu, which
@@ -875,7 +937,7 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
 // another application's window, ours, or the bare desktop (wrong targets), and a click that is posted is
 // never also told as not played. A click with neither element nor window stays a plain click at its place.
 TEST(SmartActions, AClickWithoutItsWindowFallsBackOnlyIntoItsApplication) {
-    using Source = ClickPlace::Source;
+    using Source = Landing::Source;
     const auto editor = window_at({}, 7, "Document", 1);
     const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
     const auto ours = window_at({}, our_pid, "Pelliquart", 3);
@@ -883,7 +945,7 @@ TEST(SmartActions, AClickWithoutItsWindowFallsBackOnlyIntoItsApplication) {
         std::string name;
         std::optional<ElementInfo> element;
         std::optional<platform::ScreenWindow> at_place;
-        ClickPlace expected;
+        Landing expected;
     };
     const Point recorded{40, 50};
     const Point plain{900, 900};
@@ -928,97 +990,150 @@ TEST(SmartActions, AClickWithoutItsWindowFallsBackOnlyIntoItsApplication) {
         auto clicks = clicks_on(desktop, our_pid);
         const auto placed = place_recorded(clicks, test.element, std::nullopt);
         ASSERT_TRUE(placed && *placed);
-        EXPECT_EQ(**placed, test.expected);
+        EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_TRUE(desktop.raised().empty());
     }
 }
 
-// Keys are never typed into our own window: with it focused, the last click's window is brought forward to
-// take the focus, and where there is none or it does not take it, the key is withheld.
-TEST(SmartActions, TypingNeverGoesIntoOurWindow) {
+// A key goes only into the window that holds the keyboard when that is its typing run's window: the one its
+// first key recorded, found again by the record's rules, or, in a macro recorded without it, a window of the
+// last posted click's application. Keys are never typed into our own window: with it focused, the typing's
+// window is brought forward to take the focus, and where there is none or it does not take it, the key is
+// withheld. Each withheld row names the wrong target it guards.
+TEST(SmartActions, KeysGoOnlyIntoTheirTypingWindow) {
     const auto ours = window_at({}, our_pid, "Pelliquart", 3);
-    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
-    const std::string withheld(typing_into_own_window_reason);
+    auto viewer = window_at({}, 9, "Filter - Viewer", 2);
+    viewer.application = "org.example.Viewer";
+    auto editor_dialog = window_at({}, 7, "Find", 5);
+    editor_dialog.application = "org.example.Editor";
+    editor_dialog.window_type = "dialog";
+    editor_dialog.transient = true;
+    const WindowInfo document{"org.example.Editor", "Document", 50, 60, std::nullopt, "normal", false};
+    const WindowInfo preferences{"org.example.Editor", "Preferences", 0, 0, std::nullopt, "dialog", true};
+    const std::string own(typing_into_own_window_reason);
     struct Case {
         std::string name;
         std::optional<std::uint64_t> focus;
         bool editor_raisable;
-        bool clicked_before;  // the editor was the last click's window
+        bool clicked_before;                 // the editor was the last posted click's window
+        std::optional<WindowInfo> recorded;  // the typing run's window, as its first key carries it
         std::optional<std::string> expected;
         std::vector<std::uint64_t> raised;
+        bool waited;  // waited for the run's window to show
     };
     const Case cases[] = {
-        {"another application focused", 2, true, true, std::nullopt, {}},
-        {"no window focused", std::nullopt, true, true, std::nullopt, {}},
-        {"ours focused, the last click's window taking the focus", 3, true, true, std::nullopt, {1}},
-        {"ours focused, the last click's window not taking it", 3, false, true, withheld, {1}},
-        {"ours focused before any click", 3, true, false, withheld, {}},
+        {"the last click's window focused", 1, true, true, std::nullopt, std::nullopt, {}, false},
+        {"another window of the last click's application",
+         5,
+         true,
+         true,
+         std::nullopt,
+         std::nullopt,
+         {},
+         false},
+        {"another application focused (wrong target: its window)",
+         2,
+         true,
+         true,
+         std::nullopt,
+         "typing not played: the focus is in 'Filter - Viewer'",
+         {},
+         false},
+        {"no window focused (wrong target: nothing recorded)",
+         std::nullopt,
+         true,
+         true,
+         std::nullopt,
+         std::string(typing_without_focus_reason),
+         {},
+         false},
+        {"ours focused, the last click's window taking the focus",
+         3,
+         true,
+         true,
+         std::nullopt,
+         std::nullopt,
+         {1},
+         false},
+        {"ours focused, the last click's window not taking it (wrong target: ours)",
+         3,
+         false,
+         true,
+         std::nullopt,
+         own,
+         {1},
+         false},
+        {"ours focused before any click (wrong target: ours)", 3, true, false, std::nullopt, own, {}, false},
+        {"keys before any click of a macro without typing windows",
+         2,
+         true,
+         false,
+         std::nullopt,
+         std::nullopt,
+         {},
+         false},
+        {"the recorded window focused", 1, true, false, document, std::nullopt, {}, false},
+        {"another application focused over the recorded window (wrong target: its window)",
+         2,
+         true,
+         true,
+         document,
+         "typing not played: the focus is in 'Filter - Viewer'",
+         {},
+         false},
+        {"another window of the recorded application (wrong target: its Find dialog)",
+         5,
+         true,
+         true,
+         document,
+         "typing not played: the focus is in 'Find'",
+         {},
+         false},
+        {"ours focused, the recorded window taking it", 3, true, false, document, std::nullopt, {1}, false},
+        {"the recorded dialog never shows (wrong target: the main window)",
+         1,
+         true,
+         true,
+         preferences,
+         "typing not played: the focus is in 'Document'",
+         {},
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         testing::VirtualClock clock;
         testing::FakeAccessibility desktop(clock);
+        desktop.add_application(7, "org.example.Editor", "Editor");
+        desktop.add_application(9, "org.example.Viewer", "Viewer");
         desktop.set_windows({{ours, {0, 0, 100, 100}},
                              {viewer, {0, 0, 100, 100}},
+                             {editor_dialog, {600, 600, 100, 100}},
                              {editor_window(), {50, 60, 400, 300}, test.editor_raisable}});
         desktop.set_keyboard_focus(test.focus);
         auto clicks = clicks_on(desktop, our_pid);
         ScriptedControl control;
         if (test.clicked_before) control.click_window_now = editor_window();
-        const auto checked = clicks.check_typing(control);
+        MacroEvent key;
+        key.type = 10;
+        key.key_code = 4;
+        if (test.recorded) key.window = *test.recorded;
+        const auto checked = clicks.check_typing(key, control);
         ASSERT_TRUE(checked);
         EXPECT_EQ(*checked, test.expected);
         EXPECT_EQ(desktop.raised(), test.raised);
+        EXPECT_EQ(control.virtual_clock.now() - platform::Clock::TimePoint{} >= typing_window_wait,
+                  test.waited);
         if (!test.expected && !test.raised.empty()) {
             const auto focus = desktop.keyboard_focus_window();
             ASSERT_TRUE(focus);
             EXPECT_EQ(focus->id, 1u);
         }
-    }
-}
-
-// After a press was posted: a window other than the click's own, or a menu of its application, that took it
-// (mapped over the place after the place was checked) is named, ours as ours; the click's own window, its
-// menus and the bare desktop are not, nor is anything where the click's window is not known.
-TEST(SmartActions, APressTakenByAnotherWindowIsTold) {
-    const auto viewer = window_at({}, 9, "Filter - Viewer", 2);
-    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
-    auto menu = window_at({}, 7, std::nullopt, 4);
-    menu.popup = true;
-    auto other_menu = window_at({}, 9, "Tooltip", 6);
-    other_menu.popup = true;
-    const auto find_dialog = window_at({}, 7, "Find", 5);
-    struct Case {
-        std::string name;
-        bool click_window_known;
-        std::optional<platform::ScreenWindow> took;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"the click's window", true, editor_window(), std::nullopt},
-        {"a menu of its application", true, menu, std::nullopt},
-        {"the bare desktop", true, std::nullopt, std::nullopt},
-        {"another application's window", true, viewer,
-         "'Save' was covered by 'Filter - Viewer' as it was pressed"},
-        {"another application's pop-up", true, other_menu,
-         "'Save' was covered by 'Tooltip' as it was pressed"},
-        {"another window of its application", true, find_dialog,
-         "'Save' was covered by 'Find' as it was pressed"},
-        {"our window", true, ours, "'Save' was covered by Pelliquart's window as it was pressed"},
-        {"the click's window not known", false, viewer, std::nullopt},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        WindowDesk desk;
-        desk.under_pointer = [&test] { return test.took; };
-        desk.own_pid = our_pid;
-        SmartClicks clicks({}, {}, {}, std::move(desk));
-        ScriptedControl control;
-        if (test.click_window_known) control.click_window_now = editor_window();
-        MacroEvent event;
-        event.element = element("Save");
-        event.window = WindowInfo{"org.example.Editor", "Document", 10, 20};
-        EXPECT_EQ(clicks.check_press(event, control), test.expected);
+        // A later key of the same run, the focus unchanged, is answered alike.
+        MacroEvent next = key;
+        next.window.reset();
+        const auto again = clicks.check_typing(next, control);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, test.expected);
     }
 }
 

@@ -112,7 +112,7 @@ class WindowFocusX11 : public ::testing::Test {
             };
         }
         automation::Manager engine(
-            automation::EngineServices{platform, clock, steps.click, steps.typing, steps.press}, nullptr);
+            automation::EngineServices{platform, clock, steps.click, steps.typing, steps.scroll, steps.naming}, nullptr);
         if (auto ready = engine.initialize_engine(); !ready) return ready.error();
         auto played = automation::play_events(engine, std::move(events));
         return played ? played->message : played.error();

@@ -203,6 +203,11 @@ std::string not_open_reason(const std::optional<std::string>& window_title) {
     return quoted_title(*window_title) + " is not open";
 }
 
+std::string popup_not_open_reason(const std::optional<std::string>& application) {
+    if (!named(application)) return "its pop-up menu is not open";
+    return "the pop-up menu of " + quoted_title(*application) + " is not open";
+}
+
 std::string outside_reason(const std::optional<std::string>& title,
                            const std::optional<std::string>& window_title) {
     return subject_text(title) + " lies outside " +
@@ -237,6 +242,27 @@ std::string window_name(const platform::ScreenWindow& window) {
 }
 
 }  // namespace
+
+bool kept_on_popup(const MacroEvent& event) {
+    return !event.element && event.window && event.window->window_type == popup_window_type;
+}
+
+Placement SmartClicks::place_on_popup(const MacroEvent& event) {
+    const platform::Point recorded{event.x.value_or(0.0), event.y.value_or(0.0)};
+    // Nothing else tells where its item is: it plays only where a pop-up of its application shows at the
+    // place again, never into what the closed pop-up covered.
+    if (desk_.window_at) {
+        auto top = desk_.window_at(recorded);
+        if (top && top->popup && top->pid && top->pid != desk_.own_pid &&
+            of_application(*top, event.window->app_id) && own_popup(*top, *top, recorded)) {
+            return ClickPlace{recorded, ClickPlace::Source::Recorded, std::move(top), true};
+        }
+    }
+    auto reason = popup_not_open_reason(event.window->app_id);
+    logging::warn(native_target, "Not clicking at ({}, {}): {}", recorded.x, recorded.y,
+                  logging::bounded_log_text(reason));
+    return Withheld{std::move(reason)};
+}
 
 std::optional<platform::ScreenWindow> SmartClicks::window_now(const MacroEvent& event) {
     const WindowInfo* window = event.window ? &*event.window : nullptr;
@@ -478,6 +504,7 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
     const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder) {
     // The one window the click must land in comes first: a click whose window is not open plays nowhere,
     // whatever its element's name finds elsewhere, and costs no search.
+    if (kept_on_popup(event)) return std::optional<Placement>{place_on_popup(event)};
     const bool has_record = event.window && (event.window->app_id || event.window->title) && windows_;
     holder = window_now(event);
     if (!event.element) return std::optional<Placement>{place_in_window(event, std::nullopt, holder)};

@@ -81,6 +81,14 @@ inline constexpr std::chrono::milliseconds raise_poll{20};
 std::string fallback_reason(const std::optional<std::string>& title);
 // "'Preferences' is not open": why a click whose recorded window is not shown was not posted.
 std::string not_open_reason(const std::optional<std::string>& window_title);
+// "the pop-up menu of 'org.example.Editor' is not open": why a click kept on a pop-up whose item could not be
+// read was not posted.
+std::string popup_not_open_reason(const std::optional<std::string>& application);
+// The window kind a click keeps when it went to a menu or list that popped up whose item could not be read:
+// its application's alone, since nothing names the item.
+inline constexpr std::string_view popup_window_type = "popup_menu";
+// Whether the click was kept that way.
+bool kept_on_popup(const MacroEvent& event);
 // "'Save' lies outside 'Document'": why a click was not posted at a place that its window, found, does not
 // hold (the window shrank, or the element found is in another window).
 std::string outside_reason(const std::optional<std::string>& title,
@@ -186,6 +194,8 @@ class SmartClicks {
     // Whether `window` is the typing's window: the run's recorded one, or of the last click's application.
     bool types_into(const platform::ScreenWindow& window, PlaybackControl& control);
 
+    // A click kept on a pop-up without its item: at its place only where a pop-up of its application shows.
+    Placement place_on_popup(const MacroEvent& event);
     // The click's recorded window now; nothing when the click has none or it is not found.
     std::optional<platform::ScreenWindow> window_now(const MacroEvent& event);
     // Brings `target` forward until `arrived` holds, within raise_wait; whether it did.

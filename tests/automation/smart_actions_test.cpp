@@ -932,6 +932,48 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
     }
 }
 
+// A click on a menu or list that popped up, whose item could not be read, keeps only its application: it is
+// posted at its place only where a pop-up of that application shows there again, never into what the closed
+// pop-up covered (wrong target: the main window beneath, another application's pop-up, ours).
+TEST(SmartActions, AClickKeptOnAPopUpPlaysOnlyOnAPopUpOfItsApplication) {
+    using Source = Landing::Source;
+    auto editor_menu = window_at({}, 7, std::nullopt, 4);
+    editor_menu.popup = true;
+    auto viewer_menu = window_at({}, 9, std::nullopt, 6);
+    viewer_menu.popup = true;
+    const auto ours = window_at({}, our_pid, "Pelliquart", 3);
+    const std::string not_open = "the pop-up menu of 'org.example.Editor' is not open";
+    struct Case {
+        std::string name;
+        std::optional<platform::ScreenWindow> at_place;
+        Landing expected;
+    };
+    const Case cases[] = {
+        {"its application's pop-up there", editor_menu, {{900, 900}, Source::Recorded, std::nullopt}},
+        {"the main window beneath, the pop-up closed", editor_window(), {{}, Source::Covered, not_open}},
+        {"another application's pop-up there", viewer_menu, {{}, Source::Covered, not_open}},
+        {"our window there", ours, {{}, Source::Covered, not_open}},
+        {"nothing there", std::nullopt, {{}, Source::Covered, not_open}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        testing::FakeAccessibility desktop(clock);
+        desktop.add_application(7, "org.example.Editor", "Editor");
+        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        if (test.at_place) desktop.set_windows({{*test.at_place, {800, 800, 200, 200}}});
+        auto clicks = clicks_on(desktop, our_pid);
+        WindowInfo kept{"org.example.Editor", "Document", 50, 60};
+        kept.window_type = std::string(popup_window_type);
+        const auto placed = place_recorded(clicks, std::nullopt, kept);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(landing(**placed), test.expected);
+        if (const auto* place = std::get_if<ClickPlace>(&**placed)) {
+            EXPECT_TRUE(place->into_popup);
+        }
+    }
+}
+
 // A click whose element is not found and whose macro recorded no window (an older or imported macro) falls
 // back to its recorded position only where a window of the element's application lies there; never into
 // another application's window, ours, or the bare desktop (wrong targets), and a click that is posted is

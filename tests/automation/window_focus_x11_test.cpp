@@ -235,9 +235,9 @@ TEST_F(WindowFocusX11, ACoveredWindowThatCannotComeForwardIsToldAndNothingIsPost
 }
 
 // A window mapped over the place after the click was placed there, just before its press (a tool tip, a
-// notification of another client), takes the press: it gets the release too, so that no button stays held,
-// and the click is counted as not played. The click's window gets nothing.
-TEST_F(WindowFocusX11, APressThatAWindowMappedOverThePlaceTookIsReleasedThereAndCounted) {
+// notification of another client), is seen at the press: nothing is sent, neither into it (wrong target) nor
+// into the click's window beneath, and the click is counted as not played.
+TEST_F(WindowFocusX11, AWindowMappedOverThePlaceBeforeThePressGetsNothingAndTheClickIsCounted) {
     std::optional<FixtureApp> target;
     const auto layout = start(target, 300, 250, "Input fixture");
     ASSERT_TRUE(layout);
@@ -272,7 +272,7 @@ TEST_F(WindowFocusX11, APressThatAWindowMappedOverThePlaceTookIsReleasedThereAnd
         XNextEvent(display, &event);
         if (event.xany.window == cover) took.push_back(event.type);
     }
-    EXPECT_EQ(took, (std::vector<int>{ButtonPress, ButtonRelease}));
+    EXPECT_EQ(took, std::vector<int>{});
     Window root = 0;
     Window child = 0;
     int x = 0;

@@ -527,6 +527,45 @@ std::string playback_cancelled_error() {
     return "Playback cancelled";
 }
 
+NotPlayedCounts count_not_played(const std::vector<NotPlayed>& not_played) {
+    NotPlayedCounts counts;
+    for (const auto& input : not_played) {
+        switch (input.kind) {
+            case InputKind::Click:
+                ++counts.clicks;
+                break;
+            case InputKind::Drag:
+                ++counts.drags;
+                break;
+            case InputKind::Key:
+                ++counts.keys;
+                break;
+            case InputKind::Scroll:
+                ++counts.scrolls;
+                break;
+        }
+    }
+    return counts;
+}
+
+std::string not_played_text(const NotPlayedCounts& counts) {
+    std::vector<std::string> parts;
+    const auto count = [&](std::uint32_t number, std::string_view one) {
+        if (number > 0) parts.push_back(fmt::format("{} {}{}", number, one, number == 1 ? "" : "s"));
+    };
+    count(counts.clicks, "click");
+    count(counts.drags, "drag");
+    count(counts.keys, "key");
+    count(counts.scrolls, "scroll");
+    if (parts.empty()) return {};
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) text += index + 1 == parts.size() ? " and " : ", ";
+        text += parts[index];
+    }
+    return text + " did not play";
+}
+
 std::string fallback_summary(const std::vector<NotPlayed>& not_played) {
     if (not_played.empty()) return {};
     // A macro that misses its window misses it on every click: each reason is said once.
@@ -536,22 +575,7 @@ std::string fallback_summary(const std::vector<NotPlayed>& not_played) {
             distinct.push_back(input.reason);
     }
     constexpr std::size_t shown = 3;
-    std::vector<std::string> parts;
-    const auto count = [&](InputKind kind, std::string_view one) {
-        const auto number = std::count_if(not_played.begin(), not_played.end(),
-                                          [&](const NotPlayed& input) { return input.kind == kind; });
-        if (number > 0) parts.push_back(fmt::format("{} {}{}", number, one, number == 1 ? "" : "s"));
-    };
-    count(InputKind::Click, "click");
-    count(InputKind::Drag, "drag");
-    count(InputKind::Key, "key");
-    count(InputKind::Scroll, "scroll");
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += index + 1 == parts.size() ? " and " : ", ";
-        text += parts[index];
-    }
-    text += " did not play: ";
+    std::string text = not_played_text(count_not_played(not_played)) + ": ";
     for (std::size_t index = 0; index < distinct.size() && index < shown; ++index) {
         if (index > 0) text += ", ";
         text += distinct[index];

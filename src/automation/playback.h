@@ -15,6 +15,7 @@
 #include "automation/element_click.h"
 #include "automation/manager.h"
 #include "model/macro_event.h"
+#include "model/not_played_counts.h"
 #include "platform/platform.h"
 
 namespace pelliquart::automation {
@@ -44,6 +45,13 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
 void post_mouse_click(platform::EventSource& source, bool right, platform::Point point);
 
 std::string playback_cancelled_error();
+
+NotPlayedCounts count_not_played(const std::vector<NotPlayed>& not_played);
+
+// "1 click, 1 drag, 5 keys and 2 scrolls did not play", the kinds in that order and only those with a count;
+// empty when every input played. A playback's result, a run's notification and the pages all word the counts
+// so.
+std::string not_played_text(const NotPlayedCounts& counts);
 
 // "1 click did not play: 'Document' not found", "1 click and 4 keys did not play: ...": what a playback says
 // of the inputs it did not post, each kind counted as what it is, with their reasons in the order they came;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/not_played_counts.h"
 #include "model/record_fields.h"
 
 namespace pelliquart {
@@ -18,9 +19,9 @@ struct RunHistoryEntry {
     std::int32_t macro_count = 0;
     std::string status;  // completed, stopped or error
     std::optional<std::string> error_message;
-    // Clicks of the run that played neither on their element nor in their window; runs kept before the count
-    // existed read 0.
-    std::int64_t clicks_not_played = 0;
+    // The run's inputs that did not play, by kind. Runs kept before the kinds were told apart have their one
+    // count as clicks, as it was always shown; runs kept before any count read none.
+    NotPlayedCounts not_played;
 
     bool operator==(const RunHistoryEntry&) const = default;
 };
@@ -36,14 +37,14 @@ struct RecordTraits<RunHistoryEntry> {
         optional_null("durationSeconds", &RunHistoryEntry::duration_seconds),
         required("macroCount", &RunHistoryEntry::macro_count), required("status", &RunHistoryEntry::status),
         optional_null("errorMessage", &RunHistoryEntry::error_message),
-        defaulted("clicksNotPlayed", &RunHistoryEntry::clicks_not_played));
+        defaulted("notPlayed", &RunHistoryEntry::not_played));
 };
 
 struct RunStats {
     std::int64_t total_runs = 0;
     std::int64_t runs_today = 0;  // started on today's UTC date
     std::int64_t time_saved_minutes = 0;
-    // Of `runs_today`, those that completed with every click played.
+    // Of `runs_today`, those that completed with every input played.
     std::int64_t successful_runs_today = 0;
 
     bool operator==(const RunStats&) const = default;

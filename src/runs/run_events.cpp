@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "automation/playback.h"
+#include "model/json_write.h"
 #include "model/json_writer.h"
 
 namespace pelliquart::runs {
@@ -103,15 +105,19 @@ RunPost smart_action_post(std::string_view id, const automation::SmartActionEven
 }
 
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
-                            std::uint64_t total, std::string_view fallback, std::uint64_t clicks_not_played) {
+                            std::uint64_t total, std::string_view fallback,
+                            const NotPlayedCounts& not_played) {
     std::string out = macro_position(id, name, index, total);
-    if (!fallback.empty() || clicks_not_played > 0) {
+    if (!fallback.empty() || not_played.any()) {
         out.pop_back();  // the closing brace
         if (!fallback.empty()) {
             out += ",\"fallback\":";
             append_json_string(out, fallback);
         }
-        if (clicks_not_played > 0) out += fmt::format(",\"clicksNotPlayed\":{}", clicks_not_played);
+        if (not_played.any()) {
+            out += ",\"notPlayed\":";
+            out += write_json_text(not_played);
+        }
         out += '}';
     }
     return event("run-macro-finished", std::move(out));
@@ -179,21 +185,17 @@ RunPost running_notification(std::string_view name) {
 }
 
 RunPost completed_notification(std::string_view name, std::uint64_t steps, std::uint64_t skipped,
-                               std::uint64_t errors, std::uint64_t clicks_not_played) {
+                               std::uint64_t errors, const NotPlayedCounts& not_played) {
     std::string body = fmt::format("{} steps", steps);
     if (errors > 0) {
         body += fmt::format(" \u00b7 {} failed", errors);
     } else if (skipped > 0) {
         body += fmt::format(" \u00b7 {} skipped", skipped);
     }
-    // A click that went elsewhere than its control, or nowhere, is no error of the playback, but the user
+    // An input that went elsewhere than its control, or nowhere, is no error of the playback, but the user
     // must hear of it: the run did not do what was recorded.
-    if (clicks_not_played == 1) {
-        body += " \u00b7 1 click did not play";
-    } else if (clicks_not_played > 1) {
-        body += fmt::format(" \u00b7 {} clicks did not play", clicks_not_played);
-    }
-    if (errors == 0 && skipped == 0 && clicks_not_played == 0) body += " \u00b7 no errors";
+    if (not_played.any()) body += " \u00b7 " + automation::not_played_text(not_played);
+    if (errors == 0 && skipped == 0 && !not_played.any()) body += " \u00b7 no errors";
     return notification(fmt::format("Completed '{}'", name), std::move(body));
 }
 

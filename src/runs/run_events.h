@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "automation/element_click.h"
+#include "model/not_played_counts.h"
 #include "runs/run_post.h"
 
 namespace pelliquart::runs {
@@ -28,11 +29,11 @@ RunPost macro_started_post(std::string_view id, std::string_view name, std::uint
 RunPost macro_step_post(std::string_view id, std::uint64_t current, std::uint64_t total,
                         std::optional<std::string_view> fallback = std::nullopt);
 RunPost smart_action_post(std::string_view id, const automation::SmartActionEvent& decision);
-// `fallback`: what the playback said of its clicks that did not play, if any did not; `clicks_not_played`:
-// how many, told as "clicksNotPlayed" when above 0.
+// `fallback`: what the playback said of its inputs that did not play, if any did not; `not_played`: how many
+// of each kind, told as "notPlayed" ({"clicks":1,"drags":0,"keys":5,"scrolls":0}) when any did not play.
 RunPost macro_finished_post(std::string_view id, std::string_view name, std::uint64_t index,
                             std::uint64_t total, std::string_view fallback = {},
-                            std::uint64_t clicks_not_played = 0);
+                            const NotPlayedCounts& not_played = {});
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);
 RunPost next_macro_tick_post(std::string_view id, std::string_view name, std::uint64_t seconds);
 RunPost summary_post(const RunTotals& totals, std::uint64_t duration_seconds, std::uint64_t macro_count);
@@ -41,10 +42,10 @@ RunPost run_error_post(std::string_view message);
 
 RunPost starting_notification(std::string_view name, std::uint64_t countdown_secs);
 RunPost running_notification(std::string_view name);
-// The body names the entry's errors first, then its skipped steps, and then its clicks that did not play;
-// "no errors" when there is none of the three.
+// The body names the entry's errors first, then its skipped steps, and then its inputs that did not play,
+// worded as the playback words them; "no errors" when there is none of the three.
 RunPost completed_notification(std::string_view name, std::uint64_t steps, std::uint64_t skipped,
-                               std::uint64_t errors, std::uint64_t clicks_not_played = 0);
+                               std::uint64_t errors, const NotPlayedCounts& not_played = {});
 RunPost paused_notification(std::string_view name);
 RunPost resumed_notification(std::string_view name);
 

@@ -400,7 +400,7 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
         if (state_.playing_generation == generation) state_.playing_generation.reset();
         if (played && belongs(state_, generation)) {
             finished = true;
-            const std::uint64_t not_played = counters->fallbacks.size();
+            const NotPlayedCounts not_played = automation::count_not_played(counters->fallbacks);
             post(macro_finished_post(entry.id, entry.name, index, total,
                                      automation::fallback_summary(counters->fallbacks), not_played));
             if (task.config->notify)

@@ -69,13 +69,17 @@ struct ColumnMigration {
 };
 
 // Columns that earlier versions of the file lack, in the order they are added.
-constexpr std::array<ColumnMigration, 6> kColumnMigrations{{
+constexpr std::array<ColumnMigration, 9> kColumnMigrations{{
     {"macros", "raw_events", "TEXT"},
     {"macros", "grouped_events", "TEXT"},
     {"macros", "shortcut", "TEXT"},
     {"window_state", "x", "REAL NOT NULL DEFAULT 0"},
     {"window_state", "y", "REAL NOT NULL DEFAULT 0"},
     {"run_history", "clicks_not_played", "INTEGER"},
+    // Until these came, every input that did not play was counted in `clicks_not_played`.
+    {"run_history", "drags_not_played", "INTEGER"},
+    {"run_history", "keys_not_played", "INTEGER"},
+    {"run_history", "scrolls_not_played", "INTEGER"},
 }};
 
 std::string with_prefix(std::string_view prefix, const std::string& cause) {

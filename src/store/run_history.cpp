@@ -1,5 +1,8 @@
 #include "store/run_history.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "store/database.h"
@@ -21,11 +24,19 @@ UtcNanoseconds now_from(const WallClock& clock) {
 
 constexpr std::string_view kHistorySql =
     "SELECT id, started_at, ended_at, duration_seconds, macro_count, status, error_message,\n"
-    "                 COALESCE(clicks_not_played, 0)\n"
+    "                 COALESCE(clicks_not_played, 0), COALESCE(drags_not_played, 0),\n"
+    "                 COALESCE(keys_not_played, 0), COALESCE(scrolls_not_played, 0)\n"
     "                 FROM run_history\n"
     "                 WHERE status != 'running'\n"
     "                 ORDER BY started_at DESC\n"
     "                 LIMIT ?1";
+
+// The store only ever writes counts it was given as unsigned 32-bit numbers; a file edited by hand reads as
+// the nearest such count rather than wrapping round.
+std::uint32_t clamped_count(std::int64_t stored) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
+}
 
 std::expected<RunHistoryEntry, sqlite::Error> read_run_history_row(const sqlite::Statement& row) {
     RunHistoryEntry entry;
@@ -50,9 +61,13 @@ std::expected<RunHistoryEntry, sqlite::Error> read_run_history_row(const sqlite:
     auto message = row.column_optional_text(6);
     if (!message) return std::unexpected(std::move(message.error()));
     entry.error_message = std::move(*message);
-    auto not_played = row.column_int64(7);
-    if (!not_played) return std::unexpected(std::move(not_played.error()));
-    entry.clicks_not_played = *not_played;
+    std::uint32_t NotPlayedCounts::*const kinds[] = {&NotPlayedCounts::clicks, &NotPlayedCounts::drags,
+                                                     &NotPlayedCounts::keys, &NotPlayedCounts::scrolls};
+    for (int index = 0; index < 4; ++index) {
+        auto count = row.column_int64(7 + index);
+        if (!count) return std::unexpected(std::move(count.error()));
+        entry.not_played.*kinds[index] = clamped_count(*count);
+    }
     return entry;
 }
 
@@ -108,7 +123,7 @@ std::expected<void, std::string> insert_run_entry(const EnvironmentLookup& envir
 std::expected<void, std::string> finish_run_entry(const EnvironmentLookup& environment, std::string_view id,
                                                   std::string_view status,
                                                   const std::optional<std::string>& error_message,
-                                                  std::uint32_t clicks_not_played, const WallClock& clock,
+                                                  const NotPlayedCounts& not_played, const WallClock& clock,
                                                   const StoreLog& log) {
     auto connection = open_database(environment);
     if (!connection) return std::unexpected(std::move(connection.error()));
@@ -145,15 +160,19 @@ std::expected<void, std::string> finish_run_entry(const EnvironmentLookup& envir
     };
     auto update = connection->prepare(
         "UPDATE run_history SET ended_at = ?1, duration_seconds = ?2, status = ?3, error_message = ?4, "
-        "clicks_not_played = ?5 WHERE id = ?6");
+        "clicks_not_played = ?5, drags_not_played = ?6, keys_not_played = ?7, scrolls_not_played = ?8 "
+        "WHERE id = ?9");
     if (!update) return update_failed(update.error());
     std::expected<void, sqlite::Error> step;
     if (step = update->bind_text(1, ended_at); !step) return update_failed(step.error());
     if (step = update->bind_int64(2, duration); !step) return update_failed(step.error());
     if (step = update->bind_text(3, status); !step) return update_failed(step.error());
     if (step = update->bind_optional_text(4, error_message); !step) return update_failed(step.error());
-    if (step = update->bind_int64(5, clicks_not_played); !step) return update_failed(step.error());
-    if (step = update->bind_text(6, id); !step) return update_failed(step.error());
+    if (step = update->bind_int64(5, not_played.clicks); !step) return update_failed(step.error());
+    if (step = update->bind_int64(6, not_played.drags); !step) return update_failed(step.error());
+    if (step = update->bind_int64(7, not_played.keys); !step) return update_failed(step.error());
+    if (step = update->bind_int64(8, not_played.scrolls); !step) return update_failed(step.error());
+    if (step = update->bind_text(9, id); !step) return update_failed(step.error());
     if (step = update->execute(); !step) return update_failed(step.error());
     if (auto committed = transaction->commit(); !committed) return update_failed(committed.error());
     return {};
@@ -197,10 +216,13 @@ std::expected<RunStats, std::string> query_run_stats(const EnvironmentLookup& en
         format_utc_timestamp(now_from(clock)));
     if (!today) return std::unexpected(prefixed("Failed to count runs today: ", today.error()));
     stats.runs_today = *today;
-    auto successful = single_count(*connection,
-                                   "SELECT COUNT(*) FROM run_history WHERE status = 'completed' AND "
-                                   "COALESCE(clicks_not_played, 0) = 0 AND DATE(started_at) = DATE(?1)",
-                                   format_utc_timestamp(now_from(clock)));
+    auto successful =
+        single_count(*connection,
+                     "SELECT COUNT(*) FROM run_history WHERE status = 'completed' AND "
+                     "COALESCE(clicks_not_played, 0) = 0 AND COALESCE(drags_not_played, 0) = 0 "
+                     "AND COALESCE(keys_not_played, 0) = 0 AND COALESCE(scrolls_not_played, 0) = 0 "
+                     "AND DATE(started_at) = DATE(?1)",
+                     format_utc_timestamp(now_from(clock)));
     if (!successful)
         return std::unexpected(prefixed("Failed to count successful runs today: ", successful.error()));
     stats.successful_runs_today = *successful;

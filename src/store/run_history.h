@@ -26,18 +26,18 @@ std::expected<void, std::string> insert_run_entry(const EnvironmentLookup& envir
                                                   std::int32_t macro_count, const WallClock& clock);
 
 // Checks the entry and updates it in one write transaction, so the row it measured is the row it updates.
-// `clicks_not_played`: the run's clicks that played neither on their element nor in their window.
+// `not_played`: the run's inputs that did not play, by kind.
 std::expected<void, std::string> finish_run_entry(const EnvironmentLookup& environment, std::string_view id,
                                                   std::string_view status,
                                                   const std::optional<std::string>& error_message,
-                                                  std::uint32_t clicks_not_played, const WallClock& clock,
+                                                  const NotPlayedCounts& not_played, const WallClock& clock,
                                                   const StoreLog& log);
 
 // Newest start first; 0 lists nothing, a negative limit lists every finished row.
 std::expected<std::vector<RunHistoryEntry>, std::string> query_run_history(
     const EnvironmentLookup& environment, std::int32_t limit);
 
-// "Today" is the clock's current UTC date. A successful run completed with every click played.
+// "Today" is the clock's current UTC date. A successful run completed with every input played.
 std::expected<RunStats, std::string> query_run_stats(const EnvironmentLookup& environment,
                                                      const WallClock& clock);
 

@@ -120,14 +120,14 @@ asio::awaitable<Answer<void>> create_run_entry(const CommandContext& context, st
 
 asio::awaitable<Answer<void>> complete_run_entry(const CommandContext& context, std::string id,
                                                  std::string status, std::optional<std::string> error_message,
-                                                 std::optional<std::uint32_t> clicks_not_played) {
+                                                 std::optional<NotPlayedCounts> not_played) {
     logging::info(lib_target, "📊 Completing run history entry: id={}, status={}", bounded_log_text(id),
                   bounded_log_text(status));
     if (!is_finished_run_status(status))
         co_return std::unexpected("Invalid status: " + logging::bounded_text(status));
     auto work = [&] {
-        return finish_run_entry(environment(), id, status, error_message, clicks_not_played.value_or(0),
-                                wall_clock(), store_lines());
+        return finish_run_entry(environment(), id, status, error_message,
+                                not_played.value_or(NotPlayedCounts{}), wall_clock(), store_lines());
     };
     auto joined = co_await context.app.runtime().run_blocking(std::move(work));
     auto result = settle(std::move(joined), "❌ Complete run entry task join error: ",
@@ -407,7 +407,7 @@ void register_store_commands(CommandRegistry& registry) {
                       arg<std::int32_t>("macroCount"));
     registry.add_task("complete_run_entry", complete_run_entry, arg<std::string>("id"),
                       arg<std::string>("status"), arg<std::optional<std::string>>("errorMessage"),
-                      arg<std::optional<std::uint32_t>>("clicksNotPlayed"));
+                      arg<std::optional<NotPlayedCounts>>("notPlayed"));
     registry.add_task("get_run_history", get_run_history, arg<std::int32_t>("limit"));
     registry.add_task("clear_run_history", clear_run_history);
     registry.add_task("reset_to_defaults", reset_to_defaults);

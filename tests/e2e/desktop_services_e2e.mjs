@@ -3,11 +3,11 @@
 // activated from outside over the session bus, reaches the main page as its event.
 // Usage: node desktop_services_e2e.mjs <pelliquart executable>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverSession, closeCleanly, invokeScript, sleep, waitFor } from '../support/webdriver.mjs';
+import { busNameOwned, run, startNotificationDaemon } from '../support/notification_daemon.mjs';
+import { WebDriverSession, closeCleanly, invokeScript, waitFor } from '../support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -17,42 +17,14 @@ if (!binary) {
 
 const identifier = 'com.pelliquart.app';
 const objectPath = '/com/pelliquart/app';
-function run(command, args) {
-  return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 10000 });
-}
-
-// The daemon's count of notifications it holds: waiting, shown and in its history; none while it is not up.
-function notificationCount() {
-  try {
-    return [...run('dunstctl', ['count']).matchAll(/:\s*(\d+)/g)].reduce((sum, match) => sum + Number(match[1]), 0);
-  } catch {
-    return undefined;
-  }
-}
-
-function busNameOwned(name) {
-  try {
-    return run('gdbus', [
-      'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.NameHasOwner', name,
-    ]).includes('true');
-  } catch {
-    return false;
-  }
-}
-
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-'));
 const env = { ...process.env, XDG_DATA_HOME: data };
 let daemon;
 let session;
 let failed = false;
 try {
-  // Asking the daemon before it holds its name would start a second one through the bus's activation.
-  daemon = spawn('dunst', [], { env, stdio: 'ignore' });
-  await waitFor('the notification daemon on the bus', () =>
-    busNameOwned('org.freedesktop.Notifications') ? true : undefined,
-  );
-  const before = await waitFor('the notification daemon', () => notificationCount());
+  daemon = await startNotificationDaemon(env);
+  const before = await waitFor('the notification daemon', () => daemon.count());
 
   session = await WebDriverSession.start({ binary, env });
   const main = await waitFor('the main page', async () => (await session.findPage('index.html')) ?? undefined);
@@ -80,7 +52,7 @@ try {
     ok: null,
   });
   const after = await waitFor('the notification to be counted', () => {
-    const count = notificationCount();
+    const count = daemon.count();
     return count !== undefined && count > before ? count : undefined;
   });
   assert.equal(after, before + 1, 'exactly one notification more');
@@ -102,12 +74,7 @@ try {
   console.error(error);
 } finally {
   if (session && !(await closeCleanly(session))) failed = true;
-  if (daemon && daemon.exitCode === null) {
-    const exited = new Promise((resolve) => daemon.once('exit', resolve));
-    daemon.kill('SIGTERM');
-    await Promise.race([exited, sleep(5000)]);
-    if (daemon.exitCode === null && daemon.signalCode === null) daemon.kill('SIGKILL');
-  }
+  if (daemon) await daemon.stop();
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

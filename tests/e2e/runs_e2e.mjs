@@ -313,11 +313,12 @@ try {
     const entries = await call('get_run_history', { limit: 10 });
     return entries.length === 4 ? entries[0] : undefined;
   });
-  // The playback counts the press and the release of the click, each of which was held back.
-  const count = notPlayed.clicksNotPlayed;
+  // Only clicks are counted: the macro has nothing else.
+  const count = notPlayed.notPlayed.clicks;
   const clicks = `${count} click${count === 1 ? '' : 's'} did not play`;
   assert.equal(notPlayed.status, 'completed');
   assert.ok(count >= 1, `the entry keeps the count: ${count}`);
+  assert.deepEqual(notPlayed.notPlayed, { clicks: count, drags: 0, keys: 0, scrolls: 0 });
   assert.ok(endNotice.type.includes('toast--warning'), `the end notice is a warning: ${endNotice.type}`);
   assert.equal(endNotice.body, `Automation finished; ${clicks}.`);
   const stats = await call('get_run_stats');

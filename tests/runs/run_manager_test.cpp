@@ -356,10 +356,10 @@ TEST(RunManager, SmartDecisionsAreCountedPerEntryAndInTheSummary) {
             R"(900 run-completed {})"));
 }
 
-// A click that did not play on its element or in its window is told in the step's event, once it was
-// handled, and counted at the entry's end and in its notification; an entry without one keeps its events
-// and texts as they were.
-TEST(RunManager, ClicksThatDidNotPlayAreToldInTheirStepsAndCountedAtTheEntrysEnd) {
+// An input that did not play is told in the step's event, once it was handled, and counted by its kind at
+// the entry's end and in its notification: a key after a click that did not play is a key, not a second
+// click. An entry without one keeps its events and texts as they were.
+TEST(RunManager, InputsThatDidNotPlayAreToldInTheirStepsAndCountedByKindAtTheEntrysEnd) {
     auto clock = std::make_shared<SteppedClock>();
     RunTrace trace{*clock};
     RunServices services;
@@ -369,10 +369,12 @@ TEST(RunManager, ClicksThatDidNotPlayAreToldInTheirStepsAndCountedAtTheEntrysEnd
         for (std::size_t index = 1; index <= events.size(); ++index) {
             callbacks.step(index, events.size());
             if (events.size() == 2) {
-                callbacks.fallback(index, 2,
-                                   {automation::InputKind::Click,
-                                    index == 1 ? "'Document' not found"
-                                               : "'Line Numbers' is covered by Pelliquart's window"});
+                callbacks.fallback(
+                    index, 2,
+                    index == 1 ? automation::NotPlayed{automation::InputKind::Click, "'Document' not found"}
+                               : automation::NotPlayed{automation::InputKind::Key,
+                                                       "typing not played: its click did not "
+                                                       "play"});
             }
         }
         return {};
@@ -398,9 +400,9 @@ TEST(RunManager, ClicksThatDidNotPlayAreToldInTheirStepsAndCountedAtTheEntrysEnd
             R"(0 run-macro-step {"macroId":"A","current":1,"total":2})",
             R"(0 run-macro-step {"macroId":"A","current":1,"total":2,"fallback":"'Document' not found"})",
             R"(0 run-macro-step {"macroId":"A","current":2,"total":2})",
-            R"(0 run-macro-step {"macroId":"A","current":2,"total":2,"fallback":"'Line Numbers' is covered by Pelliquart's window"})",
-            R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":2,"fallback":"2 clicks did not play: 'Document' not found, 'Line Numbers' is covered by Pelliquart's window","clicksNotPlayed":2})",
-            "0 notify Completed 'Macro A' | 2 steps \u00b7 2 clicks did not play",
+            R"(0 run-macro-step {"macroId":"A","current":2,"total":2,"fallback":"typing not played: its click did not play"})",
+            R"(0 run-macro-finished {"macroId":"A","macroName":"Macro A","index":0,"total":2,"fallback":"1 click and 1 key did not play: 'Document' not found, typing not played: its click did not play","notPlayed":{"clicks":1,"drags":0,"keys":1,"scrolls":0}})",
+            "0 notify Completed 'Macro A' | 2 steps \u00b7 1 click and 1 key did not play",
             R"(0 run-progress {"completed":1,"total":2,"progress":0.5})",
             R"(0 run-next-macro-tick {"macroId":"B","macroName":"Macro B","seconds":0})",
             R"(0 run-macro-started {"macroId":"B","macroName":"Macro B","index":1,"total":2})",

@@ -65,8 +65,17 @@ using Columns = std::vector<std::string>;
 const Columns kMacrosColumns{"id",     "name",        "color_id",   "color_hex",      "icon_id",
                              "active", "macro_order", "raw_events", "grouped_events", "shortcut"};
 const Columns kWindowColumns{"id", "width", "height", "x", "y"};
-const Columns kRunHistoryColumns{"id",          "started_at", "ended_at",      "duration_seconds",
-                                 "macro_count", "status",     "error_message", "clicks_not_played"};
+const Columns kRunHistoryColumns{"id",
+                                 "started_at",
+                                 "ended_at",
+                                 "duration_seconds",
+                                 "macro_count",
+                                 "status",
+                                 "error_message",
+                                 "clicks_not_played",
+                                 "drags_not_played",
+                                 "keys_not_played",
+                                 "scrolls_not_played"};
 
 TEST_F(DatabaseTest, FreshDirectoryGetsTheWholeSchema) {
     auto connection = open();

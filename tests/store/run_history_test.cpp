@@ -71,7 +71,7 @@ TEST(RunHistory, CompletionMeasuresWholeSecondsAndNeverNegative) {
         clock.now += duration_cast<system_clock::duration>(c.elapsed);
         std::vector<std::string> warnings;
         auto finished =
-            finish_run_entry(store.environment(), run_id(1), "completed", std::nullopt, 0, clock.clock(),
+            finish_run_entry(store.environment(), run_id(1), "completed", std::nullopt, {}, clock.clock(),
                              [&warnings](StoreLogLevel level, std::string_view line) {
                                  if (level == StoreLogLevel::Warn) warnings.emplace_back(line);
                              });
@@ -99,7 +99,7 @@ TEST(RunHistory, StoredTextsAndFailures) {
     EXPECT_EQ(again.error(), "Failed to create run entry: UNIQUE constraint failed: run_history.id");
 
     auto unknown =
-        finish_run_entry(store.environment(), run_id(2), "stopped", std::nullopt, 0, clock.clock(), {});
+        finish_run_entry(store.environment(), run_id(2), "stopped", std::nullopt, {}, clock.clock(), {});
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error(), "Failed to find run entry: Query returned no rows");
 
@@ -107,7 +107,7 @@ TEST(RunHistory, StoredTextsAndFailures) {
         "INSERT INTO run_history (id, started_at, macro_count, status) VALUES ('x', 'yesterday', 1, "
         "'running')");
     auto unparsable =
-        finish_run_entry(store.environment(), "x", "stopped", std::nullopt, 0, clock.clock(), {});
+        finish_run_entry(store.environment(), "x", "stopped", std::nullopt, {}, clock.clock(), {});
     ASSERT_FALSE(unparsable.has_value());
     EXPECT_TRUE(unparsable.error().starts_with("Failed to parse started_at: ")) << unparsable.error();
 }
@@ -122,7 +122,9 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
     const std::optional<std::string> message = "boom";
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(finish_run_entry(store.environment(), run_id(n), n == 3 ? "error" : "completed",
-                                     n == 3 ? message : std::nullopt, n == 3 ? 4u : 0u, clock.clock(), {})
+                                     n == 3 ? message : std::nullopt,
+                                     n == 3 ? NotPlayedCounts{.clicks = 1, .keys = 5} : NotPlayedCounts{},
+                                     clock.clock(), {})
                         .has_value());
     }
     struct Case {
@@ -144,10 +146,26 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
               R"([{"id":")" + run_id(3) +
                   R"(","startedAt":"2024-03-11T00:02:00+00:00",)"
                   R"("endedAt":"2024-03-11T00:03:00+00:00","durationSeconds":60,"macroCount":3,)"
-                  R"("status":"error","errorMessage":"boom","clicksNotPlayed":4}])");
-    // A run kept before the count existed (the column empty) reads 0.
-    store.execute("UPDATE run_history SET clicks_not_played = NULL WHERE id = '" + run_id(3) + "'");
-    EXPECT_EQ(query_run_history(store.environment(), 1)->front().clicks_not_played, 0);
+                  R"("status":"error","errorMessage":"boom",)"
+                  R"("notPlayed":{"clicks":1,"drags":0,"keys":5,"scrolls":0}}])");
+    // Rows kept by earlier versions: one count of every input as clicks, or no count at all.
+    struct Old {
+        const char* columns;
+        NotPlayedCounts read;
+    };
+    const Old old_rows[] = {
+        {"clicks_not_played = 6, drags_not_played = NULL, keys_not_played = NULL, scrolls_not_played = NULL",
+         {.clicks = 6}},
+        {"clicks_not_played = NULL, drags_not_played = NULL, keys_not_played = NULL, scrolls_not_played = "
+         "NULL",
+         {}},
+    };
+    for (const auto& old : old_rows) {
+        SCOPED_TRACE(old.columns);
+        store.execute(std::string("UPDATE run_history SET ") + old.columns + " WHERE id = '" + run_id(3) +
+                      "'");
+        EXPECT_EQ(query_run_history(store.environment(), 1)->front().not_played, old.read);
+    }
 
     ASSERT_TRUE(delete_finished_runs(store.environment()).has_value());
     EXPECT_EQ(store.column("SELECT status FROM run_history"), std::vector<std::string>{"running"});
@@ -156,26 +174,28 @@ TEST(RunHistory, ListsFinishedRunsNewestFirstWithinTheLimit) {
 TEST(RunHistory, StatsCountByUtcDateAndCompletedTime) {
     StoreFixture store;
     // Starts on both sides of UTC midnight; the +02:00 text is still the 10th in UTC. Of the 11th's finished
-    // runs only 'b' and 'd' completed with every click played: 'f' completed with one that did not, 'c' was
-    // stopped; 'd' was kept before the count existed.
-    store.execute(
-        "INSERT INTO run_history VALUES ('a', '2024-03-10T23:59:59+00:00', 'e', 59, 1, 'completed', NULL, 0);"
-        "INSERT INTO run_history VALUES ('b', '2024-03-11T00:00:00+00:00', 'e', 60, 1, 'completed', NULL, 0);"
-        "INSERT INTO run_history VALUES ('c', '2024-03-11T01:30:00+02:00', 'e', 600, 1, 'stopped', NULL, 0);"
-        "INSERT INTO run_history VALUES ('d', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'completed', NULL,"
-        " NULL);"
-        "INSERT INTO run_history VALUES ('e', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'running', NULL, "
-        "0);"
-        "INSERT INTO run_history VALUES ('f', '2024-03-11T11:00:00+00:00', 'e', 0, 1, 'completed', NULL, "
-        "1);");
+    // runs only 'b' and 'd' completed with every input played: 'f' completed with a click and 'g' with a key
+    // that did not, 'c' was stopped; 'd' was kept before the count existed. Rows 'a' to 'f' are as earlier
+    // versions kept them, without the counts of drags, keys and scrolls.
+    const std::string earlier =
+        "INSERT INTO run_history (id, started_at, ended_at, duration_seconds, macro_count, status, "
+        "error_message, clicks_not_played) VALUES ";
+    store.execute(earlier + "('a', '2024-03-10T23:59:59+00:00', 'e', 59, 1, 'completed', NULL, 0);" +
+                  earlier + "('b', '2024-03-11T00:00:00+00:00', 'e', 60, 1, 'completed', NULL, 0);" +
+                  earlier + "('c', '2024-03-11T01:30:00+02:00', 'e', 600, 1, 'stopped', NULL, 0);" + earlier +
+                  "('d', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'completed', NULL, NULL);" + earlier +
+                  "('e', '2024-03-11T10:00:00+00:00', NULL, NULL, 1, 'running', NULL, 0);" + earlier +
+                  "('f', '2024-03-11T11:00:00+00:00', 'e', 0, 1, 'completed', NULL, 1);"
+                  "INSERT INTO run_history VALUES ('g', '2024-03-11T11:30:00+00:00', 'e', 0, 1, 'completed', "
+                  "NULL, 0, 0, 1, 0);");
     struct Case {
         system_clock::time_point now;
         RunStats expected;
     };
     const Case cases[] = {
-        {sys_days(year(2024) / 3 / 10) + hours(23), {5, 2, 1, 1}},
-        {sys_days(year(2024) / 3 / 11) + hours(12), {5, 3, 1, 2}},
-        {sys_days(year(2024) / 3 / 12), {5, 0, 1, 0}},
+        {sys_days(year(2024) / 3 / 10) + hours(23), {6, 2, 1, 1}},
+        {sys_days(year(2024) / 3 / 11) + hours(12), {6, 4, 1, 2}},
+        {sys_days(year(2024) / 3 / 12), {6, 0, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(format_utc_timestamp(time_point_cast<nanoseconds>(c.now)));

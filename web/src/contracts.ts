@@ -115,16 +115,25 @@ export type ShellOperation = `plugin:${string}|${string}`;
 export const EVENT_LISTEN: ShellOperation = 'plugin:event|listen';
 export const EVENT_UNLISTEN: ShellOperation = 'plugin:event|unlisten';
 
-// Payload of `run-macro-finished`. `fallback` summarises the clicks that did not play (neither on their element
-// nor in their window), as "2 clicks did not play: 'View' not found, ..."; `clicksNotPlayed` counts them. Both
-// are present only when some did not play.
+// How many inputs of each kind a playback did not post: in `run-macro-finished`, in `complete_run_entry` and in
+// each `get_run_history` entry. A kind left out counts 0.
+export interface NotPlayedCounts {
+  clicks: number;
+  drags: number;
+  keys: number;
+  scrolls: number;
+}
+
+// Payload of `run-macro-finished`. `fallback` summarises the inputs that did not play, as "1 click and 5 keys did
+// not play: 'Tool' is not open, ..."; `notPlayed` counts them by kind. Both are present only when some did not
+// play.
 export interface RunMacroFinishedPayload {
   macroId: string;
   macroName: string;
   index: number;
   total: number;
   fallback?: string;
-  clicksNotPlayed?: number;
+  notPlayed?: Partial<NotPlayedCounts>;
 }
 
 // Payload of `app-notification`.

@@ -50,8 +50,12 @@ describe('rows', () => {
     [stored({ status: 'error', durationSeconds: null, errorMessage: 'Lost' }), 'Failed · 2 macros', '· Lost'],
     [stored({ status: 'stopped', durationSeconds: null }), 'Stopped · 2 macros', null],
     [stored({ status: 'odd' }), 'odd · 2 macros', 'Duration: 1m 30s'],
+    [stored({ notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 } }), 'Completed · 2 macros · 1 click and 5 keys did not play', 'Duration: 1m 30s'],
+    [stored({ status: 'stopped', macroCount: 1, notPlayed: { clicks: 0, drags: 0, keys: 1, scrolls: 0 } }), 'Stopped · 1 macro · 1 key did not play', 'Duration: 1m 30s'],
+    [stored({ notPlayed: { drags: 2, scrolls: 1 } }), 'Completed · 2 macros · 2 drags and 1 scroll did not play', 'Duration: 1m 30s'],
+    [stored({ notPlayed: { clicks: 0, drags: 0, keys: 0, scrolls: 0 } }), 'Completed · 2 macros', 'Duration: 1m 30s'],
+    // Entries as earlier versions answered them: one count, told as clicks, or none at all.
     [stored({ clicksNotPlayed: 5 }), 'Completed · 2 macros · 5 clicks did not play', 'Duration: 1m 30s'],
-    [stored({ status: 'stopped', macroCount: 1, clicksNotPlayed: 1 }), 'Stopped · 1 macro · 1 click did not play', 'Duration: 1m 30s'],
     [stored({ clicksNotPlayed: 0 }), 'Completed · 2 macros', 'Duration: 1m 30s'],
   ])('row %#', (entry, status, detail) => {
     const row = fromStored(entry);
@@ -87,30 +91,33 @@ describe('day groups', () => {
 
 describe('CSV', () => {
   it('writes UTC times with milliseconds, quotes only the error message, LF between lines and none at the end', () => {
-    // The clicks that did not play go into the existing Error Message column: such a run never reads clean.
+    // The inputs that did not play go into the existing Error Message column: such a run never reads clean.
     const entries = [
-      stored({ id: 'a', clicksNotPlayed: 2 }),
+      stored({ id: 'a', notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 } }),
       stored({ id: 'b', status: 'error', errorMessage: 'Said "no", then quit' }),
       stored({ id: 'c', status: 'stopped', endedAt: null, durationSeconds: null }),
-      stored({ id: 'd', status: 'stopped', errorMessage: 'Stopped by the user', clicksNotPlayed: 1 }),
+      stored({ id: 'd', status: 'stopped', errorMessage: 'Stopped by the user', notPlayed: { scrolls: 1 } }),
       stored({ id: 'e' }),
+      stored({ id: 'f', clicksNotPlayed: 2 }),
     ].map(fromStored);
     expect(historyCsv(entries)).toBe(
       [
         'ID,Started At,Ended At,Duration (seconds),Macro Count,Status,Error Message',
-        'a,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,"2 clicks did not play"',
+        'a,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,"1 click and 5 keys did not play"',
         'b,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,error,"Said ""no"", then quit"',
         'c,2026-12-18T15:00:00.000Z,,,2,stopped,',
-        'd,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,stopped,"Stopped by the user; 1 click did not play"',
+        'd,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,stopped,"Stopped by the user; 1 scroll did not play"',
         'e,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,',
+        'f,2026-12-18T15:00:00.000Z,2026-12-18T15:01:30.500Z,90,2,completed,"2 clicks did not play"',
       ].join('\n'),
     );
   });
 
   it.each([
-    { name: 'completed with every click played', entry: {}, dot: 'completed' },
-    { name: 'completed with clicks that did not play', entry: { clicksNotPlayed: 3 }, dot: 'warning' },
-    { name: 'stopped with clicks that did not play', entry: { status: 'stopped', clicksNotPlayed: 3 }, dot: 'stopped' },
+    { name: 'completed with every input played', entry: {}, dot: 'completed' },
+    { name: 'completed with keys that did not play', entry: { notPlayed: { keys: 3 } }, dot: 'warning' },
+    { name: 'completed with clicks that did not play, as kept earlier', entry: { clicksNotPlayed: 3 }, dot: 'warning' },
+    { name: 'stopped with clicks that did not play', entry: { status: 'stopped', notPlayed: { clicks: 3 } }, dot: 'stopped' },
     { name: 'failed', entry: { status: 'error', errorMessage: 'x' }, dot: 'error' },
   ])('the row of a run $name is marked $dot', ({ entry, dot }) => {
     expect(dotKind(fromStored(stored(entry)))).toBe(dot);

@@ -1,5 +1,6 @@
 // The activity view's rules: the page's form of a run-history entry, the day groups, the row texts and the CSV
 // export. Pure: now and the locale's date formatting are passed in.
+import { anyNotPlayed, notPlayedText, readNotPlayed, type NotPlayedCounts } from '../shared/not_played';
 
 export type RunHistoryStatus = 'completed' | 'stopped' | 'error' | 'running';
 export type StatusFilter = 'all' | 'completed' | 'stopped' | 'error';
@@ -13,7 +14,10 @@ export interface StoredRunHistoryEntry {
   macroCount: number;
   status: string;
   errorMessage: string | null;
-  // Missing from runs kept before the count existed.
+  // The inputs that did not play, by kind.
+  notPlayed?: Partial<NotPlayedCounts>;
+  // The one count that earlier versions answered in place of `notPlayed`, every input that did not play told as
+  // a click; missing from runs kept before any count existed.
   clicksNotPlayed?: number;
 }
 
@@ -25,7 +29,7 @@ export interface RunHistoryEntry {
   macroCount: number;
   status: RunHistoryStatus | string;
   errorMessage: string | null;
-  clicksNotPlayed: number;
+  notPlayed: NotPlayedCounts;
 }
 
 export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
@@ -37,7 +41,7 @@ export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
     macroCount: entry.macroCount,
     status: entry.status,
     errorMessage: entry.errorMessage ?? null,
-    clicksNotPlayed: entry.clicksNotPlayed ?? 0,
+    notPlayed: readNotPlayed(entry.notPlayed ?? { clicks: entry.clicksNotPlayed }),
   };
 }
 
@@ -98,19 +102,18 @@ const STATUS_LABELS: Record<string, string> = {
 export function statusLine(entry: RunHistoryEntry): string {
   const label = STATUS_LABELS[entry.status] ?? entry.status;
   const line = `${label} · ${entry.macroCount} macro${entry.macroCount === 1 ? '' : 's'}`;
-  return entry.clicksNotPlayed > 0 ? `${line} · ${notPlayedText(entry.clicksNotPlayed)}` : line;
+  const notPlayed = notPlayedText(entry.notPlayed);
+  return notPlayed ? `${line} · ${notPlayed}` : line;
 }
 
-// The row's dot: a run whose clicks did not all play is never shown as clean.
+// The row's dot: a run whose inputs did not all play is never shown as clean.
 export function dotKind(entry: RunHistoryEntry): string {
-  return entry.status === 'completed' && entry.clicksNotPlayed > 0 ? 'warning' : entry.status;
+  return entry.status === 'completed' && anyNotPlayed(entry.notPlayed) ? 'warning' : entry.status;
 }
 
-const notPlayedText = (count: number) => `${count} click${count === 1 ? '' : 's'} did not play`;
-
-// The CSV's Error Message column: the run's error, and the clicks that did not play.
+// The CSV's Error Message column: the run's error, and the inputs that did not play.
 export function errorMessageText(entry: RunHistoryEntry): string | null {
-  const parts = [entry.errorMessage, entry.clicksNotPlayed > 0 ? notPlayedText(entry.clicksNotPlayed) : null].filter(
+  const parts = [entry.errorMessage, notPlayedText(entry.notPlayed)].filter(
     (part): part is string => !!part,
   );
   return parts.length > 0 ? parts.join('; ') : null;

@@ -56,6 +56,18 @@ function clickSwitch(label: string) {
 }
 
 describe('HomeView', () => {
+  // The finished run's inputs that did not play, each kind as what it is, until the next run starts.
+  it.each<{ state: RunPhase; notPlayed?: HomeViewProps['notPlayed']; line: string | null }>([
+    { state: 'completed', notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 }, line: 'Last run: 1 click and 5 keys did not play' },
+    { state: 'idle', notPlayed: { clicks: 0, drags: 1, keys: 0, scrolls: 2 }, line: 'Last run: 1 drag and 2 scrolls did not play' },
+    { state: 'completed', notPlayed: { clicks: 0, drags: 0, keys: 0, scrolls: 0 }, line: null },
+    { state: 'completed', line: null },
+    { state: 'running', notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 }, line: null },
+  ])('while $state with $notPlayed shows $line', ({ state, notPlayed, line }) => {
+    render(<HomeView {...props({ runState: state, notPlayed })} />);
+    expect(document.querySelector('.home-view__not-played')?.textContent ?? null).toBe(line);
+  });
+
   it.each([
     { state: 'idle', busy: false, expected: ['Start Run'] },
     { state: 'completed', busy: true, expected: ['Start Run (disabled)'] },

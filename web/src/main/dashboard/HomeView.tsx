@@ -6,14 +6,15 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useDrawnCardFrame } from '../components/drawn_card_frame';
 import { Switch } from '../components/Switch';
 import { parseDurationText, type RunnableMacro } from '../shared/macro_seam';
+import { NONE_NOT_PLAYED, type NotPlayedCounts } from '../shared/not_played';
 import { isUnderWay, type MacroCountdown, type RunMacroRef, type RunPhase } from '../shared/run_state';
 import {
-  clicksNotPlayedText,
   dotCount,
   estimatedFinish,
   followPhase,
   formatMinutesSeconds,
   initialRunClock,
+  lastRunNotPlayedText,
   ringView,
   readTimeField,
   tickClock,
@@ -30,8 +31,8 @@ export interface HomeViewProps {
   runState: RunPhase;
   countdownRemaining: number | null;
   runIterationsCompleted: number;
-  // Clicks of the last run that did not play.
-  clicksNotPlayed?: number;
+  // The inputs of the last run that did not play, by kind.
+  notPlayed?: NotPlayedCounts;
   activeRunMacro: RunMacroRef | null;
   macroCountdown: MacroCountdown | null;
   macroSequence: readonly RunnableMacro[];
@@ -77,8 +78,8 @@ function FinishTime(props: { runState: RunPhase; remaining: number; durationSecs
   return <span>{useClockText((at) => estimatedFinish(runState, remaining, durationSecs, at), props.now)}</span>;
 }
 
-function NotPlayedLine({ runState, count }: { runState: RunPhase; count: number }) {
-  const text = clicksNotPlayedText(runState, count);
+function NotPlayedLine({ runState, counts }: { runState: RunPhase; counts: NotPlayedCounts }) {
+  const text = lastRunNotPlayedText(runState, counts);
   return text ? <p class="home-view__not-played">{text}</p> : null;
 }
 
@@ -123,7 +124,7 @@ export function HomeView(props: HomeViewProps) {
           {'Estimated finish: '}
           <FinishTime runState={props.runState} remaining={remaining} durationSecs={safeDuration} now={now} />
         </div>
-        <NotPlayedLine runState={props.runState} count={props.clicksNotPlayed ?? 0} />
+        <NotPlayedLine runState={props.runState} counts={props.notPlayed ?? NONE_NOT_PLAYED} />
       </section>
 
       <section ref={sequenceCard} class="glass-card home-view__sequence">

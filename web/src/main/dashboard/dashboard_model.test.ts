@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RunPhase } from '../shared/run_state';
 import {
-  clicksNotPlayedText,
+  lastRunNotPlayedText,
   successRate,
   dotCount,
   dotStatus,
@@ -168,15 +168,19 @@ describe('time fields', () => {
   });
 });
 
-describe("a finished run's clicks that did not play", () => {
-  it.each<{ phase: RunPhase; count: number; text: string | null }>([
-    { phase: 'completed', count: 3, text: 'Last run: 3 clicks did not play' },
-    { phase: 'idle', count: 1, text: 'Last run: 1 click did not play' },
-    { phase: 'completed', count: 0, text: null },
-    { phase: 'running', count: 2, text: null },
-    { phase: 'paused', count: 2, text: null },
-  ])('$phase with $count', ({ phase, count, text }) => {
-    expect(clicksNotPlayedText(phase, count)).toBe(text);
+describe("a finished run's inputs that did not play", () => {
+  const none = { clicks: 0, drags: 0, keys: 0, scrolls: 0 };
+  it.each<{ phase: RunPhase; counts: Partial<typeof none>; text: string | null }>([
+    { phase: 'completed', counts: { clicks: 3 }, text: 'Last run: 3 clicks did not play' },
+    { phase: 'idle', counts: { clicks: 1 }, text: 'Last run: 1 click did not play' },
+    { phase: 'completed', counts: { clicks: 1, keys: 5 }, text: 'Last run: 1 click and 5 keys did not play' },
+    { phase: 'idle', counts: { keys: 2, scrolls: 1 }, text: 'Last run: 2 keys and 1 scroll did not play' },
+    { phase: 'completed', counts: {}, text: null },
+    { phase: 'running', counts: { keys: 2 }, text: null },
+    { phase: 'paused', counts: { clicks: 2 }, text: null },
+    { phase: 'scheduled', counts: { drags: 1 }, text: null },
+  ])('$phase with $counts', ({ phase, counts, text }) => {
+    expect(lastRunNotPlayedText(phase, { ...none, ...counts })).toBe(text);
   });
 });
 

@@ -1,6 +1,7 @@
 // What the dashboard shows of a run: the remaining run time that stands still while paused or counting down, the
 // progress ring, the estimated finish and the sequence dots. Pure: `now` and the time zone are passed in.
 import { MAX_COUNTDOWN_SECS } from '../../constants';
+import { notPlayedText, type NotPlayedCounts } from '../shared/not_played';
 import { isUnderWay, type MacroCountdown, type RunMacroRef, type RunPhase } from '../shared/run_state';
 import { formatClockTime } from '../shared/time_text';
 
@@ -17,14 +18,15 @@ export interface RunClock {
   pausedAt: number | null;
 }
 
-// The finished run's count of clicks that did not play, shown with the run until the next one starts.
-export function clicksNotPlayedText(phase: RunPhase, count: number): string | null {
-  if (isUnderWay(phase) || phase === 'scheduled' || count <= 0) return null;
-  return `Last run: ${count} click${count === 1 ? '' : 's'} did not play`;
+// The finished run's inputs that did not play, shown with the run until the next one starts.
+export function lastRunNotPlayedText(phase: RunPhase, counts: NotPlayedCounts): string | null {
+  if (isUnderWay(phase) || phase === 'scheduled') return null;
+  const told = notPlayedText(counts);
+  return told ? `Last run: ${told}` : null;
 }
 
-// The share of today's finished runs that completed with every click played, in whole percent: a stopped run, a
-// run with an error and a run with clicks that did not play all count against it. 0 before today's first run.
+// The share of today's finished runs that completed with every input played, in whole percent: a stopped run, a
+// run with an error and a run with inputs that did not play all count against it. 0 before today's first run.
 export function successRate(runsToday: number, successfulRunsToday: number): number {
   if (runsToday <= 0) return 0;
   return Math.round((100 * Math.min(Math.max(successfulRunsToday, 0), runsToday)) / runsToday);

@@ -5,7 +5,7 @@ import type { LastTest } from './use_test_playback';
 
 export function LastTestNote({ lastTest, baseClass }: { lastTest: LastTest; baseClass: string }) {
   return (
-    <p class={`${baseClass}${lastTest.clicksNotPlayed ? ` ${baseClass}--warning` : ''}`} role="status">
+    <p class={`${baseClass}${lastTest.notPlayed ? ` ${baseClass}--warning` : ''}`} role="status">
       <span>{lastTest.text}</span> <span>({formatClockTimeWithSeconds(lastTest.at)})</span>
     </p>
   );

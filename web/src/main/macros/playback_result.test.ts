@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clicksNotPlayed, lastTestText, playbackFinished, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
+import { lastTestText, notPlayedSummary, playbackFinished, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
 
 describe("a test playback's answer", () => {
   it.each([
@@ -11,12 +11,18 @@ describe("a test playback's answer", () => {
       "2 clicks did not play: 'a; b' not found, 'Line Numbers' is covered by Pelliquart's window",
       "Last Test: 2 clicks did not play: 'a; b' not found, 'Line Numbers' is covered by Pelliquart's window",
     ],
+    // Each kind counted as what it is: the keys after a click that did not play are keys.
+    [
+      "Playing back 6 events; 1 click and 5 keys did not play: 'Tool' is not open, typing not played: its click did not play",
+      "1 click and 5 keys did not play: 'Tool' is not open, typing not played: its click did not play",
+      "Last Test: 1 click and 5 keys did not play: 'Tool' is not open, typing not played: its click did not play",
+    ],
     ['Playing back 3 events; ', null, 'Last Test: all 3 events played'],
     [null, null, 'Last Test: played'],
     [{ message: 'Playing back 1 events; x' }, null, 'Last Test: played'],
     ['Something else; x', null, 'Last Test: played'],
   ])('%j', (answer, summary, text) => {
-    expect(clicksNotPlayed(answer)).toBe(summary);
+    expect(notPlayedSummary(answer)).toBe(summary);
     expect(lastTestText({ answer })).toBe(text);
   });
 

@@ -1,6 +1,7 @@
 // What a finished test playback says beyond its event count: the back end answers "Playing back <n> events",
-// followed by "; " and a summary when clicks did not play (neither on their element nor in their window).
-export function clicksNotPlayed(answer: unknown): string | null {
+// followed by "; " and a summary when inputs did not play, each kind counted as what it is ("1 click and 5 keys
+// did not play: 'Tool' is not open, ..."), in the words a run's result uses too.
+export function notPlayedSummary(answer: unknown): string | null {
   if (typeof answer !== 'string' || !answer.startsWith('Playing back ')) return null;
   const separator = answer.indexOf('; ');
   if (separator < 0) return null;
@@ -41,7 +42,7 @@ export function lastTestText(outcome: TestOutcome, finished: PlaybackFinished | 
     const events = finished.total === 1 ? 'event' : 'events';
     return `Last Test: Test stopped after ${finished.played} of ${finished.total} ${events}`;
   }
-  const summary = clicksNotPlayed(outcome.answer);
+  const summary = notPlayedSummary(outcome.answer);
   if (summary) return `Last Test: ${summary}`;
   const played = typeof outcome.answer === 'string' ? /^Playing back (\d+) events?/.exec(outcome.answer) : null;
   return played ? `Last Test: all ${played[1]} events played` : 'Last Test: played';

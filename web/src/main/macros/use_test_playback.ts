@@ -6,7 +6,7 @@ import { flattenGroups, FlattenLimitError } from './flatten';
 import type { MacroDraft } from './library';
 import type { MacroItem } from './macro_model';
 import { errorToast, logger } from './page_services';
-import { clicksNotPlayed, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
+import { notPlayedSummary, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
 import { MINOR_STEP_TYPES } from './steps';
 import type { usePendingMarker } from './use_pending_marker';
 import { sanitizeEvents } from './validate';
@@ -15,7 +15,8 @@ import { sanitizeEvents } from './validate';
 export interface LastTest {
   macroId: string;
   text: string;
-  clicksNotPlayed: boolean;
+  // Whether some of its inputs did not play: the note then reads as a warning.
+  notPlayed: boolean;
   // When it ended (ms since the epoch): two Tests with the same outcome are told apart by it.
   at: number;
   // A Test of the editor's draft: it tells of the stored macro only once a save has kept that draft, and goes
@@ -61,7 +62,7 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
     const note: LastTest = {
       macroId: end.macroId,
       text,
-      clicksNotPlayed: 'answer' in outcome && clicksNotPlayed(outcome.answer) !== null,
+      notPlayed: 'answer' in outcome && notPlayedSummary(outcome.answer) !== null,
       at: end.at,
       ofDraft: end.ofDraft,
     };

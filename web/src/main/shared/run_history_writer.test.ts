@@ -33,13 +33,13 @@ describe('run history writer', () => {
   it('sends a completion only after its creation was answered, and marks stale after the completion', async () => {
     const { writer, log, pending } = setup();
     void writer.create('r1', 2);
-    const done = writer.complete('r1', 'completed', null, 3);
+    const done = writer.complete('r1', 'completed', null, { clicks: 1, drags: 0, keys: 5, scrolls: 0 });
     await settle();
     expect(log).toEqual(['sent create_run_entry']);
     pending[0].answer.resolve(null);
     await settle();
     expect(log).toEqual(['sent create_run_entry', 'sent complete_run_entry']);
-    expect(pending[1].args).toEqual({ id: 'r1', status: 'completed', errorMessage: null, clicksNotPlayed: 3 });
+    expect(pending[1].args).toEqual({ id: 'r1', status: 'completed', errorMessage: null, notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 } });
     pending[1].answer.resolve(null);
     await done;
     expect(log.at(-1)).toBe('stale');

@@ -1,6 +1,7 @@
 // Writes the run history for the page's runs. A short run can end before the store has answered the entry's
 // creation, so each completion waits for its own creation; the history is marked stale only once the completion
 // has been answered, so a reload never reads the entry still open.
+import { NONE_NOT_PLAYED, type NotPlayedCounts } from './not_played';
 import type { HistoryStatus } from './run_state';
 
 export interface RunHistoryDeps {
@@ -11,7 +12,7 @@ export interface RunHistoryDeps {
 
 export interface RunHistoryWriter {
   create(id: string, macroCount: number): Promise<void>;
-  complete(id: string | null, status: HistoryStatus, errorMessage: string | null, clicksNotPlayed?: number): Promise<void>;
+  complete(id: string | null, status: HistoryStatus, errorMessage: string | null, notPlayed?: NotPlayedCounts): Promise<void>;
 }
 
 export function createRunHistoryWriter(deps: RunHistoryDeps): RunHistoryWriter {
@@ -33,7 +34,7 @@ export function createRunHistoryWriter(deps: RunHistoryDeps): RunHistoryWriter {
     id: string | null,
     status: HistoryStatus,
     errorMessage: string | null,
-    clicksNotPlayed = 0,
+    notPlayed: NotPlayedCounts = NONE_NOT_PLAYED,
   ): Promise<void> {
     try {
       if (id === null) return;
@@ -41,7 +42,7 @@ export function createRunHistoryWriter(deps: RunHistoryDeps): RunHistoryWriter {
       creations.delete(id);
       // An entry whose creation failed does not exist: completing it could only fail again.
       if (!(await created)) return;
-      await deps.invoke('complete_run_entry', { id, status, errorMessage, clicksNotPlayed });
+      await deps.invoke('complete_run_entry', { id, status, errorMessage, notPlayed });
     } catch (error) {
       deps.logError('Failed to complete run history entry', error);
     } finally {

@@ -13,6 +13,7 @@ import {
   type RunEffect,
   type RunEventName,
 } from './run_state';
+import { NONE_NOT_PLAYED } from './not_played';
 
 const NOW = 1_700_000_000_000;
 type Script = [RunEventName, unknown?][];
@@ -65,7 +66,7 @@ describe('run events', () => {
     });
     expect(history(effects)).toEqual([
       { kind: 'create-entry', id: 'run-1', macroCount: 2 },
-      { kind: 'complete-entry', id: 'run-1', status: 'completed', errorMessage: null, clicksNotPlayed: 0 },
+      { kind: 'complete-entry', id: 'run-1', status: 'completed', errorMessage: null, notPlayed: NONE_NOT_PLAYED },
     ]);
     expect(notices(effects)).toEqual([
       'info:Run started|Automation is now running.',
@@ -98,7 +99,7 @@ describe('run events', () => {
       last,
     ]);
     expect(state).toMatchObject({ runState: 'idle', runIterationsCompleted: 0, activeRunMacro: null, countdownRemaining: null });
-    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: message, clicksNotPlayed: 0 });
+    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: message, notPlayed: NONE_NOT_PLAYED });
     expect(notices(effects).at(-1)).toBe(notice);
   });
 
@@ -108,7 +109,7 @@ describe('run events', () => {
       ['run-completed', {}],
     ]);
     expect(history(effects)).toEqual([
-      { kind: 'complete-entry', id: null, status: 'completed', errorMessage: null, clicksNotPlayed: 0 },
+      { kind: 'complete-entry', id: null, status: 'completed', errorMessage: null, notPlayed: NONE_NOT_PLAYED },
     ]);
   });
 
@@ -211,36 +212,50 @@ describe('delayed start', () => {
   });
 });
 
-describe('clicks that did not play in a run', () => {
-  const alpha = { macroId: 'a', macroName: 'Alpha', fallback: "1 click did not play: 'Doc' not found", clicksNotPlayed: 1 };
-  const beta = { macroId: 'b', macroName: 'Beta', fallback: "2 clicks did not play: 'View' not found", clicksNotPlayed: 2 };
-  const told = (payload: typeof alpha) => `warning:${payload.macroName}: not every click played|${payload.fallback}`;
-  it.each<{ name: string; enabled: boolean; events: [RunEventName, unknown?][]; expected: string[]; count: number }>([
-    { name: 'told once per macro over every pass of a run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', beta], ['run-macro-finished', alpha], ['run-macro-finished', beta]], expected: [told(alpha), told(beta)], count: 6 },
-    { name: 'told again in the next run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-completed'], ['run-started', {}], ['run-macro-finished', alpha]], expected: [told(alpha), told(alpha)], count: 1 },
-    { name: 'counted but not told with Notifications off', enabled: false, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', alpha]], expected: [], count: 2 },
-    { name: 'nothing for a macro whose clicks all played', enabled: true, events: [['run-started', {}], ['run-macro-finished', { macroId: 'a', macroName: 'Alpha' }], ['run-macro-finished', { macroId: 'a', fallback: '' }]], expected: [], count: 0 },
-    { name: 'the count outlives the end of the run', enabled: true, events: [['run-started', {}], ['run-macro-finished', beta], ['run-stopped']], expected: [told(beta)], count: 2 },
-  ])('$name', ({ enabled, events, expected, count }) => {
+describe('inputs that did not play in a run', () => {
+  const alpha = { macroId: 'a', macroName: 'Alpha', fallback: "1 click did not play: 'Doc' not found", notPlayed: { clicks: 1 } };
+  const beta = { macroId: 'b', macroName: 'Beta', fallback: "2 clicks did not play: 'View' not found", notPlayed: { clicks: 2 } };
+  // A click into a closed window and the five keys typed after it: the keys are keys, not clicks.
+  const tool = {
+    macroId: 't',
+    macroName: 'Tool',
+    fallback: "1 click and 5 keys did not play: 'Tool' is not open, typing not played: its click did not play",
+    notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 },
+  };
+  const scrolled = { macroId: 's', macroName: 'Scroll', fallback: '1 drag and 2 scrolls did not play: x', notPlayed: { drags: 1, scrolls: 2 } };
+  type Finished = typeof alpha | typeof tool | typeof scrolled;
+  const counts = (partial: Partial<typeof NONE_NOT_PLAYED>) => ({ ...NONE_NOT_PLAYED, ...partial });
+  const told = (payload: Finished) => `warning:${payload.macroName}: not every input played|${payload.fallback}`;
+  it.each<{ name: string; enabled: boolean; events: [RunEventName, unknown?][]; expected: string[]; counted: typeof NONE_NOT_PLAYED }>([
+    { name: 'told once per macro over every pass of a run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', beta], ['run-macro-finished', alpha], ['run-macro-finished', beta]], expected: [told(alpha), told(beta)], counted: counts({ clicks: 6 }) },
+    { name: 'told again in the next run', enabled: true, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-completed'], ['run-started', {}], ['run-macro-finished', alpha]], expected: [told(alpha), told(alpha)], counted: counts({ clicks: 1 }) },
+    { name: 'counted but not told with Notifications off', enabled: false, events: [['run-started', {}], ['run-macro-finished', alpha], ['run-macro-finished', alpha]], expected: [], counted: counts({ clicks: 2 }) },
+    { name: 'nothing for a macro whose inputs all played', enabled: true, events: [['run-started', {}], ['run-macro-finished', { macroId: 'a', macroName: 'Alpha' }], ['run-macro-finished', { macroId: 'a', fallback: '' }]], expected: [], counted: NONE_NOT_PLAYED },
+    { name: 'the count outlives the end of the run', enabled: true, events: [['run-started', {}], ['run-macro-finished', beta], ['run-stopped']], expected: [told(beta)], counted: counts({ clicks: 2 }) },
+    { name: 'each kind summed as itself', enabled: true, events: [['run-started', {}], ['run-macro-finished', tool], ['run-macro-finished', scrolled], ['run-macro-finished', alpha], ['run-macro-finished', tool]], expected: [told(tool), told(scrolled), told(alpha)], counted: { clicks: 3, drags: 1, keys: 10, scrolls: 2 } },
+    { name: 'counts that are no counts count none', enabled: false, events: [['run-started', {}], ['run-macro-finished', { macroId: 'x', notPlayed: { clicks: -2, keys: '5' } }], ['run-macro-finished', { macroId: 'y', notPlayed: 3 }]], expected: [], counted: NONE_NOT_PLAYED },
+  ])('$name', ({ enabled, events, expected, counted }) => {
     const { state, effects } = play(events, enabled);
-    expect(notices(effects).filter((line) => line.includes('not every click'))).toEqual(expected);
-    expect(state.clicksNotPlayed).toBe(count);
+    expect(notices(effects).filter((line) => line.includes('not every input'))).toEqual(expected);
+    expect(state.notPlayed).toEqual(counted);
   });
 
-  // The run's end says whether every click played, and its history entry keeps the count whatever the ending.
-  it.each<{ name: string; finished: (typeof alpha)[]; last: RunEventName; notice: string; status: string }>([
-    { name: 'a run whose clicks all played', finished: [], last: 'run-completed', notice: 'success:Run complete|Automation finished successfully.', status: 'completed' },
-    { name: 'a run with one click that did not play', finished: [alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click did not play.', status: 'completed' },
-    { name: 'a run with clicks of two macros that did not play', finished: [alpha, beta, alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 4 clicks did not play.', status: 'completed' },
-    { name: 'a stopped run', finished: [beta], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled.', status: 'stopped' },
-  ])('$name ends with its notice and its count in the history', ({ finished, last, notice, status }) => {
+  // The run's end says whether every input played, each kind as what it is, and its history entry keeps the
+  // counts whatever the ending.
+  it.each<{ name: string; finished: Finished[]; last: RunEventName; notice: string; status: string; counted: typeof NONE_NOT_PLAYED }>([
+    { name: 'a run whose inputs all played', finished: [], last: 'run-completed', notice: 'success:Run complete|Automation finished successfully.', status: 'completed', counted: NONE_NOT_PLAYED },
+    { name: 'a run with one click that did not play', finished: [alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click did not play.', status: 'completed', counted: counts({ clicks: 1 }) },
+    { name: 'a run with clicks of two macros that did not play', finished: [alpha, beta, alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 4 clicks did not play.', status: 'completed', counted: counts({ clicks: 4 }) },
+    { name: 'a run with a click into a closed window and the keys after it', finished: [tool], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click and 5 keys did not play.', status: 'completed', counted: counts({ clicks: 1, keys: 5 }) },
+    { name: 'a run with every kind', finished: [tool, scrolled], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click, 1 drag, 5 keys and 2 scrolls did not play.', status: 'completed', counted: { clicks: 1, drags: 1, keys: 5, scrolls: 2 } },
+    { name: 'a stopped run', finished: [beta, tool], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled.', status: 'stopped', counted: counts({ clicks: 3, keys: 5 }) },
+  ])('$name ends with its notice and its counts in the history', ({ finished, last, notice, status, counted }) => {
     const { effects } = play([
       ['run-started', { totalIterations: 2, runId: 'r' }],
       ...finished.map((payload): [RunEventName, unknown] => ['run-macro-finished', payload]),
       [last, {}],
     ]);
-    const count = finished.reduce((sum, payload) => sum + payload.clicksNotPlayed, 0);
     expect(notices(effects).at(-1)).toBe(notice);
-    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: null, clicksNotPlayed: count });
+    expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: null, notPlayed: counted });
   });
 });

@@ -2,6 +2,7 @@
 // notices and run-history writes each event calls for returned as effects for the caller to carry out.
 // Pure: `now` and the notification setting come in with every step.
 import type { RunMacroFinishedPayload } from '../../contracts';
+import { addNotPlayed, anyNotPlayed, NONE_NOT_PLAYED, notPlayedText, readNotPlayed, type NotPlayedCounts } from './not_played';
 
 export type RunPhase = 'idle' | 'scheduled' | 'countdown' | 'running' | 'paused' | 'completed';
 // A run counting down, playing, paused or waiting between its macros (the waits are part of 'running').
@@ -49,9 +50,9 @@ export interface RunControlState {
   historyRunId: string | null;
   // The last countdown second seen for the next macro, so each notice second is announced once.
   countdownNoticeMemory: { id: string; second: number } | null;
-  // Clicks of the current (or last) run that did not play, summed over its finished macros, and the macros
-  // whose clicks that did not play were told already: each is told once per run.
-  clicksNotPlayed: number;
+  // Inputs of the current (or last) run that did not play, by kind, summed over its finished macros, and the
+  // macros whose inputs that did not play were told already: each is told once per run.
+  notPlayed: NotPlayedCounts;
   notPlayedTold: readonly string[];
 }
 
@@ -65,7 +66,7 @@ export type RunEffect =
       id: string | null;
       status: HistoryStatus;
       errorMessage: string | null;
-      clicksNotPlayed: number;
+      notPlayed: NotPlayedCounts;
     };
 
 export interface RunStepContext {
@@ -100,7 +101,7 @@ export function initialRunControlState(now: number): RunControlState {
     lastRunTimestamp: now - 60_000,
     historyRunId: null,
     countdownNoticeMemory: null,
-    clicksNotPlayed: 0,
+    notPlayed: NONE_NOT_PLAYED,
     notPlayedTold: [],
   };
 }
@@ -133,14 +134,14 @@ const ended: Partial<RunControlState> = {
 };
 
 function completion(state: RunControlState, status: HistoryStatus, errorMessage: string | null): RunEffect {
-  return { kind: 'complete-entry', id: state.historyRunId, status, errorMessage, clicksNotPlayed: state.clicksNotPlayed };
+  return { kind: 'complete-entry', id: state.historyRunId, status, errorMessage, notPlayed: state.notPlayed };
 }
 
-// A run whose every click played is a success; one in which some did not must not read like one.
-function completedNotice(clicksNotPlayed: number): RunEffect {
-  if (clicksNotPlayed <= 0) return notice('success', 'Run complete', 'Automation finished successfully.');
-  const clicks = `${clicksNotPlayed} click${clicksNotPlayed === 1 ? '' : 's'}`;
-  return notice('warning', 'Run complete', `Automation finished; ${clicks} did not play.`);
+// A run whose every input played is a success; one in which some did not must not read like one.
+function completedNotice(notPlayed: NotPlayedCounts): RunEffect {
+  const told = notPlayedText(notPlayed);
+  if (told === null) return notice('success', 'Run complete', 'Automation finished successfully.');
+  return notice('warning', 'Run complete', `Automation finished; ${told}.`);
 }
 
 function notice(type: NoticeType, title: string, body: string): RunEffect {
@@ -174,7 +175,7 @@ function applyEvent(
           runIterationsCompleted: 0,
           macroCountdown: null,
           historyRunId: runId,
-          clicksNotPlayed: 0,
+          notPlayed: NONE_NOT_PLAYED,
           notPlayedTold: [],
         },
         effects,
@@ -210,7 +211,7 @@ function applyEvent(
           lastRunTimestamp: context.now,
           historyRunId: null,
         },
-        effects: [completion(state, 'completed', null), completedNotice(state.clicksNotPlayed)],
+        effects: [completion(state, 'completed', null), completedNotice(state.notPlayed)],
         noticeGated: true,
       };
     case 'run-error': {
@@ -232,11 +233,11 @@ function applyEvent(
         noticeGated: true,
       };
     case 'run-macro-finished': {
-      // Clicks that played neither on their element nor in their window: counted for the run, and told once
-      // per macro and run (a long run plays a macro many times), as the Notifications setting allows.
+      // Inputs that did not play: counted by kind for the run, and told once per macro and run (a long run plays
+      // a macro many times), as the Notifications setting allows.
       const finished = payload as Partial<Record<keyof RunMacroFinishedPayload, unknown>>;
       const summary = typeof finished.fallback === 'string' && finished.fallback !== '' ? finished.fallback : null;
-      const count = wholeSeconds(finished.clicksNotPlayed);
+      const counted = readNotPlayed(finished.notPlayed);
       const id = text(finished.macroId);
       const tell = summary !== null && !state.notPlayedTold.includes(id);
       return {
@@ -244,10 +245,10 @@ function applyEvent(
           ...state,
           activeRunMacro: null,
           macroCountdown: null,
-          clicksNotPlayed: state.clicksNotPlayed + count,
+          notPlayed: anyNotPlayed(counted) ? addNotPlayed(state.notPlayed, counted) : state.notPlayed,
           notPlayedTold: tell ? [...state.notPlayedTold, id] : state.notPlayedTold,
         },
-        effects: tell ? [notice('warning', `${text(finished.macroName)}: not every click played`, summary)] : [],
+        effects: tell ? [notice('warning', `${text(finished.macroName)}: not every input played`, summary)] : [],
         noticeGated: true,
       };
     }

@@ -166,7 +166,7 @@ describe('useRunController', () => {
     await act(async () => {
       await new Promise((resolve) => setTimeout(resolve, 0));
       h.bridge.receive('run-started', { totalIterations: 1, runId: 'r1' });
-      h.bridge.receive('run-macro-finished', { macroId: 'a', macroName: 'A', fallback: '2 clicks did not play: x', clicksNotPlayed: 2 });
+      h.bridge.receive('run-macro-finished', { macroId: 'a', macroName: 'A', fallback: '1 click and 5 keys did not play: x', notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 } });
       h.bridge.receive('run-completed', {});
     });
     expect(h.calls.map((call) => call.cmd)).toEqual(['create_run_entry']);
@@ -174,7 +174,7 @@ describe('useRunController', () => {
     await act(async () => created(null));
     await waitFor(() => expect(h.stale()).toBe(1));
     expect(h.calls.map((call) => call.cmd)).toEqual(['create_run_entry', 'complete_run_entry']);
-    expect(h.calls[1].args).toEqual({ id: 'r1', status: 'completed', errorMessage: null, clicksNotPlayed: 2 });
+    expect(h.calls[1].args).toEqual({ id: 'r1', status: 'completed', errorMessage: null, notPlayed: { clicks: 1, drags: 0, keys: 5, scrolls: 0 } });
     expect(h.hook.result.current.runState).toBe('completed');
   });
 

@@ -98,7 +98,7 @@ export function useRunController(inputs: RunControllerInputs): RunController {
       for (const effect of effects) {
         if (effect.kind === 'notice') latest.current.services.notify(effect.title, effect.body, effect.type);
         else if (effect.kind === 'create-entry') void history.create(effect.id, effect.macroCount);
-        else void history.complete(effect.id, effect.status, effect.errorMessage, effect.clicksNotPlayed);
+        else void history.complete(effect.id, effect.status, effect.errorMessage, effect.notPlayed);
       }
     },
     [history],

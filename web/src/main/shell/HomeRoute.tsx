@@ -21,7 +21,7 @@ export function HomeRoute() {
       runState={run.runState}
       countdownRemaining={run.countdownRemaining}
       runIterationsCompleted={run.runIterationsCompleted}
-      clicksNotPlayed={run.clicksNotPlayed}
+      notPlayed={run.notPlayed}
       activeRunMacro={run.activeRunMacro}
       macroCountdown={run.macroCountdown}
       macroSequence={sequence.macroSequence}

@@ -180,7 +180,7 @@ struct Started : FixtureLayout {
 };
 
 // The separate X client of pelliquart_cover_client: its window over a place, mapped and unmapped on
-// request or at random instants, and the pointer input that reached it.
+// request or at random instants, and the button input that reached it.
 class CoverClient : public LineChild {
   public:
     explicit CoverClient(std::vector<std::string> options)

@@ -1,12 +1,13 @@
 // A separate X client for the input tests: one window that it maps over a place and unmaps again, on
-// request or at random instants, and that counts the pointer input reaching it. "--rect X Y W H" is its
-// place; "--title T" and "--class C" name it; "--pid N" claims the process N in _NET_WM_PID, as a window of
-// another process may; "--above" makes it a managed window that asks the window manager to keep it above
-// every other, instead of a window placed past the window manager; "--seed S" seeds its instants. It prints
-// "ready <window>" once made, then answers each line of standard input: "map" with "mapped", "unmap" with
-// "unmapped", "storm" (maps and unmaps it at random instants, 5 to 60 ms apart) with "storming", and
-// "calm" (ends the storm, unmaps it, and takes every event the server sent before) with "counts <presses>
-// <motions> <releases>", counted since it started.
+// request or at random instants, and that counts the button input reaching it (presses, motions with a
+// button held, releases). "--rect X Y W H" is its place; "--title T" and "--class C" name it; "--pid N"
+// claims the process N in _NET_WM_PID, as a window of another process may; "--above" makes it a managed
+// window that asks the window manager to keep it above every other, instead of a window placed past the
+// window manager; "--seed S" seeds its instants. It prints "ready <window>" once made, then answers each
+// line of standard input: "map" with "mapped", "unmap" with "unmapped", "storm" (maps and unmaps it at
+// random instants, 5 to 60 ms apart) with "storming", and "calm" (ends the storm, unmaps it, and takes
+// every event the server sent before) with "counts <presses> <motions> <releases>", counted since it
+// started.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -62,7 +63,8 @@ class Cover {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = options.above ? False : True;
         attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
-        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        // Motion with a button held: a drag's. The pointer merely passing over it presses nothing.
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
         window_ =
             XCreateWindow(display, DefaultRootWindow(display), options.x, options.y, unsigned(options.width),
                           unsigned(options.height), 0, CopyFromParent, InputOutput, CopyFromParent,

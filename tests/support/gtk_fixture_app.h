@@ -16,9 +16,10 @@ namespace pelliquart::testing {
 class FixtureApp : public LineChild {
   public:
     // `options`: the fixture's own, such as "--button-offset" "60". `program`: another fixture of the same
-    // layout, such as the GTK 4 one.
-    explicit FixtureApp(std::vector<std::string> options = {}, const char* program = PELLIQUART_GTK_FIXTURE)
-        : LineChild(with_program(std::move(options), program)) {}
+    // layout, such as the GTK 4 one. `with_input`: the test talks to it through its standard input.
+    explicit FixtureApp(std::vector<std::string> options = {}, const char* program = PELLIQUART_GTK_FIXTURE,
+                        bool with_input = false)
+        : LineChild(with_program(std::move(options), program), {}, with_input) {}
 
   private:
     static std::vector<std::string> with_program(std::vector<std::string> options, const char* program) {

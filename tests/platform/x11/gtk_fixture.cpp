@@ -19,6 +19,15 @@
 // "second <window> <x> <y>" (that button's centre) before "ready"; "--application A" runs it as the
 // application A, whose windows all have the class A with its first letter in upper case, as a toolkit gives
 // one class to every window of an application.
+// "--label L" names the counting button L instead of "Count". "--dialog" opens a dialog "Preferences",
+// transient for the main window, whose own button "Apply" counts apart: it prints "dialog <window> <x> <y>"
+// (that button's centre) before "ready" and "dialog-clicks <count>". "--pad" adds an area below the
+// others that tells the presses and releases of the left button that reach it: "pad <x> <y>" (its centre)
+// before "ready", then "pad-press <count>" and "pad-release <count>". "--popup" lets the test show a pop-up
+// window of this process over the counting button by the line "popup" on standard input, and hide it by
+// "hide": it answers "popup shown" and "popup hidden", and tells each press that reaches the pop-up as
+// "popup-press <count>". A right click anywhere in the main window that no control takes prints "mark
+// <count>": a test that makes one after other input knows that the input before it has all been handled.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -26,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,7 +53,16 @@ struct Fixture {
     GtkWidget* second = nullptr;
     GtkWidget* next = nullptr;
     GtkWidget* popover_opener = nullptr;
+    GtkWidget* dialog = nullptr;
+    GtkWidget* dialog_apply = nullptr;
+    GtkWidget* pad = nullptr;
+    GtkWidget* popup = nullptr;
     int clicks = 0;
+    int dialog_clicks = 0;
+    int pad_presses = 0;
+    int pad_releases = 0;
+    int popup_presses = 0;
+    int marks = 0;
 };
 
 void centre_on_screen(GtkWidget* widget, int* x, int* y) {
@@ -133,6 +152,19 @@ gboolean announce(gpointer data) {
         int y = 0;
         centre_on_screen(fixture->popover_opener, &x, &y);
         std::printf("popover %d %d\n", x, y);
+    }
+    if (fixture->dialog_apply) {
+        int x = 0;
+        int y = 0;
+        centre_on_screen(fixture->dialog_apply, &x, &y);
+        std::printf("dialog %lu %d %d\n",
+                    static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->dialog))), x, y);
+    }
+    if (fixture->pad) {
+        int x = 0;
+        int y = 0;
+        centre_in_toplevel(fixture->pad, &x, &y);
+        std::printf("pad %d %d\n", x, y);
     }
     const auto xid = static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->window)));
     std::printf("ready %lu %d %d %d %d", xid, entry_x, entry_y, button_x, button_y);
@@ -281,6 +313,83 @@ void on_clicked(GtkButton*, gpointer data) {
     std::fflush(stdout);
 }
 
+void on_dialog_clicked(GtkButton*, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    std::printf("dialog-clicks %d\n", ++fixture->dialog_clicks);
+    std::fflush(stdout);
+}
+
+gboolean on_pad_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    // A double click's extra event is not another press.
+    if (event->button != 1 || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS)
+        return TRUE;
+    if (event->type == GDK_BUTTON_PRESS) {
+        std::printf("pad-press %d\n", ++fixture->pad_presses);
+    } else {
+        std::printf("pad-release %d\n", ++fixture->pad_releases);
+    }
+    std::fflush(stdout);
+    return TRUE;
+}
+
+gboolean on_mark(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button != 3 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    std::printf("mark %d\n", ++static_cast<Fixture*>(data)->marks);
+    std::fflush(stdout);
+    return TRUE;
+}
+
+gboolean on_popup_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type != GDK_BUTTON_PRESS) return TRUE;
+    std::printf("popup-press %d\n", ++static_cast<Fixture*>(data)->popup_presses);
+    std::fflush(stdout);
+    return TRUE;
+}
+
+gboolean on_popup_map(GtkWidget*, GdkEvent*, gpointer) {
+    std::printf("popup shown\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+gboolean on_popup_unmap(GtkWidget*, GdkEvent*, gpointer) {
+    std::printf("popup hidden\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+// The test's requests, one a line.
+gboolean on_request(GIOChannel* channel, GIOCondition, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    gchar* line = nullptr;
+    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+        g_free(line);
+        return G_SOURCE_REMOVE;
+    }
+    const std::string request = g_strstrip(line);
+    g_free(line);
+    if (request == "popup") {
+        // Over the counting button, as a tool tip or a completion list lies over a control.
+        int x = 0;
+        int y = 0;
+        centre_on_screen(fixture->button, &x, &y);
+        gtk_window_move(GTK_WINDOW(fixture->popup), x - 50, y - 25);
+        if (gtk_widget_get_mapped(fixture->popup)) {
+            on_popup_map(nullptr, nullptr, nullptr);
+        } else {
+            gtk_widget_show_all(fixture->popup);
+        }
+    } else if (request == "hide") {
+        if (gtk_widget_get_mapped(fixture->popup)) {
+            gtk_widget_hide(fixture->popup);
+        } else {
+            on_popup_unmap(nullptr, nullptr, nullptr);
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +407,10 @@ int main(int argc, char** argv) {
     bool second_window = false;
     bool with_completion = false;
     bool with_popover = false;
+    bool with_dialog = false;
+    bool with_pad = false;
+    bool with_popup = false;
+    const char* label = "Count";
     int checks_spacing = 12;
     int at_x = 40;
     int at_y = 40;
@@ -315,6 +428,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--second-window") == 0) second_window = true;
         if (std::strcmp(argv[index], "--completion") == 0) with_completion = true;
         if (std::strcmp(argv[index], "--popover") == 0) with_popover = true;
+        if (std::strcmp(argv[index], "--dialog") == 0) with_dialog = true;
+        if (std::strcmp(argv[index], "--pad") == 0) with_pad = true;
+        if (std::strcmp(argv[index], "--popup") == 0) with_popup = true;
+        if (index + 1 < argc && std::strcmp(argv[index], "--label") == 0) label = argv[index + 1];
         if (index + 1 < argc && std::strcmp(argv[index], "--checks-spacing") == 0) {
             with_checks = true;
             checks_spacing = std::atoi(argv[index + 1]);
@@ -330,7 +447,7 @@ int main(int argc, char** argv) {
     gtk_window_move(GTK_WINDOW(fixture.window), at_x, at_y);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     fixture.entry = gtk_entry_new();
-    fixture.button = gtk_button_new_with_label("Count");
+    fixture.button = gtk_button_new_with_label(label);
     if (with_menu) {
         // The menu drops down over the field and the button, so what lies under its items is other controls.
         GtkWidget* bar = gtk_menu_bar_new();
@@ -404,7 +521,38 @@ int main(int argc, char** argv) {
         gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new("Notes"));
         gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);
     }
+    if (with_pad) {
+        fixture.pad = gtk_drawing_area_new();
+        gtk_widget_set_size_request(fixture.pad, -1, 140);
+        gtk_widget_add_events(fixture.pad, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+        g_signal_connect(fixture.pad, "button-press-event", G_CALLBACK(on_pad_button), &fixture);
+        g_signal_connect(fixture.pad, "button-release-event", G_CALLBACK(on_pad_button), &fixture);
+        gtk_box_pack_start(GTK_BOX(box), fixture.pad, FALSE, FALSE, 0);
+    }
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
+    if (with_dialog) {
+        fixture.dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(fixture.dialog), "Preferences");
+        gtk_window_set_type_hint(GTK_WINDOW(fixture.dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_transient_for(GTK_WINDOW(fixture.dialog), GTK_WINDOW(fixture.window));
+        gtk_window_set_default_size(GTK_WINDOW(fixture.dialog), 200, 80);
+        gtk_window_move(GTK_WINDOW(fixture.dialog), at_x + 460, at_y);
+        fixture.dialog_apply = gtk_button_new_with_label("Apply");
+        g_signal_connect(fixture.dialog_apply, "clicked", G_CALLBACK(on_dialog_clicked), &fixture);
+        gtk_container_add(GTK_CONTAINER(fixture.dialog), fixture.dialog_apply);
+    }
+    if (with_popup) {
+        fixture.popup = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_default_size(GTK_WINDOW(fixture.popup), 100, 50);
+        gtk_window_set_transient_for(GTK_WINDOW(fixture.popup), GTK_WINDOW(fixture.window));
+        gtk_widget_add_events(fixture.popup, GDK_BUTTON_PRESS_MASK);
+        gtk_container_add(GTK_CONTAINER(fixture.popup), gtk_label_new("Pop-up"));
+        g_signal_connect(fixture.popup, "button-press-event", G_CALLBACK(on_popup_press), &fixture);
+        g_signal_connect(fixture.popup, "map-event", G_CALLBACK(on_popup_map), nullptr);
+        g_signal_connect(fixture.popup, "unmap-event", G_CALLBACK(on_popup_unmap), nullptr);
+        GIOChannel* requests = g_io_channel_unix_new(0);
+        g_io_add_watch(requests, G_IO_IN, on_request, &fixture);
+    }
     if (second_window) {
         fixture.second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(fixture.second), "Find");
@@ -431,6 +579,10 @@ int main(int argc, char** argv) {
     }
     g_signal_connect(fixture.button, "clicked", G_CALLBACK(on_clicked), &fixture);
     g_signal_connect(fixture.window, "map-event", G_CALLBACK(on_map), &fixture);
+    gtk_widget_add_events(fixture.window, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(fixture.window, "button-press-event", G_CALLBACK(on_mark), &fixture);
+    // Shown first, so that it is up once the main window announces the layout.
+    if (fixture.dialog) gtk_widget_show_all(fixture.dialog);
     g_signal_connect(fixture.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(fixture.window);
     gtk_main();

@@ -229,7 +229,8 @@ class Player {
         auto clock = std::make_shared<platform::SteadyClock>();
         auto steps = automation::smart_steps(std::move(accessibility), clock, own_pid);
         engine_ = std::make_unique<automation::Manager>(
-            automation::EngineServices{std::move(platform), clock, steps.click, steps.typing, steps.press},
+            automation::EngineServices{std::move(platform), clock, steps.click, steps.typing, steps.scroll,
+                                       steps.naming},
             nullptr);
         if (auto ready = engine_->initialize_engine(); !ready) error_ = ready.error();
     }

@@ -19,6 +19,9 @@
 // "second <window> <x> <y>" (that button's centre) before "ready"; "--application A" runs it as the
 // application A, whose windows all have the class A with its first letter in upper case, as a toolkit gives
 // one class to every window of an application.
+// "--dialog" opens, once the main window shows, a dialog "Go To" of the main window over its text field,
+// filled by a "Cancel" button that closes it, as an editor's dialog is closed; it prints "dialog <window>
+// <x> <y>" (the button's centre) once the dialog shows and "closed" once it is gone.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +47,9 @@ struct Fixture {
     GtkWidget* second = nullptr;
     GtkWidget* next = nullptr;
     GtkWidget* popover_opener = nullptr;
+    bool with_dialog = false;
+    GtkWidget* dialog = nullptr;
+    GtkWidget* cancel = nullptr;
     int clicks = 0;
 };
 
@@ -69,6 +76,45 @@ void centre_in_toplevel(GtkWidget* widget, int* x, int* y) {
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
     *x = origin_x + inside_x;
     *y = origin_y + inside_y;
+}
+
+gboolean announce_dialog(gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    int x = 0;
+    int y = 0;
+    centre_on_screen(fixture->cancel, &x, &y);
+    std::printf("dialog %lu %d %d\n",
+                static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->dialog))), x, y);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_dialog_map(GtkWidget*, GdkEvent*, gpointer data) {
+    g_idle_add(announce_dialog, data);
+    return FALSE;
+}
+
+void on_dialog_destroyed(GtkWidget*, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    fixture->dialog = nullptr;
+    std::printf("closed\n");
+    std::fflush(stdout);
+}
+
+// Over the text field, so that what the dialog covered there is another control of another window.
+void open_dialog(Fixture& fixture, int field_x, int field_y) {
+    fixture.dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fixture.dialog), "Go To");
+    gtk_window_set_type_hint(GTK_WINDOW(fixture.dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_transient_for(GTK_WINDOW(fixture.dialog), GTK_WINDOW(fixture.window));
+    gtk_window_set_default_size(GTK_WINDOW(fixture.dialog), 160, 60);
+    gtk_window_move(GTK_WINDOW(fixture.dialog), field_x - 80, field_y - 30);
+    fixture.cancel = gtk_button_new_with_label("Cancel");
+    gtk_container_add(GTK_CONTAINER(fixture.dialog), fixture.cancel);
+    g_signal_connect_swapped(fixture.cancel, "clicked", G_CALLBACK(gtk_widget_destroy), fixture.dialog);
+    g_signal_connect(fixture.dialog, "destroy", G_CALLBACK(on_dialog_destroyed), &fixture);
+    g_signal_connect(fixture.dialog, "map-event", G_CALLBACK(on_dialog_map), &fixture);
+    gtk_widget_show_all(fixture.dialog);
 }
 
 gboolean announce(gpointer data) {
@@ -144,6 +190,7 @@ gboolean announce(gpointer data) {
     }
     std::printf("\n");
     std::fflush(stdout);
+    if (std::exchange(fixture->with_dialog, false)) open_dialog(*fixture, entry_x, entry_y);
     return G_SOURCE_REMOVE;
 }
 
@@ -298,6 +345,7 @@ int main(int argc, char** argv) {
     bool second_window = false;
     bool with_completion = false;
     bool with_popover = false;
+    bool with_dialog = false;
     int checks_spacing = 12;
     int at_x = 40;
     int at_y = 40;
@@ -315,6 +363,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--second-window") == 0) second_window = true;
         if (std::strcmp(argv[index], "--completion") == 0) with_completion = true;
         if (std::strcmp(argv[index], "--popover") == 0) with_popover = true;
+        if (std::strcmp(argv[index], "--dialog") == 0) with_dialog = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--checks-spacing") == 0) {
             with_checks = true;
             checks_spacing = std::atoi(argv[index + 1]);
@@ -324,6 +373,7 @@ int main(int argc, char** argv) {
             button_offset = std::atoi(argv[index + 1]);
     }
     Fixture fixture;
+    fixture.with_dialog = with_dialog;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(fixture.window), title);
     gtk_window_set_default_size(GTK_WINDOW(fixture.window), 400, 160);

@@ -2,7 +2,8 @@
 // as fast as it can), grouping of a long scripted recording, element capture per click on the GTK fixture,
 // a cached element search, an abandoned search in an application that stopped answering, and what finding a
 // click's window adds to the click with ten windows shown (and to the first click, when nothing is known of
-// the windows yet). Prints them.
+// the windows yet), and what the windows of scroll steps and typing runs cost the recorder with those ten
+// windows shown. Prints them.
 // Usage: recording_bench <xtest_sender>
 #include <signal.h>
 #include <sys/resource.h>
@@ -216,6 +217,137 @@ class SteadyControl final : public automation::PlaybackControl {
     std::optional<platform::ScreenWindow> window_;
 };
 
+double stamp_ms(const automation::IntentRecordingState& state, const MacroEvent& event) {
+    const auto start_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(state.start.time_since_epoch());
+    return (double(start_ns.count()) + event.time * 1e9) / 1e6;
+}
+
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// What the windows of typing runs and scroll steps cost the recorder, with the windows of the click delay
+// figures shown: the recording thread's time per key with and without them (the keyboard focus's window at
+// every key, its record at the first key of a run), and the time from sending a wheel step to its record
+// (the capture finds the window under the pointer as its stream has the windows, the recorder makes its
+// record) beside that of a plain move, which carries nothing.
+void record_cost_figures(const std::shared_ptr<platform::Accessibility>& accessibility,
+                         platform::Point over) {
+    platform::SteadyClock clock;
+    {
+        automation::IntentRecordingState kept(clock, std::make_shared<automation::StopChannel>());
+        kept.accessibility = accessibility;
+        automation::IntentRecordingState bare(clock, std::make_shared<automation::StopChannel>());
+        platform::CapturedEvent press;
+        press.type = platform::EventType::LeftMouseDown;
+        press.location = over;
+        platform::CapturedEvent key;
+        key.type = platform::EventType::KeyDown;
+        key.key_code = 4;
+        std::vector<double> first_ms;
+        std::vector<double> inside_ms;
+        std::vector<double> bare_ms;
+        // Past the recorder's own log lines of its first callbacks.
+        for (int warm = 0; warm < 25; ++warm) {
+            automation::on_intent_tap_event(kept, key, nullptr);
+            automation::on_intent_tap_event(bare, key, nullptr);
+        }
+        for (int sample = 0; sample < samples; ++sample) {
+            automation::on_intent_tap_event(kept, press, nullptr);  // the next key begins a run
+            auto start = Clock::now();
+            automation::on_intent_tap_event(kept, key, nullptr);
+            first_ms.push_back(ms_since(start));
+            start = Clock::now();
+            automation::on_intent_tap_event(kept, key, nullptr);
+            inside_ms.push_back(ms_since(start));
+            start = Clock::now();
+            automation::on_intent_tap_event(bare, key, nullptr);
+            bare_ms.push_back(ms_since(start));
+        }
+        std::printf(
+            "recorder per key down: without windows p50 %.3f ms, p95 %.3f ms; inside a run p50 %.3f ms, "
+            "p95 %.3f ms; first of a run (with its window record) p50 %.3f ms, p95 %.3f ms\n",
+            percentile(bare_ms, 0.5), percentile(bare_ms, 0.95), percentile(inside_ms, 0.5),
+            percentile(inside_ms, 0.95), percentile(first_ms, 0.5), percentile(first_ms, 0.95));
+        std::printf(
+            "row: recorder cost of the typing window per key, p95 (10 windows) | %.3f ms inside a run, "
+            "%.3f ms at its first key\n",
+            percentile(inside_ms, 0.95) - percentile(bare_ms, 0.95),
+            percentile(first_ms, 0.95) - percentile(bare_ms, 0.95));
+    }
+
+    auto platform = platform::x11::open_x11_platform();
+    auto sender = platform::x11::open_x11_platform();
+    if (!platform || !sender) {
+        std::printf("scroll records: no X display\n");
+        return;
+    }
+    auto source = (*sender)->create_event_source();
+    if (!source) {
+        std::printf("scroll records: %s\n", source.error().c_str());
+        return;
+    }
+    auto stop = std::make_shared<automation::StopChannel>();
+    auto state = std::make_shared<automation::IntentRecordingState>(clock, stop);
+    state->accessibility = accessibility;
+    automation::StartSignal started;
+    std::thread recorder(
+        [&] { automation::run_intent_recording_thread(state, **platform, false, started, nullptr); });
+    if (auto outcome = started.wait(2000ms); !outcome || !*outcome) {
+        std::printf("scroll records: the recorder did not start\n");
+        stop->send();
+        recorder.join();
+        return;
+    }
+    (void)(*source)->post_mouse(platform::EventType::MouseMoved, over, 0);
+    // Sent one by one with a pause, so that the figure is the work on each and not a queue behind it.
+    std::vector<double> scroll_sent;
+    std::vector<double> move_sent;
+    for (int sample = 0; sample < samples; ++sample) {
+        scroll_sent.push_back(now_ms());
+        (void)(*source)->post_scroll(1, 0);
+        std::this_thread::sleep_for(2ms);
+    }
+    for (int sample = 0; sample < samples; ++sample) {
+        move_sent.push_back(now_ms());
+        (void)(*source)->post_mouse(platform::EventType::MouseMoved, {over.x + 1 + sample % 2, over.y}, 0);
+        std::this_thread::sleep_for(2ms);
+    }
+    // Until the recorder has seen every step and move, or 5 s pass.
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        {
+            std::lock_guard lock(state->events_mutex);
+            if (state->events.size() >= std::size_t(2 * samples + 1)) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    stop->send();
+    recorder.join();
+    std::vector<double> scroll_ms;
+    std::vector<double> move_ms;
+    int with_window = 0;
+    for (const auto& event : state->events) {
+        if (event.type == 22 && scroll_ms.size() < scroll_sent.size()) {
+            scroll_ms.push_back(stamp_ms(*state, event) - scroll_sent[scroll_ms.size()]);
+            if (event.window) ++with_window;
+        } else if (event.type == 5 && event.x && *event.x != over.x && move_ms.size() < move_sent.size()) {
+            move_ms.push_back(stamp_ms(*state, event) - move_sent[move_ms.size()]);
+        }
+    }
+    std::printf(
+        "send to record, 10 windows: wheel step p50 %.3f ms, p95 %.3f ms (%d of %zu with a window); plain "
+        "move p50 %.3f ms, p95 %.3f ms\n",
+        percentile(scroll_ms, 0.5), percentile(scroll_ms, 0.95), with_window, scroll_ms.size(),
+        percentile(move_ms, 0.5), percentile(move_ms, 0.95));
+    std::printf(
+        "row: recorder cost of the scroll window per wheel step, p50 (10 windows) | %.3f ms (p95 %.3f "
+        "ms)\n",
+        percentile(scroll_ms, 0.5) - percentile(move_ms, 0.5),
+        percentile(scroll_ms, 0.95) - percentile(move_ms, 0.95));
+}
+
 // What finding a click's recorded window and making sure it takes the click's place add to the click, with
 // ten windows shown: the time playback spends before it posts a click that has a window record, and with the
 // question after its press of which window took it.
@@ -260,7 +392,8 @@ void click_delay_figures() {
     MacroEvent click;
     click.x = top.entry.x;
     click.y = top.entry.y;
-    click.window = WindowInfo{window->application, window->title, window->origin.x, window->origin.y};
+    // The record as the recorder keeps it now, its class and kind included.
+    if (auto record = automation::window_record(*accessibility, *window)) click.window = *record;
     // The press goes out through the source that checks, in one hold of the display, that the click's window
     // takes it: part of every click's delay.
     std::unique_ptr<platform::EventSource> source;
@@ -323,6 +456,7 @@ void click_delay_figures() {
     }
     std::printf("finding the window at the first click, nothing known yet: p50 %.2f ms (%d of %d found)\n",
                 percentile(first_ms, 0.5), first_found, first_samples);
+    record_cost_figures(accessibility, top.entry);
 }
 
 void accessibility_figures() {

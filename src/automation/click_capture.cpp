@@ -17,7 +17,7 @@ ClickCapture::~ClickCapture() {
     changed_.notify_all();
 }
 
-void ClickCapture::submit(std::size_t index, double x, double y, bool on_popup) {
+void ClickCapture::submit(std::size_t index, double x, double y, bool on_popup, PressWindow press) {
     const auto pressed = Clock::now();
     {
         std::lock_guard lock(mutex_);
@@ -25,7 +25,8 @@ void ClickCapture::submit(std::size_t index, double x, double y, bool on_popup) 
         const auto place = on_popup ? std::find_if(queue_.begin(), queue_.end(),
                                                    [](const Click& waiting) { return !waiting.on_popup; })
                                     : queue_.end();
-        queue_.insert(place, {index, x, y, on_popup, pressed});
+        if (press.told) presses_[index] = press;
+        queue_.insert(place, {index, x, y, on_popup, std::move(press), pressed});
         if (on_popup) popup_clicks_.push_back(index);
     }
     changed_.notify_all();
@@ -42,7 +43,7 @@ void ClickCapture::run(std::stop_token stop) {
             queue_.pop_front();
             busy_ = true;
         }
-        auto target = capture_(click.x, click.y, click.on_popup, click.pressed, stop);
+        auto target = capture_(click.x, click.y, click.on_popup, click.press, click.pressed, stop);
         {
             std::lock_guard lock(mutex_);
             if (target) captured_.emplace(click.index, std::move(*target));
@@ -50,6 +51,12 @@ void ClickCapture::run(std::stop_token stop) {
         }
         changed_.notify_all();
     }
+}
+
+PressWindow ClickCapture::press_window(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    const auto found = presses_.find(index);
+    return found == presses_.end() ? PressWindow{} : found->second;
 }
 
 std::map<std::size_t, ClickTarget> ClickCapture::finish(std::chrono::milliseconds limit,

@@ -112,23 +112,57 @@ std::optional<ElementInfo> capture_element_at_point(platform::Accessibility& acc
     return std::move(*element);
 }
 
+std::optional<WindowInfo> window_record(platform::Accessibility& accessibility,
+                                        const platform::ScreenWindow& seen) {
+    if (!seen.pid && !seen.title && !seen.window_class && !seen.application && !seen.window_type &&
+        !seen.role)
+        return std::nullopt;
+    auto application = seen.application;
+    if (!application && seen.pid) application = accessibility.application_id(*seen.pid);
+    // Its kind is known where the platform tells window types at all.
+    return WindowInfo{std::move(application),
+                      seen.title,
+                      seen.origin.x,
+                      seen.origin.y,
+                      seen.window_class,
+                      seen.window_type,
+                      seen.window_type ? std::optional<bool>(seen.transient) : std::nullopt,
+                      seen.role};
+}
+
 std::expected<ClickTarget, platform::NoAnswer> capture_click_window(platform::Accessibility& accessibility,
                                                                     double x, double y) {
     ClickTarget target;
     auto window = accessibility.window_at_point({x, y});
     if (!window) return std::unexpected(window.error());
-    if (*window) {
-        const platform::ScreenWindow& seen = **window;
-        // Its kind is known where the platform tells window types at all.
-        target.window = WindowInfo{seen.application,
-                                   seen.title,
-                                   seen.origin.x,
-                                   seen.origin.y,
-                                   seen.window_class,
-                                   seen.window_type,
-                                   seen.window_type ? std::optional<bool>(seen.transient) : std::nullopt,
-                                   seen.role};
-    }
+    if (*window) target.window = window_record(accessibility, **window);
+    return target;
+}
+
+std::expected<ClickTarget, platform::NoAnswer> capture_pressed_target(platform::Accessibility& accessibility,
+                                                                      double x, double y,
+                                                                      const PressWindow& press,
+                                                                      std::stop_token cancel) {
+    if (!press.told) return capture_click_target(accessibility, x, y, cancel);
+    ClickTarget target;
+    if (press.window) target.window = window_record(accessibility, *press.window);
+    const std::uint64_t pressed_in = press.window ? press.window->id : 0;
+    // Whether the window at the point is still the one the press went to; nothing when that cannot be told.
+    const auto still_there = [&]() -> std::expected<bool, platform::NoAnswer> {
+        auto now = accessibility.window_at_point({x, y});
+        if (!now) return std::unexpected(now.error());
+        return (*now ? (*now)->id : 0) == pressed_in;
+    };
+    auto before = still_there();
+    if (!before) return std::unexpected(before.error());
+    if (!*before) return target;
+    auto element = describe_element(accessibility, x, y, cancel);
+    if (!element) return std::unexpected(element.error());
+    if (cancel.stop_requested()) return std::unexpected(platform::NoAnswer{});
+    // Gone while the element was read: what was read may be what it covered.
+    auto after = still_there();
+    if (!after) return std::unexpected(after.error());
+    if (*after) target.element = std::move(*element);
     return target;
 }
 

@@ -19,6 +19,32 @@ struct ClickTarget {
     friend bool operator==(const ClickTarget&, const ClickTarget&) = default;
 };
 
+// The window a press went to as the platform had it at the press, which a quick click may close before its
+// element is read; `told` false where the platform cannot tell, and the window is then looked up with the
+// element.
+struct PressWindow {
+    bool told = false;
+    // Nothing over the bare desktop or on a window manager's frame; a window that could not be described
+    // keeps only its handle.
+    std::optional<platform::ScreenWindow> window;
+    friend bool operator==(const PressWindow&, const PressWindow&) = default;
+};
+
+// The record kept of the window an input went to (a click's, a scroll step's, a typing run's), its
+// application looked up by its process where the window does not name it. Nothing where the window could not
+// be described.
+std::optional<WindowInfo> window_record(platform::Accessibility& accessibility,
+                                        const platform::ScreenWindow& window);
+
+// What a press went to, where the platform told its window: that window's record and the element under the
+// press, read only while that window is still the one at the point; a window gone since (a dialog the click
+// closed) keeps its record and no element, since what lies there now is what it covered. Where the platform
+// did not tell the window, as capture_click_target.
+std::expected<ClickTarget, platform::NoAnswer> capture_pressed_target(platform::Accessibility& accessibility,
+                                                                      double x, double y,
+                                                                      const PressWindow& press,
+                                                                      std::stop_token cancel = {});
+
 // NoAnswer when the lookup could not be made (the bus or the application did not answer in time, or `cancel`
 // was requested): a later try may find what this one could not, where "nothing there" is an answer.
 std::expected<ClickTarget, platform::NoAnswer> capture_click_target(platform::Accessibility& accessibility,

@@ -4,6 +4,7 @@
 #include <array>
 #include <thread>
 
+#include "automation/element_capture.h"
 #include "automation/stop_key.h"
 #include "log/log.h"
 
@@ -148,6 +149,19 @@ bool own_window_input(IntentRecordingState& state, const platform::CapturedEvent
     }
 }
 
+// The window a key down goes into, kept on the first key of a typing run and again where the keyboard has
+// moved to another window within it: keys without one stay in the run's window.
+std::optional<WindowInfo> typing_window_at_key(IntentRecordingState& state) {
+    if (!state.accessibility) return std::nullopt;
+    const auto focus = state.accessibility->keyboard_focus_window();
+    const std::uint64_t id = focus ? focus->id : 0;
+    if (state.typing_run_open && id == state.typing_window) return std::nullopt;
+    state.typing_run_open = true;
+    state.typing_window = id;
+    if (!focus) return std::nullopt;
+    return window_record(*state.accessibility, *focus);
+}
+
 double seconds_since(const IntentRecordingState& state) {
     const auto elapsed = state.clock.now() - state.start;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
@@ -230,6 +244,8 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
                                                                             : "middle";
             if (event.click_state > 1) recorded.click_count = static_cast<std::uint32_t>(event.click_state);
             flushed_step(state, IntentStep::Kind::Click);
+            // The keys after a click are a typing run of their own.
+            state.typing_run_open = false;
             click = true;
             break;
         case EventType::MouseMoved:
@@ -259,6 +275,7 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
                 return;
             }
             if (is_modifier_key(event.key_code)) return;
+            if (auto window = typing_window_at_key(state)) recorded.window = std::move(*window);
             if (event.flags & command_option_control) {
                 flushed_step(state, IntentStep::Kind::KeyCombination);
             } else if (is_named_key(event.key_code)) {
@@ -274,6 +291,10 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
             recorded.y = event.location.y;
             recorded.scroll_dy = double(event.scroll_dy);
             recorded.scroll_dx = double(event.scroll_dx);
+            if (state.accessibility && event.window_told && event.window) {
+                if (auto window = window_record(*state.accessibility, *event.window))
+                    recorded.window = std::move(*window);
+            }
             break;
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
@@ -296,7 +317,7 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
         if (click && !event.to_popup)
             state.last_press_outside_popups = IntentRecordingState::PressMark{index, steps_now - 1};
     }
-    if (click && clicks) clicks(index, event.location.x, event.location.y, event.to_popup);
+    if (click && clicks) clicks(index, event);
 }
 
 std::size_t drop_tray_menu_opening(IntentRecordingState& state) {

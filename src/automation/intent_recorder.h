@@ -2,7 +2,8 @@
 // turns every event into a MacroEvent and counts the readable actions (typed text, key combinations, named
 // keys, clicks, pointer moves). The stop key (Control+Escape) asks it to stop and is never recorded; clicks
 // that went to our own windows are left out. It never changes, delays or swallows input, and it never waits
-// on an application: the element under a click is captured elsewhere.
+// on an application: the element under a click is captured elsewhere. A scroll step keeps the window under
+// the pointer as the capture saw it, and the first key of each typing run the window that held the keyboard.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "model/macro_event.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -90,10 +92,17 @@ struct IntentRecordingState {
         std::size_t steps_before = 0;
     };
     std::optional<PressMark> last_press_outside_popups;
+    // Where the windows of scroll steps and typing runs are read; none, and they keep no window. Its window
+    // stack answers from what it follows, without waiting on an application. Set before the thread starts.
+    std::shared_ptr<platform::Accessibility> accessibility;
+    // Recording thread only: whether a typing run has begun since the last press, and the window (by its
+    // handle, 0 for none) that held the keyboard at its last key.
+    bool typing_run_open = false;
+    std::uint64_t typing_window = 0;
 };
 
-// Told of each recorded mouse-down with its position in the event list, and whether it went to a pop-up.
-using ClickSink = std::function<void(std::size_t index, double x, double y, bool on_popup)>;
+// Told of each recorded mouse-down with its position in the event list and the press as captured.
+using ClickSink = std::function<void(std::size_t index, const platform::CapturedEvent& press)>;
 
 // The names of the modifier flags, always in the order cmd, alt, ctrl, shift, fn.
 std::vector<std::string> modifier_names(std::uint64_t flags);

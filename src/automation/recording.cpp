@@ -82,6 +82,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     auto stop = std::make_shared<StopChannel>();
     auto state = std::make_shared<IntentRecordingState>(manager.clock(), stop);
     state->on_stop_key = std::move(stop_key_pressed);
+    state->accessibility = accessibility;
     auto session = std::make_unique<IntentRecordingSession>(state, accessibility);
     auto started = std::make_shared<StartSignal>();
     try {
@@ -89,12 +90,19 @@ std::expected<AutomationResult, std::string> start_intent_recording(
             session->popups = std::make_unique<PopupWatch>(accessibility);
             session->clicks = std::make_unique<ClickCapture>(
                 [accessibility, popups = session->popups.get()](
-                    double x, double y, bool on_popup, ClickCapture::Clock::time_point pressed,
+                    double x, double y, bool on_popup, const PressWindow& press,
+                    ClickCapture::Clock::time_point pressed,
                     std::stop_token cancel) -> std::expected<ClickTarget, platform::NoAnswer> {
                     if (!on_popup) {
                         // A pop-over is drawn inside the window the press went to, over what it covers.
-                        if (auto target = popups->popover_target_at(x, y, pressed, cancel)) return *target;
-                        return capture_click_target(*accessibility, x, y, cancel);
+                        if (auto target = popups->popover_target_at(x, y, pressed, cancel)) {
+                            if (press.window) {
+                                if (auto window = window_record(*accessibility, *press.window))
+                                    target->window = std::move(*window);
+                            }
+                            return *target;
+                        }
+                        return capture_pressed_target(*accessibility, x, y, press, cancel);
                     }
                     if (auto target = popups->target_at(x, y, pressed, cancel)) return *target;
                     // A pop-up that was not read: what a lookup names there now is what it covered, or
@@ -104,8 +112,10 @@ std::expected<AutomationResult, std::string> start_intent_recording(
         }
         ClickSink clicks;
         if (session->clicks) {
-            clicks = [capture = session->clicks.get()](std::size_t index, double x, double y, bool on_popup) {
-                capture->submit(index, x, y, on_popup);
+            clicks = [capture = session->clicks.get()](std::size_t index,
+                                                       const platform::CapturedEvent& press) {
+                capture->submit(index, press.location.x, press.location.y, press.to_popup,
+                                PressWindow{press.window_told, press.window});
             };
         }
         session->thread = std::thread([state, &platform = manager.platform(), debug = manager.debug(),
@@ -221,7 +231,8 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
                                   "The stop's captures run past their limit: no thread to end them");
                 }
             }
-            auto target = capture_click_target(*accessibility, *event.x, *event.y, cancel);
+            auto target = capture_pressed_target(*accessibility, *event.x, *event.y,
+                                                 session->clicks->press_window(index), cancel);
             longest_capture = std::max(longest_capture, clock.now() - begun);
             if (!target) continue;
             found = captured.emplace(index, std::move(*target)).first;

@@ -71,10 +71,10 @@ struct RecordTraits<ElementInfo> {
         required("originalX", &ElementInfo::original_x), required("originalY", &ElementInfo::original_y));
 };
 
-// The top-level window that a click went to, as the user saw it: its application, its title, where its
-// drawn area began on the screen, its class and kind. Playback finds the window again by application, then
-// title or kind, so that a click it cannot place on an element lands at the same place inside the window
-// wherever that is now.
+// The top-level window that an input went to (a click, a scroll step, a typing run), as the user saw it: its
+// application, its title, where its drawn area began on the screen, its class and kind. Playback finds the
+// window again by application, then title or kind, so that a click it cannot place on an element lands at the
+// same place inside the window wherever that is now.
 struct WindowInfo {
     std::optional<std::string> app_id;
     std::optional<std::string> title;
@@ -118,7 +118,9 @@ struct MacroEvent {
     std::optional<double> scroll_dy;
     std::optional<std::uint32_t> click_count;
     BoxedOptional<ElementInfo> element;
-    BoxedOptional<WindowInfo> window;  // of a click; absent in macros recorded before it was kept
+    // The window of a click, of a scroll step, and of the first key of a typing run (and of a key where the
+    // keyboard moved to another window within the run); absent in macros recorded before it was kept.
+    BoxedOptional<WindowInfo> window;
 
     bool operator==(const MacroEvent&) const = default;
 };

@@ -46,27 +46,6 @@ struct DescribedElement {
     bool reached_top = false;  // the last of `lineage` has no parent
 };
 
-// A top-level window as the user sees it on the screen.
-struct ScreenWindow {
-    std::optional<std::int32_t> pid;
-    std::optional<std::string> application;  // as application_id answers for its process
-    std::optional<std::string> title;
-    Point origin;  // where its drawn area begins, past any invisible border the toolkit draws around it
-    std::optional<std::string> window_class = std::nullopt;  // the class its application gives it (WM_CLASS)
-    // What kind of window it is, as its application announces it, for telling a dialog from a main window
-    // when all of an application's windows share one class: "normal", "dialog", "utility", ... (the
-    // window type's last word), whether it belongs to another window (a dialog to its main window), and the
-    // role its application gives it.
-    std::optional<std::string> window_type = std::nullopt;
-    bool transient = false;
-    std::optional<std::string> role = std::nullopt;
-    std::uint64_t id = 0;  // the system's handle of the window; 0 where there is none
-    bool popup = false;    // placed by its application past the window manager: a menu, a list
-    // Its drawn area on the screen (beginning at `origin`), where the backend tells it.
-    std::optional<Rect> area = std::nullopt;
-    friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
-};
-
 // What a lookup at a point found: an element (or a window), nothing there, or no answer at all because the
 // bus or the application did not answer in time, which a later try may change.
 struct NoAnswer {

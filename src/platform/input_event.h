@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace pelliquart::platform {
 
@@ -52,6 +54,27 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A top-level window as the user sees it on the screen.
+struct ScreenWindow {
+    std::optional<std::int32_t> pid = std::nullopt;
+    std::optional<std::string> application = std::nullopt;  // as application_id answers for its process
+    std::optional<std::string> title = std::nullopt;
+    Point origin = {};  // where its drawn area begins, past any invisible border the toolkit draws around it
+    std::optional<std::string> window_class = std::nullopt;  // the class its application gives it (WM_CLASS)
+    // What kind of window it is, as its application announces it, for telling a dialog from a main window
+    // when all of an application's windows share one class: "normal", "dialog", "utility", ... (the
+    // window type's last word), whether it belongs to another window (a dialog to its main window), and the
+    // role its application gives it.
+    std::optional<std::string> window_type = std::nullopt;
+    bool transient = false;
+    std::optional<std::string> role = std::nullopt;
+    std::uint64_t id = 0;  // the system's handle of the window; 0 where there is none
+    bool popup = false;    // placed by its application past the window manager: a menu, a list
+    // Its drawn area on the screen (beginning at `origin`), where the backend tells it.
+    std::optional<Rect> area = std::nullopt;
+    friend bool operator==(const ScreenWindow&, const ScreenWindow&) = default;
+};
+
 // One event delivered by the listen-only capture. Members that do not apply to the type stay zero.
 struct CapturedEvent {
     EventType type = EventType::MouseMoved;
@@ -67,6 +90,13 @@ struct CapturedEvent {
     // A button press on a window placed past the window manager (a menu, a list that popped up), which
     // is gone, as a rule, soon after the release.
     bool to_popup = false;
+    // Where `window_told`: the top-level window that took a button press, or lay under the pointer at a
+    // scroll step, as the server had its windows at that very event (`application` left out), so that a
+    // dialog that a quick click closes is still the click's window; nothing over the bare desktop or on a
+    // window manager's frame. A window that took the event but could not be described keeps only its `id`.
+    // A backend that cannot tell leaves `window_told` false.
+    std::optional<ScreenWindow> window = std::nullopt;
+    bool window_told = false;
     friend bool operator==(const CapturedEvent&, const CapturedEvent&) = default;
 };
 

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class HeldCapture {
   public:
     ClickCapture::Capture function() {
-        return [this](double x, double, bool, ClickCapture::Clock::time_point,
+        return [this](double x, double, bool, const PressWindow&, ClickCapture::Clock::time_point,
                       std::stop_token) -> std::expected<ClickTarget, platform::NoAnswer> {
             std::unique_lock lock(mutex_);
             asked_.push_back(x);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/macro_event.h"
+#include "support/fake_accessibility.h"
 #include "support/virtual_clock.h"
 
 namespace pelliquart::automation {
@@ -69,7 +70,7 @@ Recorded record(const std::vector<CapturedEvent>& stream) {
     for (const auto& event : stream) {
         clock.advance(std::chrono::milliseconds(250));
         on_intent_tap_event(
-            state, event, [&](std::size_t index, double, double, bool) { recorded.clicks.push_back(index); });
+            state, event, [&](std::size_t index, const CapturedEvent&) { recorded.clicks.push_back(index); });
     }
     recorded.events = state.events;
     recorded.steps = intent_step_count(state);
@@ -180,6 +181,82 @@ TEST(IntentRecorder, EventMembersFollowTheirType) {
         R"({"time":2.0,"type":22,"x":3.0,"y":4.0,"clickType":null,"keyCode":null,"flags":null,"scrollDx":2.0,"scrollDy":-3.0}])");
     // Every mouse down is handed on for its element, with its position in the list.
     EXPECT_EQ(recorded.clicks, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Which events keep a window: a scroll step the one the capture saw under the pointer, the first key of a
+// typing run (after a click, or from the start) and a key where the keyboard moved to another window the
+// window holding the keyboard; every other key stays in its run's window and keeps none.
+TEST(IntentRecorder, ScrollStepsAndTheFirstKeysOfTypingRunsKeepTheirWindow) {
+    constexpr std::uint64_t editor = 1;
+    constexpr std::uint64_t find = 2;
+    constexpr std::uint64_t nowhere = 0;  // no window holds the keyboard
+    const auto in = [](std::uint64_t focus, CapturedEvent event) { return std::pair{focus, event}; };
+    const auto scroll_over = [](std::optional<platform::ScreenWindow> window, bool told = true) {
+        CapturedEvent event = scroll(1, 0);
+        event.window = std::move(window);
+        event.window_told = told;
+        return event;
+    };
+    const platform::ScreenWindow viewer{.pid = 31, .title = "Pages", .origin = {0, 30}, .id = 9};
+    struct Case {
+        const char* name;
+        // Each event with the window (by id) that holds the keyboard when it comes.
+        std::vector<std::pair<std::uint64_t, CapturedEvent>> stream;
+        // Each recorded event's window as "title (application)", empty for none.
+        std::vector<std::string> windows;
+    };
+    const Case cases[] = {
+        {"a scroll step keeps the window under the pointer, with its application",
+         {in(editor, scroll_over(viewer))},
+         {"Pages (org.example.Viewer)"}},
+        {"a scroll step over the bare desktop, or from a capture that cannot tell, keeps none",
+         {in(editor, scroll_over(std::nullopt)), in(editor, scroll_over(viewer, false))},
+         {"", ""}},
+        {"the first key of the recording keeps the focused window, the rest of its run none",
+         {in(editor, key(4)), in(editor, key(4, 0, EventType::KeyUp)), in(editor, key(34))},
+         {"Notes (org.example.Editor)", "", ""}},
+        {"a key after a click begins a new run",
+         {in(editor, key(4)), in(editor, pointer(EventType::LeftMouseDown, 5, 5, 1)),
+          in(editor, pointer(EventType::LeftMouseUp, 5, 5, 1)), in(editor, key(34))},
+         {"Notes (org.example.Editor)", "", "", "Notes (org.example.Editor)"}},
+        {"a key after the keyboard moved to another window keeps that window",
+         {in(editor, key(4)), in(find, key(34)), in(find, key(35)), in(editor, key(36))},
+         {"Notes (org.example.Editor)", "Find (org.example.Editor)", "", "Notes (org.example.Editor)"}},
+        {"keys that reach no window keep none, until one does",
+         {in(nowhere, key(4)), in(nowhere, key(34)), in(editor, key(35))},
+         {"", "", "Notes (org.example.Editor)"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        auto accessibility = std::make_shared<testing::FakeAccessibility>(clock);
+        accessibility->add_application(30, "org.example.Editor", "Editor");
+        accessibility->add_application(31, "org.example.Viewer", "Viewer");
+        accessibility->set_windows({
+            {{.pid = 30, .title = "Notes", .origin = {40, 60}, .window_type = "normal", .id = editor},
+             {40, 40, 400, 300}},
+            {{.pid = 30,
+              .title = "Find",
+              .origin = {500, 60},
+              .window_type = "dialog",
+              .transient = true,
+              .id = find},
+             {500, 40, 200, 100}},
+        });
+        IntentRecordingState state(clock, std::make_shared<StopChannel>());
+        state.accessibility = accessibility;
+        for (const auto& [focus, event] : test.stream) {
+            accessibility->set_keyboard_focus(focus == nowhere ? std::nullopt : std::optional(focus));
+            on_intent_tap_event(state, event, {});
+        }
+        std::vector<std::string> windows;
+        for (const auto& event : state.events) {
+            windows.push_back(event.window ? event.window->title.value_or("?") + " (" +
+                                                 event.window->app_id.value_or("?") + ")"
+                                           : "");
+        }
+        EXPECT_EQ(windows, test.windows);
+    }
 }
 
 TEST(IntentRecorder, OnlyTheFirstStopKeySendsAStopAndTellsOfIt) {

@@ -146,6 +146,53 @@ TEST(Recording, AClickWhoseCaptureFoundNothingKeepsNothing) {
     EXPECT_EQ(recording.tree->calls(), calls_before_stop);
 }
 
+// A click keeps the window that took its press as the platform had it at the press, and the element under it
+// only while that window is still the one there: a dialog that the click closed leaves no element of the
+// window it covered.
+TEST(Recording, AClickKeepsTheWindowOfItsPressAndNoElementOfAWindowThatCameAfter) {
+    const platform::ScreenWindow main_window{.pid = 30, .title = "Fixture", .origin = {0, 0}, .id = 1};
+    const platform::ScreenWindow dialog{
+        .pid = 30, .title = "Go To", .origin = {90, 90}, .window_type = "dialog", .transient = true, .id = 7};
+    const auto pressed_in = [](std::optional<platform::ScreenWindow> window, bool told = true) {
+        CapturedEvent press = click(120, 110);
+        press.window = std::move(window);
+        press.window_told = told;
+        return press;
+    };
+    const Json main_record =
+        Json::parse(R"({"appId":"org.example.Fixture","title":"Fixture","x":0.0,"y":0.0})");
+    struct Case {
+        const char* name;
+        CapturedEvent press;
+        std::string summary;
+        Json window;  // null: none
+    };
+    const Case cases[] = {
+        {"the window of the press is still there", pressed_in(main_window), "Click 'Count' button",
+         main_record},
+        {"the dialog of the press is gone", pressed_in(dialog), "Left click at (120, 110)",
+         Json::parse(R"({"appId":"org.example.Fixture","title":"Go To","x":90.0,"y":90.0,)"
+                     R"("windowType":"dialog","transient":true})")},
+        {"the press met the bare desktop", pressed_in(std::nullopt), "Left click at (120, 110)", nullptr},
+        {"a capture that cannot tell the window", pressed_in(dialog, false), "Click 'Count' button",
+         main_record},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Recording recording;
+        recording.tree->set_windows({{main_window, platform::Rect{0, 0, 400, 400}}});
+        recording.engine.platform->script_capture({test.press});
+        ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+        auto stopped = native_stop_recording(recording.manager);
+        ASSERT_TRUE(stopped);
+        const auto data = data_of(*stopped);
+        const auto& step = data["groupedEvents"][0];
+        EXPECT_EQ(step["summary"], test.summary);
+        const auto& press = data["events"][0];
+        EXPECT_EQ(press.contains("window") ? press["window"] : Json(nullptr), test.window);
+    }
+}
+
 // A capture that got no answer (the application did not answer in time) is no "nothing there": the stop
 // tries it again, and the click keeps the element and the window found then.
 TEST(Recording, AClickWhoseCaptureGotNoAnswerIsCapturedAgainAtTheStop) {

@@ -130,6 +130,10 @@ TEST(RecordingX11, ARecordingOfTheFixturePlaysBackAndFindsTheMovedButton) {
     const Json* typing = step_of_type(groups, "keystroke_sequence", "Type ");
     ASSERT_NE(typing, nullptr) << groups.dump(1);
     EXPECT_EQ((*typing)["metadata"]["text"], "hello");
+    // Its first key keeps the window that held the keyboard.
+    const auto& first_key = recorded["events"][(*typing)["eventIndices"][0].get<std::size_t>()];
+    EXPECT_EQ(first_key.contains("window") ? first_key["window"].value("title", "") : "", "Input fixture")
+        << first_key.dump();
     const Json* click = step_of_type(groups, "mouse_click", "Click 'Count'");
     ASSERT_NE(click, nullptr) << groups.dump(1);
     const auto& element = (*click)["events"][0]["element"];
@@ -236,6 +240,43 @@ TEST(RecordingX11, AClickOnAMenuItemIsNamedAfterTheItemAndPlaysBackAfterAMove) {
     FixtureApp moved({"--menu", "--at", "400", "300"});
     play_into(harness, moved, data_value["events"]);
     EXPECT_EQ(moved.wait_for("activated "), "activated Paste special");
+}
+
+// A tap (a press without any hold, as a touchpad gives) that closes a dialog: the dialog is gone from the
+// screen before the click's element can be read, and what lies there then is the main window's text field.
+// The click keeps the dialog as its window and never that field as its element.
+TEST(RecordingX11, AQuickClickThatClosesADialogKeepsTheDialogAndNotWhatItCovered) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    FixtureApp app({"--goto-dialog"});
+    ASSERT_TRUE(wait_until_ready(app));
+    const auto shown = app.wait_for("dialog ");
+    ASSERT_TRUE(shown);
+    unsigned long dialog = 0;
+    platform::Point cancel;
+    std::istringstream(shown->substr(7)) >> dialog >> cancel.x >> cancel.y;
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+    user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", cancel.x, cancel.y));
+    ASSERT_EQ(app.wait_for("closed"), "closed");
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    const Json* click = step_at(groups, cancel);
+    ASSERT_NE(click, nullptr) << groups.dump(1);
+    const auto window = window_of(recorded, *click);
+    ASSERT_TRUE(window.is_object()) << groups.dump(1);
+    EXPECT_EQ(window.value("title", ""), "Go To") << groups.dump(1);
+    EXPECT_EQ(window.value("windowType", ""), "dialog") << groups.dump(1);
+    EXPECT_NE(window.value("appId", ""), "") << groups.dump(1);
+    // Read while the dialog still showed, the element is its button; read later, there is none.
+    const auto& press = recorded["events"][(*click)["eventIndices"][0].get<std::size_t>()];
+    if (press.contains("element")) {
+        EXPECT_EQ(press["element"].value("title", ""), "Cancel") << groups.dump(1);
+    }
+    EXPECT_EQ((*click)["summary"].get<std::string>().find("text field"), std::string::npos) << groups.dump(1);
 }
 
 // The Qt fixture's controls, centres in screen pixels, as it announces them.

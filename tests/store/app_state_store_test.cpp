@@ -27,7 +27,12 @@ constexpr const char* kFullState = R"({
     {"id": "m1", "name": "Fïrst \"quoted\"", "colorId": "c1", "colorHex": "#ff0000", "iconId": "i1",
      "active": true, "order": 7,
      "rawEvents": [{"time": 0.25, "type": 1, "x": 10, "y": 20.5, "clickType": "left", "keyCode": null,
-                    "flags": ["shift"], "clickCount": 1}],
+                    "flags": ["shift"], "clickCount": 1},
+                   {"time": 0.5, "type": 22, "x": 10, "y": 20.5, "scrollDy": -3,
+                    "window": {"appId": "org.example.Viewer", "title": "Pages", "x": 0, "y": 30}},
+                   {"time": 0.75, "type": 10, "keyCode": 4,
+                    "window": {"appId": "org.example.Editor", "x": 5, "y": 6, "windowType": "dialog",
+                               "transient": true}}],
      "groupedEvents": []}
   ],
   "settings": {"runDuration": "01:00:00", "interactionInterval": "00:05:00", "randomInteractions": false,
@@ -43,6 +48,15 @@ TEST(AppStateStore, SavedStateLoadsBackAsTheSameText) {
     auto loaded = query_app_state(store.environment(), {});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(write_app_state_json(*loaded), write_app_state_json(saved));
+    // A scroll step's and a typing run's window are kept as a click's is.
+    const auto text = write_app_state_json(*loaded);
+    EXPECT_NE(text.find(R"("scrollDy":-3.0,"window":{"appId":"org.example.Viewer","title":"Pages")"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("keyCode":4,"flags":null,"window":{"appId":"org.example.Editor","x":5.0,"y":6.0,)"
+                        R"("windowType":"dialog","transient":true})"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(loaded->macros.front().id, "m2");  // ordered by `order`
     EXPECT_EQ(store.column("SELECT value FROM app_settings WHERE key = 'random_interactions'"),
               std::vector<std::string>{"0"});

@@ -885,20 +885,8 @@ class AtspiAccessibility final : public Accessibility {
 
     // `with_application`: its application's id looked up too.
     ScreenWindow screen_window(const ClientWindow& window, bool with_application = true) {
-        ScreenWindow seen;
-        seen.pid = window.pid;
+        ScreenWindow seen = screen_window_of(window);
         if (window.pid && with_application) seen.application = application_id(*window.pid);
-        if (!window.title.empty()) seen.title = window.title;
-        seen.origin = window.origin();
-        const auto [left, right, top, bottom] = window.border.value_or(std::array<int, 4>{0, 0, 0, 0});
-        seen.area = Rect{seen.origin.x, seen.origin.y, double(window.client.width - left - right),
-                         double(window.client.height - top - bottom)};
-        if (!window.window_class.empty()) seen.window_class = window.window_class;
-        if (!window.window_type.empty()) seen.window_type = window.window_type;
-        seen.transient = window.transient;
-        if (!window.role.empty()) seen.role = window.role;
-        seen.id = window.id;
-        seen.popup = window.popup;
         return seen;
     }
 

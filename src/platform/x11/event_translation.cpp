@@ -23,6 +23,16 @@ constexpr std::size_t fake_input_request_size = 36;
 constexpr std::uint8_t fake_input_minor = 2;
 constexpr std::uint8_t synthetic_bit = 0x80;
 
+// Core protocol codes of the structure reports.
+constexpr std::uint8_t create_notify = 16;
+constexpr std::uint8_t destroy_notify = 17;
+constexpr std::uint8_t unmap_notify = 18;
+constexpr std::uint8_t map_notify = 19;
+constexpr std::uint8_t reparent_notify = 21;
+constexpr std::uint8_t configure_notify = 22;
+constexpr std::uint8_t gravity_notify = 24;
+constexpr std::uint8_t circulate_notify = 26;
+
 constexpr std::uint16_t first_modifier_key = 0x36;
 
 bool is_scroll_button(std::uint8_t button) {
@@ -66,6 +76,65 @@ std::optional<RawDeviceEvent> parse_device_event(std::span<const std::uint8_t> b
     event.root_y = read_at<std::int16_t>(bytes, 22);
     event.state = read_at<std::uint16_t>(bytes, 28);
     return event;
+}
+
+std::optional<StructureReport> parse_structure_report(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < core_event_size) return std::nullopt;
+    // A report a client sent (a window manager's word to its client about a frame) changes nothing.
+    if (bytes[0] & synthetic_bit) return std::nullopt;
+    StructureReport report;
+    report.parent = read_at<std::uint32_t>(bytes, 4);
+    report.window = read_at<std::uint32_t>(bytes, 8);
+    using Kind = StructureReport::Kind;
+    switch (bytes[0]) {
+        case create_notify:
+            report.kind = Kind::Created;
+            report.x = read_at<std::int16_t>(bytes, 12);
+            report.y = read_at<std::int16_t>(bytes, 14);
+            report.width = read_at<std::uint16_t>(bytes, 16);
+            report.height = read_at<std::uint16_t>(bytes, 18);
+            report.border_width = read_at<std::uint16_t>(bytes, 20);
+            report.override_redirect = bytes[22] != 0;
+            return report;
+        case destroy_notify:
+            report.kind = Kind::Destroyed;
+            return report;
+        case unmap_notify:
+            report.kind = Kind::Unmapped;
+            return report;
+        case map_notify:
+            report.kind = Kind::Mapped;
+            report.override_redirect = bytes[12] != 0;
+            return report;
+        case reparent_notify:
+            report.kind = Kind::Reparented;
+            report.new_parent = read_at<std::uint32_t>(bytes, 12);
+            report.x = read_at<std::int16_t>(bytes, 16);
+            report.y = read_at<std::int16_t>(bytes, 18);
+            report.override_redirect = bytes[20] != 0;
+            return report;
+        case configure_notify:
+            report.kind = Kind::Configured;
+            report.above = read_at<std::uint32_t>(bytes, 12);
+            report.x = read_at<std::int16_t>(bytes, 16);
+            report.y = read_at<std::int16_t>(bytes, 18);
+            report.width = read_at<std::uint16_t>(bytes, 20);
+            report.height = read_at<std::uint16_t>(bytes, 22);
+            report.border_width = read_at<std::uint16_t>(bytes, 24);
+            report.override_redirect = bytes[26] != 0;
+            return report;
+        case gravity_notify:
+            report.kind = Kind::Moved;
+            report.x = read_at<std::int16_t>(bytes, 12);
+            report.y = read_at<std::int16_t>(bytes, 14);
+            return report;
+        case circulate_notify:
+            report.kind = Kind::Circulated;
+            report.on_top = bytes[16] == 0;  // PlaceOnTop
+            return report;
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<RawFakeInput> parse_fake_input_request(std::span<const std::uint8_t> bytes,

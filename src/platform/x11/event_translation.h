@@ -1,5 +1,6 @@
 // Translation of the X server's raw input data (as the RECORD extension hands it over) into captured events
-// in macOS form, and recognition of this process's own synthesised input. Pure functions of the bytes and of
+// in macOS form, the reports about windows that come in the same stream, and recognition of this process's
+// own synthesised input. Pure functions of the bytes and of
 // the translator's own state: no X connection is needed, so tests can feed scripted events.
 #pragma once
 
@@ -50,6 +51,29 @@ int screen_pixel(double coordinate, int extent);
 
 // Reads a 32-byte core event in this host's byte order; nothing for other event codes or short data.
 std::optional<RawDeviceEvent> parse_device_event(std::span<const std::uint8_t> bytes);
+
+// A structure report about a child of the root, as the server sends it to a client that watches the root's
+// substructure: what the report changes of which window.
+struct StructureReport {
+    enum class Kind { Created, Destroyed, Unmapped, Mapped, Reparented, Configured, Moved, Circulated };
+    Kind kind = Kind::Mapped;
+    std::uint32_t parent = 0;  // the window the report is about the children of: the root, for ours
+    std::uint32_t window = 0;
+    std::int16_t x = 0;  // created, reparented, configured, moved: the outer corner in the parent
+    std::int16_t y = 0;
+    std::uint16_t width = 0;  // created, configured: the size inside the border
+    std::uint16_t height = 0;
+    std::uint16_t border_width = 0;
+    bool override_redirect = false;  // created, mapped, reparented, configured
+    std::uint32_t above = 0;         // configured: the sibling it lies just above, 0 for the bottom
+    bool on_top = false;             // circulated: placed on top rather than at the bottom
+    std::uint32_t new_parent = 0;    // reparented
+    friend bool operator==(const StructureReport&, const StructureReport&) = default;
+};
+
+// Reads a 32-byte core structure report (CreateNotify to CirculateNotify, requests left out) in this host's
+// byte order; nothing for other codes or short data.
+std::optional<StructureReport> parse_structure_report(std::span<const std::uint8_t> bytes);
 
 // The input that one fake-input request of the XTEST extension asks for.
 struct RawFakeInput {

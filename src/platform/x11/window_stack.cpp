@@ -99,6 +99,23 @@ bool ClientWindow::takes(Point point) const {
         {client.x + left, client.y + top, client.width - left - right, client.height - top - bottom}, point);
 }
 
+ScreenWindow screen_window_of(const ClientWindow& window) {
+    ScreenWindow seen;
+    seen.pid = window.pid;
+    if (!window.title.empty()) seen.title = window.title;
+    seen.origin = window.origin();
+    const auto [left, right, top, bottom] = window.border.value_or(std::array<int, 4>{0, 0, 0, 0});
+    seen.area = Rect{seen.origin.x, seen.origin.y, double(window.client.width - left - right),
+                     double(window.client.height - top - bottom)};
+    if (!window.window_class.empty()) seen.window_class = window.window_class;
+    if (!window.window_type.empty()) seen.window_type = window.window_type;
+    seen.transient = window.transient;
+    if (!window.role.empty()) seen.role = window.role;
+    seen.id = window.id;
+    seen.popup = window.popup;
+    return seen;
+}
+
 std::optional<ClientWindow> choose_shown_window(
     std::vector<ClientWindow> shown, const std::optional<std::string>& title,
     const std::function<std::vector<std::string>()>& other_titles) {
@@ -664,6 +681,16 @@ std::optional<ClientWindow> WindowStack::top_window_at(Point point) {
     auto windows = viewable_windows(point);
     if (windows.empty()) return std::nullopt;
     return std::move(windows.front());
+}
+
+std::optional<ClientWindow> WindowStack::describe(unsigned long window) {
+    std::lock_guard lock(mutex_);
+    forget_changed_clients();
+    std::optional<ClientWindow> found;
+    if (const auto top = top_window(window)) found = describe_top(window, *top);
+    settle(display_);
+    take_x_error(display_);
+    return found;
 }
 
 WindowNames& WindowStack::add_names(Window window, WindowNames& names) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -273,6 +274,66 @@ TEST(OwnInput, OnlyTheEventRightAfterTheRequestIsOwn) {
         EXPECT_EQ(filter.is_own(c.next), c.own);
         EXPECT_FALSE(filter.is_own(c.next)) << "a request accounts for one event only";
     }
+}
+
+// Structure reports about the root's children, as the server sends them beside the device events.
+namespace structure {
+constexpr std::uint32_t root = 0x100;
+constexpr std::uint32_t main_window = 0x201;
+constexpr std::uint32_t dialog = 0x301;
+}  // namespace structure
+
+// The bytes as the server sends them: a code, then the members at their protocol offsets, in this host's
+// byte order.
+template <class T>
+void put(std::array<std::uint8_t, 32>& bytes, std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+TEST(StructureReports, AreReadFromTheirBytes) {
+    using namespace structure;
+    using Kind = StructureReport::Kind;
+    std::array<std::uint8_t, 32> configure{};
+    configure[0] = 22;  // ConfigureNotify
+    put<std::uint32_t>(configure, 4, root);
+    put<std::uint32_t>(configure, 8, dialog);
+    put<std::uint32_t>(configure, 12, main_window);
+    put<std::int16_t>(configure, 16, -5);
+    put<std::int16_t>(configure, 18, 7);
+    put<std::uint16_t>(configure, 20, 200);
+    put<std::uint16_t>(configure, 22, 100);
+    put<std::uint16_t>(configure, 24, 1);
+    configure[26] = 1;
+    StructureReport expected;
+    expected.kind = Kind::Configured;
+    expected.parent = root;
+    expected.window = dialog;
+    expected.above = main_window;
+    expected.x = -5;
+    expected.y = 7;
+    expected.width = 200;
+    expected.height = 100;
+    expected.border_width = 1;
+    expected.override_redirect = true;
+    EXPECT_EQ(parse_structure_report(configure), expected);
+
+    std::array<std::uint8_t, 32> map{};
+    map[0] = 19;  // MapNotify
+    put<std::uint32_t>(map, 4, root);
+    put<std::uint32_t>(map, 8, dialog);
+    const auto mapped = parse_structure_report(map);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->kind, Kind::Mapped);
+    EXPECT_EQ(mapped->window, dialog);
+
+    // Sent by a client, as a window manager tells its client where the frame went: no change of the server.
+    std::array<std::uint8_t, 32> sent = configure;
+    sent[0] |= 0x80;
+    EXPECT_FALSE(parse_structure_report(sent));
+    // A device event is no structure report.
+    std::array<std::uint8_t, 32> press{};
+    press[0] = 4;
+    EXPECT_FALSE(parse_structure_report(press));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@
 // "hide": it answers "popup shown" and "popup hidden", and tells each press that reaches the pop-up as
 // "popup-press <count>". A right click anywhere in the main window that no control takes prints "mark
 // <count>": a test that makes one after other input knows that the input before it has all been handled.
+// "--goto-dialog" opens, once the main window shows, a dialog "Go To" of the main window over its text field,
+// filled by a "Cancel" button that closes it, as an editor's dialog is closed; it prints "dialog <window>
+// <x> <y>" (the button's centre) once the dialog shows and "closed" once it is gone.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -36,6 +39,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +58,9 @@ struct Fixture {
     GtkWidget* next = nullptr;
     GtkWidget* popover_opener = nullptr;
     GtkWidget* dialog = nullptr;
+    bool with_goto_dialog = false;
+    GtkWidget* goto_dialog = nullptr;
+    GtkWidget* goto_cancel = nullptr;
     GtkWidget* dialog_apply = nullptr;
     GtkWidget* pad = nullptr;
     GtkWidget* popup = nullptr;
@@ -88,6 +95,47 @@ void centre_in_toplevel(GtkWidget* widget, int* x, int* y) {
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
     *x = origin_x + inside_x;
     *y = origin_y + inside_y;
+}
+
+gboolean announce_goto_dialog(gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    int x = 0;
+    int y = 0;
+    centre_on_screen(fixture->goto_cancel, &x, &y);
+    std::printf("dialog %lu %d %d\n",
+                static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(fixture->goto_dialog))), x,
+                y);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_goto_dialog_map(GtkWidget*, GdkEvent*, gpointer data) {
+    g_idle_add(announce_goto_dialog, data);
+    return FALSE;
+}
+
+void on_goto_dialog_destroyed(GtkWidget*, gpointer data) {
+    auto* fixture = static_cast<Fixture*>(data);
+    fixture->goto_dialog = nullptr;
+    std::printf("closed\n");
+    std::fflush(stdout);
+}
+
+// Over the text field, so that what the dialog covered there is another control of another window.
+void open_goto_dialog(Fixture& fixture, int field_x, int field_y) {
+    fixture.goto_dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fixture.goto_dialog), "Go To");
+    gtk_window_set_type_hint(GTK_WINDOW(fixture.goto_dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_transient_for(GTK_WINDOW(fixture.goto_dialog), GTK_WINDOW(fixture.window));
+    gtk_window_set_default_size(GTK_WINDOW(fixture.goto_dialog), 160, 60);
+    gtk_window_move(GTK_WINDOW(fixture.goto_dialog), field_x - 80, field_y - 30);
+    fixture.goto_cancel = gtk_button_new_with_label("Cancel");
+    gtk_container_add(GTK_CONTAINER(fixture.goto_dialog), fixture.goto_cancel);
+    g_signal_connect_swapped(fixture.goto_cancel, "clicked", G_CALLBACK(gtk_widget_destroy),
+                             fixture.goto_dialog);
+    g_signal_connect(fixture.goto_dialog, "destroy", G_CALLBACK(on_goto_dialog_destroyed), &fixture);
+    g_signal_connect(fixture.goto_dialog, "map-event", G_CALLBACK(on_goto_dialog_map), &fixture);
+    gtk_widget_show_all(fixture.goto_dialog);
 }
 
 gboolean announce(gpointer data) {
@@ -176,6 +224,7 @@ gboolean announce(gpointer data) {
     }
     std::printf("\n");
     std::fflush(stdout);
+    if (std::exchange(fixture->with_goto_dialog, false)) open_goto_dialog(*fixture, entry_x, entry_y);
     return G_SOURCE_REMOVE;
 }
 
@@ -408,6 +457,7 @@ int main(int argc, char** argv) {
     bool with_completion = false;
     bool with_popover = false;
     bool with_dialog = false;
+    bool with_goto_dialog = false;
     bool with_pad = false;
     bool with_popup = false;
     const char* label = "Count";
@@ -429,6 +479,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--completion") == 0) with_completion = true;
         if (std::strcmp(argv[index], "--popover") == 0) with_popover = true;
         if (std::strcmp(argv[index], "--dialog") == 0) with_dialog = true;
+        if (std::strcmp(argv[index], "--goto-dialog") == 0) with_goto_dialog = true;
         if (std::strcmp(argv[index], "--pad") == 0) with_pad = true;
         if (std::strcmp(argv[index], "--popup") == 0) with_popup = true;
         if (index + 1 < argc && std::strcmp(argv[index], "--label") == 0) label = argv[index + 1];
@@ -441,6 +492,7 @@ int main(int argc, char** argv) {
             button_offset = std::atoi(argv[index + 1]);
     }
     Fixture fixture;
+    fixture.with_goto_dialog = with_goto_dialog;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(fixture.window), title);
     gtk_window_set_default_size(GTK_WINDOW(fixture.window), 400, 160);

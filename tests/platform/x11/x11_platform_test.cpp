@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -465,6 +466,87 @@ TEST(X11Platform, APressOnAWindowOfThisProcessIsMarkedAsOurs) {
         EXPECT_EQ(events[1].type, T::LeftMouseDown);
         EXPECT_EQ(events[1].to_own_window, test.ours);
         EXPECT_FALSE(events[2].to_own_window);  // only presses are looked at
+    }
+    XCloseDisplay(display);
+}
+
+// A press and a scroll step are told the window that took them as the server had its windows at that event,
+// also when the window went, or another came over the place, before the capture read the event: a dialog
+// closed by a quick click is still the click's window.
+TEST(X11Platform, APressAndAScrollStepKeepTheWindowTheServerHadThere) {
+    auto platform = open_platform();
+    auto other = open_platform();
+    ASSERT_TRUE(platform && other);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const auto shown = [&](int x, int y, const char* title) {
+        const Window window = XCreateSimpleWindow(display, root, x, y, 100, 100, 0, 0, 0);
+        XStoreName(display, window, title);
+        XMapWindow(display, window);
+        return window;
+    };
+    const Window dialog = shown(100, 600, "Go To");
+    shown(300, 600, "Below");
+    const Window pages = shown(500, 600, "Pages");
+    XSync(display, False);
+
+    auto capture = platform->open_capture();
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    auto foreign = other->create_event_source();
+    ASSERT_TRUE(foreign.has_value());
+    struct Case {
+        const char* name;
+        Point at;
+        bool scroll;
+        // Done once the server has taken the press or the step, before the capture reads it.
+        std::function<void()> then;
+        std::string title;  // empty: no window
+    };
+    const Case cases[] = {
+        {"a window destroyed after the press",
+         {150, 650},
+         false,
+         [&] { XDestroyWindow(display, dialog); },
+         "Go To"},
+        {"a window mapped over the place after the press",
+         {350, 650},
+         false,
+         [&] { shown(300, 600, "Later"); },
+         "Below"},
+        {"a window destroyed after the scroll step",
+         {550, 650},
+         true,
+         [&] { XDestroyWindow(display, pages); },
+         "Pages"},
+        {"the bare root, where a window comes after the press",
+         {1100, 900},
+         false,
+         [&] { shown(1050, 850, "Late"); },
+         ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE((*foreign)->post_mouse(T::MouseMoved, test.at, 0));
+        if (test.scroll) {
+            ASSERT_TRUE((*foreign)->post_scroll(1, 0));
+        } else {
+            ASSERT_TRUE((*foreign)->post_mouse(T::LeftMouseDown, test.at, 0));
+        }
+        test.then();
+        XSync(display, False);
+        if (!test.scroll) {
+            ASSERT_TRUE((*foreign)->post_mouse(T::LeftMouseUp, test.at, 0));
+        }
+        const auto events = collect(**capture, test.scroll ? 2 : 3);
+        ASSERT_EQ(events.size(), test.scroll ? 2u : 3u);
+        const auto& taken = events[1];
+        EXPECT_EQ(taken.type, test.scroll ? T::ScrollWheel : T::LeftMouseDown);
+        EXPECT_TRUE(taken.window_told);
+        EXPECT_EQ(taken.window ? taken.window->title.value_or("?") : "", test.title);
+        if (!test.scroll) {
+            EXPECT_FALSE(events[2].window_told);  // a release is told nothing
+        }
     }
     XCloseDisplay(display);
 }

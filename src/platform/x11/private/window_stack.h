@@ -55,6 +55,9 @@ struct ClientWindow {
     bool takes(Point point) const;
 };
 
+// What the client window says of itself in the form the rest of the system keeps (`application` left out).
+ScreenWindow screen_window_of(const ClientWindow& window);
+
 // What a process's windows say of the application they belong to; empty where none says it.
 struct WindowNames {
     std::string reverse_dns;  // the toolkit's application id or desktop file name
@@ -89,6 +92,9 @@ class WindowStack {
     std::vector<ClientWindow> viewable_windows(std::optional<Point> taking = std::nullopt);
     // The window that takes input at the point; nothing over the bare desktop.
     std::optional<ClientWindow> top_window_at(Point point);
+    // The child of the root `window` as its client describes itself now, mapped or not, with its place on
+    // the screen; nothing when it is gone.
+    std::optional<ClientWindow> describe(unsigned long window);
     WindowNames names_of(std::int32_t pid);
     // What names_of answers, for every process that has a top-level window, read in one pass.
     std::map<std::int32_t, WindowNames> names_by_process();
@@ -199,7 +205,7 @@ class WindowStack {
     std::map<Window, TopWindow> top_windows_;
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
-    int wake_ = -1;          // an event counter that a stop writes to, ending the follower's wait at once
+    int wake_ = -1;  // an event counter that a stop writes to, ending the follower's wait at once
     // The top-level window that held the keyboard focus when it was last read, and its client, while
     // they are watched for it.
     Window focus_top_ = 0;

@@ -98,6 +98,9 @@ describe('flattenGroups', () => {
       loopEnd('L'),
       step('scroll', [6]),
     ];
+    // Records the page does not read (a scroll's and a typing run's window) go through as they were.
+    steps[2].events[0].window = { appId: 'org.example.Editor', title: 'Notes', x: 10, y: 20, windowType: 'normal' };
+    steps[4].events[0].window = { appId: 'org.example.Viewer', x: 0, y: 0 };
     const before = JSON.stringify(steps);
     const events = flattenGroups(steps);
     expect(events[0].time).toBe(0);
@@ -108,6 +111,7 @@ describe('flattenGroups', () => {
       const { time: _sourceTime, ...sourceRest } = sources[index];
       expect(rest).toEqual(sourceRest);
       expect(event.flags).not.toBe(sources[index].flags);
+      if (event.window) expect(event.window).not.toBe(sources[index].window);
     });
     for (let index = 1; index < events.length; index++) expect(events[index].time).toBeGreaterThanOrEqual(events[index - 1].time);
     expect(JSON.stringify(steps)).toBe(before);

@@ -117,6 +117,7 @@ export function cloneEvent(event: MacroEvent): MacroEvent {
     copy.element = { ...event.element };
     if (event.element.detectedType) copy.element.detectedType = { ...event.element.detectedType };
   }
+  if (event.window) copy.window = { ...event.window };
   return copy;
 }
 

@@ -288,14 +288,17 @@ std::expected<bool, std::string> SmartClicks::bring_forward(const platform::Scre
 }
 
 bool SmartClicks::own_popup(const platform::ScreenWindow& top, const platform::ScreenWindow& target,
-                            platform::Point point) {
+                            platform::Point point, const std::optional<platform::ScreenWindow>& shown) {
     if (!top.popup || !top.pid || top.pid != target.pid) return false;
+    // The search found the clicked item shown in this very pop-up: the bus has said so already.
+    if (shown && shown->popup && same_window(*shown, top)) return true;
     // Any client can name any process in its window: only the bus's word makes it that process's pop-up.
     return !desk_.popup_item_at || desk_.popup_item_at(*top.pid, point);
 }
 
 std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::make_way(
-    platform::Point point, const platform::ScreenWindow& target, bool into_popup, PlaybackControl& control) {
+    platform::Point point, const platform::ScreenWindow& target, bool into_popup,
+    const std::optional<platform::ScreenWindow>& shown, PlaybackControl& control) {
     std::optional<platform::ScreenWindow> top;
     // A menu or list that the target's application popped up over it takes a click recorded on such an
     // item; over any other click it covers the control, as any other window of that application (a second
@@ -304,7 +307,7 @@ std::expected<std::optional<platform::ScreenWindow>, std::string> SmartClicks::m
         top = desk_.window_at(point);
         if (!top) return true;
         if (same_window(*top, target)) return true;
-        return into_popup && own_popup(*top, target, point);
+        return into_popup && own_popup(*top, target, point, shown);
     };
     if (takes()) return std::nullopt;
     logging::info(native_target, "Window '{}' is covered at ({}, {}) by '{}': bringing it forward",
@@ -431,7 +434,8 @@ bool SmartClicks::of_application(const platform::ScreenWindow& window,
 std::expected<std::optional<Placement>, std::string> SmartClicks::place_click(const MacroEvent& event,
                                                                               PlaybackControl& control) {
     std::optional<platform::ScreenWindow> holder;
-    auto placed = locate(event, control, holder);
+    std::optional<platform::ScreenWindow> shown;
+    auto placed = locate(event, control, holder, shown);
     control.set_click_window(std::nullopt);
     if (!placed || !*placed || std::holds_alternative<Withheld>(**placed)) return placed;
     ClickPlace& place = std::get<ClickPlace>(**placed);
@@ -456,11 +460,11 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::place_click(co
             const auto top = place.source == ClickPlace::Source::Element && desk_.window_at
                                  ? desk_.window_at(place.point)
                                  : std::nullopt;
-            if (!(place.into_popup && top && own_popup(*top, *holder, place.point)))
+            if (!(place.into_popup && top && own_popup(*top, *holder, place.point, shown)))
                 return withhold(outside_reason(element_subject(event), holder->title));
         }
         if (desk_.window_at) {
-            auto covering = make_way(place.point, *holder, place.into_popup, control);
+            auto covering = make_way(place.point, *holder, place.into_popup, shown, control);
             if (!covering) return std::unexpected(covering.error());
             if (*covering) {
                 const auto& top = **covering;
@@ -501,7 +505,8 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::place_click(co
 }
 
 std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
-    const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder) {
+    const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder,
+    std::optional<platform::ScreenWindow>& shown) {
     // The one window the click must land in comes first: a click whose window is not open plays nowhere,
     // whatever its element's name finds elsewhere, and costs no search.
     if (kept_on_popup(event)) return std::optional<Placement>{place_on_popup(event)};
@@ -564,6 +569,7 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
             return into_popup && found->window->popup && found->window->pid == holder->pid;
         };
         if (in_window()) {
+            shown = found->window;
             // Without a window record, the window that holds the control, where the search tells it, is
             // the one that must take its click.
             if (!holder) holder = found->window;

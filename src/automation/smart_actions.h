@@ -188,9 +188,12 @@ class SmartClicks {
                                                                    PlaybackControl& control);
 
     // `holder`: the window that the place must be in, where it is known: the click's recorded window as found
-    // now, else the found element's.
-    std::expected<std::optional<Placement>, std::string> locate(
-        const MacroEvent& event, PlaybackControl& control, std::optional<platform::ScreenWindow>& holder);
+    // now, else the found element's. `shown`: the window the search found the element shown in, which the
+    // bus tells and no window can claim.
+    std::expected<std::optional<Placement>, std::string> locate(const MacroEvent& event,
+                                                                PlaybackControl& control,
+                                                                std::optional<platform::ScreenWindow>& holder,
+                                                                std::optional<platform::ScreenWindow>& shown);
     // Whether `window` is the typing's window: the run's recorded one, or of the last click's application.
     bool types_into(const platform::ScreenWindow& window, PlaybackControl& control);
 
@@ -207,10 +210,11 @@ class SmartClicks {
     // process does).
     std::expected<std::optional<platform::ScreenWindow>, std::string> make_way(
         platform::Point point, const platform::ScreenWindow& target, bool into_popup,
-        PlaybackControl& control);
-    // Whether `top`, at `point`, is a menu or list that `target`'s process popped up, as the bus tells it.
+        const std::optional<platform::ScreenWindow>& shown, PlaybackControl& control);
+    // Whether `top`, at `point`, is a menu or list that `target`'s process popped up, as the bus tells it:
+    // the window the search found the element `shown` in, or one where it shows a menu's item.
     bool own_popup(const platform::ScreenWindow& top, const platform::ScreenWindow& target,
-                   platform::Point point);
+                   platform::Point point, const std::optional<platform::ScreenWindow>& shown = std::nullopt);
     // The click at the same place inside its window (`found`, where that window is now); not posted when the
     // click has a window that is not found; at its recorded position when it has none. `missing`: the
     // element that was searched for in vain, if one was.

@@ -652,7 +652,7 @@ TEST(RecordingX11, AListRowClickedWithoutHoldingTheButtonIsNamedAfterTheRowAndPl
         ASSERT_TRUE(test.opener(fresh)) << "the fresh fixture did not come up";
         const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
         EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
-        EXPECT_EQ(fresh.wait_for(test.chosen), test.chosen);
+        EXPECT_EQ(fresh.wait_for(test.chosen), test.chosen) << played;
     }
 }
 

@@ -379,8 +379,10 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
     known.popup = popup;
     known.client = top;
     known.watched = {top};
-    // Few children are watched; a window with more is read afresh each time.
-    constexpr std::size_t watched_children_limit = 16;
+    // Few children are watched; a window with more is read afresh each time. A window manager's frame holds
+    // its decorations as its children, Openbox's over fifty: a lower limit would have every framed window
+    // read child by child at every lookup, a round trip or two each.
+    constexpr std::size_t watched_children_limit = 64;
     bool lasting = true;
     std::optional<std::vector<Window>> children;  // read only where they decide the answer
     const auto children_of_top = [&]() -> const std::vector<Window>& {

@@ -1,11 +1,13 @@
 // Typed keys as the application plays them: 1,000 keys recorded 10 ms apart, a click into the GTK fixture's
 // field before them and after every hundredth, played by play_events with the steps the application hands it
 // (the typing check before every key, each click's window look-up), under a real window manager with the
-// fixture focused; alone, and with ten more windows shown. Each key's arrival is read from the X server's own
-// time stamp (an input recording on a connection of its own), so the figures are the server's, not the
-// player's. Prints the drift over the whole macro and the error of each gap against its 10 ms.
-// Needs the X server and session bus of tests/support/run_in_x_session.sh. GoogleTest (which the fixture
-// helper reports through) comes before the X headers, whose macros it cannot live with.
+// fixture focused; alone, with ten more windows shown, and with one of those mapped and unmapped ten times
+// a second (each change a report that the keyboard focus's answer may have changed). Each key's arrival is
+// read from the X server's own time stamp (an input recording on a connection of its own), so the figures are
+// the server's, not the player's. Prints the drift over the whole macro, early as well as late, and the error
+// of each gap against its 10 ms. Needs the X server and session bus of tests/support/run_in_x_session.sh.
+// GoogleTest (which the fixture helper reports through) comes before the X headers, whose macros it cannot
+// live with.
 #include <gtest/gtest.h>
 
 #include "automation/manager.h"
@@ -22,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,6 +51,10 @@ constexpr int keys = 1000;
 constexpr double key_gap_seconds = 0.010;
 constexpr int keys_between_clicks = 100;
 constexpr int other_windows = 10;
+// Each of the flickering window's changes, a map or an unmap: ten of each a second.
+constexpr auto flicker_interval = 50ms;
+// Keys further off their place in the schedule than this count as early or late ones.
+constexpr double off_schedule_ms = 2;
 constexpr const char* fixture_application = "Pelliquart_gtk_fixture";
 constexpr const char* fixture_title = "Typing fixture";
 
@@ -156,9 +165,69 @@ class OtherWindows {
         XSync(display_, False);
     }
 
+    // The last window shown.
+    Window last() const { return windows_.empty() ? 0 : windows_.back(); }
+
   private:
     Display* display_;
     std::vector<Window> windows_;
+};
+
+// One of the other windows mapped and unmapped over and over, from a thread and a connection of its own,
+// until it is stopped: the window manager frames and unframes it at each change, which the server reports to
+// everyone who follows the desktop's windows. It never takes the keyboard focus (its user time is zero).
+class FlickeringWindow {
+  public:
+    explicit FlickeringWindow(Window window) : window_(window) {}
+    ~FlickeringWindow() { stop(); }
+    FlickeringWindow(const FlickeringWindow&) = delete;
+    FlickeringWindow& operator=(const FlickeringWindow&) = delete;
+
+    bool start() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return false;
+        const long never = 0;
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+        XSync(display_, False);
+        flicker_ = std::jthread([this](std::stop_token stop) { flicker(stop); });
+        return true;
+    }
+    void stop() {
+        if (flicker_.joinable()) {
+            flicker_.request_stop();
+            flicker_.join();
+        }
+        if (display_) {
+            XMapWindow(display_, window_);
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+    int changes() const { return changes_; }
+
+  private:
+    void flicker(std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        bool shown = true;
+        std::unique_lock lock(mutex);
+        while (!stopped.wait_for(lock, stop, flicker_interval, [&] { return stop.stop_requested(); })) {
+            shown = !shown;
+            if (shown)
+                XMapWindow(display_, window_);
+            else
+                XUnmapWindow(display_, window_);
+            // Each change in before the next, as an application's would be.
+            XSync(display_, False);
+            ++changes_;
+        }
+    }
+
+    Window window_;
+    Display* display_ = nullptr;
+    std::atomic<int> changes_ = 0;
+    std::jthread flicker_;  // last: it uses the members above
 };
 
 MacroEvent click_at(double time, platform::Point at, const WindowInfo& window) {
@@ -200,6 +269,9 @@ struct TypingFigures {
     double gap_error_max_ms = 0;
     double gap_error_p99_all_ms = 0;  // with the gaps that hold a click and the keys catching up after it
     double settled_drift_ms = 0;
+    double settled_drift_percent = 0;  // the same against the 9 s between the two hundreds' middles
+    int early_keys = 0;                // keys more than off_schedule_ms before their place in the schedule
+    int late_keys = 0;                 // and after it
     double focus_question_us = 0;
     int uneven_gaps_at_clicks = 0;     // gaps more than 2 ms off that hold a click
     int uneven_gaps_between_keys = 0;  // and those that hold nothing but the typing check
@@ -271,7 +343,19 @@ TypingFigures play_typing(const std::shared_ptr<platform::Platform>& platform,
                                   double(index) * key_gap_seconds * 1000);
         return percentile(lateness_ms, 0.5);
     };
-    figures.settled_drift_ms = median_lateness(times.size() - 100) - median_lateness(0);
+    const double first_hundred_ms = median_lateness(0);
+    figures.settled_drift_ms = median_lateness(times.size() - 100) - first_hundred_ms;
+    figures.settled_drift_percent =
+        100.0 * figures.settled_drift_ms / (double(times.size() - 100) * key_gap_seconds * 1000);
+    // Each key against its place in the schedule that the first hundred keys keep: a key ahead of it is as
+    // far off as one behind it. The keys that a click's work holds up are left out, as above.
+    for (std::size_t index = first; index < times.size(); ++index) {
+        if (index % keys_between_clicks <= catching_up_keys) continue;
+        const double off_ms = double(std::uint32_t(times[index] - times.front())) -
+                              double(index) * key_gap_seconds * 1000 - first_hundred_ms;
+        if (off_ms < -off_schedule_ms) ++figures.early_keys;
+        if (off_ms > off_schedule_ms) ++figures.late_keys;
+    }
     // What the typing check's question costs once nothing has changed since the last key.
     constexpr int questions = 2000;
     const auto began = Steady::now();
@@ -285,35 +369,43 @@ TypingFigures play_typing(const std::shared_ptr<platform::Platform>& platform,
 void print_figures(const char* name, const TypingFigures& figures) {
     std::printf(
         "typed keys, %s: the seventh to the last key over %.3f s for %.3f s recorded (drift %+.3f %%; the "
-        "last hundred keys %+.0f ms behind the first hundred, median), gap p50 %.0f ms, gap error p99 %.1f "
-        "ms between keys (%.1f ms with the gaps that hold a click and the five after it), max %.1f ms (gaps "
-        "over 2 ms off: %d at a click, %d between keys alone); the focus question %.1f us once nothing "
-        "changed; load %.1f; %s\n",
+        "last hundred keys %+.0f ms behind the first hundred, median, %+.3f %%; keys over 2 ms off their "
+        "place: %d early, %d late), gap p50 %.0f ms, gap error p99 %.1f ms between keys (%.1f ms with the "
+        "gaps that hold a click and the five after it), max %.1f ms (gaps over 2 ms off: %d at a click, %d "
+        "between keys alone); the focus question %.1f us once nothing changed; load %.1f; %s\n",
         name, figures.span_s, (keys - 7) * key_gap_seconds, figures.drift_percent, figures.settled_drift_ms,
-        figures.gap_p50_ms, figures.gap_error_p99_ms, figures.gap_error_p99_all_ms, figures.gap_error_max_ms,
+        figures.settled_drift_percent, figures.early_keys, figures.late_keys, figures.gap_p50_ms,
+        figures.gap_error_p99_ms, figures.gap_error_p99_all_ms, figures.gap_error_max_ms,
         figures.uneven_gaps_at_clicks, figures.uneven_gaps_between_keys, figures.focus_question_us,
         figures.load, figures.message.c_str());
 }
 
-void print_rows(const char* name, const TypingFigures& figures) {
+void print_rows(const char* name, const TypingFigures& figures, const char* gap_goal) {
     if (!figures.measured) {
-        std::printf("row: typed keys drift, 1,000 keys 10 ms apart, %s | not measured | goal <= 0.1 %%\n",
-                    name);
         std::printf(
-            "row: typed keys gap error p99, 1,000 keys 10 ms apart, %s | not measured | goal <= 2 ms quiet\n",
+            "row: typed keys drift, 1,000 keys 10 ms apart, %s | not measured | goal within 0.1 %% early or "
+            "late\n",
             name);
+        std::printf("row: typed keys gap error p99, 1,000 keys 10 ms apart, %s | not measured | goal %s\n",
+                    name, gap_goal);
         return;
     }
+    // Early counts as much as late: the larger of the two drifts, over the span and between the hundreds.
+    const double drift = std::abs(figures.drift_percent) > std::abs(figures.settled_drift_percent)
+                             ? figures.drift_percent
+                             : figures.settled_drift_percent;
     std::printf(
         "row: typed keys drift, 1,000 keys 10 ms apart, typing check and click look-ups in the path, %s | "
-        "%+.3f %% (%.3f s "
-        "by the server's stamps, the last hundred keys %+.0f ms behind the first hundred; load %.1f) | goal "
-        "<= 0.1 %%\n",
-        name, figures.drift_percent, figures.span_s, figures.settled_drift_ms, figures.load);
+        "%+.3f %% (%+.3f %% over %.3f s by the server's stamps, the last hundred keys %+.0f ms behind the "
+        "first hundred; keys over 2 ms off their place: %d early, %d late; load %.1f) | goal within 0.1 %% "
+        "early or late\n",
+        name, drift, figures.drift_percent, figures.span_s, figures.settled_drift_ms, figures.early_keys,
+        figures.late_keys, figures.load);
     std::printf(
         "row: typed keys gap error p99, 1,000 keys 10 ms apart, %s | %.1f ms between keys (%.1f ms with the "
-        "gaps at clicks; gap p50 %.0f ms; load %.1f) | goal <= 2 ms quiet\n",
-        name, figures.gap_error_p99_ms, figures.gap_error_p99_all_ms, figures.gap_p50_ms, figures.load);
+        "gaps at clicks; gap p50 %.0f ms; load %.1f) | goal %s\n",
+        name, figures.gap_error_p99_ms, figures.gap_error_p99_all_ms, figures.gap_p50_ms, figures.load,
+        gap_goal);
 }
 
 // Brings the fixture forward and waits until it holds the keyboard focus.
@@ -379,7 +471,22 @@ int main() {
     const auto crowded = play_typing(platform, accessibility, arrivals, layout->entry, window);
     print_figures("10 other windows shown", crowded);
 
-    print_rows("the fixture alone", alone);
-    print_rows("10 other windows shown", crowded);
-    return alone.measured && crowded.measured ? 0 : 1;
+    FlickeringWindow flickering(others.last());
+    if (!flickering.start()) {
+        std::printf("typed keys: no connection for the flickering window\n");
+        return 1;
+    }
+    if (!focus_fixture(*accessibility, fixture))
+        std::printf("typed keys: the fixture did not take the focus\n");
+    const auto flickered = play_typing(platform, accessibility, arrivals, layout->entry, window);
+    flickering.stop();
+    constexpr const char* flickering_name =
+        "10 other windows shown, one mapped and unmapped 10 times a second";
+    print_figures(flickering_name, flickered);
+    std::printf("typed keys: the flickering window was mapped or unmapped %d times\n", flickering.changes());
+
+    print_rows("the fixture alone", alone, "<= 2 ms quiet");
+    print_rows("10 other windows shown", crowded, "<= 2 ms quiet");
+    print_rows(flickering_name, flickered, "<= 4 ms");
+    return alone.measured && crowded.measured && flickered.measured ? 0 : 1;
 }

@@ -69,7 +69,29 @@ void settle(Display* display) {
     if (LastKnownRequestProcessed(display) + 1 != NextRequest(display)) XSync(display, False);
 }
 
+// How long after the keyboard focus was last asked the follower still reads it anew after a change: a
+// playback asks before every key, keys come far closer together, and an application that has stopped asking
+// should not read the focus at every change of the desktop.
+constexpr auto focus_refresh_window = std::chrono::seconds(5);
+// Reads of the focus one wake of the follower makes at most, each after reports that came in during the
+// last: a desktop that changes without pause is left to the next question.
+constexpr int focus_refresh_rounds = 3;
+
 }  // namespace
+
+// The connection held for one call. Reports that its round trips read in are handed to the follower before
+// the connection is let go.
+class WindowStack::Section {
+  public:
+    explicit Section(WindowStack& stack) : stack_(stack), lock_(stack.mutex_) {}
+    ~Section() { stack_.hand_over_queued_reports(); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+  private:
+    WindowStack& stack_;
+    std::lock_guard<std::mutex> lock_;
+};
 
 std::string WindowStack::class_of(Window window) {
     std::string window_class;
@@ -202,17 +224,29 @@ void WindowStack::follow_reports(std::stop_token stop) {
         if (stop.stop_requested()) return;
         const auto& readable = waited[0];
         if (readable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-        if (!(readable.revents & POLLIN)) continue;
+        const bool handed_over = waited[1].revents & POLLIN;
+        if (handed_over) {
+            std::uint64_t count = 0;
+            (void)!read(wake_, &count, sizeof count);
+        }
+        if (!(readable.revents & POLLIN) && !handed_over) continue;
         // A call under way reads the connection itself; this waits for it, then finds little or nothing left.
         std::lock_guard lock(mutex_);
         forget_changed_clients();
+        refresh_keyboard_focus();
         // Stops watching what was forgotten now, not at the next call.
         XFlush(display_);
     }
 }
 
+void WindowStack::hand_over_queued_reports() {
+    if (wake_ < 0 || XEventsQueued(display_, QueuedAlready) == 0) return;
+    const std::uint64_t one = 1;
+    (void)!write(wake_, &one, sizeof one);
+}
+
 std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> taking) {
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     const Window root = DefaultRootWindow(display_);
     auto windows = child_windows(display_, root);
     forget_changed_clients();
@@ -263,7 +297,7 @@ std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWi
 }
 
 std::optional<ClientWindow> WindowStack::window_under_pointer() {
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     auto found = under_pointer();
     settle(display_);
     take_x_error(display_);
@@ -362,8 +396,10 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
     known.popup = popup;
     known.client = top;
     known.watched = {top};
-    // Few children are watched; a window with more is read afresh each time.
-    constexpr std::size_t watched_children_limit = 16;
+    // Few children are watched; a window with more is read afresh each time. A window manager's frame holds
+    // its decorations as its children, Openbox's over fifty: a lower limit would have every framed window
+    // read child by child at every lookup, a round trip or two each.
+    constexpr std::size_t watched_children_limit = 64;
     bool lasting = true;
     std::optional<std::vector<Window>> children;  // read only where they decide the answer
     const auto children_of_top = [&]() -> const std::vector<Window>& {
@@ -414,6 +450,11 @@ void WindowStack::forget_changed_clients() {
         // A window manager telling its client where the frame went, no change of the client.
         if (event.xany.send_event) continue;
         if (changes_focus(event)) known_focus_.reset();
+        // A window gone is watched no more: one made later may be given its number.
+        if (event.type == DestroyNotify) {
+            if (event.xdestroywindow.window == focus_top_) focus_top_ = 0;
+            if (event.xdestroywindow.window == focus_client_) focus_client_ = 0;
+        }
         // The focus coming and going changes nothing that a client says of itself.
         if (event.type == FocusIn || event.type == FocusOut) continue;
         if (event.xany.window == DefaultRootWindow(display_)) {
@@ -511,30 +552,49 @@ std::string WindowStack::atom_name(Atom atom) {
 }
 
 std::optional<ClientWindow> WindowStack::keyboard_focus() {
-    std::lock_guard lock(mutex_);
+    Section section(*this);
+    focus_asked_at_ = std::chrono::steady_clock::now();
     forget_changed_clients();  // taken in at every call, so that reports never pile up
     if (known_focus_) return *known_focus_;
+    return read_and_keep_focus();
+}
+
+void WindowStack::refresh_keyboard_focus() {
+    const auto due = [&] {
+        return !known_focus_ && focus_followed_ &&
+               std::chrono::steady_clock::now() - focus_asked_at_ < focus_refresh_window;
+    };
+    for (int round = 0; round < focus_refresh_rounds && due(); ++round) {
+        (void)read_and_keep_focus();
+        // What came in during the read may have changed it again.
+        forget_changed_clients();
+    }
+}
+
+std::optional<ClientWindow> WindowStack::read_and_keep_focus() {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     auto found = read_keyboard_focus(focus);
     // Where the keyboard follows the pointer, every move of the pointer may change the answer: not kept.
-    bool kept = found && focus > PointerRoot && watch_focus(focus, found->id);
-    if (kept) {
+    const auto watch = found && focus > PointerRoot ? watch_focus(focus, found->id) : FocusWatch::Unwatched;
+    bool kept = watch != FocusWatch::Unwatched;
+    if (watch == FocusWatch::Begun) {
         // Read again now that it is watched: a change while it was first read was not reported. Kept only
-        // where the focus did not move meanwhile.
+        // where the focus did not move meanwhile. Windows watched from before the first read need neither.
         found = read_keyboard_focus(focus);
         Window now = 0;
         XGetInputFocus(display_, &now, &revert);
         kept = found && now == focus && found->id == focus_client_;
     }
-    XSync(display_, False);
+    settle(display_);
     if (take_x_error(display_)) kept = false;
+    focus_followed_ = kept;
     if (kept) known_focus_ = found;
     return found;
 }
 
-bool WindowStack::watch_focus(Window focus, Window client) {
+WindowStack::FocusWatch WindowStack::watch_focus(Window focus, Window client) {
     const Window root = DefaultRootWindow(display_);
     Window top = focus;
     while (true) {
@@ -542,13 +602,13 @@ bool WindowStack::watch_focus(Window focus, Window client) {
         Window top_root = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display_, top, &top_root, &parent, &children, &count)) return false;
+        if (!XQueryTree(display_, top, &top_root, &parent, &children, &count)) return FocusWatch::Unwatched;
         if (children) XFree(children);
         if (parent == root) break;
-        if (parent == 0) return false;
+        if (parent == 0) return FocusWatch::Unwatched;
         top = parent;
     }
-    if (top == focus_top_ && client == focus_client_) return true;
+    if (top == focus_top_ && client == focus_client_) return FocusWatch::Already;
     const Window was_top = focus_top_;
     const Window was_client = focus_client_;
     focus_top_ = top;
@@ -562,7 +622,7 @@ bool WindowStack::watch_focus(Window focus, Window client) {
     take_x_error(display_);
     XSelectInput(display_, top, event_mask(top));
     if (client != top) XSelectInput(display_, client, event_mask(client));
-    return true;
+    return FocusWatch::Begun;
 }
 
 bool WindowStack::changes_focus(const XEvent& event) const {
@@ -637,7 +697,7 @@ std::optional<ClientWindow> WindowStack::read_keyboard_focus(Window focus) {
 }
 
 bool WindowStack::has_window_manager() {
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     return window_manager_runs();
 }
 
@@ -653,7 +713,7 @@ bool WindowStack::window_manager_runs() {
 }
 
 bool WindowStack::activate(unsigned long client) {
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     const Window root = DefaultRootWindow(display_);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, client, &attributes)) {
@@ -703,7 +763,7 @@ WindowNames& WindowStack::add_names(Window window, WindowNames& names) {
 
 WindowNames WindowStack::names_of(std::int32_t pid) {
     WindowNames names;
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     forget_changed_clients();  // taken in at every call, so that reports never pile up
     for (const Window window : windows_of(pid))
         add_names(window, names);
@@ -714,7 +774,7 @@ WindowNames WindowStack::names_of(std::int32_t pid) {
 
 std::map<std::int32_t, WindowNames> WindowStack::names_by_process() {
     std::map<std::int32_t, WindowNames> names;
-    std::lock_guard lock(mutex_);
+    Section section(*this);
     forget_changed_clients();  // taken in at every call, so that reports never pile up
     for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
         const auto pid = window_pid(window);

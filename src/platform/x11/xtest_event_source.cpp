@@ -227,7 +227,12 @@ std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_co
         return sync("key up event");
     }
     if (direction == KeyDirection::Down) {
-        const std::uint16_t state = current_state();
+        // A plain key asks nothing of the server before it goes out: a round trip there is one more wait
+        // for the server, and the key reaches it that much later.
+        const bool with_modifiers =
+            std::any_of(modifier_keys.begin(), modifier_keys.end(),
+                        [&](const auto& key) { return (modifier_flags & key.flag) != 0; });
+        const std::uint16_t state = with_modifiers ? current_state() : 0;
         for (const auto& modifier : modifier_keys) {
             if (!(modifier_flags & modifier.flag)) continue;
             if (state & state_mask_of(modifier.flag, connection_->masks)) continue;

@@ -587,6 +587,24 @@ TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne)
              XSync(display, False);
          },
          {2201, "Editor", {810, 620}}},
+        // Each report of a window below the root has the stack read the focus anew on its own thread.
+        {"another window shown and withdrawn elsewhere",
+         [&](Window, Window) {
+             const Window other = windows.top({20, 20, 60, 60}, {2203, "Other", {}, {}, {}});
+             XUnmapWindow(display, other);
+             XSync(display, False);
+             XDestroyWindow(display, other);
+             XSync(display, False);
+         },
+         {2201, "Editor", {800, 600}}},
+        {"another window shown elsewhere, then the window retitled",
+         [&](Window editor, Window) {
+             const Window other = windows.top({20, 20, 60, 60}, {2203, "Other", {}, {}, {}});
+             windows.set_utf8(editor, "_NET_WM_NAME", "Editor*");
+             XDestroyWindow(display, other);
+             XSync(display, False);
+         },
+         {2201, "Editor*", {800, 600}}},
         {"withdrawn, the focus on no window",
          [&](Window editor, Window) {
              XUnmapWindow(display, editor);

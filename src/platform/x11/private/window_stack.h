@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,7 +108,8 @@ class WindowStack {
     // the pointer (PointerRoot); nothing when none does (the focus on the root or on no window at all).
     // Asked before every key a playback types: the answer is read once and then kept until the server
     // reports the focus leaving its window, a change of that window, or a window below the root mapped,
-    // unmapped, moved or restacked.
+    // unmapped, moved or restacked. While it is being asked, the stack's own thread reads it anew as soon as
+    // such a report comes in, so that the next question finds it ready instead of waiting on the server.
     std::optional<ClientWindow> keyboard_focus();
     // Asks for the client window to be brought forward and focused: under a window manager by the EWMH
     // activation request of a tool (the window manager decides; a client's own raise would be undone),
@@ -117,6 +119,10 @@ class WindowStack {
     bool has_window_manager();
 
   private:
+    class Section;
+    // How the keyboard focus's windows came to be watched for a read of it.
+    enum class FocusWatch { Unwatched, Already, Begun };
+
     bool window_manager_runs();
     // A child of the root as read once and then as the server reported its changes: where it is, whether it
     // shows, whether its application placed it past the window manager.
@@ -152,9 +158,13 @@ class WindowStack {
     std::optional<ClientWindow> under_pointer();
     // What holds the keyboard focus, read from the server; `focus` is where the server puts it.
     std::optional<ClientWindow> read_keyboard_focus(Window focus);
+    // Reads the keyboard focus's answer and keeps it where its windows are watched for what may change it.
+    std::optional<ClientWindow> read_and_keep_focus();
+    // Reads the kept answer anew once a report has dropped it, while a caller is asking for it.
+    void refresh_keyboard_focus();
     // Watches the top-level window that holds `focus` for the focus leaving it, and `client` for a change
-    // of what it says; whether both are watched.
-    bool watch_focus(Window focus, Window client);
+    // of what it says: whether they were watched already, from before the call, or are now.
+    FocusWatch watch_focus(Window focus, Window client);
     // Whether the report may change the keyboard focus's answer.
     bool changes_focus(const XEvent& event) const;
     // The events this connection asks of `window` for the keyboard focus's answer.
@@ -167,6 +177,9 @@ class WindowStack {
     std::optional<KnownClient> known_client(Window top, bool popup);
     // Forgets every client that the server reported a change of up to its last reply.
     void forget_changed_clients();
+    // Reports that a call's round trips read in stay queued, where the follower's wait does not see them:
+    // it is woken to take them in now rather than with the next report.
+    void hand_over_queued_reports();
     // Takes in the server's reports as they come while no call is made: left unread, they would pile up in
     // the server for as long as the application sits idle, with every window moved or retitled on the
     // desktop.
@@ -205,13 +218,19 @@ class WindowStack {
     std::map<Window, TopWindow> top_windows_;
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
-    int wake_ = -1;  // an event counter that a stop writes to, ending the follower's wait at once
+    // An event counter that a stop or a call leaving reports queued writes to, ending the follower's wait at
+    // once.
+    int wake_ = -1;
     // The top-level window that held the keyboard focus when it was last read, and its client, while
     // they are watched for it.
     Window focus_top_ = 0;
     Window focus_client_ = 0;
     // The last keyboard_focus answer, while nothing reported since can have changed it.
     std::optional<std::optional<ClientWindow>> known_focus_;
+    // Whether the last answer read was kept, and when the focus was last asked: the follower reads it anew
+    // only for a caller that asks for it again and again.
+    bool focus_followed_ = false;
+    std::chrono::steady_clock::time_point focus_asked_at_{};
     std::jthread follower_;  // last: it reads the members above, and is stopped and joined first
 };
 

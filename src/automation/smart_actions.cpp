@@ -680,8 +680,7 @@ std::expected<ScrollPlace, std::string> SmartClicks::place_scroll(const MacroEve
     if (!desk_.window_at) return target;
     // Asked here to name what is there; the post itself checks again at its instant.
     const auto top = desk_.window_at(pointer);
-    if (top && top->pid == desk_.own_pid)
-        return Withheld{std::string(scrolling_not_played) + covered_reason(std::nullopt)};
+    if (top && top->pid == desk_.own_pid) return Withheld{under_pointer_reason(top->title)};
     if (target && top && !same_window(*top, *target) && !own_popup(*top, *target, pointer)) {
         auto reason = under_pointer_reason(top->title);
         logging::warn(native_target, "Not scrolling at ({}, {}): {}", pointer.x, pointer.y,

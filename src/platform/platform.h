@@ -25,7 +25,8 @@ enum class KeyDirection { Down, Up };
 // count as that window's own.
 struct InputTarget {
     std::uint64_t window = 0;
-    std::optional<std::int32_t> popup_pid;
+    std::optional<std::int32_t> popup_pid = std::nullopt;
+    friend bool operator==(const InputTarget&, const InputTarget&) = default;
 };
 
 // What a checked post found at its point, at the instant it was posted or withheld.
@@ -37,6 +38,31 @@ struct Arrival {
     bool on_frame = false;  // the point lies on the window manager's frame (title bar, border) of the target
     friend bool operator==(const Arrival&, const Arrival&) = default;
 };
+
+// The top-level window that takes input at a point, as far as a checked post needs to know it.
+struct PointTaker {
+    std::uint64_t window = 0;  // its client window; a pop-up's own window
+    std::optional<std::int32_t> pid = std::nullopt;
+    bool popup = false;     // placed by its application past the window manager
+    bool on_frame = false;  // the point lies on the window manager's frame around it, not in the client
+};
+
+// What a checked post finds where `taker` takes its point (nothing: the bare desktop), before it is posted:
+// the target's client window takes it, or a pop-up of the process the target names; a press on the target's
+// frame moves or raises the window instead.
+inline Arrival arrival_at(const std::optional<PointTaker>& taker, const InputTarget& target) {
+    Arrival arrival;
+    if (!taker) return arrival;
+    const bool target_itself = taker->window == target.window && !taker->on_frame;
+    const bool own_popup = taker->popup && target.popup_pid && taker->pid == target.popup_pid;
+    if (target_itself || own_popup) {
+        arrival.reached = true;
+        return arrival;
+    }
+    arrival.taken_by = taker->window;
+    arrival.on_frame = taker->on_frame && taker->window == target.window;
+    return arrival;
+}
 
 // Synthesises input as if it came from the devices. One source serves one playback or one pointer command;
 // it may be used from one thread at a time, and several sources may post at once.

@@ -54,6 +54,33 @@ class FakeEventSource final : public platform::EventSource {
         return owner_.pointer();
     }
 
+    std::expected<platform::Arrival, std::string> post_button_into(
+        EventType type, Point point, std::uint32_t button, const platform::InputTarget& target) override {
+        const bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
+                           type == EventType::OtherMouseDown;
+        CheckedPost checked;
+        checked.event.kind = PostedEvent::Kind::Mouse;
+        checked.event.mouse_type = type;
+        checked.event.point = point;
+        checked.event.button = button;
+        checked.target = target;
+        checked.at = point;
+        auto arrival = owner_.record_checked_post(checked, press, owner_.failures().mouse, "mouse");
+        if (arrival && arrival->posted) owner_.set_pointer(point);
+        return arrival;
+    }
+
+    std::expected<platform::Arrival, std::string> post_scroll_into(
+        std::int32_t dy, std::int32_t dx, const platform::InputTarget& target) override {
+        CheckedPost checked;
+        checked.event.kind = PostedEvent::Kind::Scroll;
+        checked.event.scroll_dy = dy;
+        checked.event.scroll_dx = dx;
+        checked.target = target;
+        checked.at = owner_.pointer();
+        return owner_.record_checked_post(checked, true, owner_.failures().scroll, "scroll");
+    }
+
   private:
     FakePlatform& owner_;
 };
@@ -139,6 +166,16 @@ std::vector<PostedEvent> FakePlatform::posted() const {
     return posted_;
 }
 
+std::vector<CheckedPost> FakePlatform::checked_posts() const {
+    std::lock_guard lock(mutex_);
+    return checked_posts_;
+}
+
+void FakePlatform::set_point_taker(std::function<std::optional<platform::PointTaker>(Point)> taker) {
+    std::lock_guard lock(mutex_);
+    point_taker_ = std::move(taker);
+}
+
 std::map<std::uint32_t, std::string> FakePlatform::active_power_assertions() const {
     std::lock_guard lock(mutex_);
     return power_assertions_;
@@ -182,6 +219,28 @@ std::expected<void, std::string> FakePlatform::record_post(PostedEvent event, bo
     if (input_closed_) return std::unexpected(std::string("fake input closed"));
     posted_.push_back(event);
     return {};
+}
+
+std::expected<platform::Arrival, std::string> FakePlatform::record_checked_post(CheckedPost checked,
+                                                                                bool withholdable,
+                                                                                bool failure,
+                                                                                const char* service) {
+    if (failure) return std::unexpected(failure_text(service));
+    std::function<std::optional<platform::PointTaker>(Point)> taker;
+    {
+        std::lock_guard lock(mutex_);
+        taker = point_taker_;
+    }
+    // Asked without the lock, so that a script may look at the fake.
+    checked.arrival =
+        taker ? platform::arrival_at(taker(checked.at), checked.target) : platform::Arrival{.reached = true};
+    checked.arrival.posted = !withholdable || checked.arrival.reached;
+    checked.event.at = clock_.now();
+    std::lock_guard lock(mutex_);
+    if (input_closed_) return std::unexpected(std::string("fake input closed"));
+    if (checked.arrival.posted) posted_.push_back(checked.event);
+    checked_posts_.push_back(checked);
+    return checked.arrival;
 }
 
 void FakePlatform::script_capture_interruption() {

@@ -31,6 +31,15 @@ struct PostedEvent {
     friend bool operator==(const PostedEvent&, const PostedEvent&) = default;
 };
 
+// A press, release or wheel steps posted through a check of who takes its point, posted or withheld.
+struct CheckedPost {
+    PostedEvent event;  // as it is, or would have been, among the posted events
+    platform::InputTarget target;
+    platform::Point at;  // the point looked at: a scroll's is the pointer's
+    platform::Arrival arrival;
+    friend bool operator==(const CheckedPost&, const CheckedPost&) = default;
+};
+
 // Each switch set makes that service fail with the text "fake <service> failure".
 struct FakeFailures {
     bool event_source = false;
@@ -65,6 +74,9 @@ class FakePlatform : public platform::Platform {
     void set_processes(std::vector<platform::ProcessEntry> processes);
     void set_executable_path(std::string path);
     void set_tool_exit_code(int code);
+    // Which window takes each point for the checked posts (nothing: the bare desktop); until set, every
+    // target takes every point.
+    void set_point_taker(std::function<std::optional<platform::PointTaker>(platform::Point)> taker);
     // Appends one slice of input: the next dispatch of an open capture delivers exactly these events.
     void script_capture(std::vector<platform::CapturedEvent> slice);
     // The next dispatch in the script fails as a capture does that the display closed; later slices go to
@@ -77,6 +89,8 @@ class FakePlatform : public platform::Platform {
 
     // What happened.
     std::vector<PostedEvent> posted() const;
+    // Every checked post, whether it went out (and is among the posted events too) or was withheld.
+    std::vector<CheckedPost> checked_posts() const;
     std::map<std::uint32_t, std::string> active_power_assertions() const;
     std::vector<std::vector<std::string>> tool_runs() const;
     bool input_closed() const;
@@ -110,6 +124,9 @@ class FakePlatform : public platform::Platform {
     friend class FakeCapture;
 
     std::expected<void, std::string> record_post(PostedEvent event, bool failure, const char* service);
+    // Records a checked post, posted unless it is `withholdable` and the target does not take its point.
+    std::expected<platform::Arrival, std::string> record_checked_post(CheckedPost checked, bool withholdable,
+                                                                      bool failure, const char* service);
     // Nothing when the script is empty; an interruption is a slice that failed.
     std::optional<std::expected<std::vector<platform::CapturedEvent>, std::string>> next_capture_slice();
     FakeFailures failures() const;
@@ -133,6 +150,8 @@ class FakePlatform : public platform::Platform {
     std::vector<std::uint32_t> released_without_waiting_;
     std::function<std::unique_ptr<platform::RaisedThreadPriority>()> raise_;
     std::vector<PostedEvent> posted_;
+    std::vector<CheckedPost> checked_posts_;
+    std::function<std::optional<platform::PointTaker>(platform::Point)> point_taker_;
     std::map<std::uint32_t, std::string> power_assertions_;
     std::uint32_t next_power_id_ = 1;
     std::vector<std::vector<std::string>> tool_runs_;

@@ -182,7 +182,18 @@ std::optional<ClientWindow> choose_shown_window(
     return std::move(shown.front());
 }
 
-WindowStack::WindowStack(Display* display) : display_(display) {
+WindowStack::WindowStack(Display* display) : mutex_(own_mutex_), display_(display) {
+    start();
+}
+
+WindowStack::WindowStack(std::shared_ptr<XConnection> connection)
+    : shared_(std::move(connection)), mutex_(shared_->mutex), display_(shared_->display) {
+    start();
+}
+
+void WindowStack::start() {
+    // A shared connection's other users may be sending on it already.
+    std::unique_lock lock(mutex_);
     pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
     gtk_id_atom_ = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
     desktop_file_atom_ = XInternAtom(display_, "_KDE_NET_WM_DESKTOP_FILE", False);
@@ -197,6 +208,7 @@ WindowStack::WindowStack(Display* display) : display_(display) {
     // From before any window is read: what the windows below the root do from then on is reported.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XFlush(display_);
+    lock.unlock();
     // Without it a stop is seen within one wait of the follower instead of at once.
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     follower_ = std::jthread([this](std::stop_token stop) { follow_reports(std::move(stop)); });
@@ -206,7 +218,24 @@ WindowStack::~WindowStack() {
     follower_.request_stop();
     if (follower_.joinable()) follower_.join();
     if (wake_ >= 0) close(wake_);
-    close_display(display_);
+    if (!shared_) {
+        close_display(display_);
+        return;
+    }
+    // The connection lives on for its other users: nothing it watched for the stack may keep reporting to it.
+    std::lock_guard lock(mutex_);
+    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    const std::array focus_windows{focus_top_, focus_client_};
+    focus_top_ = 0;
+    focus_client_ = 0;
+    for (const auto& [top, known] : known_clients_)
+        stop_watching(known);
+    known_clients_.clear();
+    for (const Window window : focus_windows) {
+        if (window != 0) XSelectInput(display_, window, NoEventMask);
+    }
+    XSync(display_, True);
+    take_x_error(display_);
 }
 
 void WindowStack::follow_reports(std::stop_token stop) {
@@ -234,8 +263,10 @@ void WindowStack::follow_reports(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         forget_changed_clients();
         refresh_keyboard_focus();
-        // Stops watching what was forgotten now, not at the next call.
-        XFlush(display_);
+        // Stops watching what was forgotten now, not at the next call, and leaves no error of a window gone
+        // meanwhile for whoever asks the connection next.
+        settle(display_);
+        take_x_error(display_);
     }
 }
 
@@ -247,6 +278,32 @@ void WindowStack::hand_over_queued_reports() {
 
 std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> taking) {
     Section section(*this);
+    return read_viewable_windows(taking, Title::Read);
+}
+
+void WindowStack::with_server_held(const std::function<void(Held&)>& act) {
+    Section section(*this);
+    XGrabServer(display_);
+    // Let go however `act` ends, once the server has handled everything it asked for.
+    struct Release {
+        Display* display;
+        ~Release() {
+            settle(display);
+            XUngrabServer(display);
+            XFlush(display);
+        }
+    } release{display_};
+    Held held(*this);
+    act(held);
+}
+
+std::optional<ClientWindow> WindowStack::Held::top_window_at(Point point) {
+    auto windows = stack_.read_viewable_windows(point, Title::Left);
+    if (windows.empty()) return std::nullopt;
+    return std::move(windows.front());
+}
+
+std::vector<ClientWindow> WindowStack::read_viewable_windows(std::optional<Point> taking, Title title) {
     const Window root = DefaultRootWindow(display_);
     auto windows = child_windows(display_, root);
     forget_changed_clients();
@@ -261,7 +318,7 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
         const auto top = top_window(*window);
         if (!top || !top->viewable) continue;
         if (taking && !contains(top->at, *taking)) continue;
-        auto found = describe_top(*window, *top);
+        auto found = describe_top(*window, *top, title);
         if (!found) continue;
         if (taking) {
             if (found->id != *window && !contains(found->client, *taking)) {
@@ -278,7 +335,7 @@ std::vector<ClientWindow> WindowStack::viewable_windows(std::optional<Point> tak
     return list;
 }
 
-std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWindow& top) {
+std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWindow& top, Title title) {
     auto known = known_client(window, top.popup);
     if (!known) return std::nullopt;
     ClientWindow found = std::move(known->lasting);
@@ -292,7 +349,7 @@ std::optional<ClientWindow> WindowStack::describe_top(Window window, const TopWi
         found.client = {top.at.x + top.border_width + placed.x, top.at.y + top.border_width + placed.y,
                         placed.width, placed.height};
     }
-    read_title(client, found);
+    if (title == Title::Read) read_title(client, found);
     return found;
 }
 

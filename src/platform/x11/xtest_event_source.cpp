@@ -1,6 +1,11 @@
 // Input synthesis through XTEST on the platform's shared synthesis connection; every post ends with XSync so
 // that the input has reached the server when the call returns. The connection knows every key and button its
-// sources hold down, so that a quit can let go of them all before it closes the input for good.
+// sources hold down, so that a quit can let go of them all before it closes the input for good. A checked
+// post asks the window stack that reads through the same connection which window takes its point, and posts,
+// while that connection holds the server: no other client can put a window over the point in between. A
+// window manager that takes the presses on its clients' windows for itself first (to focus on click) hands
+// each on only when it runs again, after the hold; a window mapped in that gap still takes the press, and no
+// client of the display can close it.
 #include "platform/x11/private/xtest_event_source.h"
 
 #include <X11/extensions/XTest.h>
@@ -49,6 +54,26 @@ unsigned int x_button_from_mac(std::uint32_t button) {
 
 constexpr std::string_view input_closed_error = "Input is closed: the application is quitting";
 
+bool is_press(EventType type) {
+    return type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
+           type == EventType::OtherMouseDown;
+}
+
+bool is_release(EventType type) {
+    return type == EventType::LeftMouseUp || type == EventType::RightMouseUp ||
+           type == EventType::OtherMouseUp;
+}
+
+std::string unsupported_type(EventType type) {
+    return "Unsupported mouse event type " + std::to_string(static_cast<int>(type));
+}
+
+// What a checked post finds where `taker` (nothing over the bare desktop) takes its point.
+Arrival arrival_for(const std::optional<ClientWindow>& taker, const InputTarget& target) {
+    if (!taker) return platform::arrival_at(std::nullopt, target);
+    return platform::arrival_at(PointTaker{taker->id, taker->pid, taker->popup, taker->on_frame}, target);
+}
+
 // What the connection holds down after a press or release of `code`.
 template <class Code>
 void note_held(std::vector<Code>& held, Code code, bool down) {
@@ -73,7 +98,8 @@ void fake_button(XConnection& connection, unsigned int button, bool down) {
 
 class XTestEventSource final : public EventSource {
   public:
-    explicit XTestEventSource(std::shared_ptr<XConnection> connection) : connection_(std::move(connection)) {}
+    XTestEventSource(std::shared_ptr<XConnection> connection, std::shared_ptr<WindowStack> stack)
+        : connection_(std::move(connection)), stack_(std::move(stack)) {}
     ~XTestEventSource() override;
 
     std::expected<void, std::string> post_mouse(EventType type, Point point, std::uint32_t button) override;
@@ -81,9 +107,15 @@ class XTestEventSource final : public EventSource {
                                               std::uint64_t modifier_flags) override;
     std::expected<void, std::string> post_scroll(std::int32_t dy, std::int32_t dx) override;
     std::expected<Point, std::string> pointer_location() override;
+    std::expected<Arrival, std::string> post_button_into(EventType type, Point point, std::uint32_t button,
+                                                         const InputTarget& target) override;
+    std::expected<Arrival, std::string> post_scroll_into(std::int32_t dy, std::int32_t dx,
+                                                         const InputTarget& target) override;
 
   private:
     std::expected<void, std::string> sync(const char* what);
+    // A checked post's answer once its input went out; the caller holds the server.
+    std::expected<Arrival, std::string> posted(Arrival arrival, const char* what);
     struct PointerState {
         bool on_this_screen = false;
         int x = 0;
@@ -97,6 +129,8 @@ class XTestEventSource final : public EventSource {
     void move_unless_there(Point point);
     std::uint16_t current_state();
     void release_held_modifiers();
+    // Wheel clicks, without the sync; the caller holds the lock.
+    void click_wheel(std::int32_t dy, std::int32_t dx);
     // Why nothing may be posted now, if anything; the caller holds the lock.
     std::expected<void, std::string> refusal() const;
     // Whether a release of `held` may go out although the input is refused: only while it is merely held
@@ -108,6 +142,7 @@ class XTestEventSource final : public EventSource {
     }
 
     std::shared_ptr<XConnection> connection_;
+    std::shared_ptr<WindowStack> stack_;   // reads through `connection_`, under its lock
     std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
 };
 
@@ -125,6 +160,13 @@ std::expected<void, std::string> XTestEventSource::sync(const char* what) {
     if (take_x_error(connection_->display) != 0)
         return std::unexpected(std::string("Unable to post ") + what);
     return {};
+}
+
+// Synced while the server is still held: it has handled the input before any other client may act.
+std::expected<Arrival, std::string> XTestEventSource::posted(Arrival arrival, const char* what) {
+    if (auto synced = sync(what); !synced) return std::unexpected(synced.error());
+    arrival.posted = true;
+    return arrival;
 }
 
 XTestEventSource::PointerState XTestEventSource::query_pointer() const {
@@ -181,10 +223,8 @@ std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Po
                                                               std::uint32_t button) {
     std::lock_guard lock(connection_->mutex);
     if (auto refused = refusal(); !refused) {
-        const bool release = type == EventType::LeftMouseUp || type == EventType::RightMouseUp ||
-                             type == EventType::OtherMouseUp;
         const unsigned int x_button = x_button_from_mac(button);
-        if (!release || !may_let_go(connection_->held_buttons, x_button)) return refused;
+        if (!is_release(type) || !may_let_go(connection_->held_buttons, x_button)) return refused;
         // Where the pointer is: a hold moves nothing.
         fake_button(*connection_, x_button, false);
         return sync("mouse event");
@@ -209,9 +249,43 @@ std::expected<void, std::string> XTestEventSource::post_mouse(EventType type, Po
             fake_button(*connection_, x_button_from_mac(button), false);
             break;
         default:
-            return std::unexpected("Unsupported mouse event type " + std::to_string(static_cast<int>(type)));
+            return std::unexpected(unsupported_type(type));
     }
     return sync("mouse event");
+}
+
+std::expected<Arrival, std::string> XTestEventSource::post_button_into(EventType type, Point point,
+                                                                       std::uint32_t button,
+                                                                       const InputTarget& target) {
+    const bool press = is_press(type);
+    if (!press && !is_release(type)) return std::unexpected(unsupported_type(type));
+    const unsigned int x_button = x_button_from_mac(button);
+    std::expected<Arrival, std::string> answer;
+    stack_->with_server_held([&](WindowStack::Held& held) {
+        const auto refused = refusal();
+        // As post_mouse does, a button held while the input is merely held for a quit is let go of where the
+        // pointer is.
+        const bool letting_go = !refused && !press && may_let_go(connection_->held_buttons, x_button);
+        if (!refused && !letting_go) {
+            answer = std::unexpected(refused.error());
+            return;
+        }
+        const auto [x, y] = on_screen(point);
+        Point at{double(x), double(y)};
+        if (letting_go) {
+            const PointerState pointer = query_pointer();
+            at = {double(pointer.x), double(pointer.y)};
+        }
+        Arrival arrival = arrival_for(held.top_window_at(at), target);
+        if (press && !arrival.reached) {
+            answer = arrival;
+            return;
+        }
+        if (!letting_go) move_unless_there(point);
+        fake_button(*connection_, x_button, press);
+        answer = posted(arrival, "mouse event");
+    });
+    return answer;
 }
 
 std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_code, KeyDirection direction,
@@ -248,9 +322,7 @@ std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_co
     return sync("key up event");
 }
 
-std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, std::int32_t dx) {
-    std::lock_guard lock(connection_->mutex);
-    if (auto refused = refusal(); !refused) return refused;
+void XTestEventSource::click_wheel(std::int32_t dy, std::int32_t dx) {
     const auto click = [&](unsigned int button, std::int32_t steps) {
         for (std::int32_t step = 0; step < std::min(steps, max_scroll_steps); ++step) {
             XTestFakeButtonEvent(connection_->display, button, True, CurrentTime);
@@ -263,7 +335,37 @@ std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, 
     };
     click(dy > 0 ? 5 : 4, magnitude(dy));
     click(dx > 0 ? 7 : 6, magnitude(dx));
+}
+
+std::expected<void, std::string> XTestEventSource::post_scroll(std::int32_t dy, std::int32_t dx) {
+    std::lock_guard lock(connection_->mutex);
+    if (auto refused = refusal(); !refused) return refused;
+    click_wheel(dy, dx);
     return sync("scroll event");
+}
+
+std::expected<Arrival, std::string> XTestEventSource::post_scroll_into(std::int32_t dy, std::int32_t dx,
+                                                                       const InputTarget& target) {
+    std::expected<Arrival, std::string> answer;
+    stack_->with_server_held([&](WindowStack::Held& held) {
+        if (auto refused = refusal(); !refused) {
+            answer = std::unexpected(refused.error());
+            return;
+        }
+        const PointerState pointer = query_pointer();
+        if (!pointer.on_this_screen) {
+            answer = std::unexpected(std::string("The pointer is on another screen"));
+            return;
+        }
+        Arrival arrival = arrival_for(held.top_window_at({double(pointer.x), double(pointer.y)}), target);
+        if (!arrival.reached) {
+            answer = arrival;
+            return;
+        }
+        click_wheel(dy, dx);
+        answer = posted(arrival, "scroll event");
+    });
+    return answer;
 }
 
 std::expected<Point, std::string> XTestEventSource::pointer_location() {
@@ -275,8 +377,9 @@ std::expected<Point, std::string> XTestEventSource::pointer_location() {
 
 }  // namespace
 
-std::unique_ptr<EventSource> make_xtest_event_source(std::shared_ptr<XConnection> connection) {
-    return std::make_unique<XTestEventSource>(std::move(connection));
+std::unique_ptr<EventSource> make_xtest_event_source(std::shared_ptr<XConnection> connection,
+                                                     std::shared_ptr<WindowStack> stack) {
+    return std::make_unique<XTestEventSource>(std::move(connection), std::move(stack));
 }
 
 void close_xtest_input(XConnection& connection) {

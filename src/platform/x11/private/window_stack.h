@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/input_event.h"
 
 namespace pelliquart::platform::x11 {
+
+struct XConnection;
 
 struct Extents {
     int x = 0;
@@ -83,6 +86,9 @@ class WindowStack {
   public:
     // Takes over `display`, opened with `open_display`.
     explicit WindowStack(Display* display);
+    // Reads through `connection`, which it shares: under the connection's own lock, so that what its other
+    // users send and what the stack asks never interleave.
+    explicit WindowStack(std::shared_ptr<XConnection> connection);
     WindowStack(const WindowStack&) = delete;
     WindowStack& operator=(const WindowStack&) = delete;
     ~WindowStack();
@@ -118,11 +124,38 @@ class WindowStack {
     // Whether a window manager runs on the display: it names a live window of its own on the root.
     bool has_window_manager();
 
+    // What may be done with the stack while the server is held. Only with_server_held makes one.
+    class Held {
+      public:
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        // As WindowStack::top_window_at, but for the title, which is left empty.
+        std::optional<ClientWindow> top_window_at(Point point);
+
+      private:
+        friend class WindowStack;
+        explicit Held(WindowStack& stack) : stack_(stack) {}
+        WindowStack& stack_;
+    };
+    // Runs `act` with the stack's lock taken and the server grabbed by the stack's connection, so that no
+    // other client can map, raise or move a window between what `act` looks at and what it sends: the server
+    // handles every request `act` makes before it lets go. `act` sends on the stack's connection only (the
+    // shared one, whose lock it then holds): any other connection to the display would wait for an answer
+    // that never comes while the server is held. It keeps to a few round trips, since every other client
+    // of the display waits for it.
+    void with_server_held(const std::function<void(Held&)>& act);
+
   private:
     class Section;
     // How the keyboard focus's windows came to be watched for a read of it.
     enum class FocusWatch { Unwatched, Already, Begun };
 
+    // What both constructors do: the atoms, the watch on the root, the follower.
+    void start();
+    // Whether the title is read along with the rest.
+    enum class Title { Read, Left };
+    // viewable_windows, with the lock held.
+    std::vector<ClientWindow> read_viewable_windows(std::optional<Point> taking, Title title);
     bool window_manager_runs();
     // A child of the root as read once and then as the server reported its changes: where it is, whether it
     // shows, whether its application placed it past the window manager.
@@ -153,7 +186,7 @@ class WindowStack {
     // The child of the root as known or read now; nothing when it is gone.
     std::optional<TopWindow> top_window(Window window);
     // What the client of the top-level window `window` says of itself and where it is on the screen.
-    std::optional<ClientWindow> describe_top(Window window, const TopWindow& top);
+    std::optional<ClientWindow> describe_top(Window window, const TopWindow& top, Title title = Title::Read);
     // window_under_pointer, with the connection's lock held.
     std::optional<ClientWindow> under_pointer();
     // What holds the keyboard focus, read from the server; `focus` is where the server puts it.
@@ -199,7 +232,10 @@ class WindowStack {
     std::vector<Window> windows_of(std::int32_t pid);
     std::string class_of(Window window);
 
-    std::mutex mutex_;  // the X connection's
+    // The connection that the stack shares with others, where it reads through one.
+    std::shared_ptr<XConnection> shared_;
+    std::mutex own_mutex_;
+    std::mutex& mutex_;  // the X connection's: its own, or the shared connection's
     Display* display_;
     Atom pid_atom_ = 0;
     Atom gtk_id_atom_ = 0;

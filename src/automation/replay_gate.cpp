@@ -98,6 +98,15 @@ std::expected<std::optional<std::string>, std::string> ReplayGate::click(
             const auto took = name_of(pressed->taken_by, place.point);
             return covered_at_press_reason(subject, took, false);
         }
+        if (!pressed->reached) {
+            // Sent, and taken by a window that came over the place before the press went on (held back by the
+            // window manager): its release follows it there, so that no button stays held.
+            logging::warn(native_target, "Press at ({}, {}) went into another window", place.point.x,
+                          place.point.y);
+            if (auto released = source_.post_mouse(button_type(button, false), place.point, code); !released)
+                logging::debug(native_target, "Mouse button not posted: {}", released.error());
+            return covered_at_press_reason(subject, name_of(pressed->taken_by, place.point), false);
+        }
         auto released = source_.post_button_into(button_type(button, false), place.point, code, *target);
         if (!released) {
             logging::debug(native_target, "Mouse button not posted: {}", released.error());
@@ -121,6 +130,13 @@ std::optional<std::string> ReplayGate::press_drag(const ClickPlace& place, platf
         auto pressed = source_.post_button_into(button_type(button, true), place.point, code, *target);
         if (pressed && !pressed->posted) {
             if (pressed->on_frame) return pressed_on_frame_reason(subject);
+            return covered_at_press_reason(subject, name_of(pressed->taken_by, place.point), false);
+        }
+        if (pressed && !pressed->reached) {
+            // Taken by a window that came over the place before the press went on: let go there at once, and
+            // send nothing of the path.
+            if (auto released = source_.post_mouse(button_type(button, false), place.point, code); !released)
+                logging::debug(native_target, "Drag input not posted: {}", released.error());
             return covered_at_press_reason(subject, name_of(pressed->taken_by, place.point), false);
         }
         if (!pressed) logging::debug(native_target, "Drag input not posted: {}", pressed.error());

@@ -8,11 +8,14 @@
 // client of the display can close it.
 #include "platform/x11/private/xtest_event_source.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,26 @@ Arrival arrival_for(const std::optional<ClientWindow>& taker, const InputTarget&
     return platform::arrival_at(PointTaker{taker->id, taker->pid, taker->popup, taker->on_frame}, target);
 }
 
+// Whether the window manager lists `name` among what it supports (_NET_SUPPORTED on the root).
+bool window_manager_supports(Display* display, const char* name) {
+    const Atom wanted = XInternAtom(display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False),
+                           0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        found = std::find(atoms, atoms + count, static_cast<unsigned long>(wanted)) != atoms + count;
+    }
+    if (data) XFree(data);
+    take_x_error(display);
+    return found;
+}
+
 // What the connection holds down after a press or release of `code`.
 template <class Code>
 void note_held(std::vector<Code>& held, Code code, bool down) {
@@ -114,6 +137,10 @@ class XTestEventSource final : public EventSource {
 
   private:
     std::expected<void, std::string> sync(const char* what);
+    // Whether a press just posted waited, frozen, for another client to let it go on (a window manager
+    // that takes presses for itself first, to focus and raise their window); returns once it went on, or
+    // after press_release_wait.
+    bool waited_for_release_of_press();
     // A checked post's answer once its input went out; the caller holds the server.
     std::expected<Arrival, std::string> posted(Arrival arrival, const char* what);
     struct PointerState {
@@ -142,12 +169,21 @@ class XTestEventSource final : public EventSource {
     }
 
     std::shared_ptr<XConnection> connection_;
-    std::shared_ptr<WindowStack> stack_;   // reads through `connection_`, under its lock
+    std::shared_ptr<WindowStack> stack_;  // reads through `connection_`, under its lock
+    // A window of ours, never shown, that the window manager is asked about after a press, and whether it
+    // answers such questions at all.
+    Window wm_probe_ = 0;
+    bool wm_answers_probe_ = false;
     std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
 };
 
 XTestEventSource::~XTestEventSource() {
     std::lock_guard lock(connection_->mutex);
+    if (wm_probe_ != 0) {
+        XDestroyWindow(connection_->display, wm_probe_);
+        XSync(connection_->display, False);
+        take_x_error(connection_->display);
+    }
     // A closed input has let go of everything already.
     if (held_modifiers_.empty() || connection_->input_closed) return;
     release_held_modifiers();
@@ -285,7 +321,68 @@ std::expected<Arrival, std::string> XTestEventSource::post_button_into(EventType
         fake_button(*connection_, x_button, press);
         answer = posted(arrival, "mouse event");
     });
+    if (!press || !answer || !answer->posted || !waited_for_release_of_press()) return answer;
+    // The window manager let the press go on to whatever lay under the pointer then, after the hold: a window
+    // that came over the place meanwhile took it. Looked at again now it has gone on.
+    stack_->with_server_held([&](WindowStack::Held& held) {
+        const auto [x, y] = on_screen(point);
+        Arrival now = arrival_for(held.top_window_at({double(x), double(y)}), target);
+        now.posted = true;
+        answer = now;
+    });
     return answer;
+}
+
+bool XTestEventSource::waited_for_release_of_press() {
+    // A window manager that takes presses for itself first holds each one, frozen, until it has looked at
+    // it, then lets it go on to whatever lies under the pointer at that moment. It handles what it is sent
+    // in order: once it has answered a question sent after the press, it has let the press go on.
+    if (!stack_->has_window_manager()) return false;
+    // 250 ms: a window manager answers within a few milliseconds even on a busy machine; past this, the press
+    // is taken to have gone where it was posted.
+    constexpr std::chrono::milliseconds answer_wait{250};
+    Atom extents = 0;
+    {
+        std::lock_guard lock(connection_->mutex);
+        Display* display = connection_->display;
+        const Window root = DefaultRootWindow(display);
+        extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        if (wm_probe_ == 0) {
+            // Never mapped: the window manager only answers how large a frame it would give it.
+            wm_probe_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+            wm_answers_probe_ = window_manager_supports(display, "_NET_REQUEST_FRAME_EXTENTS");
+        }
+        if (!wm_answers_probe_) return false;
+        XDeleteProperty(display, wm_probe_, extents);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = wm_probe_;
+        request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync(display, False);
+        take_x_error(display);
+    }
+    const auto until = std::chrono::steady_clock::now() + answer_wait;
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard lock(connection_->mutex);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const bool answered =
+                XGetWindowProperty(connection_->display, wm_probe_, extents, 0, 4, False, AnyPropertyType,
+                                   &type, &format, &count, &after, &data) == Success &&
+                count > 0;
+            if (data) XFree(data);
+            take_x_error(connection_->display);
+            if (answered) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::expected<void, std::string> XTestEventSource::post_key(std::uint16_t key_code, KeyDirection direction,

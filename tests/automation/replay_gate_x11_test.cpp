@@ -782,12 +782,11 @@ TEST_F(ReplayGateX11, ClicksUnderCoversThatComeAndGoAreToldAsTheyWent) {
                 }
                 const int reached = clicks - clicked_before;
                 const int into_cover = cover_presses - covered_before;
-                // A window manager that keeps the cover above lets it pass over a press it let go on before
-                // the release comes: the button, pressed, is then left without its click, though no input
-                // went astray. Without one, the gate's look and the press are one instant.
-                const bool passes_between =
-                    test.cover == Cover::ClaimsThePid || test.cover == Cover::KeptAbove;
-                if (desk == Desk::NoWindowManager || !passes_between) {
+                // A window manager holds each press until it has looked at it: a cover that storms over the
+                // button between the press it let go on and the release leaves the button pressed without its
+                // click, though no input went astray. Without one, the press and the release are one instant
+                // apart, and a cover mapped at a turn of the macro comes only between clicks.
+                if (desk == Desk::NoWindowManager || test.cover == Cover::MappedBeforeTheRelease) {
                     EXPECT_GE(reached, 4 - missed)
                         << answer << ": a click told as played did not reach the button";
                 }

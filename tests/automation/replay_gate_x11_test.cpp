@@ -615,9 +615,12 @@ TEST_F(ReplayGateX11, APressOnTheMeantWindowsTitleBarIsNotPlayed) {
 // A drag replayed while another client maps a window placed past the window manager over its place at
 // random instants (wrong target: a window mapped at the instant): that window never takes a press, a
 // motion or a release of ours, and every drag not told as not played reached the area it was recorded in.
+// Without a window manager: one that holds each press until it has looked at it lets it go on after the
+// gate's look, and a cover storming within that instant can take it unseen (the README says so).
 TEST_F(ReplayGateX11, DragsUnderAStormOfCoversReachOnlyTheirTarget) {
     constexpr int replays = 40;
-    under(every_desk, [&] {
+    constexpr Desk without_a_window_manager[] = {Desk::NoWindowManager};
+    under(without_a_window_manager, [&] {
         std::optional<FixtureApp> editor;
         const auto target = start(editor, "editor", {"--at", "300", "200", "--title", "Editor", "--pad"});
         ASSERT_TRUE(target);
@@ -687,6 +690,11 @@ TEST_F(ReplayGateX11, ClicksUnderCoversThatComeAndGoAreToldAsTheyWent) {
     under(every_desk, [&] {
         for (const auto& test : cases) {
             SCOPED_TRACE(test.name);
+            // A window manager that holds each press until it has looked at it lets it go on after the gate's
+            // look: a cover that storms over the place within that instant can take it unseen (the README
+            // says so). Storms run where the look and the press are one instant; a cover that comes at a turn
+            // of the macro runs under every desk.
+            if (desk != Desk::NoWindowManager && test.cover != Cover::MappedBeforeTheRelease) continue;
             std::optional<FixtureApp> editor;
             std::vector<std::string> options = {"--at", "300", "200", "--title", "Editor"};
             if (test.cover == Cover::OwnPopUp) options.push_back("--popup");

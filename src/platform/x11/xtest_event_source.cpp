@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -174,6 +175,8 @@ class XTestEventSource final : public EventSource {
     // answers such questions at all.
     Window wm_probe_ = 0;
     bool wm_answers_probe_ = false;
+    std::optional<bool> window_manager_known_;  // whether a window manager ran when last asked
+    std::chrono::steady_clock::time_point window_manager_checked_;
     std::vector<KeyCode> held_modifiers_;  // modifier keys this source pressed and has not released yet
 };
 
@@ -337,7 +340,15 @@ bool XTestEventSource::waited_for_release_of_press() {
     // A window manager that takes presses for itself first holds each one, frozen, until it has looked at
     // it, then lets it go on to whatever lies under the pointer at that moment. It handles what it is sent
     // in order: once it has answered a question sent after the press, it has let the press go on.
-    if (!stack_->has_window_manager()) return false;
+    // Asked again at most once a second: three round trips at every press would add up, and a window
+    // manager seldom comes or goes.
+    constexpr std::chrono::seconds window_manager_recheck{1};
+    const auto now = std::chrono::steady_clock::now();
+    if (!window_manager_known_ || now - window_manager_checked_ >= window_manager_recheck) {
+        window_manager_known_ = stack_->has_window_manager();
+        window_manager_checked_ = now;
+    }
+    if (!*window_manager_known_) return false;
     // 250 ms: a window manager answers within a few milliseconds even on a busy machine; past this, the press
     // is taken to have gone where it was posted.
     constexpr std::chrono::milliseconds answer_wait{250};

@@ -15,6 +15,7 @@
 #include "automation/intent_recorder.h"
 #include "automation/popup_watch.h"
 #include "automation/recording_progress.h"
+#include "automation/smart_actions.h"
 #include "log/log.h"
 #include "model/json_writer.h"
 
@@ -106,8 +107,11 @@ std::expected<AutomationResult, std::string> start_intent_recording(
                     }
                     if (auto target = popups->target_at(x, y, pressed, cancel)) return *target;
                     // A pop-up that was not read: what a lookup names there now is what it covered, or
-                    // soon will. The click keeps the window of the pop-up's application alone.
-                    return capture_click_window(*accessibility, x, y);
+                    // soon will. The click keeps the window of the pop-up's application alone, marked as a
+                    // pop-up's, so that it plays only where a pop-up of that application shows again.
+                    auto kept = capture_click_window(*accessibility, x, y);
+                    if (kept && kept->window) kept->window->window_type = std::string(popup_window_type);
+                    return kept;
                 });
         }
         ClickSink clicks;

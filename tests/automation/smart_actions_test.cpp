@@ -583,6 +583,13 @@ SmartClicks clicks_on(testing::FakeAccessibility& desktop, std::int32_t own_pid,
 
 constexpr std::int32_t our_pid = 4242;
 
+// The two applications most rows play among: the editor (process 7) the macro was recorded in, and another
+// application's viewer (process 9).
+void add_editor_and_viewer(testing::FakeAccessibility& desktop) {
+    desktop.add_application(7, "org.example.Editor", "Editor");
+    desktop.add_application(9, "org.example.Viewer", "Viewer");
+}
+
 platform::ScreenWindow editor_window() {
     auto editor = window_at({50, 60}, 7, "Document", 1);
     editor.application = "org.example.Editor";
@@ -904,8 +911,7 @@ TEST(SmartActions, AFoundControlIsClickedOnlyInItsOwnWindow) {
         SCOPED_TRACE(test.name);
         testing::VirtualClock clock;
         testing::FakeAccessibility desktop(clock);
-        desktop.add_application(7, "org.example.Editor", "Editor");
-        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        add_editor_and_viewer(desktop);
         desktop.add_application(our_pid, "com.pelliquart.app", "Pelliquart");
         std::vector<testing::FakeWindow> windows;
         if (test.on_top) windows.push_back({*test.on_top, over});
@@ -959,8 +965,7 @@ TEST(SmartActions, AClickKeptOnAPopUpPlaysOnlyOnAPopUpOfItsApplication) {
         SCOPED_TRACE(test.name);
         testing::VirtualClock clock;
         testing::FakeAccessibility desktop(clock);
-        desktop.add_application(7, "org.example.Editor", "Editor");
-        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        add_editor_and_viewer(desktop);
         if (test.at_place) desktop.set_windows({{*test.at_place, {800, 800, 200, 200}}});
         auto clicks = clicks_on(desktop, our_pid);
         WindowInfo kept{"org.example.Editor", "Document", 50, 60};
@@ -1026,8 +1031,7 @@ TEST(SmartActions, AClickWithoutItsWindowFallsBackOnlyIntoItsApplication) {
         SCOPED_TRACE(test.name);
         testing::VirtualClock clock;
         testing::FakeAccessibility desktop(clock);
-        desktop.add_application(7, "org.example.Editor", "Editor");
-        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        add_editor_and_viewer(desktop);
         if (test.at_place) desktop.set_windows({{*test.at_place, {0, 0, 1000, 1000}}});
         auto clicks = clicks_on(desktop, our_pid);
         const auto placed = place_recorded(clicks, test.element, std::nullopt);
@@ -1145,8 +1149,7 @@ TEST(SmartActions, KeysGoOnlyIntoTheirTypingWindow) {
         SCOPED_TRACE(test.name);
         testing::VirtualClock clock;
         testing::FakeAccessibility desktop(clock);
-        desktop.add_application(7, "org.example.Editor", "Editor");
-        desktop.add_application(9, "org.example.Viewer", "Viewer");
+        add_editor_and_viewer(desktop);
         desktop.set_windows({{ours, {0, 0, 100, 100}},
                              {viewer, {0, 0, 100, 100}},
                              {editor_dialog, {600, 600, 100, 100}},

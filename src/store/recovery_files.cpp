@@ -194,7 +194,8 @@ std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const Envir
             break;
         }
         const auto& path = entry->path();
-        if (path.extension() != ".json" || path.stem() == kUnsavedRecordingFile) continue;
+        // Unsaved steps, in the draft's place or set aside beside it, may be the only copy of a recording.
+        if (path.extension() != ".json" || path.stem().string().starts_with(kUnsavedRecordingFile)) continue;
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
             store_log(log, StoreLogLevel::Warn, "Failed to get file metadata: " + system_error_text(errno));

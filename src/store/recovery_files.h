@@ -18,8 +18,8 @@ namespace pelliquart {
 
 // 10 MiB of compact JSON text.
 inline constexpr std::size_t kMaxRecoveryDataBytes = 10 * 1024 * 1024;
-// The editor's unsaved recorded steps (see unsaved_recording.h): never removed for its age, since it may be
-// the only copy of a recording.
+// The editor's unsaved recorded steps (see unsaved_recording.h), and the drafts set aside beside them under
+// this name with a time: never removed for their age, since each may be the only copy of a recording.
 inline constexpr std::string_view kUnsavedRecordingFile = "unsaved-recording";
 // Seven days, on the file's modification time.
 inline constexpr std::int64_t kRecoveryMaxAgeSeconds = 7 * 24 * 60 * 60;
@@ -37,7 +37,7 @@ std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& en
 std::expected<Json, std::string> load_emergency_data(const EnvironmentLookup& environment,
                                                      std::string_view filename, const StoreLog& log);
 
-// Removes `.json` files older than seven days; answers how many were removed.
+// Removes `.json` files older than seven days, but no unsaved steps; answers how many were removed.
 std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const EnvironmentLookup& environment,
                                                                      const WallClock& clock,
                                                                      const StoreLog& log);

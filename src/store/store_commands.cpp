@@ -367,16 +367,35 @@ Answer<void> keep_unsaved_recording(const CommandContext& context, Json draft) {
     return {};
 }
 
-// {"record": the steps to offer or null, "unreadable": where a file that could not be read now lies, or
-// null}.
+// {"record": the steps in the draft's place to offer, or null; "setAside": [{"file", "record"}] the drafts
+// set aside, offered after it, the latest first; "unreadable": where each file that could not be read now
+// lies}.
 Answer<Json> take_unsaved(const CommandContext& context) {
     auto taken =
         take_unsaved_recording(environment(), unsaved_recording(context.app), wall_clock(), store_lines());
     if (!taken) return std::unexpected(std::move(taken.error()));
     Json answer = Json::object();
     answer["record"] = std::move(taken->record);
-    answer["unreadable"] = taken->unreadable ? Json(taken->unreadable->string()) : Json();
+    Json set_aside = Json::array();
+    for (auto& draft : taken->set_aside)
+        set_aside.push_back(Json{{"file", std::move(draft.file)}, {"record", std::move(draft.record)}});
+    answer["setAside"] = std::move(set_aside);
+    Json unreadable = Json::array();
+    if (taken->unreadable) unreadable.push_back(taken->unreadable->string());
+    for (const auto& path : taken->unreadable_set_aside)
+        unreadable.push_back(path.string());
+    answer["unreadable"] = std::move(unreadable);
     return answer;
+}
+
+// The restored steps, as the offer showed them.
+Answer<Json> restore_set_aside(const CommandContext& context, std::string file) {
+    return restore_set_aside_recording(environment(), unsaved_recording(context.app), file, wall_clock(),
+                                       store_lines());
+}
+
+Answer<void> discard_set_aside(const CommandContext& context, std::string file) {
+    return discard_set_aside_recording(environment(), unsaved_recording(context.app), file, store_lines());
 }
 
 }  // namespace
@@ -387,6 +406,8 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("keep_unsaved_recording", keep_unsaved_recording, arg<Json>("draft"));
     registry.add_task("take_unsaved_recording", take_unsaved);
+    registry.add_task("restore_set_aside_recording", restore_set_aside, arg<std::string>("file"));
+    registry.add_task("discard_set_aside_recording", discard_set_aside, arg<std::string>("file"));
     registry.add_task("load_app_state", load_app_state);
     // Saves replace the whole state: a later call must never be overtaken by an earlier one still running.
     registry.add_task_in_arrival_order("save_app_state", save_app_state,

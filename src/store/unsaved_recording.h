@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/json.h"
 #include "store/data_directory.h"
@@ -24,10 +25,21 @@ namespace pelliquart {
 // As long as the longest message a page can send: a draft whose macro the store would take is never refused.
 inline constexpr std::size_t kMaxUnsavedRecordingBytes = std::size_t(256) << 20;
 
+// A draft that still waited for the user's answer when other steps needed its place: it lies beside that
+// place as `unsaved-recording-<date>-<time>.json` (UTC, the time it was set aside) until the user answers.
+struct SetAsideRecording {
+    std::string file;  // its name in the recovery folder
+    Json record;
+};
+
 struct TakenRecording {
     Json record;  // null when nothing is to be offered
     // Where a file that could not be read was moved to (its old place when it could not be moved).
     std::optional<std::filesystem::path> unreadable;
+    // Offered after `record`, the latest set aside first.
+    std::vector<SetAsideRecording> set_aside;
+    // Set-aside files that could not be read, where they were moved to.
+    std::vector<std::filesystem::path> unreadable_set_aside;
 };
 
 class UnsavedRecording {
@@ -66,6 +78,15 @@ class UnsavedRecording {
                                                                              UnsavedRecording&,
                                                                              const WallClock&,
                                                                              const StoreLog&);
+    friend std::expected<Json, std::string> restore_set_aside_recording(const EnvironmentLookup&,
+                                                                        UnsavedRecording&, std::string_view,
+                                                                        const WallClock&, const StoreLog&);
+    friend std::expected<void, std::string> discard_set_aside_recording(const EnvironmentLookup&,
+                                                                        UnsavedRecording&, std::string_view,
+                                                                        const StoreLog&);
+
+    // Holds a record read from the file in the draft's place, which the file holds already.
+    void hold_taken(Json record);
 
     mutable std::mutex mutex_;
     std::optional<Json> draft_;
@@ -96,11 +117,25 @@ inline std::expected<bool, std::string> put_aside_unsaved_recording(const Enviro
 
 // The steps an earlier session left unsaved, held again so that a quit before the user has answered keeps
 // them; the file stays until the page sends what replaces it. A file that cannot be read as such steps is
-// moved aside under its name with the time, so that it is told of once. Without a file, what an earlier page
-// of this process left held.
+// moved aside under its name with the time and `.unreadable`, so that it is told of once. Without a file,
+// what an earlier page of this process left held. With them, each set-aside draft, which stays where it is
+// until the user restores or discards it.
 std::expected<TakenRecording, std::string> take_unsaved_recording(const EnvironmentLookup& environment,
                                                                   UnsavedRecording& recording,
                                                                   const WallClock& clock,
                                                                   const StoreLog& log);
+
+// Restore of a set-aside draft: it takes the draft's place and is held as a taken one, and answered. A draft
+// in that place that still waits for its own answer is set aside first, so that neither is lost. Refused
+// while the page's own steps are held there.
+std::expected<Json, std::string> restore_set_aside_recording(const EnvironmentLookup& environment,
+                                                             UnsavedRecording& recording,
+                                                             std::string_view file, const WallClock& clock,
+                                                             const StoreLog& log);
+
+// Discard of a set-aside draft: its file is removed.
+std::expected<void, std::string> discard_set_aside_recording(const EnvironmentLookup& environment,
+                                                             UnsavedRecording& recording,
+                                                             std::string_view file, const StoreLog& log);
 
 }  // namespace pelliquart

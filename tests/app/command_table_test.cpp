@@ -23,6 +23,8 @@ constexpr Row command_table[] = {
     {"cleanup_old_recovery_files", Runs::Task},
     {"keep_unsaved_recording", Runs::Task},
     {"take_unsaved_recording", Runs::Task},
+    {"restore_set_aside_recording", Runs::Task},
+    {"discard_set_aside_recording", Runs::Task},
     {"answer_quit_request", Runs::Task},
     {"load_app_state", Runs::Task},
     {"save_app_state", Runs::Task},

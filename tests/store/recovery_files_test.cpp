@@ -204,6 +204,9 @@ TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {
         {"past-edge.json", seconds(kRecoveryMaxAgeSeconds + 1), true},
         // It may hold the only copy of a recording, offered until the user answers.
         {"unsaved-recording.json", hours(24 * 30), false},
+        // Set aside while it waited for an answer: the same.
+        {"unsaved-recording-20240501-120000.json", hours(24 * 30), false},
+        {"unsaved-recording-20240501-120000-2.json", hours(24 * 30), false},
     };
     for (const auto& file : files) {
         const auto path = folder / file.name;

@@ -162,6 +162,13 @@ TEST_F(StoreCommands, AnswersOfTheCommandLayer) {
         {"save_emergency_data", R"({"filename":"crash-1","data":{"b":1,"a":2}})", ok("null")},
         {"load_emergency_data", R"({"filename":"crash-1"})", ok(R"({"a":2,"b":1})")},
         {"cleanup_old_recovery_files", "{}", ok("0")},
+        {"take_unsaved_recording", "{}", ok(R"({"record":null,"setAside":[],"unreadable":[]})")},
+        // Only the names given to set-aside drafts reach a file.
+        {"discard_set_aside_recording", R"({"file":"../pelliquart.db"})",
+         error("No set-aside steps are named ../pelliquart.db")},
+        {"restore_set_aside_recording", R"({"file":"unsaved-recording.json"})",
+         error("No set-aside steps are named unsaved-recording.json")},
+        {"discard_set_aside_recording", R"({"file":"unsaved-recording-20261216-134712.json"})", ok("null")},
         {"reset_to_defaults", "{}", ok("null")},
         {"get_first_launch_completed", "{}", ok("false")},
     };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "store_fixture.h"
 
@@ -42,6 +43,13 @@ std::optional<Json> on_disk(const StoreFixture& store) {
 void write(const StoreFixture& store, UnsavedRecording& recording) {
     auto written = write_unsaved_recording(store.environment(), recording, kClock, {});
     ASSERT_TRUE(written.has_value()) << written.error();
+}
+
+// What an earlier session left on the disk.
+void leave(const StoreFixture& store, const Json& draft) {
+    UnsavedRecording earlier;
+    earlier.keep(draft);
+    write(store, earlier);
 }
 
 // The file follows what the page sends, so that a kill at any moment finds the last steps on the disk; it
@@ -92,9 +100,7 @@ TEST(UnsavedRecording, TakingLeavesTheFileUntilThePageAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreFixture store;
-        UnsavedRecording earlier;
-        earlier.keep(kDraft);
-        write(store, earlier);
+        leave(store, kDraft);
 
         UnsavedRecording start;
         auto taken = take_unsaved_recording(store.environment(), start, kClock, {});
@@ -115,22 +121,195 @@ TEST(UnsavedRecording, TakingLeavesTheFileUntilThePageAnswers) {
     }
 }
 
-// An offer the user left (Escape) waits for the next start: another editor's steps in this session do not
-// write over it, they move it aside first.
-TEST(UnsavedRecording, AnUnansweredOfferIsNotWrittenOver) {
-    StoreFixture store;
-    UnsavedRecording earlier;
-    earlier.keep(kDraft);
-    write(store, earlier);
-    UnsavedRecording start;
-    ASSERT_TRUE(take_unsaved_recording(store.environment(), start, kClock, {}).has_value());
-    start.keep(kOtherDraft);
-    write(store, start);
-    EXPECT_EQ(on_disk(store), kOtherDraft);
-    const auto aside = draft_file(store).parent_path() / "unsaved-recording-20261216-134712.unreadable";
-    std::ifstream in(aside);
-    ASSERT_TRUE(in) << aside;
-    EXPECT_EQ(Json::parse(std::string(std::istreambuf_iterator<char>(in), {})), kDraft);
+std::filesystem::path recovery_folder(const StoreFixture& store) {
+    return store.data_directory() / "recovery";
+}
+
+TakenRecording take(const StoreFixture& store, UnsavedRecording& recording) {
+    auto taken = take_unsaved_recording(store.environment(), recording, kClock, {});
+    EXPECT_TRUE(taken.has_value()) << taken.error();
+    return taken.value_or(TakenRecording{});
+}
+
+std::vector<Json> records_of(const std::vector<SetAsideRecording>& set_aside) {
+    std::vector<Json> records;
+    for (const auto& draft : set_aside)
+        records.push_back(draft.record);
+    return records;
+}
+
+// An offer left for later (Escape) and then other steps in the same session: the waiting draft is set aside
+// under a name it can be offered by, and the next start offers both; each answer acts on its own draft.
+TEST(UnsavedRecording, ADraftLeftForLaterAndNewStepsAreBothOfferedAndAnsweredApart) {
+    const Json third = Json::parse(
+        R"({"mode":"add","draft":{"id":"d3","name":"Backup","rawEvents":[],"groupedEvents":[{"id":"s3"}]}})");
+    using Answer = std::function<void(const StoreFixture&, UnsavedRecording&, const TakenRecording&)>;
+    const auto keep = [](Json draft) {
+        return [draft](const StoreFixture& store, UnsavedRecording& page, const TakenRecording&) {
+            page.keep(draft);
+            write(store, page);
+        };
+    };
+    const Answer restore_set_aside = [](const StoreFixture& store, UnsavedRecording& page,
+                                        const TakenRecording& taken) {
+        auto restored =
+            restore_set_aside_recording(store.environment(), page, taken.set_aside.at(0).file, kClock, {});
+        ASSERT_TRUE(restored.has_value()) << restored.error();
+        EXPECT_EQ(*restored, kDraft);
+    };
+    const Answer discard_set_aside = [](const StoreFixture& store, UnsavedRecording& page,
+                                        const TakenRecording& taken) {
+        auto discarded =
+            discard_set_aside_recording(store.environment(), page, taken.set_aside.at(0).file, {});
+        ASSERT_TRUE(discarded.has_value()) << discarded.error();
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;  // at the start that offers both
+        Json in_place;                // what the start after offers
+        std::vector<Json> set_aside;
+    };
+    const Case cases[] = {
+        {"both left for later", {}, kOtherDraft, {kDraft}},
+        {"the one in place restored and saved", {keep(kOtherDraft), keep(Json())}, Json(), {kDraft}},
+        // Both lie on the disk at once: the one in place is set aside before the other takes its place.
+        {"the set-aside one restored, killed before a save",
+         {restore_set_aside, keep(kDraft)},
+         kDraft,
+         {kOtherDraft}},
+        {"the set-aside one restored and saved",
+         {restore_set_aside, keep(kDraft), keep(Json())},
+         Json(),
+         {kOtherDraft}},
+        {"the one in place discarded, the set-aside one restored",
+         {keep(Json()), restore_set_aside, keep(kDraft)},
+         kDraft,
+         {}},
+        {"both discarded", {keep(Json()), discard_set_aside}, Json(), {}},
+        {"the set-aside one discarded, the one in place left", {discard_set_aside}, kOtherDraft, {}},
+        // Left again, and other steps again: the latest set aside is offered first.
+        {"both left, and other steps again", {keep(third)}, third, {kOtherDraft, kDraft}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        leave(store, kDraft);
+        UnsavedRecording left;
+        EXPECT_EQ(take(store, left).record, kDraft);
+        left.keep(kOtherDraft);
+        write(store, left);
+        EXPECT_EQ(on_disk(store), kOtherDraft);
+
+        UnsavedRecording start;
+        const auto taken = take(store, start);
+        EXPECT_EQ(taken.record, kOtherDraft);
+        ASSERT_EQ(taken.set_aside.size(), 1u);
+        EXPECT_EQ(taken.set_aside[0].file, "unsaved-recording-20261216-134712.json");
+        EXPECT_EQ(taken.set_aside[0].record, kDraft);
+        EXPECT_EQ(taken.unreadable, std::nullopt);
+        EXPECT_TRUE(taken.unreadable_set_aside.empty());
+        for (const auto& answer : c.answers)
+            answer(store, start, taken);
+
+        UnsavedRecording after;
+        const auto again = take(store, after);
+        EXPECT_EQ(again.record, c.in_place);
+        EXPECT_EQ(records_of(again.set_aside), c.set_aside);
+        EXPECT_TRUE(again.unreadable_set_aside.empty());
+    }
+}
+
+// Only a file that cannot be read as a draft is named unreadable, and told; files of other names beside the
+// draft are no drafts of it and stay as they are.
+TEST(UnsavedRecording, ASetAsideFileThatCannotBeReadIsToldAndNotOffered) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const std::filesystem::path&)> make;
+        bool moved;
+    };
+    const auto text = [](std::string contents) {
+        return [contents](const std::filesystem::path& path) {
+            std::ofstream(path, std::ios::binary) << contents;
+        };
+    };
+    const Case cases[] = {
+        {"truncated", "unsaved-recording-20261215-090000.json", text(R"({"mode":"add","dra)"), true},
+        {"not a draft", "unsaved-recording-20261215-090000-3.json", text(R"({"mode":"add"})"), true},
+        {"a directory", "unsaved-recording-20261215-090000.json",
+         [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }, true},
+        {"a page's crash record", "crash-1.json", text(R"({"error":"x"})"), false},
+        {"a name never given to a draft", "unsaved-recording-notes.json", text(kDraft.dump()), false},
+        {"an attempt past the names tried", "unsaved-recording-20261215-090000-100.json", text(kDraft.dump()),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        const auto folder = recovery_folder(store);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "unsaved-recording-20261214-080000.json") << kOtherDraft.dump();
+        c.make(folder / c.file);
+
+        UnsavedRecording start;
+        const auto taken = take(store, start);
+        EXPECT_EQ(taken.record, Json());
+        EXPECT_EQ(records_of(taken.set_aside), std::vector<Json>{kOtherDraft});
+        const auto unreadable = folder / "unsaved-recording-20261216-134712.unreadable";
+        EXPECT_EQ(taken.unreadable_set_aside, c.moved ? std::vector<std::filesystem::path>{unreadable}
+                                                      : std::vector<std::filesystem::path>{});
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(folder / c.file, error)), !c.moved);
+        // Told once.
+        UnsavedRecording next;
+        EXPECT_TRUE(take(store, next).unreadable_set_aside.empty());
+    }
+}
+
+// A restore that cannot be done leaves every draft where it was, or told as unreadable.
+TEST(UnsavedRecording, ARestoreThatCannotBeDoneLosesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const StoreFixture&, UnsavedRecording&)> before;
+        const char* refusal;  // the start of the answer
+        bool set_aside_kept;
+    };
+    const auto set_aside = [](const StoreFixture& store) {
+        return recovery_folder(store) / "unsaved-recording-20261215-090000.json";
+    };
+    const Case cases[] = {
+        {"the page's own steps are held",
+         [](const StoreFixture& store, UnsavedRecording& page) {
+             page.keep(kOtherDraft);
+             write(store, page);
+         },
+         "Other unsaved recorded steps are kept now", true},
+        {"the set-aside file broke since the offer",
+         [&](const StoreFixture& store, UnsavedRecording&) { std::ofstream(set_aside(store)) << "{\"mo"; },
+         "The steps cannot be read", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        std::filesystem::create_directories(recovery_folder(store));
+        std::ofstream(set_aside(store)) << kDraft.dump();
+        UnsavedRecording page;
+        const auto taken = take(store, page);
+        ASSERT_EQ(taken.set_aside.size(), 1u);
+        c.before(store, page);
+        const auto held = page.held();
+
+        auto restored =
+            restore_set_aside_recording(store.environment(), page, taken.set_aside[0].file, kClock, {});
+        ASSERT_FALSE(restored.has_value());
+        EXPECT_TRUE(restored.error().starts_with(c.refusal)) << restored.error();
+        EXPECT_EQ(page.held(), held);
+        EXPECT_EQ(on_disk(store), held);
+        EXPECT_EQ(std::filesystem::exists(set_aside(store)), c.set_aside_kept);
+        EXPECT_EQ(
+            std::filesystem::exists(recovery_folder(store) / "unsaved-recording-20261216-134712.unreadable"),
+            !c.set_aside_kept);
+    }
 }
 
 // While its editor records, the recording so far is written with the draft (name, colour, icon); once the

@@ -11,6 +11,8 @@ export const COMMANDS = [
   'cleanup_old_recovery_files',
   'keep_unsaved_recording',
   'take_unsaved_recording',
+  'restore_set_aside_recording',
+  'discard_set_aside_recording',
   'answer_quit_request',
   'load_app_state',
   'save_app_state',

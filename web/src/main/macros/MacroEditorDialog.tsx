@@ -12,8 +12,8 @@ import { useMacroLibrary } from './MacroLibraryProvider';
 import { RawJsonDialog } from './RawJsonDialog';
 import { DiscardRecordingDialog, OverwriteStepsDialog, QuitWithStepsDialog, RestoreRecordingDialog } from './recording_dialogs';
 
-// The shell's slot: shown while the manager has an editor open; before that, the offer to restore the steps
-// that an earlier quit put aside.
+// The shell's slot: shown while the manager has an editor open; otherwise the offer to restore steps that an
+// earlier session left, one waiting draft at a time.
 export function MacroEditorDialog() {
   const { manager, unsaved } = useMacroLibrary();
   if (manager.macroEditor) return <OpenMacroEditor />;
@@ -23,6 +23,7 @@ export function MacroEditorDialog() {
     <RestoreRecordingDialog
       name={offer.draft.name}
       stepCount={offer.draft.groupedEvents.length}
+      waitingAfter={unsaved.waitingAfter}
       onRestore={() => unsaved.answerRestore('restore')}
       onDiscard={() => unsaved.answerRestore('discard')}
       onLater={() => unsaved.answerRestore('later')}

@@ -1158,7 +1158,7 @@ describe('the macro library', () => {
     rawEvents: [{ time: 0, type: 1 }],
     groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])],
   });
-  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({ record: { mode, originalId, draft: recoveredDraft(originalId ?? 'new-1') }, unreadable: null });
+  const recovered = (mode: 'add' | 'edit', originalId?: string) => ({ record: { mode, originalId, draft: recoveredDraft(originalId ?? 'new-1') }, setAside: [], unreadable: [] });
   // A recording under way at the quit: its draft had no steps yet, the recording so far has two.
   const recoveredRecording = {
     record: {
@@ -1167,7 +1167,8 @@ describe('the macro library', () => {
       draft: { ...recoveredDraft('new-1'), rawEvents: [], groupedEvents: [] },
       recording: { events: [{ time: 0, type: 1 }, { time: 1, type: 10 }], groupedEvents: [group('mouse_click', 'Click OK', [0]), group('keystroke_sequence', 'Type hi', [1])] },
     },
-    unreadable: null,
+    setAside: [],
+    unreadable: [],
   };
   const restoreCases = [
     { name: 'a new macro, restored', value: recovered('add'), press: 'Restore', title: 'Add macro' },
@@ -1229,11 +1230,55 @@ describe('the macro library', () => {
     }
   });
 
+  // Several waiting drafts are offered one after the other, each by its name; each answer acts on the one offered,
+  // and the next is offered once no editor is open.
+  const setAsideFile = 'unsaved-recording-20261216-134712.json';
+  const backup = { mode: 'add', draft: { ...recoveredDraft('new-2'), name: 'Backup', groupedEvents: [group('mouse_click', 'Click Save', [0])] } };
+  const twoWaiting = { record: recovered('add').record, setAside: [{ file: setAsideFile, record: backup }], unreadable: [] };
+  const offerText = (name: string, steps: number) => `"${name}" has ${steps} recorded step${steps === 1 ? '' : 's'} that were not saved when Pelliquart quit.`;
+  const answerOffer = (view: View, press: 'Restore' | 'Discard' | 'Escape') => (press === 'Escape' ? pressEscape() : fireEvent.click(view.getByText(press)));
+  const severalCases = [
+    { name: 'the first left for later, the set-aside one restored', first: 'Escape', second: 'Restore', kept: [], restored: [setAsideFile], discarded: [], editor: 'Backup' },
+    { name: 'the first discarded, the set-aside one left for later', first: 'Discard', second: 'Escape', kept: [null], restored: [], discarded: [], editor: null },
+    { name: 'the first restored and its steps let go, the set-aside one discarded', first: 'Restore', second: 'Discard', kept: [2, null], restored: [], discarded: [setAsideFile], editor: null },
+  ] as const;
+  it.each(severalCases)('offers each waiting draft in turn: $name', async ({ first, second, kept, restored, discarded, editor }) => {
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => twoWaiting,
+      restore_set_aside_recording: () => backup,
+      discard_set_aside_recording: () => null,
+      keep_unsaved_recording: () => null,
+    });
+    await view.findByText(offerText('Invoice run', 2));
+    expect(view.getByText('1 more unsaved recording is offered after this one.')).toBeTruthy();
+    answerOffer(view, first);
+    if (first === 'Restore') {
+      // The next waits while the restored steps are in the editor.
+      await view.findByDisplayValue('Invoice run');
+      await settle();
+      expect(view.queryByText('Restore unsaved recording?')).toBeNull();
+      pressEscape();
+      fireEvent.click(await view.findByText('Discard'));
+    }
+    await view.findByText(offerText('Backup', 1));
+    expect(view.queryByText(/offered after this one/)).toBeNull();
+    answerOffer(view, second);
+    await waitFor(() => expect(view.queryByText('Restore unsaved recording?')).toBeNull());
+    if (editor) await view.findByDisplayValue(editor);
+    await settle();
+    expect(view.queryByText('Restore unsaved recording?')).toBeNull();
+    const files = (command: string) => bridge.calls.filter((call) => call.cmd === command).map((call) => call.args.file);
+    expect(files('restore_set_aside_recording')).toEqual(restored);
+    expect(files('discard_set_aside_recording')).toEqual(discarded);
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual(editor ? [1] : kept));
+  });
+
   it('tells once where a draft that could not be read was moved', async () => {
     const before = toastQueue.current().length;
     const { view } = start({
       load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
-      take_unsaved_recording: () => ({ record: null, unreadable: '/data/recovery/unsaved-recording-20261216-134712.unreadable' }),
+      take_unsaved_recording: () => ({ record: null, setAside: [], unreadable: ['/data/recovery/unsaved-recording-20261216-134712.unreadable'] }),
     });
     await view.findByText('Stored a');
     const told = () => toastQueue.current().slice(before).map((toast) => `${toast.title}: ${toast.description ?? ''}`);

@@ -177,14 +177,16 @@ export function QuitWithStepsDialog({ guards, onKeep, onQuit }: QuitWithStepsDia
 export interface RestoreRecordingDialogProps {
   name: string | null;
   stepCount: number;
+  // How many more drafts are offered after this one.
+  waitingAfter: number;
   onRestore: () => void;
   onDiscard: () => void;
   onLater: () => void;
 }
 
-// Offered at the start after a quit that could not ask, until the user answers Restore or Discard. Dismissing it
+// Offered at the start for each draft that waits, until the user answers Restore or Discard. Dismissing it
 // (Escape, the backdrop) restores nothing and deletes nothing: the steps are offered again at the next start.
-export function RestoreRecordingDialog({ name, stepCount, onRestore, onDiscard, onLater }: RestoreRecordingDialogProps) {
+export function RestoreRecordingDialog({ name, stepCount, waitingAfter, onRestore, onDiscard, onLater }: RestoreRecordingDialogProps) {
   return (
     <Modal open={name !== null} onClose={onLater} labelledBy="restore-recording-title" class="macro-dialog macro-dialog--small">
       <h2 id="restore-recording-title" class="dialog-title">
@@ -193,6 +195,9 @@ export function RestoreRecordingDialog({ name, stepCount, onRestore, onDiscard, 
       <p class="macro-dialog__text">
         {`"${name ?? ''}" has ${stepCount} recorded step${stepCount === 1 ? '' : 's'} that were not saved when Pelliquart quit.`}
       </p>
+      {waitingAfter > 0 && (
+        <p class="macro-dialog__text">{`${waitingAfter} more unsaved recording${waitingAfter === 1 ? ' is' : 's are'} offered after this one.`}</p>
+      )}
       <div class="macro-dialog__actions">
         <button type="button" class="macro-button macro-button--ghost" onClick={onDiscard}>
           Discard

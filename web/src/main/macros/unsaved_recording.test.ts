@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { STORE_IDLE, type OpenEditorState } from './editor_session';
 import type { MacroDraft } from './library';
-import { createLatestSender, readTakenRecording, recoveredEditor, unsavedRecordingOf } from './unsaved_recording';
+import { createLatestSender, readTakenRecording, recoveredEditor, recoveryOffers, unsavedRecordingOf } from './unsaved_recording';
 
 const ids = { now: () => 1, random: () => 0.5, randomUUID: undefined };
 const draft = (steps: number): MacroDraft =>
@@ -45,12 +45,32 @@ describe('steps that an earlier session left', () => {
     if (reopened) expect([reopened.unsavedRecording, reopened.draft.colorId]).toEqual([true, 'mint']);
   });
 
+  // The offers come in the order the back end gives: the draft in its place, then those set aside.
+  const recorded = (name: string, steps: number) => ({ mode: 'add', draft: { ...draft(steps), name } });
   it.each([
-    { name: 'steps', value: { record: { a: 1 }, unreadable: null }, taken: { record: { a: 1 }, unreadable: null } },
-    { name: 'a file moved aside', value: { record: null, unreadable: '/r/x.unreadable' }, taken: { record: null, unreadable: '/r/x.unreadable' } },
-    { name: 'nothing', value: null, taken: { record: null, unreadable: null } },
-  ])('the answer to the take: $name', ({ value, taken }) => {
-    expect(readTakenRecording(value)).toEqual(taken);
+    {
+      name: 'a draft in place and two set aside',
+      value: { record: recorded('Invoice', 2), setAside: [{ file: 'b.json', record: recorded('Backup', 1) }, { file: 'a.json', record: recorded('Audit', 3) }], unreadable: [] },
+      offered: [{ file: null, name: 'Invoice' }, { file: 'b.json', name: 'Backup' }, { file: 'a.json', name: 'Audit' }],
+      letGo: [],
+      unreadable: [],
+    },
+    {
+      name: 'set aside only, one of them without steps',
+      value: { record: null, setAside: [{ file: 'b.json', record: recorded('Backup', 0) }, { file: 'a.json', record: recorded('Audit', 3) }], unreadable: ['/r/x.unreadable'] },
+      offered: [{ file: 'a.json', name: 'Audit' }],
+      letGo: ['b.json'],
+      unreadable: ['/r/x.unreadable'],
+    },
+    { name: 'a draft in place without steps', value: { record: recorded('Invoice', 0), setAside: [], unreadable: [] }, offered: [], letGo: [null], unreadable: [] },
+    { name: 'entries without a name', value: { record: null, setAside: [{ record: recorded('Audit', 3) }, 'a.json'], unreadable: [7] }, offered: [], letGo: [], unreadable: [] },
+    { name: 'nothing', value: null, offered: [], letGo: [], unreadable: [] },
+  ])('the answer to the take: $name', ({ value, offered, letGo, unreadable }) => {
+    const taken = readTakenRecording(value);
+    expect(taken.unreadable).toEqual(unreadable);
+    const offers = recoveryOffers(taken.waiting, [], ids);
+    expect(offers.offers.map(({ file, editor }) => ({ file, name: editor.draft.name }))).toEqual(offered);
+    expect(offers.letGo).toEqual(letGo);
   });
 });
 

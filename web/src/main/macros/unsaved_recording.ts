@@ -25,16 +25,48 @@ export function unsavedRecordingOf(editor: OpenEditorState | null, recording: bo
   return record;
 }
 
-// The back end's answer to `take_unsaved_recording`: the steps to offer, and where a file that could not be read
-// as such steps was moved.
-export interface TakenRecording {
+// A draft waiting for the user's answer: the one in the draft's place (`file` null), which the back end holds,
+// or one set aside beside it, by its file's name.
+export interface WaitingRecording {
+  file: string | null;
   record: unknown;
-  unreadable: string | null;
+}
+
+// The back end's answer to `take_unsaved_recording`: the drafts to offer, in the order they are offered, and
+// where each file that could not be read as such steps was moved.
+export interface TakenRecording {
+  waiting: WaitingRecording[];
+  unreadable: string[];
 }
 
 export function readTakenRecording(value: unknown): TakenRecording {
-  if (!isObject(value)) return { record: null, unreadable: null };
-  return { record: value.record ?? null, unreadable: typeof value.unreadable === 'string' ? value.unreadable : null };
+  if (!isObject(value)) return { waiting: [], unreadable: [] };
+  const waiting: WaitingRecording[] = [];
+  if (value.record !== null && value.record !== undefined) waiting.push({ file: null, record: value.record });
+  for (const entry of Array.isArray(value.setAside) ? value.setAside : []) {
+    if (isObject(entry) && typeof entry.file === 'string') waiting.push({ file: entry.file, record: entry.record });
+  }
+  const unreadable = Array.isArray(value.unreadable) ? value.unreadable.filter((path): path is string => typeof path === 'string') : [];
+  return { waiting, unreadable };
+}
+
+// What the offer shows for one waiting draft: the editor that Restore reopens.
+export interface RecoveryOffer {
+  file: string | null;
+  editor: OpenEditorState;
+}
+
+// The waiting drafts that reopen an editor are offered one after the other; the others (no steps to restore)
+// are let go.
+export function recoveryOffers(waiting: readonly WaitingRecording[], macros: readonly Pick<MacroItem, 'id'>[], ids: IdSource) {
+  const offers: RecoveryOffer[] = [];
+  const letGo: (string | null)[] = [];
+  for (const { file, record } of waiting) {
+    const editor = recoveredEditor(record, macros, ids);
+    if (editor) offers.push({ file, editor });
+    else letGo.push(file);
+  }
+  return { offers, letGo };
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);

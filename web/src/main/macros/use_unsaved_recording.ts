@@ -1,7 +1,7 @@
 // Keeps the editor's recorded steps that no save has kept safe from a quit: the back end always holds (and
 // writes) the latest of them, a recording under way among them, so that a quit that cannot ask or a kill keeps
 // them; a quit by the user is asked about first; and steps that an earlier session left are offered when the
-// library has loaded, until the user answers Restore or Discard.
+// library has loaded, each waiting draft in its turn, until the user answers Restore or Discard.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { OpenEditorState } from './editor_session';
@@ -11,7 +11,9 @@ import {
   createLatestSender,
   readTakenRecording,
   recoveredEditor,
+  recoveryOffers,
   unsavedRecordingOf,
+  type RecoveryOffer,
   type UnsavedRecordingRecord,
 } from './unsaved_recording';
 
@@ -49,13 +51,22 @@ function forgetUnsaved(): void {
   );
 }
 
+// Lets a waiting draft go: the one in the draft's place (null) or a set-aside one, by its name.
+function letGo(file: string | null): void {
+  if (file === null) return forgetUnsaved();
+  invoke('discard_set_aside_recording', { file }).catch((reason: unknown) =>
+    logger.error('Failed to discard set-aside recorded steps', { error: failureText(reason), file }),
+  );
+}
+
 export function unreadableDraftText(path: string): string {
   return `The file was moved to ${path}.`;
 }
 
 export function useUnsavedRecording({ editor, recording, recordedEvents, ready, macros, openRecovered }: UnsavedRecordingInputs) {
   const [quitQuestion, setQuitQuestion] = useState<QuitQuestion | null>(null);
-  const [recovered, setRecovered] = useState<OpenEditorState | null>(null);
+  const [offers, setOffers] = useState<RecoveryOffer[]>([]);
+  const [restoring, setRestoring] = useState(false);
   const guarded: QuitQuestion | null = recording && editor ? 'recording' : editor?.unsavedRecording ? 'steps' : null;
   const latest = useRef({ guarded, macros, openRecovered });
   latest.current = { guarded, macros, openRecovered };
@@ -122,31 +133,45 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
     taken.current = true;
     invoke('take_unsaved_recording')
       .then((value) => {
-        const { record, unreadable } = readTakenRecording(value);
-        if (unreadable !== null) warningToast('Steps from an earlier session could not be restored', unreadableDraftText(unreadable));
-        if (record === null || record === undefined) return;
-        const reopened = recoveredEditor(record, latest.current.macros, pageIds);
-        if (reopened) setRecovered(reopened);
-        else forgetUnsaved();
+        const { waiting, unreadable } = readTakenRecording(value);
+        for (const path of unreadable) warningToast('Steps from an earlier session could not be restored', unreadableDraftText(path));
+        const { offers: offered, letGo: empty } = recoveryOffers(waiting, latest.current.macros, pageIds);
+        for (const file of empty) letGo(file);
+        setOffers(offered);
       })
       .catch((reason: unknown) => logger.error('Failed to read unsaved recorded steps', { error: failureText(reason) }));
   }, [ready]);
 
-  const offer = useRef(recovered);
-  offer.current = recovered;
+  const queue = useRef(offers);
+  queue.current = offers;
   const answerRestore = useCallback((answer: RestoreAnswer) => {
-    const recoveredEditor = offer.current;
-    offer.current = null;
-    setRecovered(null);
-    if (!recoveredEditor) return;
+    const [offer, ...rest] = queue.current;
+    if (!offer) return;
+    queue.current = rest;
+    setOffers(rest);
     // Restored, the steps are the editor's unsaved steps, which it hands back to keep; left for later, the back
-    // end keeps them where they are.
-    if (answer === 'restore') latest.current.openRecovered(recoveredEditor);
-    else if (answer === 'discard') forgetUnsaved();
+    // end keeps them where they are. Each answer acts on the offered draft alone.
+    if (answer === 'discard') letGo(offer.file);
+    else if (answer === 'restore' && offer.file === null) latest.current.openRecovered(offer.editor);
+    else if (answer === 'restore') {
+      // A set-aside draft first takes the draft's place in the back end; the next offer waits for its editor.
+      setRestoring(true);
+      invoke('restore_set_aside_recording', { file: offer.file })
+        .then((record) => {
+          const reopened = recoveredEditor(record, latest.current.macros, pageIds);
+          if (reopened) latest.current.openRecovered(reopened);
+          else forgetUnsaved();
+        })
+        .catch((reason: unknown) => warningToast('Steps from an earlier session could not be restored', failureText(reason)))
+        .finally(() => setRestoring(false));
+    }
   }, []);
 
+  // The draft offered now, and how many more wait after it.
+  const recovered = restoring ? null : (offers[0]?.editor ?? null);
+  const waitingAfter = Math.max(0, offers.length - 1);
   // The question names what it guards now: a recording stopped meanwhile has become recorded steps.
-  return { quitQuestion: quitQuestion && (guarded ?? quitQuestion), quitQuestionOpen: quitQuestion !== null, answerQuitQuestion, recovered, answerRestore };
+  return { quitQuestion: quitQuestion && (guarded ?? quitQuestion), quitQuestionOpen: quitQuestion !== null, answerQuitQuestion, recovered, waitingAfter, answerRestore };
 }
 
 export type UnsavedRecordingFlow = ReturnType<typeof useUnsavedRecording>;

@@ -17,6 +17,7 @@ run() {
   run "$build/bench/dispatcher_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"
   run "$build/bench/store_bench"
+  run "$build/bench/draft_journal_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/typed_keys_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/memory_soak_bench"

@@ -194,7 +194,11 @@ std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const Envir
             break;
         }
         const auto& path = entry->path();
-        if (path.extension() != ".json" || path.stem() == kUnsavedRecordingFile) continue;
+        // Left-over temporary files and set-aside files that could not be read hold recorded keystrokes as
+        // much as any recovery file; the draft that is offered is never removed for its age.
+        const auto extension = path.extension();
+        if (extension != ".json" && extension != ".tmp" && extension != ".unreadable") continue;
+        if (extension == ".json" && path.stem() == kUnsavedRecordingFile) continue;
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
             store_log(log, StoreLogLevel::Warn, "Failed to get file metadata: " + system_error_text(errno));

@@ -19,9 +19,10 @@ asio::awaitable<void> write_every_period(App& app) {
     for (;;) {
         if (co_await Runtime::sleep_for(recording_draft_period)) co_return;
         auto& held = unsaved_recording(app);
-        if (!held.recording()) continue;
+        // A draft whose last write failed is tried again, so that its notice goes as soon as it can.
+        if (!held.recording() && !held.failure()) continue;
         // Storage work: off the workers that answer the pages. A period that recorded nothing and changed
-        // nothing writes nothing; one whose earlier write failed tries again.
+        // nothing writes nothing.
         auto written = co_await app.runtime().run_blocking([&app]() -> std::expected<bool, std::string> {
             take_recording_so_far(app);
             return put_aside_unsaved_recording_changes(app);

@@ -347,15 +347,14 @@ std::expected<bool, std::string> write_unsaved_recording(const EnvironmentLookup
             recording.failure_ = reason_text(*failed);
         } else {
             recording.on_disk_ = std::max(recording.on_disk_, version);
-            const auto taken = std::min(taken_lines, recording.pending_.size());
-            recording.pending_.erase(recording.pending_.begin(),
-                                     recording.pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-            if (whole) {
-                if (recording.rewrites_ == rewrites) recording.rewrite_ = false;
-                recording.amended_on_disk_ = false;
-            } else {
-                recording.amended_on_disk_ = recording.amended_on_disk_ || amends;
+            // A new record since the snapshot has lines of its own, and is written whole next.
+            if (recording.rewrites_ == rewrites) {
+                const auto taken = std::min(taken_lines, recording.pending_.size());
+                recording.pending_.erase(recording.pending_.begin(),
+                                         recording.pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+                if (whole) recording.rewrite_ = false;
             }
+            recording.amended_on_disk_ = !whole && (recording.amended_on_disk_ || amends);
             tell = recording.failure_.has_value();
             recording.failure_.reset();
         }

@@ -17,6 +17,7 @@ run() {
   run "$build/bench/dispatcher_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/capture_bench"
   run "$build/bench/store_bench"
+  run "$build/bench/draft_journal_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/playback_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/typed_keys_bench"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" "$build/bench/memory_soak_bench"
@@ -36,6 +37,7 @@ run() {
     "$build/src/pelliquart" "$build/tests/support/pelliquart_input_listener" \
     "$build/tests/support/pelliquart_prepared_bus_call"
   run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/activity_view_bench.mjs" "$build/src/pelliquart" 5
+  run "$(dirname "$0")/../tests/support/run_in_x_session.sh" node "$(dirname "$0")/web/draft_name_key_bench.mjs" "$build/src/pelliquart" 20
   echo "row: fresh clone make test on 2 cores | measured by hand: taskset -c 0,1 make test on a fresh clone | goal keep <= 30 min"
 ) 2>&1 | tee "$output" || status=$?
 

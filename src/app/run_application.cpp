@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -166,6 +167,9 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
 }  // namespace
 
 int run_application(int argc, char** argv) {
+    // A write past the file size limit then fails with its error, told as any failed write is, instead of
+    // ending the process with the unsaved steps that it was writing.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto built = build_configuration_on_own_thread();
     if (!built) return configuration_failure_status;
     if (!*built) {

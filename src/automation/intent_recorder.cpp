@@ -320,6 +320,14 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
     if (click && clicks) clicks(index, event);
 }
 
+std::pair<std::size_t, std::vector<MacroEvent>> recorded_events_since(IntentRecordingState& state,
+                                                                      std::size_t from) {
+    std::lock_guard lock(state.events_mutex);
+    from = std::min(from, state.events.size());
+    return {from, std::vector<MacroEvent>(state.events.begin() + static_cast<std::ptrdiff_t>(from),
+                                          state.events.end())};
+}
+
 std::size_t drop_tray_menu_opening(IntentRecordingState& state) {
     std::size_t dropped = 0;
     std::size_t steps_before = 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/macro_event.h"
@@ -112,6 +113,11 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
                          const ClickSink& clicks);
 
 std::size_t intent_step_count(IntentRecordingState& state);
+
+// A copy of the events recorded from `from` on, taken while the capture waits: only that tail is copied.
+// `from` comes back lowered to the list's length when the recording's end was taken back since.
+std::pair<std::size_t, std::vector<MacroEvent>> recorded_events_since(IntentRecordingState& state,
+                                                                      std::size_t from);
 
 // The recording was stopped from the tray's menu: the click that opened the menu (the last press that did not
 // go to a pop-up) and all that came after it (the menu's own clicks, the Escape that closed it) are not the

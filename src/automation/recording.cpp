@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "automation/click_capture.h"
@@ -40,6 +42,11 @@ class IntentRecordingSession final : public RecordingSession {
     std::unique_ptr<ClickCapture> clicks;
     std::unique_ptr<RecordingProgress> progress;
     std::thread thread;
+    // Tells this recording from the next: never 0, which stands for none.
+    const std::uint64_t serial = next_serial.fetch_add(1) + 1;
+
+  private:
+    static inline std::atomic<std::uint64_t> next_serial{0};
 };
 
 std::string start_data() {
@@ -266,21 +273,25 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         stop_data(grouped, step_count));
 }
 
-std::optional<std::string> recording_so_far(Manager& manager) {
+std::optional<RecordingTail> recording_events_since(Manager& manager, std::uint64_t session,
+                                                    std::size_t from) {
     std::shared_ptr<IntentRecordingState> state;
+    RecordingTail tail;
     {
         auto slot = manager.lock_session_slot();
         auto* own = dynamic_cast<IntentRecordingSession*>(slot.session.get());
         if (!own) return std::nullopt;
         state = own->state;
+        tail.session = own->serial;
     }
-    std::vector<MacroEvent> events;
-    {
-        std::lock_guard lock(state->events_mutex);
-        events = state->events;
-    }
+    if (tail.session != session) from = 0;
+    std::tie(tail.from, tail.events) = recorded_events_since(*state, from);
+    return tail;
+}
+
+std::string group_recorded_events_json(std::vector<MacroEvent> events, double drag_threshold) {
     const auto grouped =
-        group_events(std::move(events), manager.platform().drag_threshold(),
+        group_events(std::move(events), drag_threshold,
                      [](std::size_t, double, double) -> std::optional<ElementInfo> { return std::nullopt; });
     return fmt::format(R"({{"events":{},"groupedEvents":{}}})", write_step_ordered_events_json(grouped),
                        write_grouped_steps_json(grouped));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "automation/automation_result.h"
 #include "automation/manager.h"
@@ -44,11 +45,22 @@ enum class StopOrigin { Pages, TrayMenu };
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager,
                                                                    StopOrigin origin = StopOrigin::Pages);
 
-// The recording under way as far as it has come, for keeping it safe from a kill or a quit that cannot wait
-// for a stop: its events so far grouped into steps as a stop groups them, as JSON text with the stop's
-// "events" and "groupedEvents"; the clicks keep their positions, not their elements. Nothing when no
-// recording runs. The capture goes on and waits only for the copy of its list.
-std::optional<std::string> recording_so_far(Manager& manager);
+// The events that the recording under way took since its event `from`, for keeping it safe from a kill or a
+// quit that cannot wait for a stop. `session` tells one recording from the next: the events of another than
+// the one asked about are answered from the first. Only the new events are copied while the capture waits.
+struct RecordingTail {
+    std::uint64_t session = 0;
+    // Where the events start: below the `from` asked for when the recording's end was taken back since (the
+    // modifiers of the stop key leave it).
+    std::size_t from = 0;
+    std::vector<MacroEvent> events;
+};
+std::optional<RecordingTail> recording_events_since(Manager& manager, std::uint64_t session,
+                                                    std::size_t from);
+
+// A recording's events, as they were recorded, grouped into steps as a stop groups them: JSON text with the
+// stop's "events" and "groupedEvents"; the clicks keep their positions, not their elements.
+std::string group_recorded_events_json(std::vector<MacroEvent> events, double drag_threshold);
 
 // Ends a recording under way, if any, without grouping it into steps: the application is quitting. The
 // capture stops and its thread is joined; the engine is left Ready.

@@ -68,34 +68,52 @@ TargetLocks& target_locks() {
     return locks;
 }
 
-std::expected<void, std::string> write_all_and_sync(const std::filesystem::path& path,
-                                                    std::string_view data) {
+// Answers the errno of a failure.
+std::expected<void, int> write_all_and_sync(const std::filesystem::path& path, std::string_view data) {
     // A temporary file left by a failed save, or anything else under that name, goes first; the fresh file is
     // then ours alone: O_EXCL fails on whatever appears at the name in between, a link included.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error_text(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) return std::unexpected(system_error_text(errno));
-    const auto fail = [descriptor](int error_number) {
+    if (descriptor < 0) return std::unexpected(errno);
+    const auto fail = [&](int error_number) {
         ::close(descriptor);
-        return std::unexpected(system_error_text(error_number));
+        ::unlink(path.c_str());
+        return std::unexpected(error_number);
     };
     // The umask may have taken bits away from 0600.
     if (::fchmod(descriptor, 0600) != 0) return fail(errno);
+    if (auto written = write_all(descriptor, data); !written) return fail(written.error());
+    // Without this a crash after the rename can leave the target name on an empty or partial file.
+    if (::fsync(descriptor) != 0) return fail(errno);
+    if (::close(descriptor) != 0) {
+        const int error_number = errno;
+        ::unlink(path.c_str());
+        return std::unexpected(error_number);
+    }
+    return {};
+}
+
+// A rename is kept by the folder: until the folder reaches the disk, a crash can bring the old name back.
+void sync_folder(const std::filesystem::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+}  // namespace
+
+std::expected<void, int> write_all(int descriptor, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(descriptor, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return std::unexpected(errno);
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-    // Without this a crash after the rename can leave the target name on an empty or partial file.
-    if (::fsync(descriptor) != 0) return fail(errno);
-    if (::close(descriptor) != 0) return std::unexpected(system_error_text(errno));
     return {};
 }
-
-}  // namespace
 
 std::string system_error_text(int error_number) {
     return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
@@ -161,11 +179,16 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
                                                std::string_view contents) {
     auto hold = target_locks().acquire(target);
     if (auto written = write_all_and_sync(temporary, contents); !written) {
-        return std::unexpected(ReplaceError{ReplaceStage::Write, std::move(written.error())});
+        return std::unexpected(
+            ReplaceError{ReplaceStage::Write, system_error_text(written.error()), written.error()});
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return std::unexpected(ReplaceError{ReplaceStage::Rename, system_error_text(errno)});
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        return std::unexpected(
+            ReplaceError{ReplaceStage::Rename, system_error_text(error_number), error_number});
     }
+    sync_folder(target.parent_path());
     return {};
 }
 

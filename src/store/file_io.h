@@ -33,15 +33,22 @@ enum class ReplaceStage { Write, Rename };
 struct ReplaceError {
     ReplaceStage stage;
     std::string message;
+    int error_number = 0;  // the errno behind `message`
 };
 
-// Writes `contents` to `temporary`, syncs it, and renames it onto `target`. The temporary file is created
-// afresh with mode 0600 after a stale one is removed, and never through a symbolic link or into a file that
-// appeared in between, so whatever lies in the folder is never written through. Two replacements of one
-// target never overlap. On failure `temporary` may stay behind and `target` is unchanged.
+// Writes `contents` to `temporary`, syncs it, renames it onto `target` and syncs the folder, so that the new
+// name outlives a crash too. The temporary file is created afresh with mode 0600 after a stale one is
+// removed, and never through a symbolic link or into a file that appeared in between, so whatever lies in the
+// folder is never written through. Two replacements of one target never overlap. On failure `target` is
+// unchanged and the temporary file is removed: on a full disk it would keep the room that the next write
+// needs.
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
                                                const std::filesystem::path& temporary,
                                                std::string_view contents);
+
+// Writes all of `data` to an open file, going on after interrupted and partial writes; the error is the
+// errno.
+std::expected<void, int> write_all(int descriptor, std::string_view data);
 
 // The system's text for an errno value.
 std::string system_error_text(int error_number);

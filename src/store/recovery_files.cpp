@@ -194,8 +194,12 @@ std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const Envir
             break;
         }
         const auto& path = entry->path();
-        // Unsaved steps, in the draft's place or set aside beside it, may be the only copy of a recording.
-        if (path.extension() != ".json" || path.stem().string().starts_with(kUnsavedRecordingFile)) continue;
+        // Left-over temporary files and set-aside files that could not be read hold recorded keystrokes as
+        // much as any recovery file; unsaved steps, in the draft's place or set aside beside it, may be the
+        // only copy of a recording and are never removed for their age.
+        const auto extension = path.extension();
+        if (extension != ".json" && extension != ".tmp" && extension != ".unreadable") continue;
+        if (extension == ".json" && path.stem().string().starts_with(kUnsavedRecordingFile)) continue;
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
             store_log(log, StoreLogLevel::Warn, "Failed to get file metadata: " + system_error_text(errno));

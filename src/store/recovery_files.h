@@ -37,7 +37,8 @@ std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& en
 std::expected<Json, std::string> load_emergency_data(const EnvironmentLookup& environment,
                                                      std::string_view filename, const StoreLog& log);
 
-// Removes `.json` files older than seven days, but no unsaved steps; answers how many were removed.
+// Removes `.json` files, temporary `.tmp` files and set-aside `.unreadable` files older than seven days,
+// never unsaved steps (the draft or a draft set aside); answers how many were removed.
 std::expected<std::uint32_t, std::string> cleanup_old_recovery_files(const EnvironmentLookup& environment,
                                                                      const WallClock& clock,
                                                                      const StoreLog& log);

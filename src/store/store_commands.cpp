@@ -367,6 +367,15 @@ Answer<void> keep_unsaved_recording(const CommandContext& context, Json draft) {
     return {};
 }
 
+// A few fields of the held record changed (a name typed): journaled as such, at the cost of the change.
+Answer<void> amend_unsaved_recording(const CommandContext& context, Json changes) {
+    auto& recording = unsaved_recording(context.app);
+    if (auto amended = recording.amend(changes); !amended) return std::unexpected(std::move(amended.error()));
+    auto written = write_unsaved_recording(environment(), recording, wall_clock(), store_lines());
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+}
+
 // {"record": the steps in the draft's place to offer, or null; "setAside": [{"file", "record"}] the drafts
 // set aside, offered after it, the latest first; "unreadable": where each file that could not be read now
 // lies}.
@@ -405,6 +414,7 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("load_emergency_data", load_emergency, arg<std::string>("filename"));
     registry.add_task("cleanup_old_recovery_files", cleanup_recovery);
     registry.add_task("keep_unsaved_recording", keep_unsaved_recording, arg<Json>("draft"));
+    registry.add_task("amend_unsaved_recording", amend_unsaved_recording, arg<Json>("changes"));
     registry.add_task("take_unsaved_recording", take_unsaved);
     registry.add_task("restore_set_aside_recording", restore_set_aside, arg<std::string>("file"));
     registry.add_task("discard_set_aside_recording", discard_set_aside, arg<std::string>("file"));
@@ -449,6 +459,10 @@ UnsavedRecording& unsaved_recording(App& app) {
 
 std::expected<bool, std::string> put_aside_unsaved_recording(App& app) {
     return put_aside_unsaved_recording(environment(), unsaved_recording(app), wall_clock(), store_lines());
+}
+
+std::expected<bool, std::string> put_aside_unsaved_recording_changes(App& app) {
+    return write_unsaved_recording(environment(), unsaved_recording(app), wall_clock(), store_lines());
 }
 
 std::expected<void, std::string> open_startup_database(App& app) {

@@ -26,9 +26,12 @@ struct StartupDatabase {
 // The editor's unsaved recorded steps as the main page last sent them (`keep_unsaved_recording`).
 UnsavedRecording& unsaved_recording(App& app);
 
-// For a quit that could not ask the page: writes the held steps as their recovery file; answers whether there
-// were any.
+// For a quit that could not ask the page: writes the held steps as their recovery file, compacted; answers
+// whether the file changed.
 std::expected<bool, std::string> put_aside_unsaved_recording(App& app);
+
+// While a recording is under way: appends what changed since the last write; answers whether anything did.
+std::expected<bool, std::string> put_aside_unsaved_recording_changes(App& app);
 
 // Opens the database with the store's own opening steps and registers the connection as managed state; the
 // error is the store's text.

@@ -1,5 +1,6 @@
 #include "store/unsaved_recording.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "model/json_read.h"
 #include "model/json_writer.h"
+#include "model/utf8.h"
 #include "store/file_io.h"
 
 namespace pelliquart {
@@ -97,18 +100,13 @@ std::optional<std::pair<std::string, int>> set_aside_order(std::string_view name
 }
 
 // One file read back as the record a page wrote, or why it cannot be.
-std::expected<Json, std::string> read_draft_file(const std::filesystem::path& path) {
+std::expected<Json, std::string> read_draft_file(const std::filesystem::path& path,
+                                                 const RecordingGrouping& grouping, const StoreLog& log) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::unexpected(system_error_text(errno));
     if (!S_ISREG(status.st_mode)) return std::unexpected(std::string("not a regular file"));
-    auto text = read_json_file(path, kMaxUnsavedRecordingBytes);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto value = read_from_text<Json>(*text);
-    if (!value) return std::unexpected(std::move(value.error().message));
-    if (!is_recovery_record(*value)) return std::unexpected(std::string("not a recorded macro's draft"));
-    return std::move(*value);
+    return read_unsaved_recording_file(path, grouping, log);
 }
-
 // Told once: the file is moved where no start offers it again. Answers where it lies now.
 std::filesystem::path set_aside_unreadable(const std::filesystem::path& path, const std::string& refusal,
                                            const WallClock& clock, const StoreLog& log) {
@@ -125,8 +123,8 @@ std::filesystem::path set_aside_unreadable(const std::filesystem::path& path, co
 
 // The drafts set aside in `directory`, the latest first; those that cannot be read are moved out of their
 // way.
-void take_set_aside(const std::filesystem::path& directory, TakenRecording& taken, const WallClock& clock,
-                    const StoreLog& log) {
+void take_set_aside(const std::filesystem::path& directory, TakenRecording& taken,
+                    const RecordingGrouping& grouping, const WallClock& clock, const StoreLog& log) {
     std::error_code error;
     std::filesystem::directory_iterator entries(directory, error);
     if (error) {
@@ -144,60 +142,185 @@ void take_set_aside(const std::filesystem::path& directory, TakenRecording& take
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [order, name] : found) {
         const auto path = directory / name;
-        if (auto record = read_draft_file(path))
+        if (auto record = read_draft_file(path, grouping, log))
             taken.set_aside.push_back({name, std::move(*record)});
         else
             taken.unreadable_set_aside.push_back(set_aside_unreadable(path, record.error(), clock, log));
     }
 }
 
-// The text of the file: the record, with the recording so far in it while its editor records.
-std::string file_text(const Json& record, const std::string& recording_so_far) {
-    if (!records(record) || recording_so_far.empty() || !record.is_object()) return write_json(record);
-    Json without = record;
-    without.erase(std::string(kRecordingKey));
-    std::string text = write_json(without);
-    text.pop_back();
-    if (text.size() > 1) text += ',';
-    text += fmt::format("\"{}\":{}}}", kRecordingKey, recording_so_far);
-    return text;
+// The reason a write failed, as the system words it, for the user.
+std::string reason_text(int error_number) {
+    return std::generic_category().message(error_number);
+}
+
+// Appends `text` to the journal and syncs it. A failed append is cut back off, so that the next one does not
+// follow a torn line; answers the errno of the failure and whether the file is still whole.
+struct AppendFailure {
+    int error_number = 0;
+    bool torn = false;
+};
+
+std::expected<void, AppendFailure> append_to_journal(const std::filesystem::path& path,
+                                                     std::string_view text) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return std::unexpected(AppendFailure{errno, false});
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error_number = errno != 0 ? errno : EINVAL;
+        ::close(descriptor);
+        return std::unexpected(AppendFailure{error_number, false});
+    }
+    const auto fail = [&](int error_number) {
+        const bool torn = ::ftruncate(descriptor, status.st_size) != 0;
+        ::close(descriptor);
+        return std::unexpected(AppendFailure{error_number, torn});
+    };
+    if (auto written = write_all(descriptor, text); !written) return fail(written.error());
+    // The size of the file changes with every append: fdatasync writes it, and skips the times.
+    if (::fdatasync(descriptor) != 0) return fail(errno);
+    if (::close(descriptor) != 0) return std::unexpected(AppendFailure{errno, true});
+    return {};
+}
+
+// The whole of a file, read without following a link or waiting on a FIFO; a journal cut short by a kill
+// may end inside a character, so no encoding is checked here.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int error_number = errno;
+        ::close(descriptor);
+        return std::unexpected(system_error_text(error_number));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::unexpected(std::string("not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxUnsavedRecordingFileBytes) {
+        ::close(descriptor);
+        return std::unexpected(
+            fmt::format("the file holds more than {} bytes", kMaxUnsavedRecordingFileBytes));
+    }
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            ::close(descriptor);
+            return std::unexpected(system_error_text(error_number));
+        }
+        if (count == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+        if (contents.size() > kMaxUnsavedRecordingFileBytes) {
+            ::close(descriptor);
+            return std::unexpected(
+                fmt::format("the file holds more than {} bytes", kMaxUnsavedRecordingFileBytes));
+        }
+    }
+    ::close(descriptor);
+    return contents;
+}
+
+std::optional<Json> read_line(std::string_view line) {
+    if (!is_utf8(line)) return std::nullopt;
+    auto value = read_from_text<Json>(line);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 }  // namespace
 
-void UnsavedRecording::keep(Json draft) {
-    std::lock_guard lock(mutex_);
-    if (from_earlier_ && !draft.is_null() && draft_ && draft_id(draft) != draft_id(*draft_))
+void UnsavedRecording::replace_locked(std::optional<Json> draft) {
+    if (from_earlier_ && draft && draft_ && draft_id(*draft) != draft_id(*draft_))
         earlier_waits_on_disk_ = true;
     from_earlier_ = false;
     // The recording so far stays while the editor still records; a record of another editor, or one that no
     // longer records, has the recording's steps of its own by now.
-    if (draft.is_null() || !records(draft) || !draft_ || !records(*draft_) ||
-        draft_id(draft) != draft_id(*draft_))
-        recording_so_far_.clear();
-    if (draft.is_null())
-        draft_.reset();
+    if (!draft || !records(*draft) || !draft_ || !records(*draft_) || draft_id(*draft) != draft_id(*draft_)) {
+        session_ = 0;
+        recorded_ = 0;
+        recorded_lines_.clear();
+    }
+    if (draft)
+        draft_ = std::make_shared<Json>(std::move(*draft));
     else
-        draft_ = std::move(draft);
+        draft_.reset();
+    pending_.clear();
+    rewrite_ = true;
+    ++rewrites_;
     ++version_;
 }
 
-bool UnsavedRecording::keep_recording_so_far(std::string recorded) {
+void UnsavedRecording::keep(Json draft) {
     std::lock_guard lock(mutex_);
-    if (!draft_ || !records(*draft_)) return false;
-    recording_so_far_ = std::move(recorded);
+    replace_locked(draft.is_null() ? std::nullopt : std::optional<Json>(std::move(draft)));
+}
+
+std::expected<void, std::string> UnsavedRecording::amend(const Json& changes) {
+    if (!changes.is_object()) return std::unexpected(std::string("The changes are not a JSON object"));
+    std::lock_guard lock(mutex_);
+    if (!draft_) return std::unexpected(std::string("No unsaved recorded steps are held to change"));
+    const auto draft_changes = changes.find("draft");
+    // Whatever makes it another editor's record, or starts or ends its recording, is a new record.
+    const bool another =
+        changes.contains(kUnderWayKey) ||
+        (draft_changes != changes.end() && (!draft_changes->is_object() || draft_changes->contains("id")));
+    if (another) {
+        Json merged = *draft_;
+        merged.merge_patch(changes);
+        replace_locked(std::move(merged));
+        return {};
+    }
+    from_earlier_ = false;
+    // A write may be turning the record into text outside the lock.
+    if (draft_.use_count() > 1) draft_ = std::make_shared<Json>(*draft_);
+    draft_->merge_patch(changes);
+    Json line = Json::object();
+    line["set"] = changes;
+    pending_.push_back({write_json(line) + '\n', true});
+    ++version_;
+    return {};
+}
+
+UnsavedRecording::RecordedMark UnsavedRecording::recorded_mark() const {
+    std::lock_guard lock(mutex_);
+    return {session_, recorded_};
+}
+
+bool UnsavedRecording::keep_recorded_events(RecordedTail tail) {
+    std::lock_guard lock(mutex_);
+    // A record that an earlier session left is not this recording's.
+    if (!draft_ || !records(*draft_) || from_earlier_) return false;
+    if (tail.session != session_) {
+        if (tail.from != 0) return false;
+        session_ = tail.session;
+        recorded_ = 0;
+        recorded_lines_.clear();
+    }
+    if (tail.from > recorded_ || (tail.from == recorded_ && tail.count == recorded_)) return false;
+    std::string line = fmt::format(R"({{"from":{},"events":{}}})", tail.from, tail.events);
+    line += '\n';
+    recorded_lines_.push_back(line);
+    pending_.push_back({std::move(line), false});
+    recorded_ = tail.count;
     ++version_;
     return true;
 }
 
 std::optional<Json> UnsavedRecording::held() const {
     std::lock_guard lock(mutex_);
-    return draft_;
+    if (!draft_) return std::nullopt;
+    return *draft_;
 }
 
 bool UnsavedRecording::holding() const {
     std::lock_guard lock(mutex_);
-    return draft_.has_value();
+    return draft_ != nullptr;
 }
 
 bool UnsavedRecording::recording() const {
@@ -205,69 +328,206 @@ bool UnsavedRecording::recording() const {
     return draft_ && records(*draft_);
 }
 
+std::optional<std::string> UnsavedRecording::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
 std::expected<bool, std::string> write_unsaved_recording(const EnvironmentLookup& environment,
                                                          UnsavedRecording& recording, const WallClock& clock,
-                                                         const StoreLog& log) {
+                                                         const StoreLog& log, DraftWrite kind) {
     UnsavedRecording::Writing mark(recording);
     std::lock_guard file_lock(recording.file_mutex_);
-    std::optional<Json> draft;
-    std::string so_far;
-    std::uint64_t version = 0;
-    bool earlier_waits = false;
     {
         std::lock_guard lock(recording.mutex_);
-        if (recording.version_ == recording.on_disk_) return false;
-        draft = recording.draft_;
-        so_far = recording.recording_so_far_;
-        version = recording.version_;
-        earlier_waits = recording.earlier_waits_on_disk_;
+        const bool fold = kind == DraftWrite::Compact && recording.draft_ && recording.amended_on_disk_;
+        if (recording.version_ == recording.on_disk_ && !fold) return false;
     }
     auto directory = get_recovery_dir(environment);
     if (!directory) return std::unexpected(std::move(directory.error()));
     const auto path = draft_path(*directory);
     struct stat status {};
     const bool present = ::lstat(path.c_str(), &status) == 0;
+    bool earlier_waits = false;
+    {
+        std::lock_guard lock(recording.mutex_);
+        earlier_waits = recording.earlier_waits_on_disk_;
+    }
     // A draft that an earlier session left and the user has not answered is not the page's to replace.
+    bool moved_aside = false;
     if (present && (earlier_waits || !S_ISREG(status.st_mode))) {
         auto aside = move_aside(path, clock, S_ISREG(status.st_mode) ? Aside::Draft : Aside::Unreadable);
         if (!aside) return std::unexpected("Failed to move aside " + path.string() + ": " + aside.error());
         store_log(log, StoreLogLevel::Warn, "Moved " + path.string() + " aside to " + aside->string());
+        moved_aside = true;
     }
+
+    // What to write, taken under the lock: the lines since the last write, or the whole file.
+    std::shared_ptr<Json> draft;
+    std::string appended;
+    std::string recorded_text;
+    bool whole = false;
+    bool amends = false;
+    std::size_t taken_lines = 0;
+    std::uint64_t version = 0;
+    std::uint64_t rewrites = 0;
     {
         std::lock_guard lock(recording.mutex_);
         recording.earlier_waits_on_disk_ = false;
+        draft = recording.draft_;
+        version = recording.version_;
+        rewrites = recording.rewrites_;
+        taken_lines = recording.pending_.size();
+        whole = !draft || recording.rewrite_ || !present || moved_aside ||
+                (kind == DraftWrite::Compact && recording.amended_on_disk_) ||
+                std::any_of(recording.pending_.begin(), recording.pending_.end(),
+                            [&](const auto& line) { return line.amends && kind == DraftWrite::Compact; });
+        if (whole && draft) {
+            for (const auto& line : recording.recorded_lines_)
+                recorded_text += line;
+        } else {
+            for (const auto& line : recording.pending_) {
+                appended += line.text;
+                amends = amends || line.amends;
+            }
+        }
     }
+
+    std::optional<int> failed;
+    bool torn = false;
     if (!draft) {
-        if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-            const std::string cause = system_error_text(errno);
-            store_log(log, StoreLogLevel::Error, "Failed to remove " + path.string() + ": " + cause);
-            return std::unexpected("Failed to remove unsaved recorded steps: " + cause);
-        }
-    } else {
-        const std::string text = file_text(*draft, so_far);
-        if (text.size() > kMaxUnsavedRecordingBytes)
-            return std::unexpected(
-                fmt::format("Unsaved recorded steps too large (max {} bytes)", kMaxUnsavedRecordingBytes));
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT) failed = errno;
+    } else if (whole) {
+        // The record is turned into text outside the lock: a change meanwhile copies it first.
+        std::string text = write_json(*draft);
+        text += '\n';
+        text += recorded_text;
+        recorded_text.clear();
         const auto temporary = *directory / (std::string(kUnsavedRecordingFile) + ".tmp");
-        if (auto replaced = replace_file(path, temporary, text); !replaced) {
-            store_log(log, StoreLogLevel::Error,
-                      "Failed to write unsaved recorded steps: " + replaced.error().message);
-            return std::unexpected("Failed to write unsaved recorded steps: " + replaced.error().message);
+        if (auto replaced = replace_file(path, temporary, text); !replaced)
+            failed = replaced.error().error_number;
+    } else if (auto added = append_to_journal(path, appended); !added) {
+        failed = added.error().error_number;
+        torn = added.error().torn;
+    }
+
+    std::optional<std::string> told;
+    bool tell = false;
+    {
+        std::lock_guard lock(recording.mutex_);
+        if (failed) {
+            // A journal whose end could not be cut back is written whole the next time.
+            if (torn) recording.rewrite_ = true;
+            if (!recording.failure_) {
+                tell = true;
+                told = reason_text(*failed);
+            }
+            recording.failure_ = reason_text(*failed);
+        } else {
+            recording.on_disk_ = std::max(recording.on_disk_, version);
+            // A new record since the snapshot has lines of its own, and is written whole next.
+            if (recording.rewrites_ == rewrites) {
+                const auto taken = std::min(taken_lines, recording.pending_.size());
+                recording.pending_.erase(recording.pending_.begin(),
+                                         recording.pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+                if (whole) recording.rewrite_ = false;
+            }
+            recording.amended_on_disk_ = !whole && (recording.amended_on_disk_ || amends);
+            tell = recording.failure_.has_value();
+            recording.failure_.reset();
         }
     }
-    std::lock_guard lock(recording.mutex_);
-    recording.on_disk_ = std::max(recording.on_disk_, version);
+    if (tell && recording.told_) recording.told_(told);
+    if (failed) {
+        const std::string cause = system_error_text(*failed);
+        const std::string what = !draft ? "remove" : "write";
+        store_log(log, StoreLogLevel::Error, "Failed to " + what + " unsaved recorded steps: " + cause);
+        return std::unexpected("Failed to " + what + " unsaved recorded steps: " + cause);
+    }
     return true;
 }
 
 void UnsavedRecording::hold_taken(Json record) {
     std::lock_guard lock(mutex_);
-    draft_ = std::move(record);
-    recording_so_far_.clear();
-    // The file holds it already.
+    draft_ = std::make_shared<Json>(std::move(record));
+    session_ = 0;
+    recorded_ = 0;
+    recorded_lines_.clear();
+    pending_.clear();
+    // The file holds it already, though not as its first line: whatever changes next rewrites it.
+    rewrite_ = true;
     on_disk_ = ++version_;
     from_earlier_ = true;
     earlier_waits_on_disk_ = false;
+}
+
+std::expected<Json, std::string> read_unsaved_recording_file(const std::filesystem::path& path,
+                                                             const RecordingGrouping& grouping,
+                                                             const StoreLog& log) {
+    auto text = read_whole_file(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    const std::string_view all = *text;
+    const std::size_t first_end = std::min(all.find('\n'), all.size());
+    auto first = read_line(all.substr(0, first_end));
+    if (!first || !is_recovery_record(*first)) {
+        if (!is_utf8(all.substr(0, first_end)))
+            return std::unexpected(std::string("stream did not contain valid UTF-8"));
+        auto value = read_from_text<Json>(all.substr(0, first_end));
+        if (!value) return std::unexpected(std::move(value.error().message));
+        return std::unexpected(std::string("not a recorded macro's draft"));
+    }
+    Json record = std::move(*first);
+    Json events = Json::array();
+    bool recorded = false;
+    std::size_t line_number = 1;
+    for (std::size_t position = first_end + 1; position < all.size();) {
+        ++line_number;
+        const std::size_t end = all.find('\n', position);
+        if (end == std::string_view::npos) {
+            store_log(log, StoreLogLevel::Warn,
+                      fmt::format("{}: line {} was cut short and is left out", path.string(), line_number));
+            break;
+        }
+        const auto line = read_line(all.substr(position, end - position));
+        position = end + 1;
+        if (!line || !line->is_object()) {
+            store_log(log, StoreLogLevel::Warn,
+                      fmt::format("{}: line {} cannot be read; it and what follows are left out",
+                                  path.string(), line_number));
+            break;
+        }
+        if (const auto set = line->find("set"); set != line->end() && set->is_object()) {
+            record.merge_patch(*set);
+            continue;
+        }
+        const auto from = line->find("from");
+        const auto added = line->find("events");
+        if (from == line->end() || !from->is_number_unsigned() || added == line->end() || !added->is_array())
+            continue;
+        const auto start = from->get<std::uint64_t>();
+        if (start > events.size()) {
+            store_log(log, StoreLogLevel::Warn,
+                      fmt::format("{}: line {} starts past the events before it; it and what follows are "
+                                  "left out",
+                                  path.string(), line_number));
+            break;
+        }
+        events.erase(events.begin() + static_cast<std::ptrdiff_t>(start), events.end());
+        for (auto& event : *added)
+            events.push_back(std::move(event));
+        recorded = true;
+    }
+    if (!is_recovery_record(record)) return std::unexpected(std::string("not a recorded macro's draft"));
+    if (recorded && records(record)) {
+        Json grouped = grouping ? grouping(events) : Json();
+        if (!grouped.is_object()) {
+            grouped = Json::object();
+            grouped["events"] = std::move(events);
+            grouped["groupedEvents"] = Json::array();
+        }
+        record[std::string(kRecordingKey)] = std::move(grouped);
+    }
+    return record;
 }
 
 std::expected<TakenRecording, std::string> take_unsaved_recording(const EnvironmentLookup& environment,
@@ -284,14 +544,14 @@ std::expected<TakenRecording, std::string> take_unsaved_recording(const Environm
         if (errno != ENOENT)
             return std::unexpected("Failed to read " + path.string() + ": " + system_error_text(errno));
         taken.record = recording.held().value_or(Json());
-    } else if (auto loaded = read_draft_file(path); !loaded) {
+    } else if (auto loaded = read_draft_file(path, recording.grouping(), log); !loaded) {
         taken.unreadable = set_aside_unreadable(path, loaded.error(), clock, log);
         taken.record = recording.held().value_or(Json());
     } else {
         taken.record = *loaded;
         recording.hold_taken(std::move(*loaded));
     }
-    take_set_aside(*directory, taken, clock, log);
+    take_set_aside(*directory, taken, recording.grouping(), clock, log);
     return taken;
 }
 
@@ -309,13 +569,13 @@ std::expected<Json, std::string> restore_set_aside_recording(const EnvironmentLo
         std::lock_guard lock(recording.mutex_);
         if (recording.draft_ && !recording.from_earlier_)
             return std::unexpected(std::string("Other unsaved recorded steps are kept now"));
-        held = recording.draft_.has_value();
+        held = recording.draft_ != nullptr;
     }
     const auto source = *directory / std::string(file);
     struct stat status {};
     if (::lstat(source.c_str(), &status) != 0)
         return std::unexpected("Failed to read " + source.string() + ": " + system_error_text(errno));
-    auto record = read_draft_file(source);
+    auto record = read_draft_file(source, recording.grouping(), log);
     if (!record) {
         const auto aside = set_aside_unreadable(source, record.error(), clock, log);
         return std::unexpected(fmt::format("The steps cannot be read ({}); the file was moved to {}",
@@ -324,7 +584,8 @@ std::expected<Json, std::string> restore_set_aside_recording(const EnvironmentLo
     const auto path = draft_path(*directory);
     if (::lstat(path.c_str(), &status) == 0) {
         // What lies in the draft's place waits for an answer of its own, unless it cannot be read.
-        const bool readable = S_ISREG(status.st_mode) && (held || read_draft_file(path).has_value());
+        const bool readable =
+            S_ISREG(status.st_mode) && (held || read_draft_file(path, recording.grouping(), log).has_value());
         auto aside = move_aside(path, clock, readable ? Aside::Draft : Aside::Unreadable);
         if (!aside) return std::unexpected("Failed to move aside " + path.string() + ": " + aside.error());
         store_log(log, StoreLogLevel::Info, "Moved " + path.string() + " aside to " + aside->string());

@@ -22,6 +22,7 @@ constexpr Row command_table[] = {
     {"load_emergency_data", Runs::Task},
     {"cleanup_old_recovery_files", Runs::Task},
     {"keep_unsaved_recording", Runs::Task},
+    {"amend_unsaved_recording", Runs::Task},
     {"take_unsaved_recording", Runs::Task},
     {"restore_set_aside_recording", Runs::Task},
     {"discard_set_aside_recording", Runs::Task},

@@ -347,6 +347,55 @@ TEST(Recording, RefusedAndFailedStarts) {
     }
 }
 
+// What a kill would keep of a recording under way: its events handed over in tails, each only what came since
+// the last, which grouped as the draft groups them read back as the steps a stop gives (without elements).
+TEST(Recording, TheEventsSinceTheLastTailGroupAsTheStopsSteps) {
+    Recording recording;
+    EXPECT_FALSE(recording_events_since(recording.manager, 0, 0).has_value());
+    recording.engine.platform->script_capture({key(4), key(4, 0, EventType::KeyUp), key(34)});
+    recording.engine.platform->script_capture({click(900, 900), click(900, 900, EventType::LeftMouseUp)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    std::optional<RecordingTail> first;
+    ASSERT_TRUE(eventually([&] {
+        first = recording_events_since(recording.manager, 0, 0);
+        return first && first->events.size() == 5;
+    }));
+    EXPECT_NE(first->session, 0u);
+    EXPECT_EQ(first->from, 0u);
+    struct Case {
+        const char* name;
+        std::uint64_t session;
+        std::size_t from;
+        std::size_t answered_from;
+        std::size_t events;
+    };
+    const Case cases[] = {
+        {"nothing new", first->session, 5, 5, 0},
+        {"the last two again", first->session, 3, 3, 2},
+        {"past the end, after the end was taken back", first->session, 9, 5, 0},
+        {"another recording's count: from the first", first->session + 1, 3, 0, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tail = recording_events_since(recording.manager, c.session, c.from);
+        ASSERT_TRUE(tail);
+        EXPECT_EQ(tail->session, first->session);
+        EXPECT_EQ(tail->from, c.answered_from);
+        EXPECT_EQ(tail->events.size(), c.events);
+    }
+    const auto kept =
+        Json::parse(group_recorded_events_json(first->events, platform::default_drag_threshold));
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped) << stopped.error();
+    const auto steps = data_of(*stopped)["groupedEvents"];
+    ASSERT_EQ(kept["groupedEvents"].size(), steps.size());
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        EXPECT_EQ(kept["groupedEvents"][index]["summary"], steps[index]["summary"]);
+        EXPECT_EQ(kept["groupedEvents"][index]["eventIndices"], steps[index]["eventIndices"]);
+    }
+    EXPECT_EQ(kept["events"].size(), data_of(*stopped)["events"].size());
+}
+
 TEST(Recording, StopWithoutSessionChangesNothing) {
     Recording recording;
     auto stopped = native_stop_recording(recording.manager);

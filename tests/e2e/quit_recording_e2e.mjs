@@ -6,10 +6,11 @@
 // Usage: node quit_recording_e2e.mjs <pelliquart executable> <GTK fixture> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MainPage } from '../support/main_page.mjs';
+import { readDraftJournal } from '../support/unsaved_draft.mjs';
 import { startTextFixture, typeIntoFixture } from '../support/text_fixture.mjs';
 import { quitWays } from '../support/quit_ways.mjs';
 import { isAlive, sleep, waitFor } from '../support/webdriver.mjs';
@@ -37,7 +38,7 @@ const nameField = () => page.query(`return document.querySelector('input[placeho
 const waitForDialog = (title, limitMs = 20000) =>
   waitFor(`"${title}"`, async () => ((await dialogTitles()).includes(title) ? true : undefined), limitMs);
 const waitForNoDialog = (title) => waitFor(`"${title}" closed`, async () => ((await dialogTitles()).includes(title) ? undefined : true));
-const readDraft = () => JSON.parse(readFileSync(recoveryFile, 'utf8'));
+const readDraft = () => readDraftJournal(recoveryFile);
 
 // The fixture below the main window, where neither it nor the mini player (which stays above) covers the field.
 async function startFixture() {
@@ -103,15 +104,16 @@ try {
   // Kept every few seconds: a SIGKILL after the periodic write loses nothing of it.
   await waitFor('the recording written', () => {
     try {
-      return readDraft().recording?.events?.length > 0 ? true : undefined;
+      return readDraft().events.length > 0 ? true : undefined;
     } catch {
       return undefined;
     }
   }, 15000);
   await kill('SIGKILL');
   const killed = readDraft();
-  assert.equal(killed.draft.name, 'Weekly report', 'the recording keeps its editor name');
-  assert.ok(killed.recording.groupedEvents.length > 0, 'the recording so far has steps');
+  assert.equal(killed.record.draft.name, 'Weekly report', 'the recording keeps its editor name');
+  assert.equal(killed.record.recordingUnderWay, true, 'the draft says its editor recorded');
+  assert.ok(killed.events.length > 0, 'the recording so far has its events');
 
   // The offer: Escape leaves it and deletes nothing; a quit while it is open keeps the steps too.
   await start();
@@ -178,7 +180,7 @@ try {
   await waitFor('the long draft restored', async () => ((await nameField()) === 'Long recording' ? true : undefined), 60000);
   await sleep(1000);
   await kill('SIGTERM');
-  assert.equal(readDraft().draft.rawEvents.length, moves.length, 'the long draft is kept whole');
+  assert.equal(readDraft().record.draft.rawEvents.length, moves.length, 'the long draft is kept whole');
   await start();
   await waitForDialog('Restore unsaved recording?', 60000);
   console.log('e2e recording kept through quits, kills and its offer; broken draft moved aside; long draft kept');

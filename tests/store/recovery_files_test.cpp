@@ -185,7 +185,7 @@ TEST(RecoveryFiles, WhatLiesInTheFolderIsNeitherFollowedNorWaitedOn) {
     }
 }
 
-TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {
+TEST(RecoveryFiles, CleanupRemovesOnlyOldRecoveryFiles) {
     StoreFixture store;
     const auto now = sys_days(year(2024) / 6 / 1) + hours(12);
     const auto folder = store.data_directory() / "recovery";
@@ -198,7 +198,13 @@ TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {
     const File files[] = {
         {"a.json", hours(24 * 8), true},
         {"b.json", hours(24 * 6), false},
-        {"c.tmp", hours(24 * 8), false},
+        // What a failed write left, and files set aside because they could not be read: both may hold
+        // recorded keystrokes.
+        {"c.tmp", hours(24 * 8), true},
+        {"unsaved-recording.tmp", hours(24 * 6), false},
+        {"unsaved-recording-20240520-101010.unreadable", hours(24 * 8), true},
+        {"unsaved-recording-20240528-101010.unreadable", hours(24 * 3), false},
+        {"c.bak", hours(24 * 8), false},
         {"d.JSON", hours(24 * 8), false},
         {"edge.json", seconds(kRecoveryMaxAgeSeconds), false},
         {"past-edge.json", seconds(kRecoveryMaxAgeSeconds + 1), true},
@@ -217,7 +223,7 @@ TEST(RecoveryFiles, CleanupRemovesOnlyOldJsonFiles) {
     }
     auto removed = cleanup_old_recovery_files(store.environment(), [&now] { return now; }, {});
     ASSERT_TRUE(removed.has_value()) << removed.error();
-    EXPECT_EQ(*removed, 2u);
+    EXPECT_EQ(*removed, 4u);
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         EXPECT_EQ(std::filesystem::exists(folder / file.name), !file.removed);

@@ -1,11 +1,15 @@
 #include "store/unsaved_recording.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -25,7 +29,28 @@ const Json kOtherDraft = Json::parse(
 // The editor of kDraft records: its recording so far joins it.
 const Json kRecordingDraft = Json::parse(
     R"({"mode":"add","recordingUnderWay":true,"draft":{"id":"d1","name":"Weekly","colorId":"mint","iconId":"bell","rawEvents":[],"groupedEvents":[]}})");
-const std::string kSoFar = R"({"events":[{"time":0,"type":10}],"groupedEvents":[{"id":"g1"}]})";
+
+// Event `index` of a recording, and a run of them as the recorder hands them over.
+Json event(std::size_t index) {
+    return Json{
+        {"time", 0.05 * static_cast<double>(index)}, {"type", 5}, {"x", 100.5 + index}, {"y", 200.25}};
+}
+Json events(std::size_t from, std::size_t to) {
+    Json list = Json::array();
+    for (std::size_t index = from; index < to; ++index)
+        list.push_back(event(index));
+    return list;
+}
+// A line of one event and its share of the line's frame.
+constexpr std::size_t kEventBytes = 120;
+RecordedTail tail(std::uint64_t session, std::size_t from, std::size_t to) {
+    return RecordedTail{session, from, to, events(from, to).dump()};
+}
+// Stands for the engine's grouping: one step of every event, so that the events read back show.
+Json grouped(const Json& recorded) {
+    return Json{{"events", recorded}, {"groupedEvents", Json::array({Json{{"id", "all"}}})}};
+}
+const RecordingGrouping kGrouping = grouped;
 
 const auto kNow = sys_days(year(2026) / 12 / 16) + hours(13) + minutes(47) + seconds(12);
 const WallClock kClock = [] { return kNow; };
@@ -38,6 +63,17 @@ std::optional<Json> on_disk(const StoreFixture& store) {
     std::ifstream in(draft_file(store));
     if (!in) return std::nullopt;
     return Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+std::string file_text(const StoreFixture& store) {
+    std::ifstream in(draft_file(store), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Json read_back(const StoreFixture& store) {
+    auto read = read_unsaved_recording_file(draft_file(store), kGrouping, {});
+    EXPECT_TRUE(read.has_value()) << read.error();
+    return read.value_or(Json());
 }
 
 void write(const StoreFixture& store, UnsavedRecording& recording) {
@@ -317,26 +353,26 @@ TEST(UnsavedRecording, ARestoreThatCannotBeDoneLosesNothing) {
 TEST(UnsavedRecording, ARecordingUnderWayIsWrittenWithItsEditorsDraft) {
     StoreFixture store;
     UnsavedRecording page;
-    EXPECT_FALSE(page.keep_recording_so_far(kSoFar));
+    page.set_grouping(kGrouping);
+    EXPECT_FALSE(page.keep_recorded_events(tail(1, 0, 1)));
     page.keep(kDraft);
-    EXPECT_FALSE(page.keep_recording_so_far(kSoFar));
+    EXPECT_FALSE(page.keep_recorded_events(tail(1, 0, 1)));
     page.keep(kRecordingDraft);
     EXPECT_TRUE(page.recording());
-    ASSERT_TRUE(page.keep_recording_so_far(kSoFar));
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 0, 1)));
     write(store, page);
     Json expected = kRecordingDraft;
-    expected["recording"] = Json::parse(kSoFar);
-    EXPECT_EQ(on_disk(store), expected);
+    expected["recording"] = grouped(events(0, 1));
+    EXPECT_EQ(read_back(store), expected);
 
     // A name typed while recording keeps the recording so far.
-    Json renamed = kRecordingDraft;
-    renamed["draft"]["name"] = "Monthly";
-    page.keep(renamed);
+    ASSERT_TRUE(page.amend(Json::parse(R"({"draft":{"name":"Monthly"}})")).has_value());
     write(store, page);
     expected["draft"]["name"] = "Monthly";
-    EXPECT_EQ(on_disk(store), expected);
+    EXPECT_EQ(read_back(store), expected);
 
     UnsavedRecording next;
+    next.set_grouping(kGrouping);
     auto taken = take_unsaved_recording(store.environment(), next, kClock, {});
     ASSERT_TRUE(taken.has_value()) << taken.error();
     EXPECT_EQ(taken->record, expected);
@@ -344,6 +380,262 @@ TEST(UnsavedRecording, ARecordingUnderWayIsWrittenWithItsEditorsDraft) {
     page.keep(kDraft);
     write(store, page);
     EXPECT_EQ(on_disk(store), kDraft);
+}
+
+// Each write during a recording appends only what changed since the last one, as lines of their own, and
+// the file read back is the record with all of it: the events in recording order (a tail that takes back the
+// recording's end replaces it; another recording starts from its first event), the fields typed since.
+TEST(UnsavedRecording, AWriteAppendsOnlyWhatChangedSinceTheLast) {
+    using Change = std::function<bool(UnsavedRecording&)>;
+    const auto recorded = [](std::uint64_t session, std::size_t from, std::size_t to) -> Change {
+        return [=](UnsavedRecording& page) { return page.keep_recorded_events(tail(session, from, to)); };
+    };
+    const auto typed = [](const char* changes) -> Change {
+        return [=](UnsavedRecording& page) { return page.amend(Json::parse(changes)).has_value(); };
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;  // each followed by a write
+        Json events;                  // the recording read back
+        const char* name_read;
+        std::size_t most_appended;  // bytes one write may add
+    };
+    const Case cases[] = {
+        {"events in three writes",
+         {recorded(1, 0, 2), recorded(1, 2, 5), recorded(1, 5, 6)},
+         events(0, 6),
+         "Weekly",
+         3 * kEventBytes},
+        {"a name typed between them",
+         {recorded(1, 0, 2), typed(R"({"draft":{"name":"Mon"}})"), typed(R"({"draft":{"name":"Monthly"}})"),
+          recorded(1, 2, 3)},
+         events(0, 3),
+         "Monthly",
+         2 * kEventBytes},
+        {"the end taken back and recorded again",
+         {recorded(1, 0, 4), recorded(1, 2, 2), recorded(1, 2, 3)},
+         events(0, 3),
+         "Weekly",
+         4 * kEventBytes},
+        {"another recording of the same editor",
+         {recorded(1, 0, 4), recorded(2, 0, 2)},
+         events(0, 2),
+         "Weekly",
+         4 * kEventBytes},
+    };
+    // The editor holds a long macro's steps already: a write that rewrote them would show.
+    Json long_draft = kRecordingDraft;
+    long_draft["draft"]["rawEvents"] = events(0, 2000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        UnsavedRecording page;
+        page.set_grouping(kGrouping);
+        page.keep(long_draft);
+        write(store, page);
+        auto size = std::filesystem::file_size(draft_file(store));
+        for (const auto& change : c.changes) {
+            ASSERT_TRUE(change(page));
+            write(store, page);
+            const auto now = std::filesystem::file_size(draft_file(store));
+            EXPECT_GT(now, size);
+            EXPECT_LE(now - size, c.most_appended);
+            size = now;
+        }
+        Json expected = long_draft;
+        expected["draft"]["name"] = c.name_read;
+        expected["recording"] = grouped(c.events);
+        EXPECT_EQ(read_back(store), expected);
+    }
+}
+
+// A period in which nothing was recorded and nothing typed writes nothing; a tail that adds nothing is not
+// taken.
+TEST(UnsavedRecording, NothingNewWritesNothing) {
+    StoreFixture store;
+    UnsavedRecording page;
+    page.keep(kRecordingDraft);
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 0, 2)));
+    write(store, page);
+    const auto size = std::filesystem::file_size(draft_file(store));
+    EXPECT_FALSE(page.keep_recorded_events(tail(1, 2, 2)));
+    for (const auto kind : {DraftWrite::Changes, DraftWrite::Compact}) {
+        auto written = write_unsaved_recording(store.environment(), page, kClock, {}, kind);
+        ASSERT_TRUE(written.has_value()) << written.error();
+        EXPECT_FALSE(*written);
+    }
+    EXPECT_EQ(std::filesystem::file_size(draft_file(store)), size);
+}
+
+// A kill can cut the file anywhere after its first line (that one is only ever renamed into place): whatever
+// complete lines it holds are read back, and a torn last line is left out, at every point of the cut.
+TEST(UnsavedRecording, AFileCutAnywhereIsReadUpToItsLastWholeLine) {
+    StoreFixture store;
+    UnsavedRecording page;
+    page.keep(kRecordingDraft);
+    write(store, page);
+    // What the file holds after each write: the name, and how many events.
+    struct Written {
+        std::size_t size;
+        std::string name;
+        std::size_t events;
+    };
+    std::vector<Written> writes{{std::filesystem::file_size(draft_file(store)), "Weekly", 0}};
+    const auto note = [&](std::string name, std::size_t count) {
+        write(store, page);
+        writes.push_back({std::filesystem::file_size(draft_file(store)), std::move(name), count});
+    };
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 0, 2)));
+    note("Weekly", 2);
+    ASSERT_TRUE(page.amend(Json::parse(R"({"draft":{"name":"Caf\u00e9 r\u00e9sum\u00e9"}})")).has_value());
+    note("Café résumé", 2);
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 2, 5)));
+    note("Café résumé", 5);
+    const std::string whole = [&] {
+        std::ifstream in(draft_file(store), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(whole.size(), writes.back().size);
+
+    const auto cut_file = draft_file(store).parent_path() / "cut.json";
+    for (std::size_t cut = writes.front().size; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::ofstream(cut_file, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+        auto read = read_unsaved_recording_file(cut_file, kGrouping, {});
+        ASSERT_TRUE(read.has_value()) << read.error();
+        const auto held =
+            *std::prev(std::upper_bound(writes.begin(), writes.end(), cut,
+                                        [](std::size_t size, const Written& w) { return size < w.size; }));
+        EXPECT_EQ((*read)["draft"]["name"], held.name);
+        if (held.events == 0)
+            EXPECT_FALSE(read->contains("recording"));
+        else
+            EXPECT_EQ((*read)["recording"], grouped(events(0, held.events)));
+    }
+}
+
+// At a quit the fields typed since the last new record are folded into the file's first line; the recorded
+// events stay as they are, and the file reads back the same.
+TEST(UnsavedRecording, AQuitCompactsTheFile) {
+    StoreFixture store;
+    UnsavedRecording page;
+    page.keep(kRecordingDraft);
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 0, 2)));
+    write(store, page);
+    ASSERT_TRUE(page.amend(Json::parse(R"({"draft":{"name":"Monthly","iconId":null}})")).has_value());
+    ASSERT_TRUE(page.keep_recorded_events(tail(1, 2, 3)));
+    write(store, page);
+    const Json before = read_back(store);
+    EXPECT_NE(file_text(store).find(R"("set")"), std::string::npos);
+
+    auto quit = put_aside_unsaved_recording(store.environment(), page, kClock, {});
+    ASSERT_TRUE(quit.has_value()) << quit.error();
+    EXPECT_TRUE(*quit);
+    EXPECT_EQ(file_text(store).find(R"("set")"), std::string::npos);
+    EXPECT_EQ(read_back(store), before);
+    EXPECT_EQ(before["draft"]["name"], "Monthly");
+    EXPECT_FALSE(before["draft"].contains("iconId"));
+    // Compact already: a second quit writes nothing.
+    quit = put_aside_unsaved_recording(store.environment(), page, kClock, {});
+    ASSERT_TRUE(quit.has_value()) << quit.error();
+    EXPECT_FALSE(*quit);
+}
+
+// Files that the previous version wrote, one whole record (with the recording so far already grouped), are
+// read as they are.
+TEST(UnsavedRecording, WholeFilesOfThePreviousVersionAreRead) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a draft", kDraft.dump()},
+        {"a recording under way",
+         R"({"draft":{"colorId":"mint","groupedEvents":[],"iconId":"bell","id":"d1","name":"Weekly","rawEvents":[]},)"
+         R"("mode":"add","recording":{"events":[{"time":0,"type":10}],"groupedEvents":[{"id":"g1"}]},)"
+         R"("recordingUnderWay":true})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        std::filesystem::create_directories(draft_file(store).parent_path());
+        std::ofstream(draft_file(store), std::ios::binary) << c.text;
+        UnsavedRecording start;
+        start.set_grouping(kGrouping);
+        auto taken = take_unsaved_recording(store.environment(), start, kClock, {});
+        ASSERT_TRUE(taken.has_value()) << taken.error();
+        EXPECT_EQ(taken->record, Json::parse(c.text));
+    }
+}
+
+// The process may write no file past a size here (the file size limit stands in for a full disk: both fail
+// the write that needs the room); the limit is lifted again at the end.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+
+  private:
+    struct rlimit before_ {};
+    void (*previous_signal_)(int) = SIG_DFL;
+};
+
+// A write that fails is told once with the system's reason, however many fail after it, and the first one
+// that succeeds again is told too; what could not be written waits and reaches the file then, and a failed
+// write leaves no temporary file behind.
+TEST(UnsavedRecording, AFailedWriteIsToldOnceAndAgainWhenOneSucceeds) {
+    using Change = std::function<void(UnsavedRecording&)>;
+    struct Case {
+        const char* name;
+        Change change;  // what the failing writes carry
+        Json read;      // the file read back once the writes succeed again
+    };
+    Json renamed_long = kRecordingDraft;
+    renamed_long["draft"]["rawEvents"] = events(0, 500);
+    Json with_events = kRecordingDraft;
+    with_events["recording"] = grouped(events(0, 40));
+    const Case cases[] = {
+        {"appended events",
+         [](UnsavedRecording& page) { ASSERT_TRUE(page.keep_recorded_events(tail(1, 0, 40))); }, with_events},
+        {"a new record", [&](UnsavedRecording& page) { page.keep(renamed_long); }, renamed_long},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture store;
+        UnsavedRecording page;
+        page.set_grouping(kGrouping);
+        std::vector<std::optional<std::string>> told;
+        page.set_safety_told([&](const std::optional<std::string>& failure) { told.push_back(failure); });
+        page.keep(kRecordingDraft);
+        write(store, page);
+        const auto size = std::filesystem::file_size(draft_file(store));
+        c.change(page);
+        {
+            FileSizeLimit full(size + 64);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                auto written = write_unsaved_recording(store.environment(), page, kClock, {});
+                EXPECT_FALSE(written.has_value());
+            }
+        }
+        EXPECT_EQ(told, (std::vector<std::optional<std::string>>{std::string("File too large")}));
+        EXPECT_EQ(page.failure(), std::optional<std::string>("File too large"));
+        EXPECT_FALSE(std::filesystem::exists(draft_file(store).parent_path() / "unsaved-recording.tmp"));
+
+        write(store, page);
+        EXPECT_EQ(told.size(), 2u);
+        EXPECT_EQ(told.back(), std::nullopt);
+        EXPECT_EQ(page.failure(), std::nullopt);
+        EXPECT_EQ(read_back(store), c.read);
+    }
 }
 
 // A draft the store would take as a macro is kept, whatever the old 10 MB limit of recovery files said.

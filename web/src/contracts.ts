@@ -10,6 +10,7 @@ export const COMMANDS = [
   'load_emergency_data',
   'cleanup_old_recovery_files',
   'keep_unsaved_recording',
+  'amend_unsaved_recording',
   'take_unsaved_recording',
   'restore_set_aside_recording',
   'discard_set_aside_recording',
@@ -107,6 +108,7 @@ export const EVENTS = [
   'menu-toggle-right-sidebar',
   'mini-player-toggled-off',
   'quit-requested',
+  'unsaved-steps-safety',
 ] as const;
 
 export type EventName = (typeof EVENTS)[number];
@@ -136,6 +138,13 @@ export interface RunMacroFinishedPayload {
   total: number;
   fallback?: string;
   notPlayed?: Partial<NotPlayedCounts>;
+}
+
+// Payload of `unsaved-steps-safety`: the unsaved steps can no longer be written (with the system's reason), or
+// they can again.
+export interface UnsavedStepsSafetyPayload {
+  safe: boolean;
+  reason?: string;
 }
 
 // Payload of `app-notification`.

@@ -4,7 +4,7 @@ import { invoke } from '../../bridge';
 import type { IdSource } from './macro_model';
 
 export { frontendLogger as logger, persistenceLogger } from '../services/page_logger';
-export { notify, error as errorToast, warning as warningToast } from '../services/toasts';
+export { notify, notifyLasting, dismiss as dismissToast, error as errorToast, warning as warningToast } from '../services/toasts';
 
 // The app:// pages are not always a secure context, and only a secure context has randomUUID.
 const uuid = globalThis.crypto?.randomUUID ? () => globalThis.crypto.randomUUID() : undefined;

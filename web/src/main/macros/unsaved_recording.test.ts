@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { STORE_IDLE, type OpenEditorState } from './editor_session';
 import type { MacroDraft } from './library';
-import { createLatestSender, readTakenRecording, recoveredEditor, recoveryOffers, unsavedRecordingOf } from './unsaved_recording';
+import {
+  createLatestSender,
+  readTakenRecording,
+  recoveredEditor,
+  recoveryOffers,
+  unsavedRecordingMessage,
+  unsavedRecordingOf,
+  type UnsavedRecordingRecord,
+} from './unsaved_recording';
 
 const ids = { now: () => 1, random: () => 0.5, randomUUID: undefined };
 const draft = (steps: number): MacroDraft =>
@@ -112,5 +120,51 @@ describe('the latest sender', () => {
       }
     }
     expect(calls.map((call) => call.value)).toEqual(sent);
+  });
+});
+
+describe('what the sender sends the back end', () => {
+  const held: UnsavedRecordingRecord = { mode: 'add', draft: { ...draft(3), shortcut: 'Ctrl+1' } };
+  const withDraft = (fields: Partial<MacroDraft>): UnsavedRecordingRecord => ({ ...held, draft: { ...held.draft, ...fields } });
+  const whole = (record: UnsavedRecordingRecord | null) => ({ command: 'keep_unsaved_recording', args: { draft: record } });
+  const amend = (changes: Record<string, unknown>) => ({ command: 'amend_unsaved_recording', args: { changes } });
+  const typed = withDraft({ name: 'Weekly report 2' });
+  const renamedAndRecording: UnsavedRecordingRecord = { ...typed, recordingUnderWay: true };
+  const { shortcut: _, ...withoutShortcut } = held.draft;
+  it.each<{ name: string; known: boolean; before: UnsavedRecordingRecord | null; next: UnsavedRecordingRecord | null; sent: unknown }>([
+    { name: 'a key typed into the name: the name alone', known: true, before: held, next: typed, sent: amend({ draft: { name: 'Weekly report 2' } }) },
+    { name: 'a field taken away: null for it', known: true, before: held, next: { ...held, draft: withoutShortcut as MacroDraft }, sent: amend({ draft: { shortcut: null } }) },
+    { name: 'the editor now edits a saved macro', known: true, before: held, next: { ...held, mode: 'edit', originalId: 'm1' }, sent: amend({ mode: 'edit', originalId: 'm1' }) },
+    { name: 'the same record again: nothing', known: true, before: held, next: { ...held, draft: { ...held.draft } }, sent: null },
+    { name: 'new lists, however alike: the whole record', known: true, before: held, next: withDraft({ groupedEvents: [...held.draft.groupedEvents] }), sent: whole(withDraft({ groupedEvents: [...held.draft.groupedEvents] })) },
+    { name: 'a recording started: the whole record', known: true, before: typed, next: renamedAndRecording, sent: whole(renamedAndRecording) },
+    { name: "another editor's draft: the whole record", known: true, before: held, next: withDraft({ id: 'd2' }), sent: whole(withDraft({ id: 'd2' })) },
+    { name: 'the steps let go: null', known: true, before: held, next: null, sent: whole(null) },
+    { name: 'steps where nothing was held: the whole record', known: true, before: null, next: held, sent: whole(held) },
+    { name: 'after a refused call, what is held is not known: the whole record', known: false, before: held, next: typed, sent: whole(typed) },
+  ])('$name', ({ known, before, next, sent }) => {
+    expect(unsavedRecordingMessage(known ? { value: before } : null, next)).toEqual(sent);
+  });
+
+  it('sends the whole record again after a refused change, then changes again', async () => {
+    const calls: { command: string; settle: (ok: boolean) => void }[] = [];
+    const latest = createLatestSender<UnsavedRecordingRecord | null>(
+      (record, kept) =>
+        new Promise((resolve, reject) => {
+          const message = unsavedRecordingMessage(kept, record);
+          calls.push({ command: message?.command ?? 'none', settle: (ok) => (ok ? resolve(null) : reject('refused')) });
+        }),
+      () => {},
+      null,
+    );
+    const steps: (UnsavedRecordingRecord | 'ok' | 'fail')[] = [held, 'ok', typed, 'fail', withDraft({ name: 'W' }), 'ok', withDraft({ name: 'We' }), 'ok'];
+    let answered = 0;
+    for (const step of steps) {
+      if (step === 'ok' || step === 'fail') {
+        calls[answered++].settle(step === 'ok');
+        await settle();
+      } else latest.update(step);
+    }
+    expect(calls.map((call) => call.command)).toEqual(['keep_unsaved_recording', 'amend_unsaved_recording', 'keep_unsaved_recording', 'amend_unsaved_recording']);
   });
 });

@@ -104,16 +104,68 @@ export function groupedStepCount(draft: Pick<MacroDraft, 'groupedEvents'>): numb
   return draft.groupedEvents.length;
 }
 
+// How the back end is brought from what it holds to the editor's record: the whole record (or null), or, when
+// only a few fields changed, those fields alone (a JSON merge patch: null removes a member), so that a key typed
+// into the name costs what the key costs, whatever the steps weigh.
+export type UnsavedRecordingMessage =
+  | { command: 'keep_unsaved_recording'; args: { draft: UnsavedRecordingRecord | null } }
+  | { command: 'amend_unsaved_recording'; args: { changes: Record<string, unknown> } };
+
+// The record's members that a change of fields may carry; the lists are only ever sent whole, with the record.
+const LISTS = new Set(['rawEvents', 'groupedEvents']);
+
+type Fields = Record<string, unknown>;
+
+// The changed members of `next` against `held`, or null when one of them cannot be sent as a change of fields
+// (an object or a list, which a merge patch would merge into rather than replace).
+function changedFields(held: Fields, next: Fields, skip: ReadonlySet<string>): Fields | null {
+  const changes: Fields = {};
+  for (const key of new Set([...Object.keys(held), ...Object.keys(next)])) {
+    if (skip.has(key) || held[key] === next[key]) continue;
+    const value = next[key];
+    if (value !== null && typeof value === 'object') return null;
+    changes[key] = value === undefined ? null : value;
+  }
+  return changes;
+}
+
+// What to send, given what the back end holds (`held`; null when that is not known, after a refused call):
+// nothing when it holds this record already.
+export function unsavedRecordingMessage(
+  held: { value: UnsavedRecordingRecord | null } | null,
+  next: UnsavedRecordingRecord | null,
+): UnsavedRecordingMessage | null {
+  const whole: UnsavedRecordingMessage = { command: 'keep_unsaved_recording', args: { draft: next } };
+  if (held === null) return whole;
+  const before = held.value;
+  if (before === next) return null;
+  if (before === null || next === null) return whole;
+  const { draft: beforeDraft, ...beforeRest } = before;
+  const { draft: nextDraft, ...nextRest } = next;
+  // Another editor's draft, new lists, or a recording started or ended: a new record.
+  if (beforeDraft.id !== nextDraft.id || beforeDraft.rawEvents !== nextDraft.rawEvents || beforeDraft.groupedEvents !== nextDraft.groupedEvents)
+    return whole;
+  if (before.recordingUnderWay !== next.recordingUnderWay) return whole;
+  const top = changedFields(beforeRest, nextRest, new Set());
+  const fields = beforeDraft === nextDraft ? {} : changedFields(beforeDraft as unknown as Fields, nextDraft as unknown as Fields, LISTS);
+  if (top === null || fields === null) return whole;
+  const changes: Fields = { ...top };
+  if (Object.keys(fields).length > 0) changes.draft = fields;
+  if (Object.keys(changes).length === 0) return null;
+  return { command: 'amend_unsaved_recording', args: { changes } };
+}
+
 export interface LatestSender<T> {
   update(value: T): void;
 }
 
 // Sends each new value, one call at a time: a value that comes while a call is under way waits, and only the
 // latest waiting one is sent. The back end thus sees the values in order and ends with the latest, however
-// fast the editor changes.
+// fast the editor changes. `send` is told what the receiver holds (null when that is not known, after a
+// refused call), so that it can send only what changed.
 // `held`: what the receiver holds before the first call.
 export function createLatestSender<T>(
-  send: (value: T) => Promise<unknown>,
+  send: (value: T, held: { value: T } | null) => Promise<unknown>,
   onError: (reason: unknown) => void,
   held: T,
 ): LatestSender<T> {
@@ -126,7 +178,7 @@ export function createLatestSender<T>(
     waiting = null;
     if (sent && sent.value === value) return;
     sending = true;
-    send(value)
+    send(value, sent)
       .then(() => {
         sent = { value };
       })

@@ -7,11 +7,13 @@ import { failureText, invoke, listen, listenAll, on } from '../../bridge';
 import type { OpenEditorState } from './editor_session';
 import type { MacroItem } from './macro_model';
 import { logger, pageIds, warningToast } from './page_services';
+import { useUnsavedStepsSafety } from './unsaved_steps_safety';
 import {
   createLatestSender,
   readTakenRecording,
   recoveredEditor,
   recoveryOffers,
+  unsavedRecordingMessage,
   unsavedRecordingOf,
   type RecoveryOffer,
   type UnsavedRecordingRecord,
@@ -64,6 +66,7 @@ export function unreadableDraftText(path: string): string {
 }
 
 export function useUnsavedRecording({ editor, recording, recordedEvents, ready, macros, openRecovered }: UnsavedRecordingInputs) {
+  useUnsavedStepsSafety();
   const [quitQuestion, setQuitQuestion] = useState<QuitQuestion | null>(null);
   const [offers, setOffers] = useState<RecoveryOffer[]>([]);
   const [restoring, setRestoring] = useState(false);
@@ -75,7 +78,10 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
   const sender = useMemo(
     () =>
       createLatestSender<UnsavedRecordingRecord | null>(
-        (draft) => invoke('keep_unsaved_recording', { draft }),
+        (record, held) => {
+          const message = unsavedRecordingMessage(held, record);
+          return message ? invoke(message.command, message.args) : Promise.resolve();
+        },
         (reason) => logger.error('Failed to keep unsaved recorded steps', { error: failureText(reason) }),
         null,
       ),

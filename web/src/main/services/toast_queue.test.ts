@@ -28,6 +28,21 @@ describe('toast queue', () => {
     expect(toasts.current()).toEqual([]);
   });
 
+  it.each<{ name: string; shown: { title: string; lasting?: true }[]; after: number; left: string[] }>([
+    { name: 'a lasting toast stays past the others', shown: [{ title: 'lasting', lasting: true }, { title: 'passing' }], after: 60000, left: ['lasting'] },
+    {
+      name: 'a lasting toast is not pushed out',
+      shown: [{ title: 'lasting', lasting: true }, { title: 'a' }, { title: 'b' }, { title: 'c' }],
+      after: 0,
+      left: ['lasting', 'b', 'c'],
+    },
+  ])('$name', ({ shown, after, left }) => {
+    const toasts = queue();
+    for (const toast of shown) toasts.show({ type: 'warning', ...toast });
+    vi.advanceTimersByTime(after);
+    expect(titles(toasts.current())).toEqual(left);
+  });
+
   it('a toast closed by hand tells its listeners once and leaves no timer behind', () => {
     const toasts = queue();
     let changes = 0;

@@ -1,5 +1,7 @@
 // The toast list's model: at most three toasts in view, the newest pushing the oldest out, each closing by
-// itself after four seconds, and only one of them open in full. Timers are passed in so tests drive them.
+// itself after four seconds, and only one of them open in full. A lasting toast (something still wrong) neither
+// closes by itself nor is pushed out: it goes when the user or its owner closes it. Timers are passed in so
+// tests drive them.
 
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
 
@@ -8,6 +10,7 @@ export interface Toast {
   type: ToastType;
   title: string;
   description?: string;
+  lasting?: true;
 }
 
 export const MAX_VISIBLE_TOASTS = 3;
@@ -60,16 +63,19 @@ export function createToastQueue(timers: Timers): ToastQueue {
 
   function show(toast: Omit<Toast, 'id'>): number {
     const id = nextId++;
-    const pushedOut = toasts.slice(0, Math.max(0, toasts.length + 1 - MAX_VISIBLE_TOASTS));
+    const passing = toasts.filter((shown) => !shown.lasting);
+    const pushedOut = new Set(passing.slice(0, Math.max(0, toasts.length + 1 - MAX_VISIBLE_TOASTS)).map((old) => old.id));
     for (const old of pushedOut) {
-      timers.clearTimeout(closing.get(old.id));
-      closing.delete(old.id);
+      timers.clearTimeout(closing.get(old));
+      closing.delete(old);
     }
-    toasts = [...toasts.slice(pushedOut.length), { ...toast, id }];
-    closing.set(
-      id,
-      timers.setTimeout(() => dismiss(id), TOAST_DURATION_MS),
-    );
+    toasts = [...toasts.filter((shown) => !pushedOut.has(shown.id)), { ...toast, id }];
+    if (!toast.lasting) {
+      closing.set(
+        id,
+        timers.setTimeout(() => dismiss(id), TOAST_DURATION_MS),
+      );
+    }
     changed();
     return id;
   }

@@ -25,6 +25,17 @@ export function notify(title: string, body?: string, options: NotifyOptions = {}
   }
 }
 
+// A notice of something still wrong: it stays until the user closes it or the caller does, with the id answered.
+export function notifyLasting(title: string, body: string, type: ToastType): number | null {
+  try {
+    return toastQueue.show({ type, title, description: body, lasting: true });
+  } catch (error) {
+    frontendLogger.error('Failed to show notification', { title, error: String(error) });
+    return null;
+  }
+}
+
+export const dismiss = (id: number) => toastQueue.dismiss(id);
 export const success = (title: string, body?: string) => notify(title, body, { type: 'success' });
 export const error = (title: string, body?: string) => notify(title, body, { type: 'error' });
 export const info = (title: string, body?: string) => notify(title, body, { type: 'info' });

@@ -52,6 +52,12 @@ std::string read_text_property(Display* display, Window window, Atom property) {
     return text;
 }
 
+std::string read_window_title(Display* display, Window window, Atom net_wm_name) {
+    auto title = read_text_property(display, window, net_wm_name);
+    if (title.empty()) title = read_text_property(display, window, XA_WM_NAME);
+    return title;
+}
+
 std::string read_window_class(Display* display, Window window) {
     std::string window_class;
     XClassHint hint{};

@@ -568,8 +568,7 @@ void WindowStack::read_lasting(Window client, ClientWindow& found) {
 }
 
 void WindowStack::read_title(Window client, ClientWindow& found) {
-    found.title = read_text_property(display_, client, net_name_atom_);
-    if (found.title.empty()) found.title = read_text_property(display_, client, XA_WM_NAME);
+    found.title = read_window_title(display_, client, net_name_atom_);
 }
 
 std::string WindowStack::atom_name(Atom atom) {

@@ -29,6 +29,9 @@ inline constexpr long text_property_longs = 1024;
 // A window's text property of whatever type it is; empty when it is absent or not a text of bytes.
 std::string read_text_property(Display* display, Window window, Atom property);
 
+// A window's title: its _NET_WM_NAME (the atom `net_wm_name`), else its WM_NAME; empty without either.
+std::string read_window_title(Display* display, Window window, Atom net_wm_name);
+
 // The class in a window's WM_CLASS; empty without one.
 std::string read_window_class(Display* display, Window window);
 

@@ -7,6 +7,8 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "model/utf8.h"
+
 namespace pelliquart {
 namespace {
 
@@ -24,33 +26,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Length of the UTF-8 sequence at `bytes[i]`, or 0 when it is not a valid one.
-std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(bytes[i + k]);
-        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
 }
 
 std::string_view extension_content_type(std::string_view path) {
@@ -103,19 +78,7 @@ std::string percent_decode(std::string_view text) {
         }
         bytes += text[i];
     }
-    std::string decoded;
-    decoded.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto length = utf8_sequence_length(bytes, i);
-        if (length == 0) {
-            decoded += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        decoded.append(bytes, i, length);
-        i += length;
-    }
-    return decoded;
+    return utf8_text(bytes);
 }
 
 std::expected<AssetLookup, AssetLookupError> resolve_asset(const EmbeddedFileTable& table,

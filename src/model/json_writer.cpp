@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/utf8.h"
+
 namespace pelliquart {
 
 namespace {
@@ -117,7 +119,19 @@ void append_json_string(std::string& out, std::string_view text) {
     const char* const end = text.data() + text.size();
     for (const char* c = run; c < end; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') continue;
+        if (byte >= 0x80) {
+            // A text that is not UTF-8 would make the whole answer unreadable to a page; its ill-formed
+            // bytes are written as U+FFFD and the rest of it stands.
+            const auto sequence = utf8_sequence_at(std::string_view(c, static_cast<std::size_t>(end - c)));
+            if (!sequence.valid) {
+                out.append(run, c);
+                out += replacement_character;
+                run = c + sequence.length;
+            }
+            c += sequence.length - 1;
+            continue;
+        }
         out.append(run, c);
         run = c + 1;
         switch (byte) {

@@ -1,6 +1,7 @@
 // The one JSON writer: records in their declared member order, free-form values in key byte order, numbers as
 // the shortest text that reads back to the same double (a whole number below 1e16 keeps ".0"), and strings
-// that escape only the quote, the backslash and control characters. Writing never fails and never recurses.
+// that escape only the quote, the backslash and control characters. Writing never fails and never recurses,
+// and what it writes is always UTF-8: an ill-formed byte sequence in a string is written as U+FFFD.
 #pragma once
 
 #include <cstdint>

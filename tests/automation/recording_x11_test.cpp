@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -240,6 +241,53 @@ TEST(RecordingX11, AClickOnAMenuItemIsNamedAfterTheItemAndPlaysBackAfterAMove) {
     FixtureApp moved({"--menu", "--at", "400", "300"});
     play_into(harness, moved, data_value["events"]);
     EXPECT_EQ(moved.wait_for("activated "), "activated Paste special");
+}
+
+// Windows of programs that title them in Latin-1, or with bytes that are not UTF-8 under the type that says
+// UTF-8: the recording's answer reads, its clicks are there, and each window's title reads as its type says.
+TEST(RecordingX11, ClicksOnWindowsTitledInOtherEncodingsKeepTheirStepsAndReadableTitles) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"WM_NAME alone, a Latin-1 STRING", {"--wm-name", "Caf\\xe9 menu"}, "Caf\u00E9 menu"},
+        {"Latin-1 bytes in _NET_WM_NAME", {"--net-wm-name", "Caf\\xe9 carte"}, "Caf\uFFFD carte"},
+    };
+    std::vector<std::unique_ptr<FixtureApp>> windows;
+    std::vector<platform::Point> centres;
+    int row = 0;
+    for (const auto& test : cases) {
+        auto options = test.options;
+        for (const auto& word : {"--rect", "700", row++ == 0 ? "100" : "400", "240", "160"})
+            options.push_back(word);
+        windows.push_back(std::make_unique<FixtureApp>(options, PELLIQUART_TITLED_WINDOW));
+        const auto ready = windows.back()->wait_for("ready ");
+        ASSERT_TRUE(ready) << test.name;
+        unsigned long window = 0;
+        platform::Point centre;
+        std::istringstream(ready->substr(6)) >> window >> centre.x >> centre.y;
+        centres.push_back(centre);
+    }
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        user(fmt::format("mousemove {} {} click 1", centres[index].x, centres[index].y));
+        EXPECT_EQ(windows[index]->wait_for("clicks "), "clicks 1");
+    }
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const Json* click = step_at(groups, centres[index]);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), cases[index].title) << groups.dump(1);
+    }
 }
 
 // A tap (a press without any hold, as a touchpad gives) that closes a dialog: the dialog is gone from the

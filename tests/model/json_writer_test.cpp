@@ -93,6 +93,32 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
     }
 }
 
+// A string that is not UTF-8 (a window title in Latin-1, bytes cut inside a character) must not make the
+// whole text unreadable: its ill-formed bytes are written as U+FFFD, and the escapes around them still hold.
+TEST(JsonWriter, WritesIllFormedBytesAsReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a Latin-1 title", "Caf\xE9 menu", "\"Caf\uFFFD menu\""},
+        {"a character cut short before a quote, which stays escaped", "ab\xE2\x82\"", "\"ab\uFFFD\\\"\""},
+        {"a lead byte before a backslash", "\xC3\\", "\"\uFFFD\\\\\""},
+        {"a character cut short at the end", "x\xF0\x9F\x98", "\"x\uFFFD\""},
+        {"a surrogate, one replacement a byte", "\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
+        {"a control character beside a stray byte", "\x01\xFF",
+         R"("\u0001)"
+         "\uFFFD\""},
+        {"well-formed characters around one that is not", "\xC3\xA9\x80\xE2\x82\xAC",
+         "\"\xC3\xA9\uFFFD\xE2\x82\xAC\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(write_json(Json{{"title", c.text}}), "{\"title\":" + c.expected + "}");
+    }
+}
+
 TEST(JsonWriter, ValuesListKeysInByteOrderCompactAndPretty) {
     const Json value = Json::parse(R"({"b":[1,-2,2.5,true,null],"a":{},"B":[],"c":{"z":"x","y":1}})");
     EXPECT_EQ(write_json(value), R"({"B":[],"a":{},"b":[1,-2,2.5,true,null],"c":{"y":1,"z":"x"}})");

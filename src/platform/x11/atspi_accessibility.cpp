@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/utf8.h"
 #include "platform/window_titles.h"
 #include "platform/x11/accessibility_roles.h"
 #include "platform/x11/private/atspi_bus.h"
@@ -158,7 +159,8 @@ std::string executable_name(std::int32_t pid) {
     std::string_view target(buffer.data(), static_cast<std::size_t>(length));
     const auto slash = target.rfind('/');
     if (slash != std::string_view::npos) target.remove_prefix(slash + 1);
-    return std::string(target);
+    // A file name is bytes, in whatever encoding it was made.
+    return utf8_text(target);
 }
 
 // When the process started, in clock ticks since boot: a process id taken again by a later process starts

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "model/utf8.h"
+
 namespace pelliquart::platform::x11::atspi {
 
 namespace {
@@ -161,7 +163,7 @@ std::optional<std::string> text_property(const ObjectRef& object, const char* na
     if (!value) return std::nullopt;
     std::optional<std::string> text;
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-        std::string read = g_variant_get_string(value, nullptr);
+        std::string read = valid_utf8(g_variant_get_string(value, nullptr));
         if (!read.empty()) text = std::move(read);
     }
     g_variant_unref(value);
@@ -302,7 +304,7 @@ void CallBatch::wait() {
 
 std::optional<std::string> non_empty_text(GVariant* value) {
     if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return std::nullopt;
-    std::string text = g_variant_get_string(value, nullptr);
+    std::string text = valid_utf8(g_variant_get_string(value, nullptr));
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <utility>
 
+#include "model/utf8.h"
+
 namespace pelliquart::platform::x11 {
 namespace {
 
@@ -197,7 +199,12 @@ std::expected<std::vector<ProcessEntry>, std::string> read_process_table() {
         std::ifstream comm(entry.path() / "comm");
         std::string command;
         if (!std::getline(comm, command)) continue;
-        processes.push_back({static_cast<std::int32_t>(std::stol(name)), command});
+        // The kernel keeps 15 bytes of a command's name, cutting wherever that falls.
+        constexpr std::size_t kept_command_bytes = 15;
+        processes.push_back(
+            {static_cast<std::int32_t>(std::stol(name)),
+             utf8_text(command, TextEncoding::Utf8,
+                       command.size() >= kept_command_bytes ? TextEnd::Cut : TextEnd::Whole)});
     }
     std::sort(processes.begin(), processes.end(),
               [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });

@@ -12,6 +12,7 @@
 
 #include "platform/window_titles.h"
 #include "platform/x11/private/connection.h"
+#include "platform/x11/private/text_property.h"
 
 namespace pelliquart::platform::x11 {
 namespace {
@@ -31,22 +32,6 @@ std::vector<unsigned long> read_cardinals(Display* display, Window window, Atom 
     }
     if (data) XFree(data);
     return values;
-}
-
-std::string read_utf8(Display* display, Window window, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string value;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 8) {
-        value.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data) XFree(data);
-    return value;
 }
 
 std::vector<Window> child_windows(Display* display, Window window) {
@@ -94,14 +79,7 @@ class WindowStack::Section {
 };
 
 std::string WindowStack::class_of(Window window) {
-    std::string window_class;
-    XClassHint hint{};
-    if (XGetClassHint(display_, window, &hint)) {
-        if (hint.res_class) window_class = hint.res_class;
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-    }
-    return window_class;
+    return read_window_class(display_, window);
 }
 
 bool contains(const Extents& rect, Point point) {
@@ -197,7 +175,6 @@ void WindowStack::start() {
     pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
     gtk_id_atom_ = XInternAtom(display_, "_GTK_APPLICATION_ID", False);
     desktop_file_atom_ = XInternAtom(display_, "_KDE_NET_WM_DESKTOP_FILE", False);
-    utf8_atom_ = XInternAtom(display_, "UTF8_STRING", False);
     net_name_atom_ = XInternAtom(display_, "_NET_WM_NAME", False);
     wm_state_atom_ = XInternAtom(display_, "WM_STATE", False);
     frame_extents_atom_ = XInternAtom(display_, "_GTK_FRAME_EXTENTS", False);
@@ -585,14 +562,13 @@ void WindowStack::read_lasting(Window client, ClientWindow& found) {
     found.transient = XGetTransientForHint(display_, client, &owner) && owner != 0;
     // A window that names no type is a normal one, or a dialog where it is transient for another.
     if (found.window_type.empty()) found.window_type = found.transient ? "dialog" : "normal";
-    found.role = read_utf8(display_, client, role_atom_, XA_STRING);
+    found.role = read_text_property(display_, client, role_atom_);
     const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
     if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
 }
 
 void WindowStack::read_title(Window client, ClientWindow& found) {
-    found.title = read_utf8(display_, client, net_name_atom_, utf8_atom_);
-    if (found.title.empty()) found.title = read_utf8(display_, client, XA_WM_NAME, XA_STRING);
+    found.title = read_window_title(display_, client, net_name_atom_);
 }
 
 std::string WindowStack::atom_name(Atom atom) {
@@ -811,9 +787,9 @@ std::optional<ClientWindow> WindowStack::describe(unsigned long window) {
 }
 
 WindowNames& WindowStack::add_names(Window window, WindowNames& names) {
-    if (names.reverse_dns.empty()) names.reverse_dns = read_utf8(display_, window, gtk_id_atom_, utf8_atom_);
+    if (names.reverse_dns.empty()) names.reverse_dns = read_text_property(display_, window, gtk_id_atom_);
     if (names.reverse_dns.empty())
-        names.reverse_dns = read_utf8(display_, window, desktop_file_atom_, utf8_atom_);
+        names.reverse_dns = read_text_property(display_, window, desktop_file_atom_);
     if (names.window_class.empty()) names.window_class = class_of(window);
     return names;
 }

@@ -9,6 +9,7 @@
 
 #include "log/log.h"
 #include "log/log_line.h"
+#include "model/utf8.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
 #include "shell/main_thread.h"
@@ -35,12 +36,16 @@ class PendingReply {
 
     void answer(const Reply::Answer& answer) {
         if (!*bridge_open_) return;
+        // WebKit takes the text as UTF-8, and ill-formed bytes in it would not reach the page as a text it can
+        // parse: whatever put them there, the page gets the answer with U+FFFD in their place.
         if (!answer) {
-            webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
+            webkit_script_message_reply_return_error_message(reply_, valid_utf8(answer.error()).c_str());
             return;
         }
         // The page's bridge parses the text itself, so the value crosses as one string.
-        JSCValue* value = jsc_value_new_string(context_, answer->c_str());
+        std::string repaired;
+        const std::string& text = is_utf8(*answer) ? *answer : (repaired = utf8_text(*answer));
+        JSCValue* value = jsc_value_new_string(context_, text.c_str());
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
     }

@@ -53,7 +53,9 @@ void file_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
     const bool multiple = gtk_file_chooser_get_select_multiple(chooser);
     gtk_widget_destroy(GTK_WIDGET(dialog));
     if (chosen.empty()) return reply->resolve("null");
-    reply->resolve(multiple ? chosen.dump() : chosen.front().dump());
+    // A file name is bytes, not always UTF-8: the answer carries it with U+FFFD where it is not.
+    const auto& answered = multiple ? chosen : chosen.front();
+    reply->resolve(answered.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void clipboard_text_received(GtkClipboard*, const gchar* text, gpointer data) {

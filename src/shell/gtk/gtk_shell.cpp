@@ -12,6 +12,7 @@
 #include "config/bridge_names.h"
 #include "log/log.h"
 #include "model/json_value_source.h"
+#include "model/utf8.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
 #include "shell/main_thread.h"
@@ -468,6 +469,10 @@ ShellResult GtkShell::emit(std::string_view event, std::string_view payload_json
 ShellResult GtkShell::emit_event(std::optional<std::string_view> target, std::string_view event,
                                  std::string_view payload_json) {
     auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+    // The parser refuses a text that is not UTF-8; the event still goes, with U+FFFD for the ill-formed
+    // bytes.
+    if (payload.is_discarded() && !is_utf8(payload_json))
+        payload = nlohmann::json::parse(utf8_text(payload_json), nullptr, false);
     if (payload.is_discarded())
         return std::unexpected(fmt::format("event {} has a payload that is not JSON", event));
     // The delivery script writes the value recursively.

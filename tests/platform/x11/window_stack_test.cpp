@@ -314,6 +314,51 @@ TEST_F(WindowStackTest, ListsTheViewableWindowsTopmostFirstWithWhatTheirClientsS
     }
 }
 
+// Titles and classes in whatever encoding a program wrote them come out as UTF-8: STRING is Latin-1 by the X
+// standard (where its bytes are not UTF-8, which many programs store under it), a UTF8_STRING's ill-formed
+// bytes are replaced, and a title longer than what is read of it is cut between two characters.
+TEST_F(WindowStackTest, ReadsTitlesAndClassesOfAnyEncodingAsUtf8) {
+    Display* display = windows.display();
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom compound = XInternAtom(display, "COMPOUND_TEXT", False);
+    const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+    std::string long_title = "a";
+    for (int character = 0; character < 3000; ++character)
+        long_title += "\xC3\xA9";
+    struct Case {
+        const char* name;
+        Atom property;
+        Atom type;
+        std::string bytes;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a Latin-1 WM_NAME", XA_WM_NAME, XA_STRING, "Caf\xE9 menu", "Caf\u00E9 menu"},
+        {"UTF-8 stored as a STRING", XA_WM_NAME, XA_STRING, "Caf\xC3\xA9 menu", "Caf\u00E9 menu"},
+        {"COMPOUND_TEXT that stays in Latin-1", XA_WM_NAME, compound, "Caf\xE9 menu", "Caf\u00E9 menu"},
+        {"Latin-1 bytes in _NET_WM_NAME", net_name, utf8, "Caf\xE9 menu", "Caf\uFFFD menu"},
+        {"a title cut inside a character", net_name, utf8, long_title, long_title.substr(0, 4095)},
+    };
+    WindowStack stack(*open_display(""));
+    int row = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Extents at{800, 100 + 60 * row++, 50, 50};
+        const Window window = windows.top(at, {1100 + row, {}, {}, {}, {}}, false);
+        XChangeProperty(display, window, test.property, test.type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(test.bytes.data()), int(test.bytes.size()));
+        std::string latin1_class = "Men\xFC";
+        XClassHint hint{latin1_class.data(), latin1_class.data()};
+        XSetClassHint(display, window, &hint);
+        XMapWindow(display, window);
+        XSync(display, False);
+        const auto found = stack.top_window_at({double(at.x + 10), double(at.y + 10)});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->title, test.title);
+        EXPECT_EQ(found->window_class, "Men\u00FC");
+    }
+}
+
 TEST_F(WindowStackTest, TheWindowThatShowsAnApplicationsWindowIsTheOneOfItsTitleOrTheOnlyOneLeft) {
     windows.top({700, 100, 100, 100}, {1001, "Below 2", {}, {}, {}});
     // A toolkit that appends the application's name to what it calls each window.

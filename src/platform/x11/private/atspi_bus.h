@@ -60,6 +60,9 @@ GVariant* property_from(GVariant* reply);
 GVariant* property(const ObjectRef& object, const char* name);
 
 std::optional<ObjectRef> object_from(GVariant* reference);
+// Texts read from the bus (names, descriptions, identifiers) are well-formed UTF-8 whatever an application's
+// bridge sent: a name goes on into recorded steps and the pages' answers, where one ill-formed byte would
+// spoil them all.
 std::optional<std::string> text_property(const ObjectRef& object, const char* name);
 
 // The role of a GetRole reply, which it unrefs.

@@ -240,7 +240,6 @@ class WindowStack {
     Atom pid_atom_ = 0;
     Atom gtk_id_atom_ = 0;
     Atom desktop_file_atom_ = 0;
-    Atom utf8_atom_ = 0;
     Atom net_name_atom_ = 0;
     Atom wm_state_atom_ = 0;
     Atom frame_extents_atom_ = 0;

@@ -1,8 +1,8 @@
 // Whether a quit by the user (the menu, Ctrl+Q, the tray) may end the application at once, or must first let
-// the main page ask about recorded steps that no save has kept. The page has a bounded time to say that it
-// asks; once it does, the user's answer decides. Nothing here ever holds a quit for good: a page that does
-// not answer in time, a second quit while a question is open, or no page at all quits at once, and the steps
-// are then put aside for the next start instead of being asked about.
+// the main page ask about recorded steps that no save has kept or an open editor's changes. The page has a
+// bounded time to say that it asks; once it does, the user's answer decides. Nothing here ever holds a quit
+// for good: a page that does not answer in time, a second quit while a question is open, or no page at all
+// quits at once, and the steps are then put aside for the next start instead of being asked about.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,8 @@ class QuitQuestion {
         std::uint64_t question;  // names the question an Ask opened, for its deadline
     };
 
-    // A quit by the user. `unsaved`: recorded steps that no save has kept are held; `page`: the main page is
-    // there to ask.
+    // A quit by the user. `unsaved`: recorded steps that no save has kept are held, or the main page has an
+    // editor open whose changes it asks about; `page`: the main page is there to ask.
     Request requested(bool unsaved, bool page);
     QuitStep answered(PageQuitAnswer answer);
     // The page's time to say that it asks has passed for `question`.

@@ -4,6 +4,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,12 +32,13 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     void request(int status) {
         // Before the question too: nothing plays on while the user reads it.
         stop_input_for_quit_request(app_);
-        const bool unsaved = unsaved_recording(app_).holding();
-        // Only steps to ask about make the quit look for the page: a plain quit goes ahead at once.
+        const bool unsaved = unsaved_recording(app_).holding() || page_asks_.load();
+        // Only something to ask about makes the quit look for the page: a plain quit goes ahead at once.
         const bool page = unsaved && app_.shell().window(main_window).has_value();
         const auto request = question_.requested(unsaved, page);
         if (request.step == QuitStep::Quit) return quit_(status);
-        logging::info(lib_target, "Quit requested with unsaved recorded steps: asking the main page");
+        logging::info(lib_target,
+                      "Quit requested with unsaved steps or an open editor: asking the main page");
         (void)app_.shell().show_window(main_window);
         (void)app_.shell().focus_window(main_window);
         if (auto emitted = app_.emit("quit-requested", "null"); !emitted) {
@@ -57,6 +59,10 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
         if (question_.answered(answer) == QuitStep::Quit) quit_(0);
     }
 
+    // The main page has an editor open: what was typed into it is the page's to ask about, and only the page
+    // compares it with what the editor opened with.
+    void page_asks(bool ask) { page_asks_.store(ask); }
+
   private:
     static asio::awaitable<void> wait_for_page(std::shared_ptr<QuitRequests> self, std::uint64_t question,
                                                int status) {
@@ -70,6 +76,7 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     App& app_;
     std::function<void(int)> quit_;
     QuitQuestion question_;
+    std::atomic<bool> page_asks_{false};
 };
 
 std::expected<void, std::string> answer_quit_request(const CommandContext& context, std::string answer) {
@@ -88,6 +95,13 @@ std::expected<void, std::string> answer_quit_request(const CommandContext& conte
     return {};
 }
 
+std::expected<void, std::string> ask_before_quit(const CommandContext& context, bool ask) {
+    auto requests = context.app.state().get<QuitRequests>();
+    if (!requests) return std::unexpected(std::string("This application cannot be quit from its pages"));
+    requests->page_asks(ask);
+    return {};
+}
+
 }  // namespace
 
 std::function<void(int status)> quit_asking_first(App& app, std::function<void(int status)> quit) {
@@ -98,6 +112,7 @@ std::function<void(int status)> quit_asking_first(App& app, std::function<void(i
 
 void register_quit_request_commands(CommandRegistry& registry) {
     registry.add_task("answer_quit_request", answer_quit_request, arg<std::string>("answer"));
+    registry.add_task("ask_before_quit", ask_before_quit, arg<bool>("ask"));
 }
 
 void put_aside_unsaved_steps_on_quit(App& app) {

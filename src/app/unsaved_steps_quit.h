@@ -1,6 +1,7 @@
 // The quit's side of the editor's recorded steps that no save has kept: a quit by the user lets the main page
-// ask first ("quit-requested", answered with `answer_quit_request`), and any quit that goes ahead with such
-// steps still held puts them aside as a recovery file for the next start.
+// ask first ("quit-requested", answered with `answer_quit_request`) while such steps are held or while the
+// page has said that an editor is open (`ask_before_quit`), and any quit that goes ahead with such steps
+// still held puts them aside as a recovery file for the next start.
 #pragma once
 
 #include <functional>

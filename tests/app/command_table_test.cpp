@@ -27,6 +27,7 @@ constexpr Row command_table[] = {
     {"restore_set_aside_recording", Runs::Task},
     {"discard_set_aside_recording", Runs::Task},
     {"answer_quit_request", Runs::Task},
+    {"ask_before_quit", Runs::Task},
     {"load_app_state", Runs::Task},
     {"save_app_state", Runs::Task},
     {"get_last_update_check", Runs::Task},

@@ -25,6 +25,11 @@ function trayItemId(label) {
   return found[1];
 }
 
+// Clicks the tray menu's item with that label, as a panel does.
+export function clickTrayItem(label) {
+  gdbus(trayMenu, 'com.canonical.dbusmenu.Event', trayItemId(label), 'clicked', '<int32 0>', '0');
+}
+
 // Resolves, once the helper is connected, with the function that makes the call.
 function prepared(objectPath, member, args) {
   const helper = process.env.PELLIQUART_BUS_CALL;

@@ -15,6 +15,7 @@ export const COMMANDS = [
   'restore_set_aside_recording',
   'discard_set_aside_recording',
   'answer_quit_request',
+  'ask_before_quit',
   'load_app_state',
   'save_app_state',
   'get_last_update_check',

@@ -15,6 +15,7 @@
 #include "model/utf8.h"
 #include "shell/bridge_rules.h"
 #include "shell/gtk/gtk_shell_signals.h"
+#include "shell/gtk/page_context_menu.h"
 #include "shell/main_thread.h"
 
 namespace pelliquart::shell {
@@ -301,6 +302,7 @@ void GtkShell::create_window(const WindowConfig& config) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkShellSignals::decide_policy), &entry);
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);
+    g_signal_connect(view, "context-menu", G_CALLBACK(GtkShellSignals::page_context_menu), nullptr);
 
     // The view fills a column, so that a menu bar can take the column's top (place_menu_bar).
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -357,6 +359,12 @@ void GtkShellSignals::view_close_requested(WebKitWebView*, gpointer data) {
 
 WebKitWebView* GtkShellSignals::refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
+}
+
+gboolean GtkShellSignals::page_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                            WebKitHitTestResult*, gpointer) {
+    // Handled (no menu at all) when nothing of it is left.
+    return keep_page_menu_items(menu) ? FALSE : TRUE;
 }
 
 void GtkShell::forget_window(GtkWindow* window) {

@@ -19,6 +19,8 @@ struct GtkShellSignals {
     static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer shell_window);
     static WebKitWebView* refuse_new_view(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
+    static gboolean page_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                      WebKitHitTestResult* hit, gpointer);
     static void automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                    gpointer shell);
     static WebKitWebView* create_automation_view(WebKitAutomationSession* session, gpointer shell);

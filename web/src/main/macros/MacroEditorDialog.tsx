@@ -6,7 +6,7 @@ import { useState } from 'preact/hooks';
 import { Modal, useEscapeLayer } from '../components/Modal';
 import { useShell } from '../shared/shell_context';
 import { EditorDetails, EditorFooter } from './editor_details';
-import { editorDismissible, editorLeaveStep } from './editor_session';
+import { editorHolding, exitStep } from './editor_exit';
 import { EditorSteps } from './editor_steps';
 import { useMacroLibrary } from './MacroLibraryProvider';
 import { RawJsonDialog } from './RawJsonDialog';
@@ -32,23 +32,18 @@ export function MacroEditorDialog() {
 }
 
 function OpenMacroEditor() {
-  const { manager, recording, unsaved } = useMacroLibrary();
+  const { manager, recording, quit } = useMacroLibrary();
   const { pendingAction } = useShell();
   const editor = manager.macroEditor!;
   const { draft } = editor;
-  const storing = editor.store.kind === 'storing';
   const [rawOpen, setRawOpen] = useState(false);
   const [overwriteOpen, setOverwriteOpen] = useState(false);
 
   useEscapeLayer(manager.isColorPickerOpen, () => manager.setIsColorPickerOpen(false));
   useEscapeLayer(manager.isIconPickerOpen, () => manager.setIsIconPickerOpen(false));
-  const leave = {
-    isRecording: recording.recordingState.isRecording,
-    pendingAction,
-    unsavedRecording: !!editor.unsavedRecording,
-    storing,
-  };
-  const dismissible = editorDismissible(leave);
+  // Whether anything was typed decides only what a question names, so it is compared at the way out itself.
+  const holding = editorHolding(editor, recording.recordingState, pendingAction);
+  const dismissible = exitStep('dismiss', holding).step !== 'wait';
 
   return (
     <Modal open dismissible={dismissible} onClose={manager.handleMacroEditorClose} labelledBy="macro-editor-title" class="macro-dialog macro-editor">
@@ -57,7 +52,7 @@ function OpenMacroEditor() {
         class="icon-button macro-editor__close"
         aria-label="Close"
         title="Close"
-        disabled={editorLeaveStep(leave) === 'wait'}
+        disabled={exitStep('close', holding).step === 'wait'}
         onClick={manager.handleMacroEditorClose}
       >
         <X size={16} aria-hidden="true" />
@@ -79,9 +74,9 @@ function OpenMacroEditor() {
         onDiscard={() => manager.answerDiscardQuestion(true)}
       />
       <QuitWithStepsDialog
-        guards={unsaved.quitQuestion}
-        onKeep={() => unsaved.answerQuitQuestion(false)}
-        onQuit={() => unsaved.answerQuitQuestion(true)}
+        guards={quit.quitQuestion}
+        onKeep={() => quit.answerQuitQuestion(false)}
+        onQuit={() => quit.answerQuitQuestion(true)}
       />
       <OverwriteStepsDialog
         open={overwriteOpen}

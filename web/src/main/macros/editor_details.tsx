@@ -7,7 +7,7 @@ import { Switch } from '../components/Switch';
 import { MacroIconGlyph } from '../shared/macro_icons';
 import { busyFlags, useShell } from '../shared/shell_context';
 import { useMacroLibrary } from './MacroLibraryProvider';
-import { closeWithoutWaitingStep, editorLeaveStep } from './editor_session';
+import { closeWithoutWaitingStep, editorHolding, exitStep } from './editor_exit';
 import { colorById, iconById, macroColorPalette, macroIconSet } from './macro_model';
 import { logger } from './page_services';
 import { ShortcutCaptureInput } from './ShortcutCaptureInput';
@@ -163,8 +163,8 @@ export function EditorFooter() {
   const store = editor.store;
   const storing = store.kind === 'storing' ? store.action : null;
   const isRecording = recording.recordingState.isRecording;
-  const leave = { isRecording, pendingAction, unsavedRecording: !!editor.unsavedRecording };
-  const stopWaiting = closeWithoutWaitingStep(store, leave);
+  const holding = editorHolding(editor, recording.recordingState, pendingAction);
+  const stopWaiting = closeWithoutWaitingStep(store, holding);
   return (
     <>
       {store.kind === 'idle' && store.refusal ? (
@@ -179,7 +179,7 @@ export function EditorFooter() {
             type="button"
             class="macro-button macro-button--small"
             title="The store's answer still counts when it comes; a refusal is shown as a notice."
-            disabled={stopWaiting === 'wait'}
+            disabled={stopWaiting?.step === 'wait'}
             onClick={manager.handleCloseWithoutWaiting}
           >
             Close without waiting
@@ -202,7 +202,7 @@ export function EditorFooter() {
           type="button"
           class="macro-button macro-button--ghost"
           // The close button and Escape follow the same rule.
-          disabled={editorLeaveStep({ ...leave, storing: storing !== null }) === 'wait'}
+          disabled={exitStep('close', holding).step === 'wait'}
           onClick={manager.handleMacroEditorClose}
         >
           Cancel

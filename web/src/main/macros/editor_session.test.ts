@@ -1,53 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import {
-  answerAfterClosing,
-  closeWithoutWaitingStep,
-  draftChanged,
-  editorDismissible,
-  editorLeaveStep,
-  leaveAfterStop,
-  nextStorePhase,
-  STORE_IDLE,
-  type LeaveState,
-  type StoreEvent,
-  type StorePhase,
-} from './editor_session';
+import { answerAfterClosing, draftChanged, nextStorePhase, STORE_IDLE, type StoreEvent, type StorePhase } from './editor_session';
 import type { MacroDraft } from './library';
 
-describe('leaving the editor', () => {
-  it.each([
-    { state: 'nothing recorded', isRecording: false, pendingAction: null, unsavedRecording: false, storing: false, step: 'leave', dismissible: true },
-    // A Test playing keeps the editor: Cancel, the close button and Escape wait for it alike.
-    { state: 'a test playing', isRecording: false, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
-    // Escape and the backdrop ask then, as Cancel does.
-    { state: 'recorded steps not saved', isRecording: false, pendingAction: null, unsavedRecording: true, storing: false, step: 'ask', dismissible: true },
-    { state: 'a typed name', isRecording: false, pendingAction: null, unsavedRecording: false, changed: true, storing: false, step: 'ask', dismissible: true },
-    { state: 'a typed name while recording', isRecording: true, pendingAction: null, unsavedRecording: false, changed: true, storing: false, step: 'stop-first', dismissible: false },
-    { state: 'a typed name being saved', isRecording: false, pendingAction: null, unsavedRecording: false, changed: true, storing: true, step: 'wait', dismissible: false },
-    { state: 'recording', isRecording: true, pendingAction: null, unsavedRecording: false, storing: false, step: 'stop-first', dismissible: false },
-    { state: 'recording over unsaved steps', isRecording: true, pendingAction: null, unsavedRecording: true, storing: false, step: 'stop-first', dismissible: false },
-    // The answer of a start or a stop under way decides what there is to lose; and no stop can run meanwhile.
-    { state: 'a recording starting', isRecording: false, pendingAction: 'record-start', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
-    { state: 'a recording stopping', isRecording: true, pendingAction: 'record-stop', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
-    { state: 'recording while a refused test ends', isRecording: true, pendingAction: 'test-macro', unsavedRecording: false, storing: false, step: 'wait', dismissible: false },
-    // The store's answer decides whether the editor closes or shows why it stays.
-    { state: 'a save waiting for the store', isRecording: false, pendingAction: null, unsavedRecording: false, storing: true, step: 'wait', dismissible: false },
-    { state: 'a save of recorded steps waiting', isRecording: false, pendingAction: null, unsavedRecording: true, storing: true, step: 'wait', dismissible: false },
-  ] as const)('$state: $step', ({ step, dismissible, ...state }) => {
-    expect(editorLeaveStep(state)).toBe(step);
-    expect(editorDismissible(state)).toBe(dismissible);
-  });
-
-  it.each([
-    { stopped: 'with events', recordedEvents: 4, unsavedBefore: false, changed: false, then: 'steps' },
-    { stopped: 'with nothing, over steps recorded earlier', recordedEvents: 0, unsavedBefore: true, changed: false, then: 'steps' },
-    { stopped: 'with nothing', recordedEvents: 0, unsavedBefore: false, changed: false, then: 'leave' },
-    { stopped: 'with nothing, a name typed', recordedEvents: 0, unsavedBefore: false, changed: true, then: 'changes' },
-    { stopped: 'with events, a name typed', recordedEvents: 4, unsavedBefore: false, changed: true, then: 'steps' },
-  ] as const)('after the stop it asked for, $stopped: $then', ({ recordedEvents, unsavedBefore, changed, then }) => {
-    expect(leaveAfterStop(recordedEvents, unsavedBefore, changed)).toBe(then);
-  });
-
+describe('the draft changed since the editor opened', () => {
   const opened = { id: 'm1', name: 'Macro 1', colorId: 'peach', rawEvents: [], groupedEvents: [] } as unknown as MacroDraft;
   it.each([
     { name: 'the draft it opened with', draft: opened, changed: false },
@@ -94,24 +49,7 @@ describe("the editor's Save and Delete", () => {
   });
 });
 
-describe('closing the editor without waiting for the store', () => {
-  const quiet: Omit<LeaveState, 'storing'> = { isRecording: false, pendingAction: null, unsavedRecording: false };
-  const overdueSave: StorePhase = { kind: 'storing', action: 'save', overdue: true };
-  it.each<{ name: string; phase: StorePhase; state?: Partial<typeof quiet>; step: ReturnType<typeof closeWithoutWaitingStep> }>([
-    // Offered only once the note says that the store has not answered.
-    { name: 'not offered while idle', phase: STORE_IDLE, step: null },
-    { name: 'not offered after a refusal', phase: { kind: 'idle', refusal: 'x' }, step: null },
-    { name: 'not offered before the wait runs long', phase: { kind: 'storing', action: 'save', overdue: false }, step: null },
-    { name: 'a long save closes at once', phase: overdueSave, step: 'leave' },
-    { name: 'a long delete closes at once', phase: { kind: 'storing', action: 'delete', overdue: true }, step: 'leave' },
-    // A refusal after the editor has gone would lose them.
-    { name: 'recorded steps no save has kept are asked about', phase: overdueSave, state: { unsavedRecording: true }, step: 'ask' },
-    { name: 'a Test playing is waited for', phase: overdueSave, state: { pendingAction: 'test-macro' }, step: 'wait' },
-    { name: 'a recording is stopped first', phase: overdueSave, state: { isRecording: true }, step: 'stop-first' },
-  ])('$name', ({ phase, state, step }) => {
-    expect(closeWithoutWaitingStep(phase, { ...quiet, ...state })).toBe(step);
-  });
-
+describe('the store answering an editor that has closed', () => {
   it.each([
     { name: 'a kept save tells nothing', action: 'save', failure: null, told: null },
     { name: 'a refused save says so', action: 'save', failure: 'disk full', told: { title: 'The macro could not be saved', description: 'disk full' } },

@@ -1,7 +1,5 @@
-// The open editor's life: the one rule that decides whether the editor may be left (closed, replaced by another
-// editor, or its macro deleted) and the one state machine of its Save and Delete, which wait for the store's
-// answer. Pure: the macro manager carries the steps out.
-import type { PendingAction } from '../shared/run_state';
+// The open editor's state and the one state machine of its Save and Delete, which wait for the store's answer;
+// whether it may be left is `editor_exit`'s rule. Pure: the macro manager carries the steps out.
 import type { MacroDraft, MacroEditorState } from './library';
 
 export type StoreAction = 'save' | 'delete';
@@ -50,65 +48,10 @@ export function draftChanged(editor: Pick<OpenEditorState, 'draft' | 'opened'>):
   return JSON.stringify(editor.draft) !== JSON.stringify(editor.opened);
 }
 
-export type LeaveStep = 'leave' | 'ask' | 'stop-first' | 'wait';
-
-export interface LeaveState {
-  isRecording: boolean;
-  // The page's one busy marker: a start or a stop of a recording under way decides what there is to lose, and
-  // while any action is pending no stop can run.
-  pendingAction: PendingAction | null;
-  unsavedRecording: boolean;
-  // Something typed or chosen since the editor opened (see `draftChanged`).
-  changed?: boolean;
-  // A Save or Delete waits for the store: its answer decides whether the editor closes or shows the refusal.
-  storing: boolean;
-}
-
-// What the question before leaving names: recorded steps that no save has kept come first.
-export type LeaveLoss = 'steps' | 'changes';
-
-export function leaveLoss(state: Pick<LeaveState, 'unsavedRecording'>): LeaveLoss {
-  return state.unsavedRecording ? 'steps' : 'changes';
-}
-
-// Whether the editor may be left now. Every way out goes through here: Cancel, the close button, Escape and a
-// click beside it, opening another editor, and deleting a macro while the editor is open.
-// While any action is pending (a Test playing among them) the editor waits for it: Cancel, the close button and
-// Escape alike.
-export function editorLeaveStep({ isRecording, pendingAction, unsavedRecording, changed = false, storing }: LeaveState): LeaveStep {
-  if (storing || pendingAction !== null) return 'wait';
-  if (isRecording) return 'stop-first';
-  return unsavedRecording || changed ? 'ask' : 'leave';
-}
-
-// After the stop that leaving asked for: `recordedEvents` is the number of events the stop answered (0 when it
-// failed), which land in the draft as steps that no save has kept; the question then names what would be lost.
-export function leaveAfterStop(recordedEvents: number, unsavedBefore: boolean, changed = false): LeaveLoss | 'leave' {
-  if (recordedEvents > 0 || unsavedBefore) return 'steps';
-  return changed ? 'changes' : 'leave';
-}
-
-// The way out that a Save or Delete the store has not answered for long offers: null until the note that it has
-// not answered shows, then how leaving goes if the editor stops waiting (the store's answer still counts when it
-// comes, see `answerAfterClosing`). Recorded steps that no save has kept are asked about first, since a refusal
-// after the editor has gone would lose them.
-export function closeWithoutWaitingStep(phase: StorePhase, state: Omit<LeaveState, 'storing'>): LeaveStep | null {
-  if (phase.kind !== 'storing' || !phase.overdue) return null;
-  return editorLeaveStep({ ...state, storing: false });
-}
-
 // What the store's answer to a Save or Delete tells once the editor that waited for it has been closed: nothing
 // when it kept the change (the library already shows it), else a toast, since no editor is left to show the
 // refusal (the change itself has been taken back).
 export function answerAfterClosing(action: StoreAction, failure: string | null): { title: string; description: string } | null {
   if (failure === null) return null;
   return { title: failureTitle(action), description: failure };
-}
-
-// Escape and a click beside the editor take the way out that Cancel takes, except while recording or while
-// something waits, when they do nothing: they close a draft that nothing has changed and ask before anything
-// would be lost.
-export function editorDismissible(state: LeaveState): boolean {
-  const step = editorLeaveStep(state);
-  return step === 'leave' || step === 'ask';
 }

@@ -10,7 +10,7 @@ import { RunContext, type RunPage } from '../shared/RunContext';
 import type { RunPhase } from '../shared/run_state';
 import { ShellContext, type PendingAction, type ShellState } from '../shared/shell_context';
 import { runSettings } from '../test_support/app_answers';
-import { failWith, held, installScriptedBridge, type Answer } from '../test_support/scripted_bridge';
+import { failWith, held, installScriptedBridge, rawReply, type Answer } from '../test_support/scripted_bridge';
 import { toastQueue } from '../services/toasts';
 import { MacroEditorDialog } from './MacroEditorDialog';
 import { MacroLibraryProvider } from './MacroLibraryProvider';
@@ -1058,6 +1058,13 @@ describe('the macro library', () => {
     await view.findByText('Recorded Steps (1)');
   });
 
+  // The back end's side of unsaved steps and of the quit, answering every call.
+  const quitAndDraftAnswers = {
+    keep_unsaved_recording: () => null,
+    answer_quit_request: () => null,
+    take_unsaved_recording: () => null,
+    ask_before_quit: () => null,
+  };
   const quitAnswers = (bridge: ReturnType<typeof start>['bridge']) =>
     bridge.calls.filter((call) => call.cmd === 'answer_quit_request').map((call) => call.args.answer);
   type KeptRecord = { draft: { name: string; groupedEvents: unknown[] }; recordingUnderWay?: boolean } | null;
@@ -1073,18 +1080,25 @@ describe('the macro library', () => {
     // A recording under way is unsaved steps: nothing stops until the user has answered.
     { name: 'a recording under way, the user keeps it', record: 'recording', press: 'Keep recording', answers: ['asking', 'stay'] },
     { name: 'a recording under way, the user quits', record: 'recording', press: 'Quit', answers: ['asking', 'quit'] },
+    // Typed edits are asked about as Escape asks about them.
+    { name: 'only a typed name, the user keeps it', record: 'changes', press: 'Keep editing', answers: ['asking', 'stay'] },
+    { name: 'only a typed name, the user quits', record: 'changes', press: 'Quit', answers: ['asking', 'quit'] },
     // Nothing of the page's own to lose: whatever the back end holds waits for the next start.
-    { name: 'an editor without recorded steps', record: null, press: null, answers: ['quit-keeping'] },
+    { name: 'an editor with nothing changed', record: null, press: null, answers: ['quit-keeping'] },
   ] as const;
+  const quitTitles = { recording: 'Quit and discard the recording?', steps: 'Quit and discard recorded steps?', changes: 'Quit and discard changes?' };
   // The page only answers: the back end quits, so the editor stays until the process ends.
   it.each(quitCases)('a quit by the user with $name', async ({ record, press, answers }) => {
     const groups = [group('keystroke_sequence', 'Type hello', [0, 1]), group('mouse_click', 'Click OK', [2, 3])];
     const events = [0, 1, 2, 3].map((time) => ({ time, type: 10 }));
-    const { view, bridge } = start({ ...recordingAnswers(events, groups), keep_unsaved_recording: () => null, answer_quit_request: () => null, take_unsaved_recording: () => null });
+    const { view, bridge } = start({ ...recordingAnswers(events, groups), ...quitAndDraftAnswers });
     await view.findByText('Stored a');
     fireEvent.click(view.getByText('Add Macro'));
-    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Weekly report' } });
-    if (record) {
+    const name = await view.findByPlaceholderText('Macro name');
+    // An open editor has the back end ask the page before a quit.
+    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === 'ask_before_quit').map((call) => call.args.ask)).toEqual([true]));
+    if (record) fireEvent.input(name, { target: { value: 'Weekly report' } });
+    if (record === 'recording' || record === 'steps') {
       fireEvent.click(await view.findByText('Record Steps'));
       await view.findByText('Recording in progress...');
       // The back end holds the recording's draft, with the editor's name, before anyone quits.
@@ -1098,7 +1112,7 @@ describe('the macro library', () => {
       await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording', 2]));
     }
     await act(async () => receive('quit-requested', null));
-    const title = record === 'recording' ? 'Quit and discard the recording?' : 'Quit and discard recorded steps?';
+    const title = quitTitles[record ?? 'steps'];
     if (press) {
       await view.findByText(title);
       fireEvent.click(view.getByText(press));
@@ -1110,7 +1124,97 @@ describe('the macro library', () => {
     expect(view.getByText(editorTitle)).toBeTruthy();
     // Asking stopped nothing.
     expect(bridge.names().filter((name) => name === 'stop_recording')).toHaveLength(record === 'steps' ? 1 : 0);
-    if (!record) expect(keptDrafts(bridge)).toEqual([]);
+    if (record === null || record === 'changes') expect(keptDrafts(bridge)).toEqual([]);
+  });
+
+  // A stop while the question about a recording is open, with the events in the order this window gets them:
+  // quit-requested, then `recording_stopped`, then the stop's own answer, and a render later the steps in the
+  // editor. The question stays and names the steps; only the user's answer ends it.
+  const stopsAtTheQuestion = [
+    { name: 'the stop key, then Keep steps and Save', stop: 'key', press: 'Keep steps', answers: ['asking', 'stay'] },
+    { name: "the tray's Stop Recording, then Quit", stop: 'tray', press: 'Quit', answers: ['asking', 'quit'] },
+    // The back end still holds what the recording took: the page neither drops it nor sends the draft without it.
+    { name: 'a stop whose answer cannot be read, then Keep steps', stop: 'unreadable', press: 'Keep steps', answers: ['asking', 'stay'] },
+  ] as const;
+  it.each(stopsAtTheQuestion)('keeps asking after a stop at the quit question: $name', async ({ stop, press, answers }) => {
+    const groups = [group('keystroke_sequence', 'Type hello', [0, 1])];
+    const events = [0, 1].map((time) => ({ time, type: 10 }));
+    const stopped = { success: true, data: { events, eventCount: events.length, groupedEvents: groups, mode: 'intent' } };
+    const stopAnswer = held<unknown>();
+    const { view, bridge, saves } = start({
+      ...recordingAnswers(events, groups),
+      stop_recording: stop === 'unreadable' ? rawReply('{"success":true,"data":{"events":[{"title":"Caf\xe9') : stopAnswer.answer,
+      ...quitAndDraftAnswers,
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Weekly report' } });
+    fireEvent.click(await view.findByText('Record Steps'));
+    await view.findByText('Recording in progress...');
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording']));
+    await act(async () => receive('quit-requested', null));
+    await view.findByText('Quit and discard the recording?');
+
+    if (stop === 'tray') {
+      await act(async () => receive('recording_stopped', stopped));
+    } else {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape', code: 'Escape', ctrlKey: true });
+      await waitFor(() => expect(bridge.names()).toContain('stop_recording'));
+      if (stop === 'key') {
+        await act(async () => receive('recording_stopped', stopped));
+        expect(quitAnswers(bridge)).toEqual(['asking']);
+        await act(async () => stopAnswer.release(stopped));
+      }
+    }
+    await view.findByText('Quit and discard recorded steps?');
+    await settle();
+    expect(quitAnswers(bridge)).toEqual(['asking']);
+    if (stop === 'unreadable') {
+      expect(vi.mocked(globalThis.alert).mock.calls.map(([text]) => String(text).split('\n')[0])).toEqual([
+        expect.stringMatching(/^Failed to stop recording: Command stop_recording answered a reply that is not JSON/),
+      ]);
+      expect(keptDrafts(bridge)).toEqual(['recording']);
+    } else {
+      await view.findByText('Recorded Steps (1)');
+      await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording', 1]));
+    }
+
+    fireEvent.click(view.getByText(press));
+    await waitFor(() => expect(quitAnswers(bridge)).toEqual(answers));
+    expect(view.queryByText('Quit and discard recorded steps?')).toBeNull();
+    if (stop !== 'key') return;
+    fireEvent.click(view.getByText('Save'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    expect(saves().at(-1)?.macros.map((macro) => [macro.name, macro.groupedEvents?.length])).toEqual([
+      ['Stored a', undefined],
+      ['Weekly report', 1],
+    ]);
+    expect(quitAnswers(bridge)).toEqual(answers);
+  });
+
+  // A stop whose answer cannot be read leaves the recording with the back end: every way out asks before the
+  // page lets it go.
+  it('after a stop whose answer cannot be read, asks before the steps the back end holds are let go', async () => {
+    const { view, bridge } = start({
+      ...recordingAnswers([], []),
+      stop_recording: rawReply('not json'),
+      ...quitAndDraftAnswers,
+    });
+    await view.findByText('Stored a');
+    fireEvent.click(view.getByText('Add Macro'));
+    fireEvent.click(await view.findByText('Record Steps'));
+    fireEvent.click(await view.findByText('Stop Recording'));
+    await waitFor(() => expect(globalThis.alert).toHaveBeenCalledTimes(1));
+    expect(String(vi.mocked(globalThis.alert).mock.calls[0][0])).toContain('is offered at the next start');
+    pressEscape();
+    fireEvent.click(await view.findByText('Keep steps'));
+    await act(async () => receive('quit-requested', null));
+    fireEvent.click(await view.findByText('Keep steps'));
+    await waitFor(() => expect(quitAnswers(bridge)).toEqual(['asking', 'stay']));
+    fireEvent.click(view.getByText('Cancel'));
+    fireEvent.click(await view.findByText('Discard'));
+    await waitFor(() => expect(view.queryByText(editorTitle)).toBeNull());
+    await waitFor(() => expect(keptDrafts(bridge)).toEqual(['recording', null]));
   });
 
   it('closes the quit question once the steps it guards are saved, and lets the quit go on', async () => {

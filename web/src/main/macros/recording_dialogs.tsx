@@ -1,6 +1,6 @@
 // The confirmations of the recording flow: keep or remove the stop shortcut's step, overwrite the draft's steps
 // with a new recording, discard recorded steps that no save has kept when the editor closes or the application
-// quits, and restore the steps that an earlier quit put aside.
+// quits (or changes typed into the draft), and restore the steps that an earlier quit put aside.
 import { Check, TriangleAlert, X } from 'lucide-preact';
 import { Modal } from '../components/Modal';
 import { useMacroLibrary } from './MacroLibraryProvider';
@@ -140,8 +140,9 @@ export function DiscardRecordingDialog({ open, loses = 'steps', waitingForSave =
 }
 
 export interface QuitWithStepsDialogProps {
-  // What the quit would lose: a recording under way, or recorded steps that no save has kept; null: closed.
-  guards: 'recording' | 'steps' | null;
+  // What the quit would lose: a recording under way, recorded steps that no save has kept, or changes typed into
+  // the draft; null: closed.
+  guards: 'recording' | 'steps' | 'changes' | null;
   onKeep: () => void;
   onQuit: () => void;
 }
@@ -156,6 +157,19 @@ export function QuitWithStepsDialog({ guards, onKeep, onQuit }: QuitWithStepsDia
         title="Quit and discard the recording?"
         text="A recording is under way and its steps are not saved yet. Quitting discards them."
         keepLabel="Keep recording"
+        loseLabel="Quit"
+        onKeep={onKeep}
+        onLose={onQuit}
+      />
+    );
+  if (guards === 'changes')
+    return (
+      <KeepOrLoseStepsDialog
+        open
+        id="quit-with-steps-title"
+        title="Quit and discard changes?"
+        text="The changes you made to this macro are not saved yet. Quitting discards them."
+        keepLabel="Keep editing"
         loseLabel="Quit"
         onKeep={onKeep}
         onLose={onQuit}

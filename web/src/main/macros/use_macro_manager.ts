@@ -1,8 +1,8 @@
 // The macro manager: owns the library and the editor's draft and applies every edit; a Test's playback is
 // `use_test_playback`'s, told here when the draft it played is recorded over or kept. Changes replace the
 // library list, which makes the app-state keeper save at once.
-// Every way of leaving the open editor goes through the one rule of `editor_session`, and its Save and Delete
-// through the one state machine there.
+// Every way of leaving the open editor goes through the one rule of `editor_exit`, and its Save and Delete
+// through the one state machine of `editor_session`.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { failureText } from '../../bridge';
 import type { PendingAction } from '../shared/shell_context';
@@ -24,19 +24,15 @@ import {
   updatePixelWait,
   type MacroDraft,
 } from './library';
+import { afterStop, closeWithoutWaitingStep, editorHolding, exitStep, type ExitLoss } from './editor_exit';
 import {
   answerAfterClosing,
-  closeWithoutWaitingStep,
   draftChanged,
-  editorLeaveStep,
-  leaveLoss,
-  leaveAfterStop,
   nextStorePhase,
   STORE_IDLE,
   type OpenEditorState,
   type StoreAction,
   type StoreEvent,
-  type LeaveLoss,
 } from './editor_session';
 import type { MacroItem, MacroStep } from './macro_model';
 import { errorToast, logger, pageIds, warningToast } from './page_services';
@@ -47,6 +43,10 @@ import type { MacroListUpdate } from './use_app_state';
 import { usePendingMarker } from './use_pending_marker';
 import { useTestPlayback } from './use_test_playback';
 import { validateForPlayback } from './validate';
+
+// What the question before leaving names: the editor never asks about a recording, which it stops first.
+type DiscardLoss = 'steps' | 'changes';
+const discardLoss = (loses: ExitLoss): DiscardLoss => (loses === 'changes' ? 'changes' : 'steps');
 
 // How long a Save or Delete waits before the editor says that the store has not answered yet; it goes on
 // waiting, since a save without an answer may still be refused.
@@ -79,8 +79,8 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const pendingLeave = useRef<(() => void) | null>(null);
   // The question is open; `waitingFor` names the Save or Delete that leaving stops waiting for, if any, and
   // `loses` what leaving would lose.
-  const [discardQuestion, setDiscardQuestion] = useState<{ waitingFor: StoreAction | null; loses: LeaveLoss } | null>(null);
-  const askBeforeLeaving = (then: () => void, loses: LeaveLoss, waitingFor: StoreAction | null = null) => {
+  const [discardQuestion, setDiscardQuestion] = useState<{ waitingFor: StoreAction | null; loses: DiscardLoss } | null>(null);
+  const askBeforeLeaving = (then: () => void, loses: DiscardLoss, waitingFor: StoreAction | null = null) => {
     pendingLeave.current = then;
     setDiscardQuestion({ waitingFor, loses });
   };
@@ -153,23 +153,20 @@ export function useMacroManager(inputs: MacroManagerInputs) {
   const leaveEditor = useCallback(async (then: () => void, stopWaiting = false) => {
     const editor = editorRef.current;
     if (!editor) return then();
-    const unsavedBefore = !!editor.unsavedRecording;
-    const state = { isRecording: live.current.recordingState.isRecording, pendingAction: pending.current(), unsavedRecording: unsavedBefore };
     // Changes being stored are not lost by leaving: the store's answer still counts.
     const changed = !stopWaiting && draftChanged(editor);
-    const step = stopWaiting
-      ? closeWithoutWaitingStep(editor.store, state)
-      : editorLeaveStep({ ...state, changed, storing: editor.store.kind === 'storing' });
+    const holding = editorHolding(editor, live.current.recordingState, pending.current(), changed);
+    const step = stopWaiting ? closeWithoutWaitingStep(editor.store, holding) : exitStep('close', holding);
     const waitingFor = stopWaiting && editor.store.kind === 'storing' ? editor.store.action : null;
-    if (step === null || step === 'wait') return;
-    if (step === 'leave') return then();
-    if (step === 'ask') return askBeforeLeaving(then, leaveLoss(state), waitingFor);
+    const go = (next: typeof step) => {
+      if (next?.step === 'leave') then();
+      else if (next?.step === 'ask') askBeforeLeaving(then, discardLoss(next.loses), waitingFor);
+    };
+    if (step?.step !== 'stop-first') return go(step);
     const recorded = await live.current.stopRecording();
     // One question at a time: the stop-shortcut question that this stop may have raised is answered first.
     await live.current.whenShortcutQuestionAnswered?.();
-    const after = leaveAfterStop(recorded?.events.length ?? 0, unsavedBefore, changed);
-    if (after === 'leave') then();
-    else askBeforeLeaving(then, after, waitingFor);
+    go(afterStop(recorded ? recorded.events.length : null, holding));
   }, []);
 
   const openEditor = (editor: OpenEditorState, recorded: RecordedData) => {

@@ -29,7 +29,15 @@ export interface RecordingInputs {
   checkStatus: () => Promise<unknown>;
   // The macro being edited takes the shortened lists when the stop shortcut's steps are removed.
   onShortcutStepsRemoved?: (recorded: RecordedData) => void;
+  // An editor records: a stop that fails leaves what the recording took with the back end, kept with the
+  // editor's draft for the next start.
+  editorRecords?: () => boolean;
 }
+
+// What a failed stop tells when an editor recorded: the back end keeps the recording every few seconds, and
+// the page goes on having it kept until the editor is saved or discarded.
+const KEPT_AFTER_FAILED_STOP =
+  'The recording as last kept (every three seconds) is offered at the next start, unless this macro is saved or discarded first.';
 
 function permissionRelated(error: string): boolean {
   const lower = error.toLowerCase();
@@ -40,7 +48,7 @@ export function isStopKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKe
   return event.key === 'Escape' && event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
-export function useRecording({ pendingAction, setPendingAction, checkStatus, onShortcutStepsRemoved }: RecordingInputs) {
+export function useRecording({ pendingAction, setPendingAction, checkStatus, onShortcutStepsRemoved, editorRecords }: RecordingInputs) {
   const [recordingState, setRecordingState] = useState<RecordingState>(IDLE_RECORDING);
   const [timingMode, setTimingMode] = useState<TimingMode>('recorded');
   const [customInterval, setCustomInterval] = useState(DEFAULT_CUSTOM_INTERVAL);
@@ -58,6 +66,12 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
   removed.current = onShortcutStepsRemoved;
   const statusCheck = useRef(checkStatus);
   statusCheck.current = checkStatus;
+  const records = useRef(editorRecords);
+  records.current = editorRecords;
+  const stopFailureText = (reason: string | null | undefined) => {
+    const text = failureWithReason('Failed to stop recording: ', reason);
+    return records.current?.() ? `${text}\n\n${KEPT_AFTER_FAILED_STOP}` : text;
+  };
 
   const resetTiming = () => {
     setTimingMode('recorded');
@@ -139,13 +153,13 @@ export function useRecording({ pendingAction, setPendingAction, checkStatus, onS
         return recorded;
       }
       dispatchRecording({ type: 'stop-failed' });
-      blockingAlert(failureWithReason('Failed to stop recording: ', result?.error));
+      blockingAlert(stopFailureText(result?.error));
       return null;
     } catch (reason) {
       const text = failureText(reason);
       logger.error('Failed to stop recording', { error: text });
       dispatchRecording({ type: 'stop-failed' });
-      blockingAlert(`Failed to stop recording: ${text}`);
+      blockingAlert(stopFailureText(text));
       return null;
     } finally {
       clear('record-stop');

@@ -1,9 +1,10 @@
 // Keeps the editor's recorded steps that no save has kept safe from a quit: the back end always holds (and
 // writes) the latest of them, a recording under way among them, so that a quit that cannot ask or a kill keeps
-// them; a quit by the user is asked about first; and steps that an earlier session left are offered when the
-// library has loaded, each waiting draft in its turn, until the user answers Restore or Discard.
+// them (a quit by the user is asked about first, see `use_quit_question`); and steps that an earlier session
+// left are offered when the library has loaded, each waiting draft in its turn, until the user answers Restore
+// or Discard.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { failureText, invoke, listen, listenAll, on } from '../../bridge';
+import { failureText, invoke } from '../../bridge';
 import type { OpenEditorState } from './editor_session';
 import type { MacroItem } from './macro_model';
 import { logger, pageIds, warningToast } from './page_services';
@@ -31,21 +32,9 @@ export interface UnsavedRecordingInputs {
   openRecovered: (editor: OpenEditorState) => void;
 }
 
-// 'quit' lets go of what the back end holds; 'quit-keeping' keeps it for the next start.
-type QuitAnswer = 'asking' | 'stay' | 'quit' | 'quit-keeping';
-
-// What the quit question guards: a recording under way, or recorded steps that no save has kept.
-export type QuitQuestion = 'recording' | 'steps';
-
 // How the user leaves the offer: Restore, Discard, or Escape and the backdrop, which leave the steps for the
 // next start.
 export type RestoreAnswer = 'restore' | 'discard' | 'later';
-
-function answerQuit(answer: QuitAnswer): void {
-  invoke('answer_quit_request', { answer }).catch((reason: unknown) =>
-    logger.error('Failed to answer the quit request', { error: failureText(reason) }),
-  );
-}
 
 function forgetUnsaved(): void {
   invoke('keep_unsaved_recording', { draft: null }).catch((reason: unknown) =>
@@ -67,12 +56,10 @@ export function unreadableDraftText(path: string): string {
 
 export function useUnsavedRecording({ editor, recording, recordedEvents, ready, macros, openRecovered }: UnsavedRecordingInputs) {
   useUnsavedStepsSafety();
-  const [quitQuestion, setQuitQuestion] = useState<QuitQuestion | null>(null);
   const [offers, setOffers] = useState<RecoveryOffer[]>([]);
   const [restoring, setRestoring] = useState(false);
-  const guarded: QuitQuestion | null = recording && editor ? 'recording' : editor?.unsavedRecording ? 'steps' : null;
-  const latest = useRef({ guarded, macros, openRecovered });
-  latest.current = { guarded, macros, openRecovered };
+  const latest = useRef({ macros, openRecovered });
+  latest.current = { macros, openRecovered };
 
   // The back end starts out holding nothing of this page: an editor without unsaved steps sends nothing.
   const sender = useMemo(
@@ -99,39 +86,6 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
     wasRecording.current = recording && editor !== null;
     if (!landing) sender.update(record);
   }, [record]);
-
-  useEffect(() => {
-    const listening = listenAll(
-      listen,
-      [
-        on('quit-requested', () => {
-          // Nothing of this page's own to lose: what the back end still holds (steps of an earlier session that
-          // the user has not answered) waits for the next start.
-          const asked = latest.current.guarded;
-          if (!asked) return answerQuit('quit-keeping');
-          setQuitQuestion(asked);
-          answerQuit('asking');
-        }),
-      ],
-      (reason) => logger.error('Failed to register the quit listener', { error: failureText(reason) }),
-    );
-    return listening.stop;
-  }, []);
-
-  const answerQuitQuestion = useCallback((quit: boolean) => {
-    setQuitQuestion(null);
-    answerQuit(quit ? 'quit' : 'stay');
-  }, []);
-
-  // The question has one owner, the steps it guards: once they are gone (saved, or the editor closed), nothing is
-  // left to lose and the quit goes on.
-  const open = useRef(quitQuestion);
-  open.current = quitQuestion;
-  useEffect(() => {
-    if (open.current === null || guarded !== null) return;
-    setQuitQuestion(null);
-    answerQuit('quit');
-  }, [guarded]);
 
   const taken = useRef(false);
   useEffect(() => {
@@ -176,8 +130,7 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
   // The draft offered now, and how many more wait after it.
   const recovered = restoring ? null : (offers[0]?.editor ?? null);
   const waitingAfter = Math.max(0, offers.length - 1);
-  // The question names what it guards now: a recording stopped meanwhile has become recorded steps.
-  return { quitQuestion: quitQuestion && (guarded ?? quitQuestion), quitQuestionOpen: quitQuestion !== null, answerQuitQuestion, recovered, waitingAfter, answerRestore };
+  return { recovered, waitingAfter, answerRestore };
 }
 
 export type UnsavedRecordingFlow = ReturnType<typeof useUnsavedRecording>;

@@ -23,6 +23,15 @@ export function failWith(text: string): Answer {
   };
 }
 
+// A reply that crosses as it is, not as JSON: what a back end sends whose answer cannot be read.
+class RawReply {
+  constructor(readonly text: string) {}
+}
+
+export function rawReply(text: string): Answer {
+  return () => new RawReply(text);
+}
+
 // An answer held until the test releases it.
 export function held<T>(): { answer: Answer; release(value: T): void; fail(text: string): void } {
   let settle: { resolve(value: T): void; reject(text: string): void } | null = null;
@@ -63,6 +72,7 @@ export function installScriptedBridge(answers: Record<string, Answer>): Scripted
           const answer = bridge.answers[cmd] ?? (cmd === 'frontend_log' ? () => null : undefined);
           if (!answer) throw `Command ${cmd} not found`;
           const value = await answer(args);
+          if (value instanceof RawReply) return value.text;
           return value === undefined ? 'null' : JSON.stringify(value);
         },
       },

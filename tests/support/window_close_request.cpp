@@ -1,6 +1,6 @@
-// Asks a window to close as a window manager does when the user clicks its close button: a WM_PROTOCOLS client
-// message naming WM_DELETE_WINDOW, sent to the window. The window's own client decides what a close means.
-// Usage: pelliquart_window_close_request <window id>
+// Asks a window to close as a window manager does when the user clicks its close button: a WM_PROTOCOLS
+// client message naming WM_DELETE_WINDOW, sent to the window. The window's own client decides what a close
+// means. Usage: pelliquart_window_close_request <window id>
 #include <X11/Xlib.h>
 
 #include <cstdio>

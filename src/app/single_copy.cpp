@@ -40,6 +40,8 @@ StartDecision decide_single_copy(const SingleCopyPorts& ports, std::chrono::mill
                            std::chrono::duration_cast<std::chrono::seconds>(limit).count(), present.detail);
             return StartDecision::EndHolderSilent;
         }
+        // The bus lets go of a leaving holder's name before it tells the holder's callers: free now.
+        if (present.request == shell::PresentRequest::HolderGone) continue;
         if (!told_waiting) {
             logging::info(lib_target,
                           "Pelliquart is already running but cannot bring its window forward now ({}): this "

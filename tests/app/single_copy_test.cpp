@@ -55,16 +55,18 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
         StartDecision decision;
         std::size_t names_asked;
         std::size_t presents_asked;
-        std::string logged;  // a line the decision leaves in the log; empty: none looked for
+        std::chrono::milliseconds waited;  // a launch that waits for nothing starts later for nothing
+        std::string logged;                // a line the decision leaves in the log; empty: none looked for
     };
     const Case cases[] = {
-        {"the name is free", {NameRequest::Owned}, {}, StartDecision::Run, 1, 0, ""},
+        {"the name is free", {NameRequest::Owned}, {}, StartDecision::Run, 1, 0, 0ms, ""},
         {"no session bus",
          {NameRequest::NoBus},
          {},
          StartDecision::RunUnguarded,
          1,
          0,
+         0ms,
          "No session bus (no address)"},
         {"a running copy shows its window",
          {NameRequest::HeldElsewhere},
@@ -72,6 +74,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::EndPresented,
          1,
          1,
+         0ms,
          "Pelliquart is already running: its main window was brought forward"},
         {"a running copy that does not answer",
          {NameRequest::HeldElsewhere},
@@ -79,6 +82,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::EndHolderSilent,
          1,
          1,
+         0ms,
          "did not answer (the holder's reason)"},
         {"a running copy that is quitting, then gone",
          {NameRequest::HeldElsewhere, NameRequest::HeldElsewhere, NameRequest::HeldElsewhere,
@@ -87,6 +91,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::Run,
          4,
          3,
+         3 * holder_look_interval,
          "this launch waits until it does or ends"},
         {"a running copy that left the bus between the two requests",
          {NameRequest::HeldElsewhere, NameRequest::Owned},
@@ -94,6 +99,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::Run,
          2,
          1,
+         0ms,
          ""},
         {"a running copy that serves the request only once it is set up",
          {NameRequest::HeldElsewhere},
@@ -101,6 +107,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::EndPresented,
          3,
          3,
+         2 * holder_look_interval,
          ""},
         {"a running copy that refuses and never ends",
          {NameRequest::HeldElsewhere},
@@ -108,6 +115,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
          StartDecision::EndHolderSilent,
          holder_end_limit / holder_look_interval + 1,
          holder_end_limit / holder_look_interval + 1,
+         holder_end_limit,
          "did not end within 10 s"},
     };
     for (const auto& c : cases) {
@@ -118,6 +126,7 @@ TEST(SingleCopy, ALaunchRunsOnlyWhereNoOtherCopyRunsAndEndsOnlyWhereOneShowsItsW
         // The name is asked for again before each present request: a copy that ended meanwhile has freed it.
         EXPECT_EQ(bus.names_asked, c.names_asked);
         EXPECT_EQ(bus.presents_asked, c.presents_asked);
+        EXPECT_EQ(bus.clock - std::chrono::steady_clock::time_point{}, c.waited);
         if (!c.logged.empty()) {
             EXPECT_THAT(log.messages(), ::testing::Contains(::testing::HasSubstr(c.logged)));
         }

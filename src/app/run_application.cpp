@@ -203,8 +203,9 @@ std::optional<int> settle_single_copy(shell::SessionBusName& bus_name, const she
 // this copy to end and then runs instead of ending with nothing on screen.
 bool present_main_window_for_launch(shell::GtkShell& shell, std::uint32_t user_time) {
     if (shell.quit_requested()) {
-        logging::info(lib_target,
-                      "Another launch asked for the main window while quitting: it starts afresh");
+        logging::info(
+            lib_target,
+            "Another launch asked for the main window while quitting: it runs once this copy has ended");
         return false;
     }
     logging::info(lib_target, "Another launch asked for the main window: bringing it forward");

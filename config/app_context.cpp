@@ -45,6 +45,9 @@ std::vector<WindowConfig> configured_windows() {
     main.visible = false;
     // Drag and drop inside the main page is the page's own business.
     main.file_drop = false;
+    // Closed from its frame, the main window goes out of sight with its page as it was: the application runs
+    // on in the tray, whose Open (or another launch) shows it again.
+    main.hide_on_close = true;
 
     WindowConfig mini_player{
         .label = std::string(mini_player_window_label),

@@ -43,6 +43,7 @@ struct WindowConfig {
     bool maximizable = true;
     bool minimizable = true;
     bool closable = true;
+    bool hide_on_close = false;  // the window manager's close hides the window instead of destroying it
     bool focus_on_show = true;
     bool focusable = true;
     bool shadow = true;

@@ -15,7 +15,7 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir) {
 std::expected<std::shared_ptr<logging::Logger>, std::string> configure_logging(LoggingOptions options) {
     auto created = shell::make_private_directory(options.log_dir);
     if (!created) return std::unexpected(created.error());
-    auto file = logging::LogFile::open(log_file_path(options.log_dir));
+    auto file = logging::LogFile::open(log_file_path(options.log_dir), options.log_file_limit);
     if (!file) return std::unexpected(file.error());
 
     auto logger = std::make_shared<logging::Logger>(std::move(options.clock));

@@ -2,12 +2,14 @@
 // "log://log", and to Pelliquart.log in the log folder (deleted at start when larger than 40,000 bytes).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "log/log_file.h"
 #include "log/logger.h"
 #include "shell/shell.h"
 
@@ -20,6 +22,9 @@ struct LoggingOptions {
     shell::WindowShell* shell = nullptr;  // none: no window output
     std::filesystem::path log_dir;        // created or set to mode 0700
     logging::LogClock clock = [] { return std::chrono::system_clock::now(); };
+    // The log file is deleted first when larger; a launch that only hands over to the running copy leaves
+    // that copy's log whole.
+    std::uintmax_t log_file_limit = logging::max_log_file_bytes;
 };
 
 // The log file's path inside the log folder.

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <exception>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/application_parts.h"
@@ -24,6 +26,7 @@
 #include "app/quit_steps.h"
 #include "app/recording_draft_writes.h"
 #include "app/setup.h"
+#include "app/single_copy.h"
 #include "app/unsaved_steps_quit.h"
 #include "commands/app.h"
 #include "commands/dispatcher.h"
@@ -40,6 +43,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/quit_call_watch.h"
 #include "shell/gtk/session_bus_actions.h"
+#include "shell/gtk/session_bus_name.h"
 #include "shell/gtk/window_icon.h"
 #include "store/store_commands.h"
 #include "tray/tray_icon.h"
@@ -55,6 +59,11 @@ constexpr std::chrono::seconds quit_save_limit{5};
 // From the quit to the end of the process, whatever else is still under way: the user sees the application
 // gone within a second.
 constexpr std::chrono::milliseconds quit_limit{700};
+
+// How long the session bus may take to connect, or to answer one request; and the running copy to answer
+// another launch (its main thread may be in the middle of a long step).
+constexpr std::chrono::milliseconds bus_answer_limit{2000};
+constexpr std::chrono::milliseconds holder_answer_limit{5000};
 
 // 8 MiB: room for building the configuration's tables without touching the main thread's stack limit.
 constexpr std::size_t configuration_stack_size = 0x800000;
@@ -157,6 +166,56 @@ void open_desktop_accessibility(App& app) {
     app.state().manage(std::shared_ptr<platform::Accessibility>(std::move(*opened)));
 }
 
+// Whether this launch is the running copy. Its lines go to the console and the log file, which is not cut to
+// size here: the running copy may be writing it. Answers the exit status of a launch that ends here.
+std::optional<int> settle_single_copy(shell::SessionBusName& bus_name, const shell::AppDirs& dirs) {
+    LoggingOptions options;
+    options.log_dir = dirs.logs;
+    options.log_file_limit = std::numeric_limits<std::uintmax_t>::max();
+    auto logger = configure_logging(std::move(options));
+    if (logger)
+        logging::install_logger(*logger);
+    else
+        std::fprintf(stderr, "The launch's lines are not logged: %s\n", logger.error().c_str());
+    const std::uint32_t user_time = shell::launch_user_time();
+    SingleCopyPorts ports;
+    ports.request_name = [&bus_name] { return bus_name.request(bus_answer_limit); };
+    ports.ask_holder_to_present = [&bus_name, user_time] {
+        return bus_name.ask_holder_to_present(user_time, holder_answer_limit);
+    };
+    ports.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    const StartDecision decision = decide_single_copy(ports);
+    logging::install_logger(nullptr);
+    switch (decision) {
+        case StartDecision::Run:
+        case StartDecision::RunUnguarded:
+            return std::nullopt;
+        case StartDecision::EndPresented:
+            shell::launch_complete();
+            return 0;
+        case StartDecision::EndHolderSilent:
+            shell::launch_complete();
+            return 1;
+    }
+    return 1;
+}
+
+// Another launch's request for the main window: refused once the quit has begun, so that the launch waits for
+// this copy to end and then runs instead of ending with nothing on screen.
+bool present_main_window_for_launch(shell::GtkShell& shell, std::uint32_t user_time) {
+    if (shell.quit_requested()) {
+        logging::info(
+            lib_target,
+            "Another launch asked for the main window while quitting: it runs once this copy has ended");
+        return false;
+    }
+    logging::info(lib_target, "Another launch asked for the main window: bringing it forward");
+    auto presented = shell.present_window(main_window_label, user_time);
+    if (!presented)
+        logging::warn(lib_target, "The main window was not brought forward: {}", presented.error());
+    return presented.has_value();
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (flag == argv[i]) return true;
@@ -189,11 +248,15 @@ int run_application(int argc, char** argv) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+    // Before any window, data file or draft is touched.
+    shell::SessionBusName bus_name(context->identifier);
+    if (auto ended = settle_single_copy(bus_name, *dirs)) return *ended;
+
     shell::set_default_window_icon(tray::load_tray_icon());
     // The pages are dark; the native menu bar above the main page follows them, so its labels stay readable.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-    shell::SessionBusActions bus_actions(context->identifier);
+    shell::SessionBusActions bus_actions(context->identifier, bus_name.connection());
 
     shell::GtkShellOptions options;
     options.dirs = *dirs;
@@ -205,6 +268,8 @@ int run_application(int argc, char** argv) {
     auto parts = std::make_unique<ApplicationParts>(context, std::move(options));
     auto& shell = parts->shell;
     auto& app = parts->app;
+    bus_name.serve_present(
+        [&shell](std::uint32_t user_time) { return present_main_window_for_launch(shell, user_time); });
     stop_input_inside_quit_signals();
     // The menu's and the tray's quit calls stop the input as they arrive, as the signals do, rather than once
     // the main thread gets to them.
@@ -252,8 +317,9 @@ int run_application(int argc, char** argv) {
 
     write_recording_draft_while_recording(app);
     auto status = shell.run();
-    // The hook refers to the application: gone before it is.
+    // The hooks refer to the application: gone before it is.
     quit_calls.reset();
+    bus_name.stop_serving();
     const std::size_t abandoned =
         end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
     // The pools have stopped: no storage work is left to wait for.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,10 @@ class WindowShell {
     virtual ShellResult show_window(std::string_view label) = 0;
     virtual ShellResult hide_window(std::string_view label) = 0;
     virtual ShellResult focus_window(std::string_view label) = 0;
+    // Shows the window as it was, raises it and gives it the keyboard, for the user's request made at
+    // `user_time` (an X server timestamp, which the window manager weighs against the user's later actions;
+    // 0: now).
+    virtual ShellResult present_window(std::string_view label, std::uint32_t user_time) = 0;
     virtual ShellResult close_window(std::string_view label) = 0;
     virtual ShellResult set_window_position(std::string_view label, LogicalPosition position) = 0;
     virtual std::expected<bool, std::string> is_window_visible(std::string_view label) const = 0;

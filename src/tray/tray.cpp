@@ -69,8 +69,8 @@ void Tray::handle_icon_event(const shell::TrayIconEvent& event) {
 void Tray::show_main_window() {
     auto& shell = services_.shell;
     if (!shell.window("main")) return;
-    (void)shell.show_window("main");
-    (void)shell.focus_window("main");
+    // The click has just happened: the time it reaches us stands for it.
+    (void)shell.present_window("main", 0);
 }
 
 asio::awaitable<void> Tray::stop_recording() {

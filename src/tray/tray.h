@@ -56,7 +56,8 @@ class Tray {
     void handle_menu_event(const shell::MenuEvent& event);
     void handle_icon_event(const shell::TrayIconEvent& event);
 
-    // Shows the window "main" and gives it the focus; nothing when it does not exist, failures ignored.
+    // Shows the window "main" as it was, raised and focused; nothing when it does not exist, failures
+    // ignored.
     void show_main_window();
 
     // The task behind "Stop Recording", which runs the stop on a thread of its own: the pages learn of a stop

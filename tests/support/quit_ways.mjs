@@ -6,8 +6,8 @@
 // application's part alone.
 import { execFileSync, spawn } from 'node:child_process';
 
-const busName = 'com.pelliquart.app';
-const trayMenu = '/org/ayatana/NotificationItem/pelliquart_tray/Menu';
+export const busName = 'com.pelliquart.app';
+export const trayMenu = '/org/ayatana/NotificationItem/pelliquart_tray/Menu';
 
 function gdbus(objectPath, method, ...args) {
   return execFileSync(
@@ -18,7 +18,7 @@ function gdbus(objectPath, method, ...args) {
 }
 
 // The id of the tray menu's item with that label, read from the menu's layout.
-function trayItemId(label) {
+export function trayItemId(label) {
   const layout = gdbus(trayMenu, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '["label"]');
   const found = new RegExp(`\\((\\d+), \\{'label': <'${label}'>\\}`).exec(layout);
   if (!found) throw new Error(`no tray item "${label}" in ${layout}`);

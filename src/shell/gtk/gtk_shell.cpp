@@ -18,6 +18,9 @@
 #include "shell/gtk/page_context_menu.h"
 #include "shell/main_thread.h"
 
+// Last: the X headers define macros (Bool, None) that the names above use.
+#include <gdk/gdkx.h>
+
 namespace pelliquart::shell {
 
 namespace {
@@ -48,6 +51,18 @@ void keep_quit_signals_caught() {
         for (const int signal : {SIGTERM, SIGINT, SIGHUP})
             g_unix_signal_add(signal, keep_signal_caught, nullptr);
     });
+}
+
+// The X server's time now. GTK's stand-in for a missing timestamp is the time of the last input this process
+// saw, which a request from outside it (the tray, another launch) would carry into the past: the window
+// manager and the server then refuse the focus to a window the user has just asked for.
+std::uint32_t server_time(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return GDK_CURRENT_TIME;
+    // The server's answer is a property change notice, which the window must be listening for.
+    gdk_window_set_events(
+        window, static_cast<GdkEventMask>(gdk_window_get_events(window) | GDK_PROPERTY_CHANGE_MASK));
+    return gdk_x11_get_server_time(window);
 }
 
 std::string webkit_version_text() {
@@ -311,6 +326,9 @@ void GtkShell::create_window(const WindowConfig& config) {
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_show(column);
     g_signal_connect(widget, "destroy", G_CALLBACK(GtkShellSignals::window_destroyed), this);
+    // The window manager's close (WM_DELETE_WINDOW) then only hides: the view and its page stay as they were.
+    if (config.hide_on_close)
+        g_signal_connect(widget, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     windows_.push_back(std::move(owned));
     if (config.visible) gtk_widget_show(widget);
 }
@@ -445,6 +463,18 @@ ShellResult GtkShell::focus_window(std::string_view label) {
             return ShellResult{};
         }
         gtk_window_present_with_time(entry.window, GDK_CURRENT_TIME);
+        return ShellResult{};
+    });
+}
+
+ShellResult GtkShell::present_window(std::string_view label, std::uint32_t user_time) {
+    return with_window(label, [user_time](ShellWindow& entry) {
+        auto* widget = GTK_WIDGET(entry.window);
+        gtk_widget_realize(widget);
+        // Shown first: GTK then raises the window and asks for the focus at once instead of leaving it to the
+        // map, which gets no focus where no window manager hands it out.
+        gtk_widget_show(widget);
+        gtk_window_present_with_time(entry.window, user_time != 0 ? user_time : server_time(widget));
         return ShellResult{};
     });
 }

@@ -69,6 +69,9 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     // must not wait long.
     void install_quit_hook(std::function<void(int status)> hook);
 
+    // Whether the one quit has been asked for (the windows then go with the loop's end). Main thread.
+    bool quit_requested() const { return quitting_; }
+
     // Puts the application's menu bar at the top of the window, replacing one placed before. Main thread.
     ShellResult place_menu_bar(std::string_view label, GtkWidget* menu_bar, GtkAccelGroup* accelerators);
 
@@ -79,6 +82,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     ShellResult show_window(std::string_view label) override;
     ShellResult hide_window(std::string_view label) override;
     ShellResult focus_window(std::string_view label) override;
+    ShellResult present_window(std::string_view label, std::uint32_t user_time) override;
     ShellResult close_window(std::string_view label) override;
     ShellResult set_window_position(std::string_view label, LogicalPosition position) override;
     std::expected<bool, std::string> is_window_visible(std::string_view label) const override;

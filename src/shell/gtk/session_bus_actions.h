@@ -1,6 +1,7 @@
 // The application's actions on the session bus: the menu's own items can also be activated from outside the
 // process through org.gtk.Actions, at the object path made from the application's identifier, as desktop
-// tools expect of a GTK application. The bus is reached without blocking start-up.
+// tools expect of a GTK application, on the connection that holds the application's name
+// (session_bus_name.h).
 #pragma once
 
 #include <gio/gio.h>
@@ -15,8 +16,9 @@ std::string action_object_path(std::string_view identifier);
 
 class SessionBusActions {
   public:
-    // Construct on the main thread: activations arrive on its main context.
-    explicit SessionBusActions(std::string_view identifier);
+    // Construct on the main thread: activations arrive on its main context. Without a connection (no session
+    // bus) the actions are only the menu's.
+    SessionBusActions(std::string_view identifier, GDBusConnection* connection);
     ~SessionBusActions();
     SessionBusActions(const SessionBusActions&) = delete;
     SessionBusActions& operator=(const SessionBusActions&) = delete;
@@ -25,12 +27,8 @@ class SessionBusActions {
     GActionMap* actions() const { return G_ACTION_MAP(group_); }
 
   private:
-    static void bus_acquired(GDBusConnection* connection, const gchar* name, gpointer data);
-    static void name_lost(GDBusConnection* connection, const gchar* name, gpointer data);
-
     GSimpleActionGroup* group_ = nullptr;
     std::string object_path_;
-    guint owner_id_ = 0;
     GDBusConnection* connection_ = nullptr;
     guint export_id_ = 0;
 };

@@ -184,6 +184,11 @@ ShellResult HeadlessShell::focus_window(std::string_view label) {
     return {};
 }
 
+ShellResult HeadlessShell::present_window(std::string_view label, std::uint32_t) {
+    if (auto shown = show_window(label); !shown) return shown;
+    return focus_window(label);
+}
+
 ShellResult HeadlessShell::close_window(std::string_view label) {
     std::lock_guard lock(windows_mutex_);
     auto found =

@@ -56,6 +56,7 @@ class HeadlessShell : public WindowShell {
     ShellResult show_window(std::string_view label) override;
     ShellResult hide_window(std::string_view label) override;
     ShellResult focus_window(std::string_view label) override;
+    ShellResult present_window(std::string_view label, std::uint32_t user_time) override;
     ShellResult close_window(std::string_view label) override;
     ShellResult set_window_position(std::string_view label, LogicalPosition position) override;
     std::expected<bool, std::string> is_window_visible(std::string_view label) const override;

@@ -717,6 +717,12 @@ TEST(QuitCallWatch, TellsTheQuitCallsFromEveryOtherMessage) {
         {"another action",
          [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("about")); },
          true, armed, false},
+        {"another launch asking for the window",
+         [] {
+             return call_message(application_path, "com.pelliquart.DesktopTest.RunningCopy", "Present",
+                                 g_variant_new("(u)", 0u));
+         },
+         true, armed, false},
         {"a quit action at another path",
          [] { return call_message("/com/other/App", "org.gtk.Actions", "Activate", activation("quit")); },
          true, armed, false},

@@ -226,9 +226,10 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     return contents;
 }
 
+// An older version wrote a window's title with whatever bytes the window gave: such a draft is repaired, not
+// refused for one odd field.
 std::optional<Json> read_line(std::string_view line) {
-    if (!is_utf8(line)) return std::nullopt;
-    auto value = read_from_text<Json>(line);
+    auto value = read_from_text<Json>(is_utf8(line) ? std::string(line) : valid_utf8(std::string(line)));
     if (!value) return std::nullopt;
     return std::move(*value);
 }
@@ -470,9 +471,7 @@ std::expected<Json, std::string> read_unsaved_recording_file(const std::filesyst
     const std::size_t first_end = std::min(all.find('\n'), all.size());
     auto first = read_line(all.substr(0, first_end));
     if (!first || !is_recovery_record(*first)) {
-        if (!is_utf8(all.substr(0, first_end)))
-            return std::unexpected(std::string("stream did not contain valid UTF-8"));
-        auto value = read_from_text<Json>(all.substr(0, first_end));
+        auto value = read_from_text<Json>(valid_utf8(std::string(all.substr(0, first_end))));
         if (!value) return std::unexpected(std::move(value.error().message));
         return std::unexpected(std::string("not a recorded macro's draft"));
     }

@@ -547,13 +547,22 @@ TEST(UnsavedRecording, WholeFilesOfThePreviousVersionAreRead) {
     struct Case {
         const char* name;
         std::string text;
+        std::string read;  // what the page is offered, as JSON text; the file's own text when empty
     };
+    const std::string latin1_title =
+        R"({"draft":{"colorId":"mint","groupedEvents":[],"iconId":"bell","id":"d1","name":"Weekly","rawEvents":[)"
+        "{\"time\":0,\"type\":1,\"windowTitle\":\"Caf\xe9 menu\"}]},\"mode\":\"add\"}";
     const Case cases[] = {
-        {"a draft", kDraft.dump()},
+        {"a draft", kDraft.dump(), ""},
         {"a recording under way",
          R"({"draft":{"colorId":"mint","groupedEvents":[],"iconId":"bell","id":"d1","name":"Weekly","rawEvents":[]},)"
          R"("mode":"add","recording":{"events":[{"time":0,"type":10}],"groupedEvents":[{"id":"g1"}]},)"
-         R"("recordingUnderWay":true})"},
+         R"("recordingUnderWay":true})",
+         ""},
+        // Older versions wrote a window's title as the window gave its bytes.
+        {"a title that is not UTF-8", latin1_title,
+         R"({"draft":{"colorId":"mint","groupedEvents":[],"iconId":"bell","id":"d1","name":"Weekly","rawEvents":[)"
+         R"({"time":0,"type":1,"windowTitle":"Caf\ufffd menu"}]},"mode":"add"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -564,7 +573,8 @@ TEST(UnsavedRecording, WholeFilesOfThePreviousVersionAreRead) {
         start.set_grouping(kGrouping);
         auto taken = take_unsaved_recording(store.environment(), start, kClock, {});
         ASSERT_TRUE(taken.has_value()) << taken.error();
-        EXPECT_EQ(taken->record, Json::parse(c.text));
+        EXPECT_EQ(taken->unreadable, std::nullopt);
+        EXPECT_EQ(taken->record, Json::parse(c.read.empty() ? c.text : c.read));
     }
 }
 

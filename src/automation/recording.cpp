@@ -72,12 +72,22 @@ std::string stop_data(const GroupedEvents& grouped, std::size_t step_count) {
 
 std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
-    std::function<void()> stop_key_pressed, std::function<void(std::size_t)> progress) {
-    if (auto trusted = manager.require_accessibility_trust(); !trusted)
-        return std::unexpected(trusted.error());
-    logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
-    logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: entering intent recording path");
-    if (auto begun = manager.begin_recording_state(); !begun) return std::unexpected(begun.error());
+    std::function<void()> stop_key_pressed, std::function<void(std::size_t)> progress,
+    const RecordingStartRefusal& refusal) {
+    {
+        // A run's start checks the engine and leaves Idle under the same lock: whichever start takes it
+        // second sees the other.
+        std::unique_lock<std::mutex> starting;
+        if (refusal.start_lock) starting = std::unique_lock(*refusal.start_lock);
+        if (refusal.reason) {
+            if (auto reason = refusal.reason()) return std::unexpected(std::move(*reason));
+        }
+        if (auto trusted = manager.require_accessibility_trust(); !trusted)
+            return std::unexpected(trusted.error());
+        logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
+        logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: entering intent recording path");
+        if (auto begun = manager.begin_recording_state(); !begun) return std::unexpected(begun.error());
+    }
     logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: transitioned to Recording state");
 
     auto slot = manager.lock_session_slot();

@@ -47,6 +47,11 @@ enum class StopOrigin { Pages, TrayMenu };
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager,
                                                                    StopOrigin origin = StopOrigin::Pages);
 
+// The tray's menu quits (the user may still keep the application): the recording under way, if any, leaves
+// out the click that opened the menu and what came after it, once its capture has taken them in, and goes
+// on. Quick: it only asks the recording's thread.
+void leave_out_tray_menu_quit(Manager& manager);
+
 // The events that the recording under way took since its event `from`, for keeping it safe from a kill or a
 // quit that cannot wait for a stop. `session` tells one recording from the next: the events of another than
 // the one asked about are answered from the first. Only the new events are copied while the capture waits.

@@ -118,6 +118,12 @@ tray::StopRecording tray_recording_stop(App& app) {
     };
 }
 
+tray::MenuQuits tray_menu_quits(App& app) {
+    return [&app] {
+        if (auto manager = app.state().get<Manager>()) leave_out_tray_menu_quit(*manager);
+    };
+}
+
 SmartSteps smart_steps(std::shared_ptr<platform::Accessibility> accessibility,
                        std::shared_ptr<platform::Clock> clock, std::int32_t own_pid) {
     ElementFinder finder;

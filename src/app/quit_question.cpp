@@ -1,5 +1,7 @@
 #include "app/quit_question.h"
 
+#include <utility>
+
 namespace pelliquart {
 
 QuitQuestion::Request QuitQuestion::requested(bool unsaved, bool page) {
@@ -28,6 +30,11 @@ QuitStep QuitQuestion::answered(PageQuitAnswer answer) {
             return QuitStep::Quit;
     }
     return QuitStep::Wait;
+}
+
+bool QuitQuestion::page_gone() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(phase_, Phase::None) != Phase::None;
 }
 
 QuitStep QuitQuestion::deadline_passed(std::uint64_t question) {

@@ -36,6 +36,9 @@ class QuitQuestion {
     QuitStep answered(PageQuitAnswer answer);
     // The page's time to say that it asks has passed for `question`.
     QuitStep deadline_passed(std::uint64_t question);
+    // The page that was asked is gone (reloaded, its window closed): nobody is left to answer, and the
+    // application stays as it was; a later quit asks again. Answers whether a question was open.
+    bool page_gone();
 
   private:
     enum class Phase { None, AwaitingPage, Asking };

@@ -10,7 +10,8 @@
 namespace pelliquart {
 
 automation::RecordingStartRefusal recording_refusal_during_runs(std::function<runs::RunPhase()> phase) {
-    return {[phase = std::move(phase)]() -> std::optional<std::string> {
+    automation::RecordingStartRefusal refusal;
+    refusal.reason = [phase = std::move(phase)]() -> std::optional<std::string> {
         switch (phase()) {
             case runs::RunPhase::Countdown:
             case runs::RunPhase::Running:
@@ -21,18 +22,22 @@ automation::RecordingStartRefusal recording_refusal_during_runs(std::function<ru
                 break;
         }
         return std::nullopt;
-    }};
+    };
+    return refusal;
 }
 
 void refuse_recording_during_runs(App& app) {
     // Weak: the refusal does not keep the run manager, and its threads, alive past the state's teardown.
-    std::weak_ptr<runs::RunManager> runs = app.state().get<runs::RunManager>();
-    if (runs.expired()) return;
-    app.state().manage(
-        std::make_shared<automation::RecordingStartRefusal>(recording_refusal_during_runs([runs] {
-            auto manager = runs.lock();
-            return manager ? manager->get_run_status().status : runs::RunPhase::Idle;
-        })));
+    const auto managed = app.state().get<runs::RunManager>();
+    if (!managed) return;
+    std::weak_ptr<runs::RunManager> runs = managed;
+    auto refusal = recording_refusal_during_runs([runs] {
+        auto manager = runs.lock();
+        return manager ? manager->get_run_status().status : runs::RunPhase::Idle;
+    });
+    // One lock over both starts: a run's start and a recording's at one moment never both go ahead.
+    refusal.start_lock = managed->start_lock();
+    app.state().manage(std::make_shared<automation::RecordingStartRefusal>(std::move(refusal)));
 }
 
 }  // namespace pelliquart

@@ -132,8 +132,8 @@ std::expected<shell::DesktopServices, std::string> gtk_desktop(
     wiring.exit_application = exit_application;
     wiring.actions = bus_actions;
     const std::weak_ptr<shell::QuitCallWatch> watch = quit_calls;
-    wiring.quit_action_added = [watch] {
-        if (auto calls = watch.lock()) calls->quit_action_added();
+    wiring.quit_action_added = [watch](GAction* action) {
+        if (auto calls = watch.lock()) calls->quit_action_added(action);
     };
     shell::TrayQuitEntry tray_quit{std::string(tray::quit_item_id),
                                    [watch](std::string menu_path, std::int32_t bus_id) {
@@ -273,8 +273,9 @@ int run_application(int argc, char** argv) {
     stop_input_inside_quit_signals();
     // The menu's and the tray's quit calls stop the input as they arrive, as the signals do, rather than once
     // the main thread gets to them.
+    limit_quit_call_holds(app, std::make_shared<platform::SteadyClock>());
     auto quit_calls = std::make_shared<shell::QuitCallWatch>(shell::action_object_path(context->identifier),
-                                                             [&app] { stop_input_for_quit_request(app); });
+                                                             [&app] { stop_input_for_quit_call(app); });
     auto desktop = gtk_desktop(shell, app, *context, bus_actions.actions(), quit_calls);
     if (!desktop) {
         std::fprintf(stderr, "error while running the application: %s\n", desktop.error().c_str());
@@ -315,11 +316,15 @@ int run_application(int argc, char** argv) {
         put_aside_unsaved_steps_on_quit(app);
     });
 
+    // A quit question whose page goes away is answered by nobody.
+    shell.install_page_gone_hook([&app](std::string_view label) { quit_question_page_gone(app, label); });
+
     write_recording_draft_while_recording(app);
     auto status = shell.run();
     // The hooks refer to the application: gone before it is.
     quit_calls.reset();
     bus_name.stop_serving();
+    shell.install_page_gone_hook(nullptr);
     const std::size_t abandoned =
         end_after_event_loop(*parts, *dispatcher, std::chrono::steady_clock::now() + quit_save_limit);
     // The pools have stopped: no storage work is left to wait for.

@@ -18,7 +18,8 @@ SetupSteps product_setup_steps() {
     steps.notification_permission = notifications::app_notification_permission;
     steps.install_menu = install_app_menu;
     steps.install_tray = [](App& app) {
-        return tray::install_tray(app, automation::tray_recording_stop(app));
+        return tray::install_tray(app, automation::tray_recording_stop(app),
+                                  automation::tray_menu_quits(app));
     };
     steps.create_automation_manager = automation::create_automation_manager;
     steps.open_database = open_startup_database;

@@ -63,6 +63,15 @@ class QuitRequests : public std::enable_shared_from_this<QuitRequests> {
     // compares it with what the editor opened with.
     void page_asks(bool ask) { page_asks_.store(ask); }
 
+    // The main page is gone with its question open: no answer can come, so nothing quits and the input
+    // goes on, as when the user keeps the application.
+    void page_gone(std::string_view label) {
+        if (label != main_window || !question_.page_gone()) return;
+        logging::warn(lib_target,
+                      "The main page went away while it asked about the quit: the application stays");
+        resume_input_after_kept_quit();
+    }
+
   private:
     static asio::awaitable<void> wait_for_page(std::shared_ptr<QuitRequests> self, std::uint64_t question,
                                                int status) {
@@ -108,6 +117,10 @@ std::function<void(int status)> quit_asking_first(App& app, std::function<void(i
     auto requests = std::make_shared<QuitRequests>(app, std::move(quit));
     app.state().manage(requests);
     return [requests](int status) { requests->request(status); };
+}
+
+void quit_question_page_gone(App& app, std::string_view label) {
+    if (auto requests = app.state().get<QuitRequests>()) requests->page_gone(label);
 }
 
 void register_quit_request_commands(CommandRegistry& registry) {

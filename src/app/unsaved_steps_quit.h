@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "commands/app.h"
 #include "commands/command_registry.h"
@@ -17,6 +18,10 @@ namespace pelliquart {
 std::function<void(int status)> quit_asking_first(App& app, std::function<void(int status)> quit);
 
 void register_quit_request_commands(CommandRegistry& registry);
+
+// The page in the window `label` is gone (reloaded, closed): a quit question it was asked closes
+// unanswered, the application stays, and the input goes on. Main thread.
+void quit_question_page_gone(App& app, std::string_view label);
 
 // At the quit, on the main thread: brings the recovery file up to the held steps, a recording under way with
 // them (the file is written whenever they change, so this writes only what has not reached it yet).

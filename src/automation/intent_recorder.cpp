@@ -98,9 +98,11 @@ void apply_move_rule(IntentRecordingState& state, double x, double y) {
     if (far) state.steps.push_back({IntentStep::Kind::Move, x, y});
 }
 
-// The modifier presses that lead up to the stop key (Control, Shift) are part of it: they leave the end of
-// the recording with it. A release or any other event before them ends the trimming.
-void trim_stop_key_modifiers(IntentRecordingState& state) {
+// The modifier presses that lead up to a key left out (Control, and Shift for the stop key) are part of it:
+// they leave the end of the recording with it. A release or any other event before them ends the trimming.
+// Answers the codes of the modifiers taken out.
+std::vector<std::uint16_t> trim_modifier_presses(IntentRecordingState& state, bool with_shift) {
+    std::vector<std::uint16_t> trimmed;
     std::lock_guard lock(state.events_mutex);
     while (!state.events.empty()) {
         const MacroEvent& last = state.events.back();
@@ -111,11 +113,37 @@ void trim_stop_key_modifiers(IntentRecordingState& state) {
         };
         const auto code = *last.key_code;
         const bool control_press = (code == 59 || code == 62) && holds("ctrl");
-        const bool shift_press = (code == 56 || code == 60) && holds("shift");
+        const bool shift_press = with_shift && (code == 56 || code == 60) && holds("shift");
         if (!control_press && !shift_press) break;
+        trimmed.push_back(code);
         state.events.pop_back();
     }
     state.event_count.store(state.events.size(), std::memory_order_relaxed);
+    return trimmed;
+}
+
+// Control+Q, the main window's quit. Another application's Control+Q is the user's own.
+bool is_quit_key(const platform::CapturedEvent& event) {
+    constexpr std::uint16_t q_key_code = 12;
+    constexpr std::uint64_t other_modifiers =
+        platform::flags::command | platform::flags::alternate | platform::flags::shift;
+    return event.type == EventType::KeyDown && event.key_code == q_key_code &&
+           (event.flags & platform::flags::control) && !(event.flags & other_modifiers);
+}
+
+bool keyboard_in_own_window(IntentRecordingState& state) {
+    if (!state.own_pid || !state.accessibility) return false;
+    const auto focus = state.accessibility->keyboard_focus_window();
+    return focus && focus->pid == state.own_pid;
+}
+
+// The release of a key whose press was left out as ours: Q's key up, Control's flags change.
+bool releases_own_key(IntentRecordingState& state, const platform::CapturedEvent& event) {
+    if (event.type != EventType::KeyUp && event.type != EventType::FlagsChanged) return false;
+    const auto held = std::find(state.own_keys_held.begin(), state.own_keys_held.end(), event.key_code);
+    if (held == state.own_keys_held.end()) return false;
+    state.own_keys_held.erase(held);
+    return true;
 }
 
 std::uint32_t button_bit(std::uint32_t button) {
@@ -227,7 +255,7 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
     }
     // Other-button drags are not recorded; after the stop key nothing is, so that its releases stay out.
     if (event.type == EventType::OtherMouseDragged || state.hotkey_stop.load()) return;
-    if (own_window_input(state, event)) return;
+    if (own_window_input(state, event) || releases_own_key(state, event)) return;
 
     MacroEvent recorded;
     recorded.time = seconds_since(state);
@@ -269,9 +297,16 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
             if (is_stop_key(event)) {
                 bool expected = false;
                 if (!state.hotkey_stop.compare_exchange_strong(expected, true)) return;
-                trim_stop_key_modifiers(state);
+                trim_modifier_presses(state, true);
                 state.stop->send();
                 if (state.on_stop_key) state.on_stop_key();
+                return;
+            }
+            // Played back, it would quit the application that then holds the keyboard.
+            if (is_quit_key(event) && keyboard_in_own_window(state)) {
+                for (const auto code : trim_modifier_presses(state, false))
+                    state.own_keys_held.push_back(code);
+                state.own_keys_held.push_back(event.key_code);
                 return;
             }
             if (is_modifier_key(event.key_code)) return;
@@ -316,6 +351,8 @@ void on_intent_tap_event(IntentRecordingState& state, const platform::CapturedEv
         state.event_count.store(state.events.size(), std::memory_order_relaxed);
         if (click && !event.to_popup)
             state.last_press_outside_popups = IntentRecordingState::PressMark{index, steps_now - 1};
+        if (click && event.to_popup && state.last_press_outside_popups)
+            state.last_press_outside_popups->popup_pressed_after = true;
     }
     if (click && clicks) clicks(index, event);
 }
@@ -328,22 +365,67 @@ std::pair<std::size_t, std::vector<MacroEvent>> recorded_events_since(IntentReco
                                           state.events.end())};
 }
 
-std::size_t drop_tray_menu_opening(IntentRecordingState& state) {
-    std::size_t dropped = 0;
+namespace {
+
+// The press that opened the tray's menu (the last one that did not go to a pop-up) is taken, and the steps
+// cut back to those before it; `stretch` is told where it lies while `events_mutex` is held. False when no
+// such press was seen, or none on a pop-up after it where one is required.
+enum class MenuPress { Any, Required };
+template <class Stretch>
+bool cut_back_to_tray_press(IntentRecordingState& state, MenuPress menu_press, Stretch stretch) {
     std::size_t steps_before = 0;
     {
         std::lock_guard lock(state.events_mutex);
-        if (!state.last_press_outside_popups) return 0;
+        if (!state.last_press_outside_popups) return false;
+        if (menu_press == MenuPress::Required && !state.last_press_outside_popups->popup_pressed_after)
+            return false;
         const auto mark = *state.last_press_outside_popups;
         state.last_press_outside_popups.reset();
-        dropped = state.events.size() - mark.event_index;
-        state.events.resize(mark.event_index);
-        state.event_count.store(state.events.size(), std::memory_order_relaxed);
         steps_before = mark.steps_before;
+        stretch(mark.event_index);
     }
     std::lock_guard lock(state.steps_mutex);
     if (state.steps.size() > steps_before) state.steps.resize(steps_before);
+    return true;
+}
+
+}  // namespace
+
+std::size_t drop_tray_menu_opening(IntentRecordingState& state) {
+    std::size_t dropped = 0;
+    cut_back_to_tray_press(state, MenuPress::Any, [&](std::size_t first) {
+        dropped = state.events.size() - first;
+        state.events.resize(first);
+        state.event_count.store(state.events.size(), std::memory_order_relaxed);
+    });
     return dropped;
+}
+
+std::size_t leave_out_tray_menu_opening(IntentRecordingState& state) {
+    std::uint32_t pressed = 0;
+    std::size_t left = 0;
+    const bool cut = cut_back_to_tray_press(state, MenuPress::Required, [&](std::size_t first) {
+        left = state.events.size() - first;
+        state.left_out.emplace_back(first, state.events.size());
+        for (std::size_t index = first; index < state.events.size(); ++index) {
+            const auto type = static_cast<EventType>(state.events[index].type);
+            const bool down = type == EventType::LeftMouseDown || type == EventType::RightMouseDown;
+            const bool left_button = type == EventType::LeftMouseDown || type == EventType::LeftMouseUp;
+            const bool right_button = type == EventType::RightMouseDown || type == EventType::RightMouseUp;
+            const std::uint32_t bit = left_button ? button_bit(0) : right_button ? button_bit(1) : 0;
+            pressed = down ? pressed | bit : pressed & ~bit;
+        }
+    });
+    if (!cut) return 0;
+    // A menu item's release that the capture had not yet delivered goes with its press.
+    state.own_window_buttons |= pressed;
+    {
+        // What was typed in the menu is no typing run of the macro.
+        std::lock_guard pending(state.pending_mutex);
+        state.pending_typing = false;
+    }
+    state.typing_run_open = false;
+    return left;
 }
 
 void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, platform::Platform& platform,
@@ -366,7 +448,21 @@ void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, pl
     const platform::InputCapture::Sink sink = [&](const platform::CapturedEvent& event) {
         on_intent_tap_event(*state, event, clicks);
     };
+    // Takes in everything the capture holds now: input made before a request is seen before it is acted on.
+    const auto drain = [&] {
+        for (int round = 0; *capture && round < final_drain_rounds; ++round) {
+            auto delivered = (*capture)->dispatch(std::chrono::milliseconds(0), sink);
+            if (!delivered || *delivered == 0) break;
+        }
+    };
+    const auto act_on_tray_menu_quit = [&] {
+        if (!state->tray_menu_quit.exchange(false)) return;
+        drain();
+        const auto left = leave_out_tray_menu_opening(*state);
+        logging::info(native, "[RECORD-DEBUG] the tray's menu quits: {} events of the menu left out", left);
+    };
     while (!state->stop->received()) {
+        act_on_tray_menu_quit();
         if (!*capture) {
             state->clock.sleep_for(reopen_pause);
             auto reopened = platform.open_capture();
@@ -390,6 +486,7 @@ void run_intent_recording_thread(std::shared_ptr<IntentRecordingState> state, pl
         auto delivered = (*capture)->dispatch(std::chrono::milliseconds(round == 0 ? 5 : 0), sink);
         if (!delivered || *delivered == 0) break;
     }
+    act_on_tray_menu_quit();
     state->stop->close();
 
     std::size_t events = 0;

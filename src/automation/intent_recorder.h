@@ -1,16 +1,20 @@
 // The recorder: watches mouse and keyboard through the platform's listen-only capture on a thread of its own,
 // turns every event into a MacroEvent and counts the readable actions (typed text, key combinations, named
 // keys, clicks, pointer moves). The stop key (Control+Escape) asks it to stop and is never recorded; clicks
-// that went to our own windows are left out. It never changes, delays or swallows input, and it never waits
-// on an application: the element under a click is captured elsewhere. A scroll step keeps the window under
-// the pointer as the capture saw it, and the first key of each typing run the window that held the keyboard.
+// that went to our own windows, and the quit key (Control+Q) while one of them holds the keyboard, are left
+// out, as is the opening of the tray's menu when that menu quits. It never changes, delays or swallows input,
+// and it never waits on an application: the element under a click is captured elsewhere. A scroll step keeps
+// the window under the pointer as the capture saw it, and the first key of each typing run the window that
+// held the keyboard.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,13 +90,25 @@ struct IntentRecordingState {
     // Recording thread only: the buttons (bit per macOS button number) pressed on one of our own windows and
     // not yet released, whose drags and release are left out with the press.
     std::uint32_t own_window_buttons = 0;
-    // The last recorded press that did not go to a pop-up: where it lies in `events` and how many steps came
-    // before it. Under `events_mutex`.
+    // The last recorded press that did not go to a pop-up: where it lies in `events`, how many steps came
+    // before it, and whether a press on a pop-up (a menu's item) came after it. Under `events_mutex`.
     struct PressMark {
         std::size_t event_index = 0;
         std::size_t steps_before = 0;
+        bool popup_pressed_after = false;
     };
     std::optional<PressMark> last_press_outside_popups;
+    // Stretches [first, last) of `events` found to be our own input while the recording went on; the stop
+    // removes them, and what is kept safe meanwhile leaves them out. Under `events_mutex`.
+    std::vector<std::pair<std::size_t, std::size_t>> left_out;
+    // Set from any thread when the tray's menu quits: the recording thread leaves out the menu's opening
+    // once it has taken in what the capture still holds.
+    std::atomic<bool> tray_menu_quit{false};
+    // This process: the quit key is ours while one of its windows holds the keyboard. Set before the thread
+    // starts; none, and no key is taken for ours.
+    std::optional<std::int32_t> own_pid;
+    // Recording thread only: keys (by code) whose press was left out as ours, so that their release is too.
+    std::vector<std::uint16_t> own_keys_held;
     // Where the windows of scroll steps and typing runs are read; none, and they keep no window. Its window
     // stack answers from what it follows, without waiting on an application. Set before the thread starts.
     std::shared_ptr<platform::Accessibility> accessibility;
@@ -124,6 +140,41 @@ std::pair<std::size_t, std::vector<MacroEvent>> recorded_events_since(IntentReco
 // user's macro and are dropped, with their steps. Call once the recording thread has ended; answers how many
 // events were dropped.
 std::size_t drop_tray_menu_opening(IntentRecordingState& state);
+
+// The tray's menu quits while the recording goes on (the user may still keep the application): as at a stop
+// from that menu, the click that opened it and all that came after it are left out, with their steps; a
+// button they pressed has its release left out too. Only when a menu's item was pressed after that click:
+// without it, the last click outside pop-ups may be the user's own work (the menu was used from the keyboard,
+// or the quit came from elsewhere), and it stays. Recording thread only; answers how many events were left
+// out.
+std::size_t leave_out_tray_menu_opening(IntentRecordingState& state);
+
+// Removes from `events` the stretches [first, last) in `left_out`, which may reach past their end. The
+// values of `by_index`, keyed by places in `events`, follow their events to their new places; those of
+// events removed go.
+template <class Value>
+void remove_left_out(std::vector<MacroEvent>& events,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& left_out,
+                     std::map<std::size_t, Value>* by_index = nullptr) {
+    std::vector<bool> gone(events.size(), false);
+    for (const auto& [first, last] : left_out) {
+        for (std::size_t index = first; index < std::min(last, events.size()); ++index)
+            gone[index] = true;
+    }
+    std::vector<MacroEvent> kept;
+    kept.reserve(events.size());
+    std::map<std::size_t, Value> moved;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (gone[index]) continue;
+        if (by_index) {
+            if (auto found = by_index->find(index); found != by_index->end())
+                moved.emplace(kept.size(), std::move(found->second));
+        }
+        kept.push_back(std::move(events[index]));
+    }
+    events = std::move(kept);
+    if (by_index) *by_index = std::move(moved);
+}
 
 // The recording thread's body: opens the capture, reports whether that worked through `started`, then
 // records until a stop arrives, and records what is still pending before it ends. An interrupted capture is

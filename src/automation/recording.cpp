@@ -1,6 +1,7 @@
 #include "automation/recording.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,14 +71,30 @@ std::string stop_data(const GroupedEvents& grouped, std::size_t step_count) {
 
 }  // namespace
 
+void leave_out_tray_menu_quit(Manager& manager) {
+    auto slot = manager.lock_session_slot();
+    auto* own = dynamic_cast<IntentRecordingSession*>(slot.session.get());
+    if (own) own->state->tray_menu_quit.store(true);
+}
+
 std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
-    std::function<void()> stop_key_pressed, std::function<void(std::size_t)> progress) {
-    if (auto trusted = manager.require_accessibility_trust(); !trusted)
-        return std::unexpected(trusted.error());
-    logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
-    logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: entering intent recording path");
-    if (auto begun = manager.begin_recording_state(); !begun) return std::unexpected(begun.error());
+    std::function<void()> stop_key_pressed, std::function<void(std::size_t)> progress,
+    const RecordingStartRefusal& refusal) {
+    {
+        // A run's start checks the engine and leaves Idle under the same lock: whichever start takes it
+        // second sees the other.
+        std::unique_lock<std::mutex> starting;
+        if (refusal.start_lock) starting = std::unique_lock(*refusal.start_lock);
+        if (refusal.reason) {
+            if (auto reason = refusal.reason()) return std::unexpected(std::move(*reason));
+        }
+        if (auto trusted = manager.require_accessibility_trust(); !trusted)
+            return std::unexpected(trusted.error());
+        logging::info(native_target, "[RECORD-DEBUG] start_recording called, use_intent_recording=true");
+        logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: entering intent recording path");
+        if (auto begun = manager.begin_recording_state(); !begun) return std::unexpected(begun.error());
+    }
     logging::info(native_target, "[RECORD-DEBUG] start_intent_recording: transitioned to Recording state");
 
     auto slot = manager.lock_session_slot();
@@ -91,6 +108,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
     auto state = std::make_shared<IntentRecordingState>(manager.clock(), stop);
     state->on_stop_key = std::move(stop_key_pressed);
     state->accessibility = accessibility;
+    state->own_pid = static_cast<std::int32_t>(getpid());
     auto session = std::make_unique<IntentRecordingSession>(state, accessibility);
     auto started = std::make_shared<StartSignal>();
     try {
@@ -192,11 +210,13 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
                       dropped);
     }
     std::vector<MacroEvent> recorded;
+    std::vector<std::pair<std::size_t, std::size_t>> left_out;
     {
         // The capture thread has been joined and the session ends with this call: the list is taken, not
         // copied (a long recording's copy is tens of megabytes touched for the first time).
         std::lock_guard lock(state.events_mutex);
         recorded = std::move(state.events);
+        left_out = std::move(state.left_out);
     }
     const std::size_t step_count = intent_step_count(state);
     logging::info(native_target,
@@ -254,6 +274,8 @@ std::expected<AutomationResult, std::string> native_stop_recording(Manager& mana
         logging::warn(native_target, "{} clicks keep no element: their capture at the stop ran out of time",
                       left_uncaptured);
     }
+    // The clicks' captures follow their events to their new places.
+    if (!left_out.empty()) remove_left_out(recorded, left_out, &captured);
     const double drag_threshold = manager.platform().drag_threshold();
     const auto grouped = group_events(std::move(recorded), drag_threshold,
                                       [&](std::size_t index, double, double) -> std::optional<ElementInfo> {

@@ -12,6 +12,7 @@
 
 #include "automation/automation_result.h"
 #include "automation/manager.h"
+#include "automation/recording_start_refusal.h"
 #include "platform/accessibility.h"
 
 namespace pelliquart::automation {
@@ -28,13 +29,14 @@ inline constexpr std::chrono::milliseconds click_capture_finish_limit{3000};
 inline constexpr std::chrono::milliseconds click_recapture_limit{3000};
 
 // Ready to Recording with a running recorder, or an error text with the engine left as it was (a state
-// refusal) or Ready (any later failure). `stop_key_pressed` is told, on the recording thread, when the stop
-// key has ended the capture; the recording itself ends when a stop runs. `progress`, when given, is told
-// about once a second, on a thread of the recording's own, how many events it holds; never after a stop has
-// begun.
+// refusal, or `refusal`'s reason, asked first) or Ready (any later failure). `stop_key_pressed` is told, on
+// the recording thread, when the stop key has ended the capture; the recording itself ends when a stop runs.
+// `progress`, when given, is told about once a second, on a thread of the recording's own, how many events
+// it holds; never after a stop has begun.
 std::expected<AutomationResult, std::string> start_intent_recording(
     Manager& manager, std::shared_ptr<platform::Accessibility> accessibility,
-    std::function<void()> stop_key_pressed = {}, std::function<void(std::size_t)> progress = {});
+    std::function<void()> stop_key_pressed = {}, std::function<void(std::size_t)> progress = {},
+    const RecordingStartRefusal& refusal = {});
 
 // Where a stop comes from: the tray's menu was opened by a click that the recording saw.
 enum class StopOrigin { Pages, TrayMenu };
@@ -44,6 +46,11 @@ enum class StopOrigin { Pages, TrayMenu };
 // starts meanwhile. A stop from the tray's menu leaves out the opening of that menu.
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager,
                                                                    StopOrigin origin = StopOrigin::Pages);
+
+// The tray's menu quits (the user may still keep the application): the recording under way, if any, leaves
+// out the click that opened the menu and what came after it, once its capture has taken them in, and goes
+// on. Quick: it only asks the recording's thread.
+void leave_out_tray_menu_quit(Manager& manager);
 
 // The events that the recording under way took since its event `from`, for keeping it safe from a kill or a
 // quit that cannot wait for a stop. `session` tells one recording from the next: the events of another than

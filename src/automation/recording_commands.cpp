@@ -32,11 +32,17 @@ void tray_after_stop(App& app) {
 asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
                                                   std::shared_ptr<Manager> manager) {
     logging::info(lib_target, "Start recording command called");
-    // Refused before anything moves: the tray and the engine stay as the clash left them.
-    if (auto refusal = context.app.state().get<RecordingStartRefusal>(); refusal && refusal->reason) {
-        if (auto reason = refusal->reason()) {
-            logging::warn(lib_target, "Recording not started: {}", *reason);
-            co_return std::unexpected(std::move(*reason));
+    // Asked by the start itself, at the moment the engine would become Recording; a refusal moves nothing, so
+    // the tray and the engine stay as the clash left them.
+    std::optional<std::string> refused;
+    RecordingStartRefusal refusal;
+    if (auto managed = context.app.state().get<RecordingStartRefusal>()) {
+        refusal.start_lock = managed->start_lock;
+        if (managed->reason) {
+            refusal.reason = [&refused, reason = managed->reason] {
+                refused = reason();
+                return refused;
+            };
         }
     }
     auto accessibility = context.app.state().get<platform::Accessibility>();
@@ -57,8 +63,12 @@ asio::awaitable<Answer<JsonText>> start_recording(const CommandContext& context,
     };
     // The start waits (briefly, bounded) for the recorder's capture to open: not on a worker.
     auto joined = co_await context.app.runtime().run_on_own_thread(
-        [&] { return start_intent_recording(*manager, accessibility, stop_key_pressed, progress); });
+        [&] { return start_intent_recording(*manager, accessibility, stop_key_pressed, progress, refusal); });
     auto started = joined ? std::move(*joined) : std::unexpected(joined.error());
+    if (!started && refused) {
+        logging::warn(lib_target, "Recording not started: {}", *refused);
+        co_return std::unexpected(std::move(*refused));
+    }
     if (!started) {
         // A start refused because a recording runs leaves that recording's tray, with its stop item, alone.
         if (started.error() != "Already recording") tray_after_stop(context.app);
@@ -105,6 +115,12 @@ tray::StopRecording tray_recording_stop(App& app) {
         auto stopped = native_stop_recording(*manager, StopOrigin::TrayMenu);
         if (!stopped) return std::unexpected(stopped.error());
         return automation_result_to_value(*stopped);
+    };
+}
+
+tray::MenuQuits tray_menu_quits(App& app) {
+    return [&app] {
+        if (auto manager = app.state().get<Manager>()) leave_out_tray_menu_quit(*manager);
     };
 }
 

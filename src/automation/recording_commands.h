@@ -1,5 +1,6 @@
 // The recording's page commands ("start_recording", "stop_recording"), the stop that the tray's "Stop
-// Recording" item runs, and the smart-click step that playback uses.
+// Recording" item runs, what a recording leaves out when the tray's menu quits, and the smart-click step
+// that playback uses.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,8 @@ void register_recording_commands(CommandRegistry& registry);
 
 // The engine's stop for the tray: the recording's result as its JSON object, or the failure text.
 tray::StopRecording tray_recording_stop(App& app);
+// What the engine does when the tray's menu quits: a recording under way leaves out the menu's opening.
+tray::MenuQuits tray_menu_quits(App& app);
 
 struct SmartSteps {
     ElementClickStep click;

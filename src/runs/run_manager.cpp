@@ -99,6 +99,8 @@ std::expected<RunStatus, std::string> RunManager::start_run(RunStartRequest requ
     std::erase_if(request.sequence, [](const RunMacroInput& entry) { return entry.events.empty(); });
     if (request.sequence.empty())
         return std::unexpected(std::string("No runnable macros were provided for this run"));
+    // Held until the phase has left Idle: a recording's start asks for the phase under it.
+    std::unique_lock starting(*start_lock_);
     if (services_.start_refusal) {
         if (auto refusal = services_.start_refusal()) return std::unexpected(std::move(*refusal));
     }
@@ -134,6 +136,7 @@ std::expected<RunStatus, std::string> RunManager::start_run(RunStartRequest requ
             post(run_started_post(config->sequence.size(), config->run_id));
         }
     }
+    starting.unlock();
 
     clock_.thread_starting();
     auto started =

@@ -58,6 +58,10 @@ class RunManager {
     RunManager& operator=(const RunManager&) = delete;
 
     std::expected<RunStatus, std::string> start_run(RunStartRequest request);
+    // Held by a start from its refusal until its phase has left Idle. The start of what must not meet a run
+    // (a recording) holds it over its own check and start too, so that of two starts at one moment exactly
+    // one goes ahead and the other sees it.
+    std::shared_ptr<std::mutex> start_lock() const { return start_lock_; }
     std::expected<RunStatus, std::string> pause_run();
     // Answers once the entry that was playing when it came has finished (at once between entries); a stop
     // ends that wait. Waits on the run clock.
@@ -130,6 +134,8 @@ class RunManager {
     RunClock& clock_;
     std::shared_ptr<std::atomic<bool>> pause_flag_ = std::make_shared<std::atomic<bool>>(false);
 
+    // Taken before `mutex_`, never while holding it.
+    std::shared_ptr<std::mutex> start_lock_ = std::make_shared<std::mutex>();
     mutable std::mutex mutex_;
     State state_;
 

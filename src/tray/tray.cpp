@@ -53,6 +53,7 @@ void Tray::handle_menu_event(const shell::MenuEvent& event) {
         return;
     }
     if (event.id == quit_item_id) {
+        if (services_.menu_quits) services_.menu_quits();
         if (services_.desktop.exit_application) services_.desktop.exit_application(0);
         return;
     }

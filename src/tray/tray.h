@@ -29,6 +29,7 @@ struct TrayServices {
     Runtime& runtime;
     shell::DesktopServices desktop;
     StopRecording stop = stop_without_recorder;
+    MenuQuits menu_quits = {};
 };
 
 // Shared by the set-up and the recording commands; lives as long as the application, and its handlers hold

@@ -12,6 +12,6 @@ namespace pelliquart::tray {
 
 // Builds the tray on the application's shell, run time and desktop, registers it as managed state, then
 // creates its icon and menu listener. The error is the shell's; the caller words it.
-std::expected<void, std::string> install_tray(App& app, StopRecording stop);
+std::expected<void, std::string> install_tray(App& app, StopRecording stop, MenuQuits menu_quits = {});
 
 }  // namespace pelliquart::tray

@@ -19,7 +19,12 @@ struct Answer {
 struct Deadline {
     int question_back = 0;  // 0: the latest question's deadline; 1: the one before it
 };
-using Happening = std::variant<Quit, Answer, Deadline>;
+// The page that was asked went away (reloaded, its window closed), with its question open or not; nothing is
+// left to do then.
+struct PageGone {
+    bool question_open = true;
+};
+using Happening = std::variant<Quit, Answer, Deadline, PageGone>;
 
 struct Case {
     const char* name;
@@ -57,6 +62,17 @@ TEST(QuitQuestion, AsksOnlyAboutUnsavedStepsAndNeverHoldsAQuit) {
           {Quit{}, QuitStep::Ask},
           {Deadline{1}, QuitStep::Wait},
           {Deadline{0}, QuitStep::Quit}}},
+        {"the page goes away with its question open: nothing quits, and a later quit asks again",
+         {{Quit{}, QuitStep::Ask},
+          {Answer{PageQuitAnswer::Asking}, QuitStep::Wait},
+          {PageGone{}, QuitStep::Wait},
+          {Quit{}, QuitStep::Ask}}},
+        {"the page goes away before it said that it asks: its deadline quits nothing",
+         {{Quit{}, QuitStep::Ask}, {PageGone{}, QuitStep::Wait}, {Deadline{}, QuitStep::Wait}}},
+        {"a page that goes away with no question open",
+         {{Quit{}, QuitStep::Ask},
+          {Answer{PageQuitAnswer::Stay}, QuitStep::Wait},
+          {PageGone{false}, QuitStep::Wait}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +88,8 @@ TEST(QuitQuestion, AsksOnlyAboutUnsavedStepsAndNeverHoldsAQuit) {
                 step = request.step;
             } else if (const auto* answer = std::get_if<Answer>(&happening)) {
                 step = question.answered(answer->answer);
+            } else if (const auto* gone = std::get_if<PageGone>(&happening)) {
+                EXPECT_EQ(question.page_gone(), gone->question_open);
             } else {
                 const auto back = static_cast<std::size_t>(std::get<Deadline>(happening).question_back);
                 ASSERT_GT(asked.size(), back);

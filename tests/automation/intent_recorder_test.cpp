@@ -1,6 +1,10 @@
 #include "automation/intent_recorder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "model/macro_event.h"
 #include "support/fake_accessibility.h"
@@ -273,6 +277,145 @@ TEST(IntentRecorder, OnlyTheFirstStopKeySendsAStopAndTellsOfIt) {
     EXPECT_FALSE(stop->send());
     EXPECT_TRUE(state.events.empty());
     EXPECT_EQ(told, 1);
+}
+
+// Control+Q while one of our own windows holds the keyboard is the main window's quit: replayed, it would
+// quit whatever holds the keyboard then. It leaves no trace, with the Control pressed for it and both
+// releases. Every other key, and Control+Q in another application, is the user's.
+TEST(IntentRecorder, TheQuitKeyIntoOurOwnWindowIsLeftOut) {
+    constexpr std::uint64_t ours = 1;
+    constexpr std::uint64_t editor = 2;
+    const auto in = [](std::uint64_t focus, CapturedEvent event) { return std::pair{focus, event}; };
+    const auto control_press = key(59, flag::control, EventType::FlagsChanged);
+    const auto control_release = key(59, 0, EventType::FlagsChanged);
+    const auto quit_key = key(12, flag::control);
+    const auto quit_key_up = key(12, flag::control, EventType::KeyUp);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, CapturedEvent>> stream;
+        // The recorded events, as "type:keyCode".
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"into our window: nothing of it stays, what follows does",
+         {in(editor, key(4)), in(ours, control_press), in(ours, quit_key), in(ours, quit_key_up),
+          in(ours, control_release), in(editor, key(34))},
+         {"10:4", "10:34"}},
+        {"released in the other order, or after the keyboard moved on",
+         {in(ours, control_press), in(ours, quit_key), in(editor, control_release), in(editor, quit_key_up),
+          in(editor, key(34))},
+         {"10:34"}},
+        {"into another application it is the user's",
+         {in(editor, control_press), in(editor, quit_key), in(editor, quit_key_up),
+          in(editor, control_release)},
+         {"12:59", "10:12", "11:12", "12:59"}},
+        {"with Shift it is another key", {in(ours, key(12, flag::control | flag::shift))}, {"10:12"}},
+        {"Q alone into our window is a key like any other", {in(ours, key(12))}, {"10:12"}},
+        {"a Control pressed and released before it stays",
+         {in(ours, control_press), in(ours, control_release), in(ours, quit_key)},
+         {"12:59", "12:59"}},
+    };
+    const auto own_pid = static_cast<std::int32_t>(getpid());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        auto accessibility = std::make_shared<testing::FakeAccessibility>(clock);
+        accessibility->add_application(own_pid, "com.pelliquart.app", "Pelliquart");
+        accessibility->add_application(30, "org.example.Editor", "Editor");
+        accessibility->set_windows({
+            {{.pid = own_pid, .title = "Pelliquart", .origin = {0, 0}, .id = ours}, {0, 0, 400, 300}},
+            {{.pid = 30, .title = "Notes", .origin = {500, 0}, .id = editor}, {500, 0, 400, 300}},
+        });
+        IntentRecordingState state(clock, std::make_shared<StopChannel>());
+        state.accessibility = accessibility;
+        state.own_pid = own_pid;
+        for (const auto& [focus, event] : test.stream) {
+            accessibility->set_keyboard_focus(focus);
+            on_intent_tap_event(state, event, {});
+        }
+        std::vector<std::string> recorded;
+        for (const auto& event : state.events)
+            recorded.push_back(fmt::format("{}:{}", event.type, event.key_code.value_or(0)));
+        EXPECT_EQ(recorded, test.recorded);
+    }
+}
+
+// The tray's menu quits during a recording and the user keeps the application: the click on the tray's icon,
+// the menu's own press and what came between are left out, with their steps, and the recording goes on. The
+// menu item's release, which the capture may deliver only afterwards, goes with its press; keys typed while
+// the menu was open start no typing run of the macro. Without a press on the menu the quit came some other
+// way, and the last click is the user's.
+TEST(IntentRecorder, ATrayMenuQuitLeavesOutTheMenusOpeningAndTheRecordingGoesOn) {
+    const auto tray_icon = std::vector{pointer(EventType::LeftMouseDown, 1474, 12, 1),
+                                       pointer(EventType::LeftMouseUp, 1474, 12, 1)};
+    auto menu_press = pointer(EventType::LeftMouseDown, 1405, 93, 1);
+    menu_press.to_popup = true;
+    const auto menu_release = pointer(EventType::LeftMouseUp, 1405, 93, 1);
+    const auto click_at_five = pointer(EventType::LeftMouseDown, 5, 5, 1);
+    struct Case {
+        const char* name;
+        std::vector<CapturedEvent> before;  // up to the quit
+        std::vector<CapturedEvent> after;   // after the user kept the application
+        std::size_t events;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"the icon's click and the menu's press go, the late release too, the typing before stays",
+         hello() + tray_icon + std::vector{menu_press}, std::vector{menu_release} + hello(), 20, 1},
+        {"with no click seen nothing goes", hello(), hello(), 20, 0},
+        {"a key typed in the menu makes no step at the next click",
+         tray_icon + std::vector{menu_press, key(4)}, std::vector{click_at_five}, 1, 1},
+        {"a click that no menu press followed is the user's, with the typing after it",
+         std::vector{click_at_five, pointer(EventType::LeftMouseUp, 5, 5, 1)} + hello(),
+         {},
+         12,
+         1},
+        {"a menu press released in time holds nothing: the next click's release is the user's",
+         tray_icon + std::vector{menu_press, menu_release},
+         std::vector{click_at_five, pointer(EventType::LeftMouseUp, 5, 5, 1)}, 2, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        IntentRecordingState state(clock, std::make_shared<StopChannel>());
+        for (const auto& event : test.before)
+            on_intent_tap_event(state, event, {});
+        leave_out_tray_menu_opening(state);
+        for (const auto& event : test.after)
+            on_intent_tap_event(state, event, {});
+        remove_left_out<int>(state.events, state.left_out);
+        EXPECT_EQ(state.events.size(), test.events);
+        EXPECT_EQ(intent_step_count(state), test.steps);
+    }
+}
+
+// What is left out goes from wherever it lies, and what is kept about the events stays with them.
+TEST(IntentRecorder, RemovingTheStretchesLeftOutMovesWhatIsKeptAboutTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::size_t>> left_out;
+        std::vector<double> times;                    // of the events kept
+        std::map<std::size_t, std::string> by_index;  // what is kept about them
+    };
+    const Case cases[] = {
+        {"nothing left out", {}, {0, 1, 2, 3, 4, 5}, {{1, "b"}, {4, "e"}}},
+        {"one stretch in the middle", {{1, 3}}, {0, 3, 4, 5}, {{2, "e"}}},
+        {"two stretches, given out of order", {{4, 5}, {0, 2}}, {2, 3, 5}, {}},
+        {"a stretch past the end", {{3, 9}}, {0, 1, 2}, {{1, "b"}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<MacroEvent> events(6);
+        for (std::size_t index = 0; index < events.size(); ++index)
+            events[index].time = double(index);
+        std::map<std::size_t, std::string> by_index{{1, "b"}, {4, "e"}};
+        remove_left_out(events, test.left_out, &by_index);
+        std::vector<double> times;
+        for (const auto& event : events)
+            times.push_back(event.time);
+        EXPECT_EQ(times, test.times);
+        EXPECT_EQ(by_index, test.by_index);
+    }
 }
 
 }  // namespace

@@ -485,6 +485,47 @@ TEST(Recording, AStopFromTheTrayMenuLeavesOutTheMenusOpening) {
     }
 }
 
+// The tray's menu quits while recording and the user keeps the application: the recording goes on, and its
+// stop's steps are without the menu's opening. Guards against the tray's icon, its Quit and what came between
+// replaying as the macro's own clicks.
+TEST(Recording, ATrayMenuQuitLeavesOutTheMenusOpeningAndTheRecordingGoesOn) {
+    const auto on_popup = [](CapturedEvent event) {
+        event.to_popup = true;
+        return event;
+    };
+    Recording recording;
+    const auto events_so_far = [&] {
+        const auto tail = recording_events_since(recording.manager, 0, 0);
+        return tail ? tail->events.size() : std::size_t{0};
+    };
+    recording.engine.platform->script_capture({key(4), key(4, 0, EventType::KeyUp), key(34)});
+    recording.engine.platform->script_capture({click(120, 110), click(120, 110, EventType::LeftMouseUp)});
+    recording.engine.platform->script_capture(
+        {click(1474, 12), click(1474, 12, EventType::LeftMouseUp), on_popup(click(1405, 93))});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] { return events_so_far() == 8; }));
+
+    // The recording's thread waits on the virtual clock whenever the capture holds nothing: three such waits
+    // after the request, and it has taken the request in and acted on it.
+    std::atomic<int> waits{0};
+    recording.engine.clock->on_sleep([&](platform::Clock::TimePoint) { ++waits; });
+    leave_out_tray_menu_quit(recording.manager);
+    const int asked_at = waits.load();
+    ASSERT_TRUE(eventually([&] { return waits.load() >= asked_at + 3; }));
+    recording.engine.clock->on_sleep({});
+    recording.engine.platform->script_capture({click(1405, 93, EventType::LeftMouseUp), key(37)});
+
+    auto stopped = native_stop_recording(recording.manager);
+    ASSERT_TRUE(stopped) << stopped.error();
+    const auto data = data_of(*stopped);
+    std::vector<std::string> summaries;
+    for (const auto& group : data["groupedEvents"])
+        summaries.push_back(group["summary"].get<std::string>());
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Type hi", "Click 'Count' button",
+                                                   "Move mouse to (120, 110)", "Type l"}));
+    EXPECT_EQ(data["stepCount"], 2);
+}
+
 TEST(Recording, InterruptedCaptureIsOpenedAgain) {
     testing::LogCapture log;
     Recording recording;

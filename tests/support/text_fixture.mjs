@@ -14,6 +14,10 @@ export async function startTextFixture(binary, options = []) {
     if (kind === 'ready') fixture.ready = rest.map(Number);
     if (kind === 'text') fixture.text = rest.join(' ');
     if (kind === 'clicks') fixture.clicks = Number(rest[0]);
+    // With '--menu': where its Edit menu is, once that menu has popped up its last item, and the item chosen.
+    if (kind === 'menu') fixture.menu = rest.map(Number);
+    if (kind === 'item') fixture.item = rest.map(Number);
+    if (kind === 'activated') fixture.activated = rest.join(' ');
   });
   const [id, fieldX, fieldY, buttonX, buttonY] = await waitFor('the fixture', () => fixture.ready, 20000);
   fixture.id = id;

@@ -43,17 +43,23 @@ struct TrayFixture {
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>(journal);
     std::shared_ptr<shell::MenuEvents> menu_events = std::make_shared<shell::MenuEvents>();
     std::optional<int> exit_status;
+    // The recording told that the menu quits, and the exit, in the order they came.
+    std::vector<std::string> quit_order;
     std::unique_ptr<Tray> subject;
 
     explicit TrayFixture(std::vector<shell::WindowInfo> windows = windows_with_main())
         : shell(journal, std::move(windows)) {}
 
     std::unique_ptr<Tray> make(StopRecording stop) {
-        return std::make_unique<Tray>(
-            TrayServices{shell,
-                         runtime,
-                         {menu_events, nullptr, tray, nullptr, [this](int status) { exit_status = status; }},
-                         std::move(stop)});
+        return std::make_unique<Tray>(TrayServices{shell,
+                                                   runtime,
+                                                   {menu_events, nullptr, tray, nullptr,
+                                                    [this](int status) {
+                                                        exit_status = status;
+                                                        quit_order.push_back("exit");
+                                                    }},
+                                                   std::move(stop),
+                                                   [this] { quit_order.push_back("recording told"); }});
     }
 
     void install(StopRecording stop = stop_without_recorder) {
@@ -220,17 +226,20 @@ TEST(Tray, IconGesturesShowTheMainWindowOnlyOnALeftRelease) {
     }
 }
 
+// The quit tells a recording under way first, so that the click that opened the menu is left out of it
+// before the quit is asked about.
 TEST(Tray, MenuItemsOpenQuitOrIgnore) {
     struct Case {
         std::string id;
         bool shows;
         std::optional<int> exit_status;
+        std::vector<std::string> quit_order;
     };
     const Case cases[] = {
-        {"open_pelliquart", true, std::nullopt},
-        {"quit_application", false, 0},
-        {"about", false, std::nullopt},
-        {"Open_Pelliquart", false, std::nullopt},
+        {"open_pelliquart", true, std::nullopt, {}},
+        {"quit_application", false, 0, {"recording told", "exit"}},
+        {"about", false, std::nullopt, {}},
+        {"Open_Pelliquart", false, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -241,6 +250,7 @@ TEST(Tray, MenuItemsOpenQuitOrIgnore) {
 
         EXPECT_EQ(fixture.shell.window("main")->visible, c.shows);
         EXPECT_EQ(fixture.exit_status, c.exit_status);
+        EXPECT_EQ(fixture.quit_order, c.quit_order);
     }
 }
 

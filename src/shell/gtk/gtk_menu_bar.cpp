@@ -133,8 +133,8 @@ ShellResult GtkMenuBarHost::install_app_menu(const MenuBar& menu) {
                         GSimpleAction* action = g_simple_action_new(quit_action_name, nullptr);
                         connect_action(action, quit);
                         g_action_map_add_action(wiring_.actions, G_ACTION(action));
+                        if (wiring_.quit_action_added) wiring_.quit_action_added(G_ACTION(action));
                         g_object_unref(action);
-                        if (wiring_.quit_action_added) wiring_.quit_action_added();
                     }
                     connect(widget, "activate", quit);
                     break;

@@ -25,8 +25,9 @@ struct GtkMenuBarWiring {
     // The standard items' native behaviour.
     std::function<void()> hide_application;
     std::function<void(int status)> exit_application;
-    // Told once the Quit action is in `actions`, so that a quit call over the bus can be recognised as one.
-    std::function<void()> quit_action_added;
+    // Told once the Quit action is in `actions`, with it, so that a quit call over the bus can be recognised
+    // as one while the action is enabled.
+    std::function<void(GAction*)> quit_action_added;
 };
 
 class GtkMenuBarHost final : public MenuHost {

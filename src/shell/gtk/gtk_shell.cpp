@@ -194,6 +194,10 @@ void GtkShell::install_quit_hook(std::function<void(int status)> hook) {
     quit_hook_ = std::move(hook);
 }
 
+void GtkShell::install_page_gone_hook(std::function<void(std::string_view label)> hook) {
+    page_gone_hook_ = std::move(hook);
+}
+
 void GtkShell::create_web_context() {
     // WebKit would keep the pages' storage and its caches in folders named after the program under
     // XDG_DATA_HOME and XDG_CACHE_HOME, made under the umask: they live in the private data folder instead.
@@ -318,6 +322,9 @@ void GtkShell::create_window(const WindowConfig& config) {
     g_signal_connect(view, "create", G_CALLBACK(GtkShellSignals::refuse_new_view), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(GtkShellSignals::view_close_requested), &entry);
     g_signal_connect(view, "context-menu", G_CALLBACK(GtkShellSignals::page_context_menu), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(GtkShellSignals::page_load_changed), &entry);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(GtkShellSignals::web_process_terminated),
+                     &entry);
 
     // The view fills a column, so that a menu bar can take the column's top (place_menu_bar).
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -366,6 +373,19 @@ void GtkShellSignals::visible_page_load_changed(WebKitWebView* view, WebKitLoadE
     if (--shell.visible_pages_loading_ == 0) shell.load_hidden_pages();
 }
 
+void GtkShellSignals::page_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto& entry = *static_cast<GtkShell::ShellWindow*>(data);
+    if (std::exchange(entry.document_committed, true) && entry.shell->page_gone_hook_)
+        entry.shell->page_gone_hook_(entry.label);
+}
+
+void GtkShellSignals::web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                             gpointer data) {
+    auto& entry = *static_cast<GtkShell::ShellWindow*>(data);
+    if (entry.shell->page_gone_hook_) entry.shell->page_gone_hook_(entry.label);
+}
+
 void GtkShellSignals::window_destroyed(GtkWidget* window, gpointer data) {
     static_cast<GtkShell*>(data)->forget_window(GTK_WINDOW(window));
 }
@@ -386,7 +406,13 @@ gboolean GtkShellSignals::page_context_menu(WebKitWebView*, WebKitContextMenu* m
 }
 
 void GtkShell::forget_window(GtkWindow* window) {
-    std::erase_if(windows_, [window](const auto& entry) { return entry->window == window; });
+    std::string gone;
+    std::erase_if(windows_, [window, &gone](const auto& entry) {
+        if (entry->window != window) return false;
+        gone = entry->label;
+        return true;
+    });
+    if (!gone.empty() && page_gone_hook_) page_gone_hook_(gone);
     // With no window left the application has nothing to show; like closing its last window, that ends it.
     if (windows_.empty()) quit(0);
 }

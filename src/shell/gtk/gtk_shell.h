@@ -72,6 +72,11 @@ class GtkShell final : public WindowShell, private ShellFacilities {
     // Whether the one quit has been asked for (the windows then go with the loop's end). Main thread.
     bool quit_requested() const { return quitting_; }
 
+    // Runs on the main thread with a window's label when the page it showed is gone: the view loads a new
+    // document in its place (a reload), its web process ended, or the window was destroyed. Whatever that
+    // page was asked is then left unanswered.
+    void install_page_gone_hook(std::function<void(std::string_view label)> hook);
+
     // Puts the application's menu bar at the top of the window, replacing one placed before. Main thread.
     ShellResult place_menu_bar(std::string_view label, GtkWidget* menu_bar, GtkAccelGroup* accelerators);
 
@@ -103,7 +108,8 @@ class GtkShell final : public WindowShell, private ShellFacilities {
         GtkWindow* window = nullptr;
         WebKitWebView* view = nullptr;
         GtkShell* shell = nullptr;
-        PieceStore pieces;  // what the view's document sent in parts and will name again
+        PieceStore pieces;                // what the view's document sent in parts and will name again
+        bool document_committed = false;  // a page has been shown: the next one replaces it
     };
 
     // Windows and views.
@@ -155,6 +161,7 @@ class GtkShell final : public WindowShell, private ShellFacilities {
 
     SetupHook setup_hook_;
     std::function<void(int status)> quit_hook_;
+    std::function<void(std::string_view label)> page_gone_hook_;
     std::shared_ptr<CommandHandler> handler_;
 
     WebKitWebContext* web_context_ = nullptr;

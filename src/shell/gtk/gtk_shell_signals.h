@@ -26,6 +26,9 @@ struct GtkShellSignals {
     static WebKitWebView* create_automation_view(WebKitAutomationSession* session, gpointer shell);
     static void automation_view_close_requested(WebKitWebView* view, gpointer window);
     static void visible_page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer shell);
+    static void page_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer shell_window);
+    static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer shell_window);
     static gboolean quit_on_signal(gpointer shell);
     static gboolean run_ready_point(gpointer shell);
 };

@@ -16,6 +16,8 @@ struct QuitCallWatch::State {
     std::string tray_menu_path;
     std::int32_t tray_quit_item = -1;
     // Main thread only.
+    GAction* action = nullptr;
+    gulong enabled_handler = 0;
     GDBusConnection* connection = nullptr;
     guint filter = 0;
     bool ended = false;
@@ -29,11 +31,21 @@ bool equal(const char* text, std::string_view expected) {
     return text != nullptr && std::string_view(text) == expected;
 }
 
+// GTK refuses a parameter for the parameterless action: such a call quits nothing.
 bool activates_quit(GVariant* body) {
     if (!g_variant_is_of_type(body, G_VARIANT_TYPE("(sava{sv})"))) return false;
     const char* action = nullptr;
     g_variant_get_child(body, 0, "&s", &action);
-    return equal(action, "quit");
+    GVariant* parameters = g_variant_get_child_value(body, 1);
+    const bool none = g_variant_n_children(parameters) == 0;
+    g_variant_unref(parameters);
+    return none && equal(action, "quit");
+}
+
+void follow_enabled(GObject* action, GParamSpec*, gpointer data) {
+    auto& state = **static_cast<std::shared_ptr<QuitCallWatch::State>*>(data);
+    std::lock_guard lock(state.mutex);
+    state.quit_action = g_action_get_enabled(G_ACTION(action));
 }
 
 bool clicks(GVariant* event, std::int32_t item) {
@@ -128,6 +140,11 @@ QuitCallWatch::~QuitCallWatch() {
         state_->on_quit_call = nullptr;
     }
     state_->ended = true;
+    if (state_->action) {
+        g_signal_handler_disconnect(state_->action, state_->enabled_handler);
+        g_object_unref(state_->action);
+        state_->action = nullptr;
+    }
     if (state_->connection) {
         g_dbus_connection_remove_filter(state_->connection, state_->filter);
         g_object_unref(state_->connection);
@@ -135,9 +152,18 @@ QuitCallWatch::~QuitCallWatch() {
     }
 }
 
-void QuitCallWatch::quit_action_added() {
+void QuitCallWatch::quit_action_added(GAction* action) {
+    if (state_->action) {
+        g_signal_handler_disconnect(state_->action, state_->enabled_handler);
+        g_object_unref(state_->action);
+    }
+    state_->action = G_ACTION(g_object_ref(action));
+    state_->enabled_handler = g_signal_connect_data(
+        action, "notify::enabled", G_CALLBACK(follow_enabled), new std::shared_ptr<State>(state_),
+        +[](gpointer kept, GClosure*) { delete static_cast<std::shared_ptr<State>*>(kept); },
+        GConnectFlags(0));
     std::lock_guard lock(state_->mutex);
-    state_->quit_action = true;
+    state_->quit_action = g_action_get_enabled(action);
 }
 
 void QuitCallWatch::tray_quit_entry(std::string menu_path, std::int32_t item) {

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -127,7 +128,7 @@ struct MenuWindow {
     std::optional<int> exit_status;
 
     // `quit_action_added`: told once the menu's Quit action is exported.
-    explicit MenuWindow(std::function<void()> quit_action_added = {}) {
+    explicit MenuWindow(std::function<void(GAction*)> quit_action_added = {}) {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
         gtk_window_set_title(GTK_WINDOW(window), window_title);
@@ -711,9 +712,18 @@ TEST(QuitCallWatch, TellsTheQuitCallsFromEveryOtherMessage) {
         {"the menu's Quit",
          [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
          true, armed, true},
-        {"the menu's Quit before the action is there",
+        {"the menu's Quit before the action is there, or while it is disabled",
          [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("quit")); },
          true, unarmed, false},
+        {"the menu's Quit with a parameter, which GTK refuses",
+         [] {
+             GVariant* parameters[] = {g_variant_new_variant(g_variant_new_int32(1))};
+             return call_message(application_path, "org.gtk.Actions", "Activate",
+                                 g_variant_new("(s@av@a{sv})", "quit",
+                                               g_variant_new_array(G_VARIANT_TYPE_VARIANT, parameters, 1),
+                                               g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
+         },
+         true, armed, false},
         {"another action",
          [] { return call_message(application_path, "org.gtk.Actions", "Activate", activation("about")); },
          true, armed, false},
@@ -794,7 +804,7 @@ TEST(QuitCallWatch, TheMenusAndTheTraysQuitAreSeenWhileTheMainThreadIsBusy) {
         ++seen->calls;
         seen->changed.notify_all();
     });
-    MenuWindow fixture([watch] { watch->quit_action_added(); });
+    MenuWindow fixture([watch](GAction* action) { watch->quit_action_added(action); });
     ASSERT_TRUE(install_app_menu(fixture.app).has_value());
     testing::TemporaryDirectory runtime_dir;
     auto tray_events = std::make_shared<shell::MenuEvents>();
@@ -872,6 +882,51 @@ TEST(QuitCallWatch, TheMenusAndTheTraysQuitAreSeenWhileTheMainThreadIsBusy) {
     }
     g_object_unref(panel);
     g_object_unref(application_side);
+}
+
+// The menu's Quit called over the bus as a desktop tool calls it: a call that GTK refuses quits nothing, and
+// the watch does not take it for a quit either, so it holds no input. Guards against a call with a parameter,
+// or one to the action while it is disabled, that leaves the input held for the rest of the session.
+TEST(QuitCallWatch, ACallThatQuitsNothingIsNoQuitCall) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto watch = std::make_shared<shell::QuitCallWatch>(application_path, [seen] { ++*seen; });
+    MenuWindow fixture([watch](GAction* action) { watch->quit_action_added(action); });
+    ASSERT_TRUE(install_app_menu(fixture.app).has_value());
+    auto* quit = G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(test_application), "quit"));
+    ASSERT_NE(quit, nullptr);
+    // The reply comes once the main thread has handled the call, and the watch sees a call before that.
+    const auto activate = [](const char* parameters) {
+        (void)run_program({"gdbus", "call", "--session", "--dest", application_id, "--object-path",
+                           application_path, "--method", "org.gtk.Actions.Activate", "quit", parameters,
+                           "{}"});
+    };
+    // The watch reaches the bus on its own: the first quit it sees tells that it is there.
+    for (int attempt = 0; attempt < 50 && seen->load() == 0; ++attempt)
+        activate("[]");
+    ASSERT_GT(seen->load(), 0);
+
+    struct Case {
+        const char* name;
+        const char* parameters;
+        bool enabled;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"no parameter", "[]", true, true},
+        {"a parameter", "[<int32 1>]", true, false},
+        {"the action disabled", "[]", false, false},
+        {"enabled again", "[]", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_simple_action_set_enabled(quit, c.enabled);
+        fixture.exit_status.reset();
+        const int before = seen->load();
+        activate(c.parameters);
+        EXPECT_EQ(fixture.exit_status.has_value(), c.quits) << "what GTK did";
+        EXPECT_EQ(seen->load() - before, c.quits ? 1 : 0) << "what the watch saw";
+    }
+    g_simple_action_set_enabled(quit, TRUE);
 }
 
 TEST(WindowIcon, EveryWindowShowsTheLogoAt32Pixels) {

@@ -46,15 +46,17 @@ try {
   // The restored draft is handed back whole once: that is not a key.
   await new Promise((resolve) => setTimeout(resolve, 3000));
 
-  // Each round waits the same two frames, with a key or without one: the difference is what the key costs.
-  const round = (typed) =>
+  // Each round waits the same two frames, with a key or without one: the difference is what the key costs. A
+  // third kind of round changes the field's text without telling the page (no input event): what its frames cost
+  // beyond the frames' wait is the browser's own painting of a changed field, which no page code can save.
+  const round = (typed, told = true) =>
     page.session.executeAsync(
       `const done = arguments[arguments.length - 1];
        const input = document.querySelector('${field}');
        input.focus();
        const start = performance.now();
-       if (${typed}) {
-         input.value = input.value + 'x';
+       if (${typed}) input.value = input.value + 'x';
+       if (${typed && told}) {
          input.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'x', inputType: 'insertText' }));
        }
        // The render paints in the next frame; the effects it started run after that frame.
@@ -65,16 +67,21 @@ try {
     );
   const handled = [];
   const idle = [];
+  const untold = [];
   for (let key = 0; key < keys; key++) {
     idle.push(await round(false));
     await new Promise((resolve) => setTimeout(resolve, 50));
     handled.push(await round(true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    untold.push(await round(true, false));
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   const cost = median(handled) - median(idle);
   console.log(`draft name key: ${keys} keys into the name of an editor holding ${(bytes / 1e6).toFixed(1)} MB of unsaved steps`);
   console.log(`  key -> two frames later: median ${median(handled).toFixed(1)} ms, max ${Math.max(...handled).toFixed(1)} ms`);
   console.log(`  no key -> two frames later: median ${median(idle).toFixed(1)} ms (the frames' own wait)`);
+  console.log(`  text changed, page not told -> two frames later: median ${median(untold).toFixed(1)} ms (the browser's painting of a changed field)`);
+  console.log(`  the page's part of a key: ${Math.max(0, median(handled) - median(untold)).toFixed(1)} ms`);
   console.log(`row: key typed into the name, editor holding a ${(bytes / 1e6).toFixed(0)} MB draft (page) | ${Math.max(0, cost).toFixed(1)} ms beyond the frames' wait (key ${median(handled).toFixed(1)} ms, none ${median(idle).toFixed(1)} ms, median) | goal <= 16 ms`);
 } finally {
   if (page) await page.close().catch(() => []);

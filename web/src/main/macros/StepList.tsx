@@ -2,6 +2,7 @@
 // hides mouse moves, scrolls and other minor steps. Every change goes through the manager's operations.
 import { Check, ChevronDown, ChevronRight, Ellipsis, GripVertical, Pencil, Repeat, Trash2, X } from 'lucide-preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { memo } from '../components/memo';
 import { Modal, useEscapeLayer } from '../components/Modal';
 import type { MacroStep } from './macro_model';
 import { PixelWaitEditor } from './PixelWaitEditor';
@@ -328,7 +329,7 @@ export function DeleteLoopDialog({
   );
 }
 
-export function StepList(props: StepListProps) {
+function StepListView(props: StepListProps) {
   const { steps, viewMode } = props;
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [loopToDelete, setLoopToDelete] = useState<{ id: string; label?: string } | null>(null);
@@ -376,3 +377,7 @@ export function StepList(props: StepListProps) {
     </div>
   );
 }
+
+// Rendered again only when the steps, the view or a handler changes: a key typed into the macro's name leaves
+// every row as it was, however long the recording.
+export const StepList = memo(StepListView);

@@ -1,7 +1,7 @@
 // The macro editor's right column: record and test, the recording indicator, the last Test's outcome, the step
 // list with its drag reordering, and the timing section.
 import { Braces, Circle, LoaderCircle, Play, Square } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { KeyCaps, STOP_RECORDING_KEYS } from '../components/KeyCaps';
 import { useRunUnderWay } from '../shared/RunContext';
 import { busyFlags, useShell } from '../shared/shell_context';
@@ -50,34 +50,39 @@ function useRecordingAnnouncement(isRecording: boolean, eventCount: number, stop
   return text;
 }
 
+// The same handlers until the drag's state, the steps or `onReorder` change, so the step list is not rendered
+// again for a change elsewhere in the editor.
 function useStepDrag(steps: MacroStep[], onReorder: (steps: MacroStep[]) => void): StepDragHandlers {
   const [draggedId, setDraggedId] = useState<string | null>(null);
   const [hoveredId, setHoveredId] = useState<string | null>(null);
-  return {
-    draggedId,
-    hoveredId,
-    onDragStart: (id, event) => {
-      setDraggedId(id);
-      event.dataTransfer?.setData('text/plain', id);
-      if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
-    },
-    onDragOver: (id, event) => {
-      event.preventDefault();
-      if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
-      setHoveredId(id);
-    },
-    onDragLeave: () => setHoveredId(null),
-    onDrop: (id, event) => {
-      event.preventDefault();
-      setHoveredId(null);
-      if (draggedId && draggedId !== id) onReorder(reorderSteps(steps, draggedId, id));
-      setDraggedId(null);
-    },
-    onDragEnd: () => {
-      setDraggedId(null);
-      setHoveredId(null);
-    },
-  };
+  return useMemo<StepDragHandlers>(
+    () => ({
+      draggedId,
+      hoveredId,
+      onDragStart: (id, event) => {
+        setDraggedId(id);
+        event.dataTransfer?.setData('text/plain', id);
+        if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+      },
+      onDragOver: (id, event) => {
+        event.preventDefault();
+        if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
+        setHoveredId(id);
+      },
+      onDragLeave: () => setHoveredId(null),
+      onDrop: (id, event) => {
+        event.preventDefault();
+        setHoveredId(null);
+        if (draggedId && draggedId !== id) onReorder(reorderSteps(steps, draggedId, id));
+        setDraggedId(null);
+      },
+      onDragEnd: () => {
+        setDraggedId(null);
+        setHoveredId(null);
+      },
+    }),
+    [draggedId, hoveredId, steps, onReorder],
+  );
 }
 
 function RecordingIndicator({ eventCount }: { eventCount: number }) {
@@ -147,7 +152,9 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   // The back end refuses a recording during a run (its playback would be recorded): not offered meanwhile.
   const runUnderWay = useRunUnderWay();
   const [viewMode, setViewMode] = useState<StepViewMode>('simple');
-  const drag = useStepDrag(steps, (groupedEvents) => manager.handleMacroDraftChange({ groupedEvents }));
+  const { handleMacroDraftChange } = manager;
+  const reorder = useCallback((groupedEvents: MacroStep[]) => handleMacroDraftChange({ groupedEvents }), [handleMacroDraftChange]);
+  const drag = useStepDrag(steps, reorder);
   const announcement = useRecordingAnnouncement(isRecording, eventCount, !!recording.recordingState.stopFailed);
   // The stored macro's last Test tells of its stored steps: steps recorded or changed since have no Test yet.
   const stepsAsStored = !opened || draft.groupedEvents === opened.groupedEvents;

@@ -2,6 +2,7 @@
 // The macro library over a scripted back end: loading and saving, the recording flow into the editor's draft, the
 // shortcut check and the test playback.
 import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-library/preact';
+import { options } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
@@ -1032,6 +1033,35 @@ describe('the macro library', () => {
     fireEvent.click(within(details).getByText('Edit →'));
     const field = (await view.findByPlaceholderText('Click to set a global shortcut...')) as HTMLInputElement;
     expect(field.value).toBe('Ctrl+Alt+Shift+F5');
+  });
+
+  it('a key typed into the name renders the same components however many steps the draft holds', async () => {
+    const rendersForOneKey = async (stepCount: number) => {
+      const steps = Array.from({ length: stepCount }, (_, index) => group('mouse_click', `Click ${index}`, [index]));
+      const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: steps })], settings, window: null }) });
+      await view.findByText('Stored a');
+      fireEvent.click(view.getByLabelText('Edit Stored a'));
+      await view.findByText(`Recorded Steps (${stepCount})`);
+      const name = view.getByPlaceholderText('Macro name') as HTMLInputElement;
+      let renders = 0;
+      const previous = options.diffed;
+      options.diffed = (vnode) => {
+        if (typeof vnode.type === 'function') renders++;
+        previous?.(vnode);
+      };
+      try {
+        fireEvent.input(name, { target: { value: 'Renamed' } });
+        await settle();
+      } finally {
+        options.diffed = previous;
+      }
+      expect(name.value).toBe('Renamed');
+      cleanup();
+      return renders;
+    };
+    const few = await rendersForOneKey(2);
+    expect(few).toBeGreaterThan(0);
+    expect(await rendersForOneKey(40)).toBe(few);
   });
 
   it("a step's menu floats above the list, opening upwards when the row is near the window's bottom", async () => {

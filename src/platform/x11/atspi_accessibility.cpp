@@ -34,6 +34,7 @@
 #include "platform/x11/private/atspi_readings.h"
 #include "platform/x11/private/atspi_shown_on_bus.h"
 #include "platform/x11/private/connection.h"
+#include "platform/x11/private/property_items.h"
 #include "platform/x11/private/window_stack.h"
 
 namespace pelliquart::platform::x11 {
@@ -144,8 +145,7 @@ std::optional<std::int32_t> window_pid(Display* display, Window window) {
     if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
                            XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
         value && format == 32 && count == 1) {
-        const auto read = *reinterpret_cast<unsigned long*>(value);
-        if (read > 0) pid = static_cast<std::int32_t>(read);
+        pid = pid_item(*reinterpret_cast<unsigned long*>(value));
     }
     if (value) XFree(value);
     return pid;
@@ -909,11 +909,15 @@ class AtspiAccessibility final : public Accessibility {
         if (on_screen.x != in_window.x || on_screen.y != in_window.y) return Placement{};
         if (in_window.width > client.client.width || in_window.height > client.client.height)
             return std::nullopt;
-        const double left = client.border ? (*client.border)[0] : (client.client.width - in_window.width) / 2;
-        const double top =
-            client.border ? (*client.border)[2] : (client.client.height - in_window.height) / 2;
-        return Placement{window_coordinates,
-                         {client.client.x + left - in_window.x, client.client.y + top - in_window.y}};
+        // In 64 bits: the border and the extents are whatever other clients say.
+        const auto drawn = client.inside_border();
+        const double left = drawn ? std::int64_t(drawn->x) - client.client.x
+                                  : (std::int64_t(client.client.width) - in_window.width) / 2;
+        const double top = drawn ? std::int64_t(drawn->y) - client.client.y
+                                 : (std::int64_t(client.client.height) - in_window.height) / 2;
+        return Placement{
+            window_coordinates,
+            {double(client.client.x) + left - in_window.x, double(client.client.y) + top - in_window.y}};
     }
 
     // The application's window (any application's when the owner is unknown) that the X window on top at

@@ -1,6 +1,8 @@
 #include "platform/x11/private/atspi_bus.h"
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -234,6 +236,12 @@ std::optional<Extents> extents_from(GVariant* reply) {
     Extents extents;
     g_variant_get(reply, "((iiii))", &extents.x, &extents.y, &extents.width, &extents.height);
     g_variant_unref(reply);
+    // An application may answer any 32-bit numbers; bounded far past any screen, sums and differences of
+    // two of them, and twice one, stay inside an int. Small negatives (-1 for "not shown") are kept as
+    // they are.
+    constexpr int extent_limit = 1 << 24;
+    for (int* value : {&extents.x, &extents.y, &extents.width, &extents.height})
+        *value = std::clamp(*value, -extent_limit, extent_limit);
     return extents;
 }
 

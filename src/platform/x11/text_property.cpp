@@ -59,13 +59,28 @@ std::string read_window_title(Display* display, Window window, Atom net_wm_name)
 }
 
 std::string read_window_class(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
     std::string window_class;
-    XClassHint hint{};
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class) window_class = property_text(hint.res_class, PropertyEncoding::String);
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
+    // Read as a title is, within the same bound: Xlib's own reader takes 32 KiB of whatever a client wrote,
+    // and the class goes into every step recorded in the window.
+    if (XGetWindowProperty(display, window, XA_WM_CLASS, 0, text_property_longs, False, XA_STRING, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+        // The instance's name, then the class, each ended by a NUL.
+        const std::string_view bytes(reinterpret_cast<const char*>(data), count);
+        if (const auto name_end = bytes.find('\0'); name_end != std::string_view::npos) {
+            auto rest = bytes.substr(name_end + 1);
+            const auto class_end = rest.find('\0');
+            const bool cut = class_end == std::string_view::npos && after > 0;
+            rest = rest.substr(0, class_end);
+            window_class = property_text(rest, PropertyEncoding::String, cut ? TextEnd::Cut : TextEnd::Whole);
+        }
     }
+    if (data) XFree(data);
     return window_class;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/window_titles.h"
 #include "platform/x11/private/connection.h"
+#include "platform/x11/private/property_items.h"
 #include "platform/x11/private/text_property.h"
 
 namespace pelliquart::platform::x11 {
@@ -87,26 +88,36 @@ bool contains(const Extents& rect, Point point) {
            point.x < double(rect.x) + rect.width && point.y < double(rect.y) + rect.height;
 }
 
+std::optional<Extents> ClientWindow::inside_border() const {
+    if (!border) return std::nullopt;
+    const auto& [left, right, top, bottom] = *border;
+    if (left < 0 || right < 0 || top < 0 || bottom < 0) return std::nullopt;
+    // In 64 bits: each side is whatever another client wrote.
+    const std::int64_t width = std::int64_t(client.width) - left - right;
+    const std::int64_t height = std::int64_t(client.height) - top - bottom;
+    // A border that leaves nothing of the window is no toolkit's shadow: the window is taken as it is.
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // Each side is now less than the window's size, so the corner stays inside the window.
+    return Extents{int(std::int64_t(client.x) + left), int(std::int64_t(client.y) + top), int(width),
+                   int(height)};
+}
+
 Point ClientWindow::origin() const {
-    return {double(client.x + (border ? (*border)[0] : 0)), double(client.y + (border ? (*border)[2] : 0))};
+    const auto drawn = inside_border().value_or(client);
+    return {double(drawn.x), double(drawn.y)};
 }
 
 bool ClientWindow::takes(Point point) const {
-    if (!contains(client, point)) return false;
-    if (!border) return true;
-    const auto& [left, right, top, bottom] = *border;
-    return contains(
-        {client.x + left, client.y + top, client.width - left - right, client.height - top - bottom}, point);
+    return contains(inside_border().value_or(client), point);
 }
 
 ScreenWindow screen_window_of(const ClientWindow& window) {
     ScreenWindow seen;
     seen.pid = window.pid;
     if (!window.title.empty()) seen.title = window.title;
-    seen.origin = window.origin();
-    const auto [left, right, top, bottom] = window.border.value_or(std::array<int, 4>{0, 0, 0, 0});
-    seen.area = Rect{seen.origin.x, seen.origin.y, double(window.client.width - left - right),
-                     double(window.client.height - top - bottom)};
+    const auto drawn = window.inside_border().value_or(window.client);
+    seen.origin = {double(drawn.x), double(drawn.y)};
+    seen.area = Rect{seen.origin.x, seen.origin.y, double(drawn.width), double(drawn.height)};
     if (!window.window_class.empty()) seen.window_class = window.window_class;
     if (!window.window_type.empty()) seen.window_type = window.window_type;
     seen.transient = window.transient;
@@ -546,7 +557,7 @@ void WindowStack::read_client(Window client, ClientWindow& found) {
 void WindowStack::read_lasting(Window client, ClientWindow& found) {
     found.id = client;
     const auto pid = read_cardinals(display_, client, pid_atom_, XA_CARDINAL);
-    if (!pid.empty() && pid[0] > 0) found.pid = static_cast<std::int32_t>(pid[0]);
+    if (!pid.empty()) found.pid = pid_item(pid[0]);
     found.window_class = class_of(client);
     const auto types = read_cardinals(display_, client, window_type_atom_, XA_ATOM);
     if (!types.empty()) {
@@ -564,7 +575,7 @@ void WindowStack::read_lasting(Window client, ClientWindow& found) {
     if (found.window_type.empty()) found.window_type = found.transient ? "dialog" : "normal";
     found.role = read_text_property(display_, client, role_atom_);
     const auto border = read_cardinals(display_, client, frame_extents_atom_, XA_CARDINAL);
-    if (border.size() == 4) found.border = {int(border[0]), int(border[1]), int(border[2]), int(border[3])};
+    if (border.size() == 4) found.border = frame_extents_items({border[0], border[1], border[2], border[3]});
 }
 
 void WindowStack::read_title(Window client, ClientWindow& found) {
@@ -578,9 +589,10 @@ std::string WindowStack::atom_name(Atom atom) {
         name = text;
         XFree(text);
     }
-    // Bounded: a desktop's windows name a handful of types.
+    // Bounded: a desktop's windows name a handful of types. A number that names no atom (another client may
+    // write any) is not kept: the server may give it to an atom later.
     constexpr std::size_t atom_name_limit = 256;
-    if (atom_names_.size() < atom_name_limit) atom_names_.emplace(atom, name);
+    if (!name.empty() && atom_names_.size() < atom_name_limit) atom_names_.emplace(atom, name);
     return name;
 }
 
@@ -844,14 +856,17 @@ Window WindowStack::client_among(Window frame, const std::vector<Window>& childr
 // A window manager's frame holds the client window that names the process one level down.
 std::optional<std::int32_t> WindowStack::window_pid(Window window) {
     const auto own = read_cardinals(display_, window, pid_atom_, XA_CARDINAL);
-    if (!own.empty() && own[0] > 0) return static_cast<std::int32_t>(own[0]);
+    if (!own.empty()) {
+        if (const auto pid = pid_item(own[0])) return pid;
+    }
     return pid_among(child_windows(display_, window));
 }
 
 std::optional<std::int32_t> WindowStack::pid_among(const std::vector<Window>& children) {
     for (const Window child : children) {
         const auto pid = read_cardinals(display_, child, pid_atom_, XA_CARDINAL);
-        if (!pid.empty() && pid[0] > 0) return static_cast<std::int32_t>(pid[0]);
+        if (pid.empty()) continue;
+        if (const auto named = pid_item(pid[0])) return named;
     }
     return std::nullopt;
 }

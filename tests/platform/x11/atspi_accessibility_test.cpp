@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+// After gtest, whose names the X headers' macros (None, Bool) would break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -213,6 +216,27 @@ Owned owned_settled_at(Accessibility& accessibility, Point point, const Owned& e
     return seen;
 }
 
+// The GTK 3 fixture and then the GTK 4 one, each at its place once the one before shows, so that the GTK 4
+// window lies over the GTK 3 one where they meet.
+struct BothToolkits {
+    BothToolkits(Point gtk3_at, Point gtk4_at)
+        : gtk3(at(gtk3_at)),
+          layout3(testing::wait_until_ready(gtk3)),
+          gtk4(at(gtk4_at), PELLIQUART_GTK4_FIXTURE),
+          layout4(layout3 ? testing::wait_until_ready(gtk4) : std::nullopt) {}
+    bool shown() const { return layout3 && layout4; }
+
+    testing::FixtureApp gtk3;
+    std::optional<testing::FixtureLayout> layout3;
+    testing::FixtureApp gtk4;
+    std::optional<testing::FixtureLayout> layout4;
+
+  private:
+    static std::vector<std::string> at(Point place) {
+        return {"--at", std::to_string(int(place.x)), std::to_string(int(place.y))};
+    }
+};
+
 void unmap(unsigned long window) {
     ASSERT_EQ(std::system(("xdotool windowunmap --sync " + std::to_string(window)).c_str()), 0);
 }
@@ -222,12 +246,9 @@ void unmap(unsigned long window) {
 // positions relative to its window) as for GTK 3. Both windows lie away from the screen's corner, at the same
 // place, the GTK 4 one over the GTK 3 one.
 TEST(AtspiAccessibility, TheElementAtAPointIsInTheWindowOnTop) {
-    testing::FixtureApp gtk3({"--at", "320", "240"});
-    const auto layout3 = testing::wait_until_ready(gtk3);
-    ASSERT_TRUE(layout3);
-    testing::FixtureApp gtk4({"--at", "320", "240"}, PELLIQUART_GTK4_FIXTURE);
-    const auto layout4 = testing::wait_until_ready(gtk4);
-    ASSERT_TRUE(layout4);
+    BothToolkits both({320, 240}, {320, 240});
+    ASSERT_TRUE(both.shown());
+    auto& [gtk3, layout3, gtk4, layout4] = both;
     auto opened = open_atspi_accessibility();
     ASSERT_TRUE(opened) << opened.error();
     auto& accessibility = **opened;
@@ -274,6 +295,53 @@ TEST(AtspiAccessibility, TheElementAtAPointIsInTheWindowOnTop) {
     // What the toolkit may still call showing, a user cannot see.
     ASSERT_TRUE(button3 && *button3);
     EXPECT_EQ(accessibility.on_screen(*button3), false);
+}
+
+// A shadow border that another client announces on its window with sides of any size, however they read as
+// numbers, never spoils the lookups at a point in that window: a border that leaves nothing of the window is
+// taken for none. GTK 4 answers positions relative to its window, which the border places on the screen.
+TEST(AtspiAccessibility, AWindowsShadowBorderOfAnySizeLeavesTheLookupsInItSound) {
+    BothToolkits both({40, 40}, {640, 400});
+    ASSERT_TRUE(both.shown());
+    auto& [gtk3, layout3, gtk4, layout4] = both;
+    auto opened = open_atspi_accessibility();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& accessibility = **opened;
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    struct Case {
+        const char* name;
+        std::vector<long> sides;  // left, right, top, bottom
+    };
+    const Case cases[] = {
+        {"the largest positive sides", {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}},
+        {"sides that a signed reading makes the most negative",
+         {0x80000000L, 0x80000000L, 0x80000000L, 0x80000000L}},
+        {"negative sides", {-10, -10, -10, -10}},
+    };
+    for (const auto& [fixture, layout] : {std::pair{&gtk3, &*layout3}, std::pair{&gtk4, &*layout4}}) {
+        const Owned button{"AXButton", "Count", fixture->pid()};
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display.get(), layout->window, DefaultRootWindow(display.get()), 0, 0, &x, &y,
+                              &child);
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + " on the window of process " +
+                         std::to_string(fixture->pid()));
+            XChangeProperty(display.get(), layout->window,
+                            XInternAtom(display.get(), "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(test.sides.data()),
+                            int(test.sides.size()));
+            XSync(display.get(), False);
+            EXPECT_EQ(owned_settled_at(accessibility, layout->button, button), button);
+            const auto window = accessibility.window_at_point(layout->button);
+            ASSERT_TRUE(window && *window);
+            EXPECT_EQ((*window)->pid, fixture->pid());
+            EXPECT_EQ((*window)->origin.x, x);
+            EXPECT_EQ((*window)->origin.y, y);
+        }
+    }
 }
 
 // A text view scrolled inside a notebook page is what a click there goes to, not the page that holds it: a

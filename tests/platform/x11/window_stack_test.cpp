@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/utf8.h"
 #include "platform/x11/private/connection.h"
 
 namespace pelliquart::platform::x11 {
@@ -436,6 +437,105 @@ TEST_F(WindowStackTest, EachWindowOfAnApplicationTellsItsKind) {
         EXPECT_EQ(shown[index].window_type, cases[index].type);
         EXPECT_EQ(shown[index].transient, cases[index].transient);
         EXPECT_EQ(shown[index].role, cases[index].role);
+    }
+}
+
+// Whatever another client writes in its window's properties, the answer is sound and read within bounds: a
+// shadow border that does not fit is no border, a process id past any process's is none, and a text of
+// megabytes is read as its first few kilobytes.
+TEST_F(WindowStackTest, WhatAWindowSaysOfItselfIsReadSoundlyWhateverItWrites) {
+    Display* display = windows.display();
+    const auto set_bytes = [&](Window window, const char* name, Atom type, const std::string& bytes) {
+        XChangeProperty(display, window, XInternAtom(display, name, False), type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    };
+    const auto border = [&](std::vector<long> sides) {
+        return [&, sides](Window window) { windows.set_cardinals(window, "_GTK_FRAME_EXTENTS", sides); };
+    };
+    constexpr long own_pid = 3001;
+    struct Case {
+        const char* name;
+        std::function<void(Window)> write;
+        Extents drawn;  // relative to the window's corner
+        std::optional<std::int32_t> pid = own_pid;
+        const char* type = "normal";
+        bool transient = false;
+    };
+    // Every window is 100 by 60.
+    const Extents whole{0, 0, 100, 60};
+    const Case cases[] = {
+        {"a shadow border of the largest positive sides",
+         border({0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}), whole},
+        {"a shadow border of sides that a signed reading makes the most negative",
+         border({0x80000000L, 0x80000000L, 0x80000000L, 0x80000000L}), whole},
+        {"a shadow border of negative sides", border({-10, -10, -10, -10}), whole},
+        {"a shadow border of one huge side", border({0xffffffffL, 0, 0, 0}), whole},
+        {"a shadow border wider than the window", border({60, 40, 0, 0}), whole},
+        {"a shadow border taller than the window", border({0, 0, 30, 30}), whole},
+        {"a shadow border that leaves one pixel", border({49, 50, 29, 30}), {49, 29, 1, 1}},
+        {"a process id past any process's",
+         [&](Window window) { windows.set_cardinals(window, "_NET_WM_PID", {0xffffffffL}); }, whole,
+         std::nullopt},
+        {"a process id that a signed reading makes negative",
+         [&](Window window) { windows.set_cardinals(window, "_NET_WM_PID", {0x80000000L}); }, whole,
+         std::nullopt},
+        {"a window type that names no atom",
+         [&](Window window) {
+             const long atom = 0x1ffffff0;
+             XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                             PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+         },
+         whole},
+        {"a window transient for itself",
+         [&](Window window) { XSetTransientForHint(display, window, window); }, whole, own_pid, "dialog", true},
+        {"a title of 4 MiB that is not UTF-8",
+         [&](Window window) {
+             set_bytes(window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False),
+                       std::string(4 << 20, '\xff'));
+         },
+         whole},
+        {"a class of 1 MiB",
+         [&](Window window) {
+             set_bytes(window, "WM_CLASS", XA_STRING,
+                       "name" + std::string(1, '\0') + std::string(1 << 20, 'c'));
+         },
+         whole},
+    };
+    WindowStack stack(*open_display(""));
+    // A few kilobytes: what the first 4 KiB of a text make as UTF-8, however it was written.
+    constexpr std::size_t bounded_text = 3 * 4096;
+    int row = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Extents at{1000 + 110 * (row % 2), 40 + 70 * (row / 2), whole.width, whole.height};
+        ++row;
+        const Window window = windows.top(at, {own_pid, "Hostile", "Hostile", {}, {}}, false);
+        test.write(window);
+        XMapWindow(display, window);
+        XSync(display, False);
+        // The window's middle, which a shadow border that fits leaves to it.
+        const auto found = stack.top_window_at({double(at.x + 49), double(at.y + 29)});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->id, window);
+        EXPECT_EQ(found->pid, test.pid);
+        EXPECT_EQ(found->window_type, test.type);
+        EXPECT_EQ(found->transient, test.transient);
+        EXPECT_LE(found->title.size(), bounded_text);
+        EXPECT_TRUE(is_utf8(found->title));
+        EXPECT_LE(found->window_class.size(), bounded_text);
+        const auto seen = screen_window_of(*found);
+        EXPECT_EQ(seen.origin.x, at.x + test.drawn.x);
+        EXPECT_EQ(seen.origin.y, at.y + test.drawn.y);
+        ASSERT_TRUE(seen.area);
+        EXPECT_EQ(seen.area->width, test.drawn.width);
+        EXPECT_EQ(seen.area->height, test.drawn.height);
+        // The same answers where the window is described rather than found at a point.
+        const auto described = stack.describe(window);
+        ASSERT_TRUE(described);
+        EXPECT_EQ(described->pid, test.pid);
+        EXPECT_EQ(screen_window_of(*described).area.value_or(Rect{}).width, test.drawn.width);
+        XUnmapWindow(display, window);
+        XSync(display, False);
     }
 }
 

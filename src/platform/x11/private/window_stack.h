@@ -39,7 +39,8 @@ struct ClientWindow {
     bool popup = false;               // placed by its application past the window manager: a menu, a list
     Extents client;                   // on the screen
     // The invisible border that a toolkit drawing its own decorations puts around the window (for its
-    // shadow): left, right, top, bottom, where the window announces it.
+    // shadow): left, right, top, bottom, where the window announces it. Never negative, nor wider than any
+    // window; whether it fits this window is inside_border's to tell.
     std::optional<std::array<int, 4>> border;
     std::string title;
     std::string window_class;  // WM_CLASS's class part
@@ -53,6 +54,9 @@ struct ClientWindow {
     bool transient = false;
     std::string role;
 
+    // The part of the window its application draws, past the invisible border; nothing where the window
+    // announces no border, or one that would leave nothing of it.
+    std::optional<Extents> inside_border() const;
     // Where the drawn window begins on the screen.
     Point origin() const;
     // Input to the invisible border goes to whatever lies below it.

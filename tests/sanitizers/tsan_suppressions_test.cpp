@@ -22,8 +22,10 @@ Outcome run_race(const std::string& mode) {
     gchar* argv[] = {const_cast<gchar*>(PELLIQUART_LIBRARY_DISPATCHED_RACE), const_cast<gchar*>(mode.c_str()),
                      nullptr};
     gchar** envp = g_get_environ();
-    const std::string options = std::string("suppressions=") + PELLIQUART_TSAN_SUPPRESSIONS +
-                                ":halt_on_error=1:exitcode=" + std::to_string(reported_exit_code);
+    // The options of `make tsan`.
+    const std::string options =
+        std::string("suppressions=") + PELLIQUART_TSAN_SUPPRESSIONS +
+        ":ignore_noninstrumented_modules=1:halt_on_error=1:exitcode=" + std::to_string(reported_exit_code);
     envp = g_environ_setenv(envp, "TSAN_OPTIONS", options.c_str(), TRUE);
     gchar* errors = nullptr;
     gint status = 0;

@@ -47,12 +47,14 @@ sanitize: setup
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -R $(SANITIZED_E2E)
 
-# The unit and integration tests built with ThreadSanitizer; reports from system libraries are suppressed by
-# tests/sanitizers/tsan.supp.
+# The unit and integration tests built with ThreadSanitizer. The system libraries are not instrumented: their
+# own calls into the C library are not checked (ignore_noninstrumented_modules), and what is left of their reports
+# is suppressed by tests/sanitizers/tsan.supp, which says why. tsan_suppressions_test runs with the same options.
+TSAN_RUN_OPTIONS := suppressions=$(SANITIZER_SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1
 tsan: setup
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DPELLIQUART_TSAN=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/tsan.supp:halt_on_error=1 \
+	TSAN_OPTIONS=$(TSAN_RUN_OPTIONS):halt_on_error=1 \
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -E '_e2e$$'
 
 clean:

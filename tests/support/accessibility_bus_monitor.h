@@ -47,7 +47,12 @@ class AccessibilityBusMonitor {
         asker_ = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
         g_variant_unref(reply);
         if (!monitor_ || !asker_) return;
-        filter_ = g_dbus_connection_add_filter(monitor_, &AccessibilityBusMonitor::filter, this, nullptr);
+        // The filter runs on the connection's worker thread and takes this lock first: taken here, it hands
+        // the worker everything written above. GLib's own hand-over is invisible to the thread checker.
+        {
+            std::lock_guard lock(mutex_);
+            filter_ = g_dbus_connection_add_filter(monitor_, &AccessibilityBusMonitor::filter, this, nullptr);
+        }
         const gchar* rules[] = {"type='method_call'", "type='method_return'", "type='error'", nullptr};
         GVariant* became = g_dbus_connection_call_sync(
             monitor_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",

@@ -2,9 +2,24 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <memory>
 
 namespace pelliquart::shell {
+
+namespace {
+
+// The answer's handler, handed from the posting thread to the main loop. GLib makes that hand-over under
+// locks that the thread checker cannot see; the release and acquire of `handed_over` are one it can.
+struct PendingPost {
+    explicit PendingPost(PostDone done) : done(std::move(done)) {
+        handed_over.store(true, std::memory_order_release);
+    }
+    PostDone done;
+    std::atomic<bool> handed_over{false};
+};
+
+}  // namespace
 
 DbusNotifier::DbusNotifier(std::string app_name, std::chrono::milliseconds time_limit)
     : app_name_(std::move(app_name)), time_limit_(time_limit) {
@@ -36,20 +51,22 @@ void DbusNotifier::post(const Notification& notification, PostDone done) {
         "org.freedesktop.Notifications", "Notify", arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         static_cast<gint>(time_limit_.count()), nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<PostDone> done(static_cast<PostDone*>(data));
+            std::unique_ptr<PendingPost> pending(static_cast<PendingPost*>(data));
+            pending->handed_over.load(std::memory_order_acquire);
+            auto& done = pending->done;
             GError* failure = nullptr;
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
             if (reply != nullptr) {
                 g_variant_unref(reply);
-                (*done)({});
+                done({});
                 return;
             }
             std::string message =
                 failure ? failure->message : "the notification service refused the notification";
             g_clear_error(&failure);
-            (*done)(std::unexpected(std::move(message)));
+            done(std::unexpected(std::move(message)));
         },
-        new PostDone(std::move(done)));
+        new PendingPost(std::move(done)));
 }
 
 }  // namespace pelliquart::shell

@@ -184,7 +184,8 @@ export class MainPage {
     const height = Number(info.match(/Height:\s+(\d+)/)[1]);
     const at = [x + 300, y + Math.round(height / 2)];
     execFileSync('xdotool', ['mousemove', '--sync', at[0], at[1]].map(String));
-    const [, , clientX, clientY] = await waitFor('the pointer over the page', () => this.query('return window.__pointer'));
+    // Null until the move reaches the page: on a busy machine the first look can come before it.
+    const [, , clientX, clientY] = await waitFor('the pointer over the page', async () => (await this.query('return window.__pointer')) ?? undefined);
     return [at[0] - clientX, at[1] - clientY];
   }
 

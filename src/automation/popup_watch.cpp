@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "automation/manager.h"
+#include "log/log.h"
+
 namespace pelliquart::automation {
 namespace {
 
@@ -75,6 +78,9 @@ void PopupWatch::run(std::stop_token stop) {
             }
             auto shown = read(change.popup, stop);
             if (!shown) continue;
+            // Told so that a quick click's name can be traced to the reading it came from.
+            logging::info(native_target, "[RECORD-DEBUG] pop-up read at ({}, {}): {} items", shown->frame.x,
+                          shown->frame.y, shown->items.size());
             std::lock_guard lock(mutex_);
             // Mapped again: what it shows now replaces what it showed.
             std::erase_if(shown_, [&](const Shown& known) { return known.popup == change.popup; });

@@ -87,6 +87,18 @@ std::optional<platform::Point> entry_shown(FixtureApp& app, const std::string& p
     return std::nullopt;
 }
 
+// Waits until the recording has read a pop-up that shows items: the user clicks an item once it is seen, and
+// a loaded machine may read it later than the fixture tells where it lies.
+bool popup_read(Harness& harness) {
+    // Bounded: a menu opens with a submenu or two.
+    for (int told = 0; told < 8; ++told) {
+        const auto line = harness.logged("pop-up read at");
+        if (!line) return false;
+        if (line->find("): 0 items") == std::string::npos) return true;
+    }
+    return false;
+}
+
 // Records what `act` does to a fresh fixture; answers the stopped recording's data (its steps and events), or
 // null after a failure.
 Json record_in_fixture(Harness& harness, const std::function<void(const FixtureLayout&, FixtureApp&)>& act) {
@@ -600,6 +612,7 @@ TEST(RecordingX11, AMenuItemClickedWithoutHoldingTheButtonIsNamedAfterTheItemAnd
         user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", opener->x, opener->y));
         const auto item = test.item.empty() ? item_shown(app) : entry_shown(app, "shows ", test.item);
         ASSERT_TRUE(item);
+        ASSERT_TRUE(popup_read(harness)) << "the recording never read the menu";
         user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
         EXPECT_EQ(app.wait_for(test.activated.substr(0, test.activated.find(' ') + 1)), test.activated);
 
@@ -679,6 +692,7 @@ TEST(RecordingX11, AListRowClickedWithoutHoldingTheButtonIsNamedAfterTheRowAndPl
         if (!test.typed.empty()) user("type --delay 80 " + test.typed);
         const auto row = entry_shown(*app, "row ", test.row);
         ASSERT_TRUE(row);
+        ASSERT_TRUE(popup_read(harness)) << "the recording never read the list";
         user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", row->x, row->y));
         EXPECT_EQ(app->wait_for(test.chosen), test.chosen);
 

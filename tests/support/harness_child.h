@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "model/json.h"
@@ -28,6 +29,20 @@ class Harness {
             if (!line->starts_with(R"({"event")")) return *line;
         }
         return "(no answer)";
+    }
+    // Waits for a log record whose text holds `text`, passing over the lines before it: a test waits on what
+    // the back end tells, not for a time. Nothing when none came within `patience`.
+    std::optional<std::string> logged(const std::string& text,
+                                      std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto line = child_.wait_for(R"({"event":"log://log")", left);
+            if (!line) return std::nullopt;
+            if (line->find(text) != std::string::npos) return line;
+        }
     }
     std::string call(const std::string& command, const Json& arguments = Json::object()) {
         send(command, arguments);

@@ -17,6 +17,7 @@
 #include "automation/playback.h"
 #include "automation/pointer_actions.h"
 #include "automation/recording_commands.h"
+#include "automation/smart_actions.h"
 #include "automation/stop_key.h"
 #include "automation/trust_log.h"
 #include "commands/input_trust.h"
@@ -25,6 +26,7 @@
 #include "platform/unavailable_platform.h"
 #include "shell/main_thread.h"
 #include "store/data_directory.h"
+#include "store/preferences_file.h"
 
 namespace pelliquart::automation {
 namespace {
@@ -249,6 +251,15 @@ const EnvironmentLookup& environment() {
     return lookup;
 }
 
+// What the Preferences chose for finding a click's element, read anew as each playback starts, so that a
+// change applies to the next Test or run; the defaults where the file does not read (the store has logged
+// why when the page loaded it).
+ElementFindSettings element_find_preferences() {
+    auto preferences = load_preferences_file(environment(), {});
+    if (!preferences) return {};
+    return element_find_settings(*preferences);
+}
+
 asio::awaitable<Answer<bool>> get_intent_recording(const CommandContext& context) {
     logging::info(lib_target, "Reading intent_recording preference");
     auto work = [] { return read_intent_recording(environment()); };
@@ -310,7 +321,8 @@ void create_automation_manager(App& app) {
                             std::move(steps.click),
                             std::move(steps.typing),
                             std::move(steps.scroll),
-                            std::move(steps.naming)};
+                            std::move(steps.naming),
+                            element_find_preferences};
     app.state().manage(std::make_shared<Manager>(std::move(services)));
     app.state().manage(std::make_shared<InputTrustQuery>(
         InputTrustQuery{[&app, platform] { return query_accessibility_on_main_thread(app, *platform); }}));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/step_text.h"
+
 namespace pelliquart::automation {
 namespace {
 
@@ -50,12 +52,20 @@ std::optional<std::string> menu_title_from_opener(const platform::DescribedEleme
     return opener.title;
 }
 
+// A name as a recording keeps it: trimmed as the step's text trims it; nothing where nothing is left.
+std::optional<std::string> kept_title(const std::optional<std::string>& title) {
+    if (!title) return std::nullopt;
+    const auto trimmed = trimmed_title(*title);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
 std::optional<std::string> element_path(const platform::DescribedElement& described) {
     std::vector<std::string> entries;
     for (std::size_t index = 0; index < described.lineage.size(); ++index) {
         const auto& level = described.lineage[index];
         if (!level.role) continue;
-        const auto title = level.title ? level.title : menu_title_from_opener(described, index);
+        const auto title = kept_title(level.title ? level.title : menu_title_from_opener(described, index));
         entries.push_back(title ? *level.role + "[" + *title + "]" : *level.role);
     }
     if (entries.empty()) return std::nullopt;
@@ -88,8 +98,8 @@ std::optional<ElementInfo> element_info_from(platform::Accessibility& accessibil
     ElementInfo info;
     info.role = own.role;
     info.subrole = element.subrole;
-    info.title = own.title;
-    if (!info.title) info.title = element.description;
+    info.title = kept_title(own.title);
+    if (!info.title) info.title = kept_title(element.description);
     info.identifier = element.identifier;
     if (auto pid = accessibility.pid(element.element); pid && *pid > 0)
         info.app_bundle_id = accessibility.application_id(*pid);

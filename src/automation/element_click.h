@@ -2,6 +2,7 @@
 // reports, and what playback offers that step while it decides where (and whether) the click lands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,6 +29,16 @@ struct SmartActionEvent {
     friend bool operator==(const SmartActionEvent&, const SmartActionEvent&) = default;
 };
 
+// How replay looks for a click's recorded element, as the user's preferences say, read as a playback starts.
+struct ElementFindSettings {
+    // How long the element is looked for, over every attempt; zero: not at all.
+    std::chrono::seconds timeout{5};
+    // Whether a click whose element was not found goes to the same place inside its window (its recorded
+    // position, where the click has no window); otherwise it is not played.
+    bool fall_back_to_place = true;
+    friend bool operator==(const ElementFindSettings&, const ElementFindSettings&) = default;
+};
+
 // What a running playback lends to the step that handles one click.
 class PlaybackControl {
   public:
@@ -42,6 +53,8 @@ class PlaybackControl {
     virtual std::expected<void, std::string> sleep_unless_cancelled(platform::Clock::Duration duration) = 0;
     // The clock the playback sleeps on.
     virtual platform::Clock& clock() = 0;
+    // How this playback looks for the elements of its clicks.
+    virtual ElementFindSettings element_find() { return {}; }
     // The window that the playback's last posted click went into, kept for the typing that follows it:
     // nothing before the first click, and after a click that was not posted or whose window is not known.
     virtual void set_click_window(std::optional<platform::ScreenWindow> window) { (void)window; }

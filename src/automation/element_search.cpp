@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "automation/step_text.h"
 #include "automation/window_match.h"
 #include "log/log.h"
 #include "log/log_line.h"
@@ -34,15 +35,6 @@ ElementSearch::ElementSearch(platform::Accessibility& accessibility, platform::C
 
 namespace {
 
-// A text without the blanks around it: a toolkit appends one to a menu item's name where it shows an
-// accelerator beside it ("Select All "), which a recording may have kept or left out.
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // The roles whose elements a pop-up menu shows.
 bool may_be_in_popup(const ElementInfo& query) {
     return !query.role || *query.role == "AXMenuItem";
@@ -58,8 +50,11 @@ ElementSearch::Match ElementSearch::match_of(const platform::ElementRef& element
     auto text = accessibility_.attribute(element, ElementAttribute::Title);
     if (!text) text = accessibility_.attribute(element, ElementAttribute::Description);
     if (!text) return Match::None;
-    const auto wanted = trimmed(*query.title);
-    const auto shown = trimmed(*text);
+    // Trimmed on both sides: a toolkit pads a menu item's name where it shows a shortcut beside it
+    // ("Select All      "), which a recording may have kept (macros recorded before names were trimmed) or
+    // left out.
+    const auto wanted = trimmed_title(*query.title);
+    const auto shown = trimmed_title(*text);
     if (shown == wanted) return Match::Exact;
     if (wanted.empty() || shown.find(wanted) == std::string_view::npos) return Match::None;
     // Both texts are foreign: one from the recorded macro, one from whatever application is searched.

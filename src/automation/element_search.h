@@ -56,9 +56,9 @@ class ElementSearch {
     // (`original_x`, `original_y`, which the caller moves with its window) ends the search; short of that,
     // an enabled one before a disabled one, an exact title before a contained one, one that holds the point
     // before one that does not, then the one nearest the recorded position: of several same-named controls,
-    // the one that was clicked. Titles are compared without the blanks around them. A menu item is looked
-    // for in the pop-up menus shown first. Nothing when none is found within the budget or `cancel` is
-    // requested. Safe to call from several threads at once.
+    // the one that was clicked. Titles are compared trimmed, as a recording keeps them (trimmed_title). A
+    // menu item is looked for in the pop-up menus shown first. Nothing when none is found within the budget
+    // or `cancel` is requested. Safe to call from several threads at once.
     std::optional<FoundElement> locate_element(const ElementInfo& query, std::stop_token cancel = {});
     // Where locate_element found the element: the centre of its frame.
     std::optional<platform::Point> find_element(const ElementInfo& query, std::stop_token cancel = {});

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,8 @@ struct EngineServices {
     ScrollStep scroll = {};
     // Empty: a window that took an input meant for another goes unnamed.
     WindowNaming naming = {};
+    // Asked as each playback starts; empty: the defaults.
+    std::function<ElementFindSettings()> element_find = {};
 };
 
 // The debug switch's value read from the environment variable's text: exactly "1", "yes" or "true".
@@ -122,6 +125,10 @@ class Manager {
     const TypingStep& typing_step() const { return services_.typing; }
     const ScrollStep& scroll_step() const { return services_.scroll; }
     const WindowNaming& window_naming() const { return services_.naming; }
+    // How a playback starting now looks for its clicks' elements.
+    ElementFindSettings element_find_settings() const {
+        return services_.element_find ? services_.element_find() : ElementFindSettings{};
+    }
 
   private:
     bool query_trust();

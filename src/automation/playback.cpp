@@ -99,11 +99,13 @@ void warn_when_long(const std::vector<MacroEvent>& events) {
 // One playback in progress: its schedule, its cancel ticket, the run's pause switch and the callbacks.
 class RunningPlayback final : public PlaybackControl {
   public:
-    RunningPlayback(Manager& manager, PlaybackTicket ticket, PauseFlag pause, PlaybackCallbacks& callbacks)
+    RunningPlayback(Manager& manager, PlaybackTicket ticket, PauseFlag pause, PlaybackCallbacks& callbacks,
+                    ElementFindSettings element_find)
         : manager_(manager),
           ticket_(ticket),
           pause_(std::move(pause)),
           callbacks_(callbacks),
+          element_find_(element_find),
           start_(manager.clock().now()),
           rested_at_(start_) {}
 
@@ -143,6 +145,7 @@ class RunningPlayback final : public PlaybackControl {
     }
 
     Clock& clock() override { return manager_.clock(); }
+    ElementFindSettings element_find() override { return element_find_; }
 
     void set_click_window(std::optional<platform::ScreenWindow> window) override {
         click_window_ = std::move(window);
@@ -229,6 +232,7 @@ class RunningPlayback final : public PlaybackControl {
     PlaybackTicket ticket_;
     PauseFlag pause_;
     PlaybackCallbacks& callbacks_;
+    ElementFindSettings element_find_;
     Clock::TimePoint start_;
     Clock::Duration paused_total_{};
     std::size_t current_ = 0;
@@ -638,7 +642,9 @@ std::expected<AutomationResult, std::string> play_events(Manager& manager, std::
         // Read before the clock starts too: an X round trip.
         const double drag_threshold = manager.platform().drag_threshold();
         logging::debug(native_target, "Drag threshold: {} px", drag_threshold);
-        playback.emplace(manager, *ticket, std::move(pause), callbacks);
+        // Read from the user's preferences file, before the clock starts as well.
+        const auto element_find = manager.element_find_settings();
+        playback.emplace(manager, *ticket, std::move(pause), callbacks, element_find);
         const Placing placing{manager.element_click_step(), manager.typing_step(), manager.scroll_step()};
         outcome = play_sorted(*playback, **source, placing, manager.window_naming(), events, drag_threshold);
         source->reset();

@@ -1,5 +1,6 @@
 #include "automation/smart_actions.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -91,11 +92,19 @@ SmartDecision decide_smart_action(std::string_view action) {
     return {true, SmartActionOutcome::Executed, "No smart behavior defined"};
 }
 
+ElementFindSettings element_find_settings(const AppPreferences& preferences) {
+    constexpr std::uint32_t longest_timeout = 60;
+    return {std::chrono::seconds(std::min(preferences.element_find_timeout, longest_timeout)),
+            preferences.fallback_to_coordinates};
+}
+
 SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, PlaybackControl& control,
+                                             platform::Clock::Duration wait,
                                              std::optional<FoundElement>& found) {
     auto slot = std::make_shared<AnswerSlot>();
     auto cancel = std::make_shared<std::stop_source>();
-    const auto deadline = std::chrono::steady_clock::now() + search_answer_wait;
+    auto& clock = control.clock();
+    const auto deadline = clock.now() + wait;
     auto started = threads_.start([finder = finder_, query = element, slot, token = cancel->get_token()] {
         std::optional<FoundElement> point;
         bool answered = true;
@@ -118,19 +127,30 @@ SmartClicks::Answer SmartClicks::search_once(const ElementInfo& element, Playbac
     }
     std::unique_lock lock(slot->mutex);
     // The wait looks at the playback's cancel request as often as the playback's own waits do, so that a
-    // stop (or quitting) is not held up by a slow search.
-    while (!slot->arrived.wait_until(lock,
-                                     std::min(deadline, std::chrono::steady_clock::now() + cancel_check),
-                                     [&] { return slot->done; })) {
-        if (!control.check_cancel()) {
+    // stop (or quitting) is not held up by a slow search. Its time is the playback's clock's.
+    while (true) {
+        const auto before = clock.now();
+        if (slot->arrived.wait_for(lock, cancel_check, [&] { return slot->done; })) break;
+        lock.unlock();
+        // A clock that stood still while the thread waited keeps time of its own: the wait is made on it.
+        const bool own_time = clock.now() == before;
+        const auto go_on = [&]() -> std::expected<void, std::string> {
+            if (auto cancelled = control.check_cancel(); !cancelled) return cancelled;
+            const auto now = clock.now();
+            if (!own_time || now >= deadline) return {};
+            return control.sleep_unless_cancelled(
+                std::min<platform::Clock::Duration>(cancel_check, deadline - now));
+        }();
+        if (!go_on) {
             cancel->request_stop();
             return Answer::Cancelled;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (clock.now() >= deadline) {
             // The caller gives up: the search stops at its next call into an application.
             cancel->request_stop();
             return Answer::TimedOut;
         }
+        lock.lock();
     }
     if (slot->disconnected) return Answer::Disconnected;
     if (slot->point) {
@@ -581,6 +601,14 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
         logging::warn(native_target, "Element '{}' found in '{}', not in the click's window '{}'",
                       title_or_unknown(element), window_name(*found->window), window_name(*holder));
     }
+    if (!control.element_find().fall_back_to_place) {
+        // The user asked for clicks on their elements or none: the place the element had is not a guess
+        // to act on.
+        auto reason = fallback_reason(element.title);
+        logging::warn(native_target, "Not clicking at ({}, {}): {}, and clicks do not fall back to places",
+                      recorded.x, recorded.y, logging::bounded_log_text(reason));
+        return std::optional<Placement>{Withheld{std::move(reason)}};
+    }
     auto place = place_in_window(event, element.title, holder);
     if (auto* at = std::get_if<ClickPlace>(&place); at && at->source == ClickPlace::Source::Recorded) {
         logging::warn(native_target, "Element '{}' not found, falling back to ({}, {})",
@@ -592,18 +620,28 @@ std::expected<std::optional<Placement>, std::string> SmartClicks::locate(
 std::expected<std::optional<FoundElement>, std::string> SmartClicks::search(const ElementInfo& wanted,
                                                                             const ElementInfo& element,
                                                                             PlaybackControl& control) {
-    for (int attempt = 1; attempt <= search_attempts; ++attempt) {
+    const auto timeout = control.element_find().timeout;
+    auto& clock = control.clock();
+    // What is left of the timeout: only the attempts and the pauses between them spend it.
+    platform::Clock::Duration left = timeout;
+    int attempts = 0;
+    while (left > platform::Clock::Duration::zero()) {
         if (auto go_on = control.check_cancel(); !go_on) return std::unexpected(go_on.error());
         if (auto go_on = control.wait_while_paused(); !go_on) return std::unexpected(go_on.error());
         std::optional<FoundElement> found;
-        switch (search_once(wanted, control, found)) {
+        const auto wait = std::min<platform::Clock::Duration>(search_answer_wait, left);
+        const auto began = clock.now();
+        const auto answer = search_once(wanted, control, wait, found);
+        left -= clock.now() - began;
+        ++attempts;
+        switch (answer) {
             case Answer::Found:
                 logging::info(native_target, "Found element '{}' at ({}, {})", title_or_unknown(element),
                               found->point.x, found->point.y);
                 return found;
             case Answer::TimedOut:
                 logging::warn(native_target, "Element search timed out after {}s for role={} title={}",
-                              search_answer_wait.count(), debug_optional(element.role),
+                              std::chrono::duration<double>(wait).count(), debug_optional(element.role),
                               debug_optional(element.title));
                 break;
             case Answer::Disconnected:
@@ -615,11 +653,14 @@ std::expected<std::optional<FoundElement>, std::string> SmartClicks::search(cons
             case Answer::NotStarted:
                 break;
         }
-        if (attempt < search_attempts) {
-            if (auto go_on = control.sleep_unless_cancelled(pause_between_attempts); !go_on)
-                return std::unexpected(go_on.error());
-        }
+        if (left <= platform::Clock::Duration::zero()) break;
+        const auto pause = std::min<platform::Clock::Duration>(pause_between_attempts, left);
+        const auto paused_at = clock.now();
+        if (auto go_on = control.sleep_unless_cancelled(pause); !go_on) return std::unexpected(go_on.error());
+        left -= clock.now() - paused_at;
     }
+    logging::info(native_target, "Element '{}' not found in {} attempts within the find timeout of {}s",
+                  title_or_unknown(element), attempts, timeout.count());
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 
 #include "automation/element_click.h"
 #include "model/macro_event.h"
+#include "model/preferences.h"
 #include "platform/accessibility.h"
 #include "platform/input_event.h"
 #include "runtime/own_threads.h"
@@ -39,10 +40,15 @@ SmartDecision undetermined_state_decision();
 // By the detected action's text alone.
 SmartDecision decide_smart_action(std::string_view action);
 
-inline constexpr int search_attempts = 3;
-// 2 s: how long one attempt waits for its search's answer.
+// A click's element is looked for in attempts, one after another until the playback's element find timeout
+// (ElementFindSettings) is spent: an element that shows late (in a dialog the click before it opens) is found
+// by a later one. 2 s: the longest that one attempt waits for its search's answer.
 inline constexpr std::chrono::seconds search_answer_wait{2};
 inline constexpr std::chrono::milliseconds pause_between_attempts{500};
+
+// What the user's preferences say about finding a click's element: their element find timeout (the page
+// offers 1 to 10 seconds; a file edited by hand is held to a minute) and whether to fall back to coordinates.
+ElementFindSettings element_find_settings(const AppPreferences& preferences);
 
 // Searches for a recorded element; ends early once `cancel` is requested.
 using ElementFinder =
@@ -145,9 +151,11 @@ class SmartClicks {
     // Where a click lands, why it is withheld, nothing to skip it, or "Playback cancelled". The one window
     // the click must land in is resolved first, from its window record: a click whose recorded window is not
     // shown is withheld before any search ("'Preferences' is not open"). Its element is then looked for where
-    // it was recorded inside that window, so that of several same-named controls the one clicked is found,
-    // and a control found counts only inside that window (or a pop-up that window's process shows, for a
-    // click recorded on a pop-up's item); else the click goes to the same place inside its window. Where
+    // it was recorded inside that window, for as long as the playback's element find timeout, so that of
+    // several same-named controls the one clicked is found, and a control found counts only inside that
+    // window (or a pop-up that window's process shows, for a click recorded on a pop-up's item); else the
+    // click goes to the same place inside its window, or, where the playback does not fall back to places,
+    // is withheld ("'Save' not found"). Where
     // another window (ours, another application's or another of its own application's) is on top at the
     // place, its window is brought forward first, and the click is withheld when it has not taken the place
     // within raise_wait. Withheld too: a place that its window no longer holds, a found element of unknown
@@ -179,10 +187,12 @@ class SmartClicks {
 
   private:
     enum class Answer { Found, NotFound, TimedOut, Disconnected, NotStarted, Cancelled };
-    Answer search_once(const ElementInfo& element, PlaybackControl& control,
+    // One search, its answer waited for at most `wait` of the playback's clock.
+    Answer search_once(const ElementInfo& element, PlaybackControl& control, platform::Clock::Duration wait,
                        std::optional<FoundElement>& found);
-    // `wanted` (`element` as recorded, placed where its window is now) over every attempt: where it was
-    // found, nothing when it was not, or "Playback cancelled".
+    // `wanted` (`element` as recorded, placed where its window is now) over every attempt within the
+    // playback's element find timeout: where it was found, nothing when it was not, or "Playback cancelled".
+    // A pause of the playback meanwhile does not count against the timeout.
     std::expected<std::optional<FoundElement>, std::string> search(const ElementInfo& wanted,
                                                                    const ElementInfo& element,
                                                                    PlaybackControl& control);

@@ -10,11 +10,16 @@
 
 namespace pelliquart::automation {
 
-std::string_view shown_title(std::string_view title) {
+std::string_view trimmed_title(std::string_view title) {
+    constexpr std::string_view blanks = " \r\n";
     title = title.substr(0, title.find('\t'));
-    const auto first = title.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return title;
-    title = title.substr(first, title.find_last_not_of(" \t") - first + 1);
+    const auto first = title.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return title.substr(first, title.find_last_not_of(blanks) - first + 1);
+}
+
+std::string_view shown_title(std::string_view title) {
+    title = trimmed_title(title);
     const std::size_t half = title.size() / 2;
     if (title.size() < 3 || title.size() % 2 == 0 || title[half] != ' ') return title;
     if (title.substr(0, half) != title.substr(half + 1)) return title;

@@ -19,11 +19,14 @@ std::optional<char> keycode_to_char(std::uint32_t key_code, bool shift);
 std::string key_name(std::uint32_t key_code);
 // "Left click" for "left"; other click types read as themselves with a capital and " click".
 std::string click_label(std::string_view click_type);
-// An element's title as texts name it. An accessible name can hold the control's text twice, joined by a
-// space, where the toolkit takes it both from the control's own label and from the text that describes it:
-// a calculator key reads "7 7", and is named "7"; the stored title, which the search matches, stays as the
-// application gave it. Blanks around it are dropped too, and a shortcut after a tab: a menu item's name may
-// keep the shortcut, or the blank that stood before it.
+// An element's title as a recording keeps it and the search compares it: without the blanks around it, nor
+// a shortcut after a tab. A menu item's name may keep its shortcut, or the blanks that stood before it
+// ("Select All      ").
+std::string_view trimmed_title(std::string_view title);
+// An element's title as texts name it: trimmed, and where an accessible name holds the control's text twice,
+// joined by a space (the toolkit takes it both from the control's own label and from the text that describes
+// it), once: a calculator key reads "7 7", and is named "7"; the stored title, which the search matches,
+// stays as the application gave it.
 std::string_view shown_title(std::string_view title);
 // AXPopUpButton -> popupbutton.
 std::string readable_role(std::string_view role);

@@ -147,6 +147,37 @@ TEST(ElementCapture, AnUntitledMenuIsNamedAfterTheItemThatOpensIt) {
     }
 }
 
+// A name is kept as the step's text shows it: a menu item's padding before its shortcut, or the shortcut
+// after a tab, is no part of it, in the title and in the path alike; a name of blanks alone is no name.
+TEST(ElementCapture, NamesAreKeptTrimmed) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> title;
+        std::optional<std::string> kept;
+        std::string entry;  // the item's entry in the path
+    };
+    const Case cases[] = {
+        {"padding before a shortcut", "Select All      ", "Select All", "AXMenuItem[Select All]"},
+        {"a shortcut after a tab", "Select All\tCtrl+A", "Select All", "AXMenuItem[Select All]"},
+        {"blanks on both sides", "  Paste ", "Paste", "AXMenuItem[Paste]"},
+        {"nothing but blanks", "  ", std::nullopt, "AXMenuItem"},
+        {"a name as it is", "Select All", "Select All", "AXMenuItem[Select All]"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::VirtualClock clock;
+        FakeAccessibility tree(clock);
+        auto* app = tree.add_application(7, "app", "App");
+        auto* window = tree.add_child(app, {.role = "AXWindow", .title = "W ", .frame = everywhere});
+        auto* menu = tree.add_child(window, {.role = "AXMenu", .frame = everywhere});
+        tree.add_child(menu, {.role = "AXMenuItem", .title = test.title, .frame = everywhere});
+        const auto info = capture_element_at_point(tree, 1, 1);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->title, test.kept);
+        EXPECT_EQ(info->path, "AXApplication[App] > AXWindow[W] > AXMenu > " + test.entry);
+    }
+}
+
 TEST(ElementCapture, BrokenLookupAnswersNothing) {
     testing::VirtualClock clock;
     FakeAccessibility tree(clock);

@@ -561,6 +561,8 @@ TEST(ElementSearch, FindsAMenuItemInTheShownPopupByItsTrimmedName) {
         {"a trailing blank on the item", "Select All ", "Select All"},
         {"a trailing blank in the macro", "Select All", "Select All "},
         {"both with it", "Select All ", "Select All "},
+        {"a macro recorded with the padding before the shortcut", "Select All", "Select All      "},
+        {"the item's name with its shortcut after a tab", "Select All\tCtrl+A", "Select All"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

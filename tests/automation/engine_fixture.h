@@ -1,6 +1,7 @@
 // Test helper: a manager over the fake platform and the virtual clock, with ways to bring it into each state.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "automation/manager.h"
@@ -16,10 +17,11 @@ struct EngineFixture {
 
     explicit EngineFixture(automation::ElementClickStep element_click = {},
                            automation::TypingStep typing = {}, automation::ScrollStep scroll = {},
-                           automation::WindowNaming naming = {}) {
+                           automation::WindowNaming naming = {},
+                           std::function<automation::ElementFindSettings()> element_find = {}) {
         manager = std::make_unique<automation::Manager>(
             automation::EngineServices{platform, clock, std::move(element_click), std::move(typing),
-                                       std::move(scroll), std::move(naming)},
+                                       std::move(scroll), std::move(naming), std::move(element_find)},
             nullptr);
     }
 

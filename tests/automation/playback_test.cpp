@@ -602,6 +602,29 @@ TEST(Playback, ElementClicksGoThroughTheSmartActionStep) {
     }
 }
 
+// Each playback looks for its clicks' elements as the Preferences said when it started: a change applies to
+// the next Test or run, and not in the middle of one.
+TEST(Playback, APlaybackLooksForElementsAsThePreferencesSaidAtItsStart) {
+    std::vector<automation::ElementFindSettings> chosen = {{3s, false}, {7s, true}};
+    std::size_t asked = 0;
+    std::vector<automation::ElementFindSettings> seen;
+    EngineFixture engine(
+        [&](const MacroEvent&, automation::PlaybackControl& control)
+            -> std::expected<std::optional<automation::Placement>, std::string> {
+            seen.push_back(control.element_find());
+            return std::optional<automation::Placement>{};
+        },
+        {}, {}, {}, [&] { return chosen[std::min(asked++, chosen.size() - 1)]; });
+    auto& manager = engine.ready();
+    auto with_element = click(1.0, 10, 20);
+    with_element.element = ElementInfo{};
+    ASSERT_TRUE(automation::play_events(manager, {with_element, with_element}));
+    ASSERT_TRUE(automation::play_events(manager, {with_element}));
+    const std::vector<automation::ElementFindSettings> expected = {{3s, false}, {3s, false}, {7s, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(asked, 2u);
+}
+
 // The recorded gaps are kept whole: only what stands in for a wait that the recording did not hold (looking
 // for the element, the window manager bringing a window forward) moves the rest of the macro. The checks made
 // at every click or key (who holds the keyboard focus, where the click's window is) are made inside the gap:

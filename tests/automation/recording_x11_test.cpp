@@ -753,6 +753,60 @@ TEST(RecordingX11Qt, AContextMenuItemAndTheRightClickThatOpenedItAreNamedSo) {
     }
 }
 
+// A GTK 3 text view's own context menu pads each item's name where it shows the item's shortcut beside it:
+// the item's step is named without the padding and after its context menu, and replay finds the item by that
+// name in the menu shown, as soon as it shows, rather than after a search in vain by its place.
+TEST(RecordingX11, AGtkTextViewsContextMenuItemIsNamedTrimmedAndFoundByName) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    const auto notes_of = [](FixtureApp& app) -> std::optional<platform::Point> {
+        const auto line = app.wait_for("notes ");
+        if (!line || !wait_until_ready(app)) return std::nullopt;
+        platform::Point notes;
+        std::istringstream(line->substr(6)) >> notes.x >> notes.y;
+        return notes;
+    };
+    std::optional<FixtureApp> app(std::in_place, std::vector<std::string>{"--notebook"});
+    const auto notes = notes_of(*app);
+    ASSERT_TRUE(notes) << "the fixture did not come up";
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+    user(fmt::format("mousemove {} {} mousedown 3 sleep 0.1 mouseup 3", notes->x, notes->y));
+    const auto item = entry_shown(*app, "shows ", "Select All");
+    ASSERT_TRUE(item);
+    // Held as a hand holds it while the item is read.
+    user(fmt::format("mousemove {} {} sleep 0.2 mousedown 1 sleep 0.4 mouseup 1", item->x, item->y));
+    EXPECT_EQ(app->wait_for("activated "), "activated Select All");
+
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    const auto& groups = recorded["groupedEvents"];
+    const Json* click = step_at(groups, *item);
+    ASSERT_NE(click, nullptr) << groups.dump(1);
+    EXPECT_EQ((*click)["summary"], "Select 'Select All' from context menu") << groups.dump(1);
+    const auto& press = (*click)["events"][0];
+    ASSERT_TRUE(press.contains("element")) << groups.dump(1);
+    EXPECT_EQ(press["element"]["role"], "AXMenuItem") << groups.dump(1);
+    EXPECT_EQ(press["element"]["title"], "Select All") << groups.dump(1);
+
+    // Played into the fixture with its window elsewhere: the menu pops up where the text view is now, and
+    // its item is pressed once the menu shows, well within one search's wait of its recorded time.
+    app.reset();
+    FixtureApp moved({"--notebook", "--at", "300", "200"});
+    ASSERT_TRUE(notes_of(moved)) << "the fresh fixture did not come up";
+    const auto due = std::chrono::duration<double>(press["time"].get<double>() -
+                                                   recorded["events"][0]["time"].get<double>());
+    const auto began = std::chrono::steady_clock::now();
+    const auto played = harness.call("play_macro", {{"events", recorded["events"]}});
+    EXPECT_NE(played.find("Playing back"), std::string::npos) << played;
+    EXPECT_EQ(moved.wait_for("activated "), "activated Select All") << played;
+    // 2 s: one search's longest wait for its answer; a search in vain takes the find timeout of 5 s.
+    const auto late = std::chrono::steady_clock::now() - began - due;
+    EXPECT_LT(late, 2s) << played;
+}
+
 // Upper bound for anything the X server has to do; only a broken setup ever waits this long.
 constexpr auto patience = 10s;
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "automation/element_search.h"
@@ -31,6 +33,7 @@ class ScriptedControl final : public PlaybackControl {
         return {};
     }
     platform::Clock& clock() override { return virtual_clock; }
+    ElementFindSettings element_find() override { return find; }
     void set_click_window(std::optional<platform::ScreenWindow> window) override {
         click_window_now = std::move(window);
     }
@@ -46,6 +49,7 @@ class ScriptedControl final : public PlaybackControl {
     void set_typing_target(std::uint64_t window) override { typing_target_now = window; }
     std::uint64_t typing_target() override { return typing_target_now; }
 
+    ElementFindSettings find;
     std::optional<platform::ScreenWindow> click_window_now;
     std::optional<WindowInfo> typing_window_now;
     std::uint64_t typing_target_now = 0;
@@ -126,6 +130,15 @@ std::expected<std::optional<Placement>, std::string> place_recorded(SmartClicks&
     return clicks.place_click(event, control);
 }
 
+// The pauses between a click's searches, without the slices of a wait for an answer that a search thread slow
+// to start on a busy machine adds.
+std::vector<platform::Clock::Duration> pauses(const std::vector<platform::Clock::Duration>& sleeps) {
+    std::vector<platform::Clock::Duration> kept;
+    std::copy_if(sleeps.begin(), sleeps.end(), std::back_inserter(kept),
+                 [](platform::Clock::Duration sleep) { return sleep >= 100ms; });
+    return kept;
+}
+
 TEST(SmartActions, DecisionsByAction) {
     struct Case {
         std::string action;
@@ -163,7 +176,8 @@ TEST(SmartActions, WhereTheClickLands) {
         int searches;
         std::vector<platform::Clock::Duration> sleeps;
     };
-    const std::vector<platform::Clock::Duration> two_pauses = {500ms, 500ms};
+    // The default find timeout of 5 s, spent by pauses between searches that answer at once.
+    const std::vector<platform::Clock::Duration> ten_pauses(10, 500ms);
     const Case cases[] = {
         {"a close button is skipped and reported",
          element("Untitled", "close", ActionCategory::WindowControl),
@@ -189,22 +203,22 @@ TEST(SmartActions, WhereTheClickLands) {
          {{"toggle_checkbox", "Toggle", "executed", "State unknown, executing", "Bold"}},
          1,
          {}},
-        {"three misses fall back to the recorded position",
+        {"misses for the whole find timeout fall back to the recorded position",
          element("Gone"),
          std::nullopt,
          false,
          std::optional<Point>{Point{40, 50}},
          {},
-         3,
-         two_pauses},
+         10,
+         ten_pauses},
         {"a search that dies counts as a miss",
          element("Gone"),
          std::nullopt,
          true,
          std::optional<Point>{Point{40, 50}},
          {},
-         3,
-         two_pauses},
+         10,
+         ten_pauses},
         {"an untitled element is clicked where it was, unsearched",
          element(std::nullopt, "menu_select", ActionCategory::Menu),
          Point{1, 1},
@@ -249,7 +263,7 @@ TEST(SmartActions, WhereTheClickLands) {
         EXPECT_EQ(place(clicks, MacroEvent{}, test.element, control), test.expected);
         EXPECT_EQ(control.reports, test.reports);
         EXPECT_EQ(searches.load(), test.searches);
-        EXPECT_EQ(control.virtual_clock.sleeps(), test.sleeps);
+        EXPECT_EQ(pauses(control.virtual_clock.sleeps()), test.sleeps);
     }
 }
 
@@ -274,6 +288,7 @@ TEST(SmartActions, ElementTextsOfAPlayedClickCannotForgeLogLines) {
          std::nullopt,
          {R"(Contextual click: searching for element role=Some("AXButton") title=Some("Gone\r\n)" + forged +
               R"("))",
+          "Element 'Gone\\r\\n" + forged + "' not found in 10 attempts within the find timeout of 5s",
           "Element 'Gone\\r\\n" + forged + "' not found, falling back to (40, 50)"}},
         {"a detected action with a line separator",
          element("Bold", "toggle\xE2\x80\xA8" + forged, ActionCategory::Toggle),
@@ -404,6 +419,147 @@ TEST(SmartActions, AClickThatMissesItsElementGoesToItsWindowOrNowhere) {
         ASSERT_TRUE(placed && *placed);
         EXPECT_EQ(landing(**placed), test.expected);
         EXPECT_EQ(asked.size(), test.window ? 1u : 0u);
+    }
+}
+
+// A click's element is looked for as long as the Preferences' find timeout says, whatever each search does
+// within it; a click whose window is not open is decided at once, without a search and without time.
+TEST(SmartActions, TheElementIsLookedForAsLongAsTheFindTimeoutSays) {
+    using Source = Landing::Source;
+    const WindowInfo document{"org.example.Editor", "Document", 10, 20};
+    enum class Search { AnswersNothing, FindsAtTheThird, NeverAnswers };
+    struct Case {
+        std::string name;
+        std::chrono::seconds timeout;
+        Search search;
+        bool window_open;
+        Landing expected;
+        int searches;                     // started
+        platform::Clock::Duration spent;  // of the playback's clock
+    };
+    const Landing in_window{{40, 50}, Source::Window, std::nullopt};
+    const Landing on_element{{300, 200}, Source::Element, std::nullopt};
+    const Landing not_open{{}, Source::Covered, "'Document' is not open"};
+    const Case cases[] = {
+        {"the default 5 s, never found", 5s, Search::AnswersNothing, true, in_window, 10, 5s},
+        {"1 s, never found", 1s, Search::AnswersNothing, true, in_window, 2, 1s},
+        {"10 s, never found", 10s, Search::AnswersNothing, true, in_window, 20, 10s},
+        {"0 s: not looked for", 0s, Search::AnswersNothing, true, in_window, 0, 0s},
+        {"found by the third search", 5s, Search::FindsAtTheThird, true, on_element, 3, 1s},
+        {"1 s is over before the third search", 1s, Search::FindsAtTheThird, true, in_window, 2, 1s},
+        {"a search that never answers is given up at the timeout", 1s, Search::NeverAnswers, true, in_window,
+         1, 1s},
+        {"its window is not open", 5s, Search::FindsAtTheThird, false, not_open, 0, 0s},
+        {"its window is not open, 10 s", 10s, Search::NeverAnswers, false, not_open, 0, 0s},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::atomic<int> searches = 0;
+        SmartClicks clicks(
+            [&](const ElementInfo&, std::stop_token cancel) -> std::optional<Point> {
+                const int search = ++searches;
+                if (test.search == Search::NeverAnswers) {
+                    while (!cancel.stop_requested())
+                        std::this_thread::sleep_for(1ms);
+                    return std::nullopt;
+                }
+                if (test.search == Search::FindsAtTheThird && search == 3) return Point{300, 200};
+                return std::nullopt;
+            },
+            [&](const WindowInfo&) -> std::optional<platform::ScreenWindow> {
+                if (!test.window_open) return std::nullopt;
+                return window_at({10, 20}, 7, "Document", 1);
+            });
+        ScriptedControl control;
+        control.find.timeout = test.timeout;
+        MacroEvent event;
+        event.x = 900;
+        event.y = 900;
+        event.element = element("Save");
+        event.window = document;
+        const auto began = control.virtual_clock.now();
+        const auto placed = clicks.place_click(event, control);
+        const auto spent = control.virtual_clock.now() - began;
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(landing(**placed), test.expected);
+        EXPECT_EQ(searches.load(), test.searches);
+        EXPECT_GE(spent, test.spent);
+        // A found element ends the search; a search thread slow to start on a busy machine may add a slice
+        // of waiting for its answer. The timeout itself is never passed.
+        EXPECT_LE(spent, test.expected.source == Source::Element ? test.spent + 500ms : test.spent);
+    }
+}
+
+// Without the fall back to coordinates, a click whose element was looked for and not found in its window is
+// not played: its place is not a guess the user wants acted on. A click that had nothing to look for still
+// goes to its place in its window.
+TEST(SmartActions, WithoutTheFallBackAClickWhoseElementWasNotFoundIsNotPlayed) {
+    using Source = Landing::Source;
+    const WindowInfo document{"org.example.Editor", "Document", 10, 20};
+    const auto shown = window_at({10, 20}, 7, "Document", 1);
+    const auto find = window_at({500, 500}, 7, "Find", 5);
+    struct Case {
+        std::string name;
+        std::optional<ElementInfo> element;
+        std::optional<FoundElement> answer;  // what every search answers
+        bool fall_back;
+        Landing expected;
+    };
+    const Landing in_window{{40, 50}, Source::Window, std::nullopt};
+    const Landing not_found{{}, Source::Covered, "'Save' not found"};
+    const Case cases[] = {
+        {"not found, falling back", element("Save"), std::nullopt, true, in_window},
+        {"not found, not falling back", element("Save"), std::nullopt, false, not_found},
+        {"found in another window only, falling back", element("Save"), FoundElement{{600, 600}, find}, true,
+         in_window},
+        {"found in another window only, not falling back", element("Save"), FoundElement{{600, 600}, find},
+         false, not_found},
+        {"found in its window, not falling back",
+         element("Save"),
+         FoundElement{{300, 200}, shown},
+         false,
+         {{300, 200}, Source::Element, std::nullopt}},
+        {"an unnamed element, not looked for", element(std::nullopt), std::nullopt, false, in_window},
+        {"no element", std::nullopt, std::nullopt, false, {{900, 900}, Source::Window, std::nullopt}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SmartClicks clicks([&](const ElementInfo&, std::stop_token) { return test.answer; },
+                           [&](const WindowInfo&) -> std::optional<platform::ScreenWindow> { return shown; });
+        ScriptedControl control;
+        control.find.timeout = 1s;
+        control.find.fall_back_to_place = test.fall_back;
+        MacroEvent event;
+        event.x = 900;
+        event.y = 900;
+        if (test.element) event.element = *test.element;
+        event.window = document;
+        const auto placed = clicks.place_click(event, control);
+        ASSERT_TRUE(placed && *placed);
+        EXPECT_EQ(landing(**placed), test.expected);
+    }
+}
+
+TEST(SmartActions, TheFindSettingsAreThePreferences) {
+    struct Case {
+        std::uint32_t timeout;
+        bool fallback;
+        ElementFindSettings expected;
+    };
+    const Case cases[] = {
+        {5, true, {5s, true}},
+        {1, false, {1s, false}},
+        {10, true, {10s, true}},
+        {0, true, {0s, true}},
+        // Only a file edited by hand holds more than the page offers.
+        {4294967295u, false, {60s, false}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.timeout);
+        AppPreferences preferences;
+        preferences.element_find_timeout = test.timeout;
+        preferences.fallback_to_coordinates = test.fallback;
+        EXPECT_EQ(element_find_settings(preferences), test.expected);
     }
 }
 
@@ -1226,16 +1382,17 @@ TEST(SmartActions, AbandonedSearchesAreToldToStop) {
         return Point{1, 1};
     });
     ScriptedControl control;
+    // Two attempts of 2 s and their pauses spend the default timeout of 5 s.
     const auto placed = place(clicks, MacroEvent{}, element("Slow"), control);
     ASSERT_TRUE(placed);
     EXPECT_EQ(*placed, std::optional<Point>(Point{40, 50}));
     const auto messages = log.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(),
                          R"(Element search timed out after 2s for role=Some("AXButton") title=Some("Slow"))"),
-              3);
-    for (int round = 0; round < 200 && stopped.load() < 3; ++round)
+              2);
+    for (int round = 0; round < 200 && stopped.load() < 2; ++round)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(stopped.load(), 3);
+    EXPECT_EQ(stopped.load(), 2);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ export async function startTextFixture(binary, options = []) {
     if (kind === 'menu') fixture.menu = rest.map(Number);
     if (kind === 'item') fixture.item = rest.map(Number);
     if (kind === 'activated') fixture.activated = rest.join(' ');
+    // With '--dialog': its "Preferences" dialog's window and the centre of its "Apply" button, and how often
+    // that button was pressed.
+    if (kind === 'dialog') fixture.dialog = rest.map(Number);
+    if (kind === 'dialog-clicks') fixture.dialogClicks = Number(rest[0]);
   });
   const [id, fieldX, fieldY, buttonX, buttonY] = await waitFor('the fixture', () => fixture.ready, 20000);
   fixture.id = id;

@@ -10,11 +10,13 @@
 // a twin, with a scale first "scale <left x> <y> <right x>" (points near its ends, in screen pixels), with a
 // menu first "menu <Edit x> <Edit y>", with the check buttons first "checks <x> <y>" (the centre of each, in
 // order) and "check-tops <y>" (the top edge of each, in screen pixels), with the notebook first "notes <x>
-// <y>" (the centre of its text view), then one line per change: "text <text>", "clicks <count>", "value
-// <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste special", once the menu has
-// popped up), "activated <item>" and "toggled <check button, from 1>". "--completion" gives the text field a
-// completion of "alpha", "alpine" and "altitude"; once its list has popped up the fixture prints "row <x> <y>
-// <text>" (the centre of each row shown, in screen pixels).
+// <y>" (the centre of its text view, which holds "Notes"; its own context menu, whose items show their
+// shortcuts, prints "shows <x> <y> <item>" for each item once it has popped up and "activated <item>" for the
+// one chosen, the items named without their mnemonic marks), then one line per change: "text <text>", "clicks
+// <count>", "value <scale value>", "item <x> <y>" (the centre of the Edit menu's last item, "Paste special",
+// once the menu has popped up), "activated <item>" and "toggled <check button, from 1>". "--completion" gives
+// the text field a completion of "alpha", "alpine" and "altitude"; once its list has popped up the fixture
+// prints "row <x> <y> <text>" (the centre of each row shown, in screen pixels).
 // "--second-window" opens a second window "Find" with a "Next" button beside the first, and prints
 // "second <window> <x> <y>" (that button's centre) before "ready"; "--application A" runs it as the
 // application A, whose windows all have the class A with its first letter in upper case, as a toolkit gives
@@ -252,6 +254,67 @@ gboolean on_menu_map(GtkWidget*, GdkEvent*, gpointer data) {
 void on_activate(GtkMenuItem* item, gpointer) {
     std::printf("activated %s\n", gtk_menu_item_get_label(item));
     std::fflush(stdout);
+}
+
+// A menu item's label as it reads, without the marks of its mnemonic.
+std::string plain_label(GtkMenuItem* item) {
+    const gchar* label = gtk_menu_item_get_label(item);
+    std::string plain;
+    for (const char* at = label ? label : ""; *at; ++at) {
+        if (*at == '_' && gtk_menu_item_get_use_underline(item)) continue;
+        plain += *at;
+    }
+    return plain;
+}
+
+void on_context_activate(GtkMenuItem* item, gpointer) {
+    std::printf("activated %s\n", plain_label(item).c_str());
+    std::fflush(stdout);
+}
+
+gboolean announce_context_items(gpointer data) {
+    auto* menu = static_cast<GtkWidget*>(data);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* each = children; each; each = each->next) {
+        GtkWidget* item = GTK_WIDGET(each->data);
+        if (!GTK_IS_MENU_ITEM(item) || GTK_IS_SEPARATOR_MENU_ITEM(item) || !gtk_widget_get_mapped(item))
+            continue;
+        int x = 0;
+        int y = 0;
+        centre_on_screen(item, &x, &y);
+        std::printf("shows %d %d %s\n", x, y, plain_label(GTK_MENU_ITEM(item)).c_str());
+    }
+    g_list_free(children);
+    std::fflush(stdout);
+    g_object_unref(menu);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_context_menu_map(GtkWidget*, GdkEvent*, gpointer data) {
+    g_idle_add(announce_context_items, g_object_ref(data));
+    return FALSE;
+}
+
+// The text view makes its menu anew for every right click (Cut, Copy, Paste, Delete, Select All): each item
+// shows its shortcut beside it, as an editor's text area offers them.
+void on_populate_popup(GtkTextView*, GtkWidget* popup, gpointer) {
+    if (!GTK_IS_MENU(popup)) return;
+    const std::pair<const char*, guint> shortcuts[] = {
+        {"Cut", GDK_KEY_x}, {"Copy", GDK_KEY_c}, {"Paste", GDK_KEY_v}, {"Select All", GDK_KEY_a}};
+    GList* children = gtk_container_get_children(GTK_CONTAINER(popup));
+    for (GList* each = children; each; each = each->next) {
+        if (!GTK_IS_MENU_ITEM(each->data)) continue;
+        auto* item = GTK_MENU_ITEM(each->data);
+        g_signal_connect(item, "activate", G_CALLBACK(on_context_activate), nullptr);
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+        for (const auto& [name, key] : shortcuts) {
+            if (GTK_IS_ACCEL_LABEL(label) && plain_label(item) == name)
+                gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, GDK_CONTROL_MASK);
+        }
+    }
+    g_list_free(children);
+    g_signal_connect_object(gtk_widget_get_toplevel(popup), "map-event", G_CALLBACK(on_context_menu_map),
+                            popup, static_cast<GConnectFlags>(0));
 }
 
 void on_changed(GtkEditable* editable, gpointer) {
@@ -569,6 +632,9 @@ int main(int argc, char** argv) {
         GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_widget_set_size_request(scrolled, -1, 120);
         fixture.notes = gtk_text_view_new();
+        // Something to select: the menu offers Select All only over text.
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(fixture.notes)), "Notes", -1);
+        g_signal_connect(fixture.notes, "populate-popup", G_CALLBACK(on_populate_popup), nullptr);
         gtk_container_add(GTK_CONTAINER(scrolled), fixture.notes);
         gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new("Notes"));
         gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);

@@ -776,8 +776,8 @@ TEST(RecordingX11, AGtkTextViewsContextMenuItemIsNamedTrimmedAndFoundByName) {
     user(fmt::format("mousemove {} {} mousedown 3 sleep 0.1 mouseup 3", notes->x, notes->y));
     const auto item = entry_shown(*app, "shows ", "Select All");
     ASSERT_TRUE(item);
-    // Held as a hand holds it while the item is read.
-    user(fmt::format("mousemove {} {} sleep 0.2 mousedown 1 sleep 0.4 mouseup 1", item->x, item->y));
+    ASSERT_TRUE(popup_read(harness)) << "the recording never read the menu";
+    user(fmt::format("mousemove {} {} mousedown 1 mouseup 1", item->x, item->y));
     EXPECT_EQ(app->wait_for("activated "), "activated Select All");
 
     const auto recorded = stop_recording(harness);

@@ -337,8 +337,8 @@ int run_application(int argc, char** argv) {
     if (abandoned > 0) {
         logging::info(lib_target, "Quitting without waiting for {} request(s) still under way", abandoned);
         logging::install_logger(nullptr);
-        // Work left behind still refers to the run time and the libraries it calls: the process ends here,
-        // before anything it uses is torn down.
+        // Work left behind still uses the libraries it calls and the platform it was handed: the process
+        // ends here, before anything it uses is torn down.
         std::fflush(nullptr);
         std::_Exit(exit_status);
     }

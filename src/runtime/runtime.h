@@ -19,11 +19,14 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "runtime/own_threads.h"
+#include "runtime/waiting_callers.h"
 
 namespace pelliquart {
 
@@ -81,6 +84,24 @@ class Counted {
     std::atomic<std::size_t>* count_;
 };
 
+// A caller of work on a thread of its own, answered by posting its result to the caller's executor.
+template <class Handler, class Result>
+class AnsweredCaller : public WaitingCallers::Caller {
+  public:
+    explicit AnsweredCaller(Handler handler)
+        : executor_(asio::get_associated_executor(handler)), handler_(std::move(handler)) {}
+
+    void answer(JoinResult<Result> result) {
+        asio::post(executor_, [handler = std::move(handler_), result = std::move(result)]() mutable {
+            std::move(handler)(std::move(result));
+        });
+    }
+
+  private:
+    asio::associated_executor_t<Handler> executor_;
+    Handler handler_;
+};
+
 }  // namespace detail
 
 // A thread pool whose queued work can be destroyed, once its threads are stopped, at a moment its owner
@@ -128,22 +149,34 @@ class Runtime {
     }
 
     // Runs long blocking work on a thread of its own and resumes the caller on its executor when it ends.
+    // Work started with AtExit::Abandon must own everything it reaches (capture by value): the caller's
+    // coroutine is destroyed when the run time shuts down, while that work may still be running.
     template <class Work, class Result = std::invoke_result_t<Work&>>
     asio::awaitable<JoinResult<Result>> run_on_own_thread(Work work, AtExit at_exit = AtExit::Join) {
         return asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<Result>)>(
             [this, at_exit](auto handler, Work work) {
-                auto executor = asio::get_associated_executor(handler);
-                auto shared_handler = std::make_shared<decltype(handler)>(std::move(handler));
+                using Caller = detail::AnsweredCaller<decltype(handler), Result>;
+                auto kept = waiting_callers_->keep(std::make_unique<Caller>(std::move(handler)));
+                if (!kept) {
+                    static_cast<Caller&>(*kept.error())
+                        .answer(JoinResult<Result>(std::unexpected(
+                            std::string("Failed to start thread: the run time is shutting down"))));
+                    return;
+                }
                 auto& threads = at_exit == AtExit::Join ? own_threads_ : abandonable_threads_;
-                auto started = threads.start([work = std::move(work), executor, shared_handler]() mutable {
-                    auto result = detail::call_catching(work);
-                    asio::post(executor, [shared_handler, result = std::move(result)]() mutable {
-                        (*shared_handler)(std::move(result));
+                // The thread holds the list of waiting callers, never its caller: once the run time has
+                // taken its callers back, an answer has nowhere to go and stays on this thread.
+                auto started = threads.start(
+                    [work = std::move(work), callers = waiting_callers_, ticket = *kept]() mutable {
+                        auto result = detail::call_catching(work);
+                        callers->deliver(ticket, [&result](WaitingCallers::Caller& caller) {
+                            static_cast<Caller&>(caller).answer(std::move(result));
+                        });
                     });
-                });
                 if (!started) {
-                    asio::post(executor, [shared_handler, error = started.error()]() mutable {
-                        (*shared_handler)(JoinResult<Result>(std::unexpected(std::move(error))));
+                    waiting_callers_->deliver(*kept, [&started](WaitingCallers::Caller& caller) {
+                        static_cast<Caller&>(caller).answer(
+                            JoinResult<Result>(std::unexpected(started.error())));
                     });
                 }
             },
@@ -158,13 +191,15 @@ class Runtime {
         co_return error;
     }
 
-    // Stops both pools and destroys the work still queued on them (a task's frame with what it holds), joins
-    // their threads, then joins the threads of long work, whose owners must have told it to end.
+    // Takes back every caller still waiting for long work, so that no thread of long work answers into a
+    // pool from then on; stops both pools and destroys the work still queued on them (a task's frame with
+    // what it holds), joins their threads, then joins the threads of long work, whose owners must have told
+    // it to end, and last destroys the callers taken back.
     void shutdown();
 
     // The same for the process's exit, except that long work started with AtExit::Abandon and still running
-    // is left behind; answers how much was. When that is not 0 the caller ends the process without
-    // destroying this run time: the work left behind still holds its answer for the stopped pool.
+    // is left behind, unjoined; answers how much was. That work reaches only what it owns and the list of
+    // waiting callers it shares, so this run time may be destroyed while it runs.
     std::size_t shutdown_for_exit();
 
     std::size_t own_threads_running() const {
@@ -175,12 +210,15 @@ class Runtime {
     std::size_t blocking_work_under_way() const { return blocking_under_way_.load(); }
 
   private:
-    void stop_pools_and_join_own_threads();
+    std::vector<std::unique_ptr<WaitingCallers::Caller>> stop_pools_and_join_own_threads();
+    void end_waiting_callers(std::vector<std::unique_ptr<WaitingCallers::Caller>> callers);
 
     StoppablePool worker_pool_;
     StoppablePool blocking_pool_;
     OwnThreads own_threads_;
     OwnThreads abandonable_threads_;
+    // Shared with every thread of long work, which may outlive this run time.
+    std::shared_ptr<WaitingCallers> waiting_callers_ = std::make_shared<WaitingCallers>();
     std::atomic<std::size_t> blocking_under_way_{0};
     bool shut_down_ = false;
 };

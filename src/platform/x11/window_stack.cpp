@@ -581,7 +581,9 @@ long WindowStack::event_mask(Window window, const Interest& interest) {
                               : PropertyChangeMask;
     }
     if (interest.focus_top) mask |= FocusChangeMask;
-    if (interest.focus_client) mask |= PropertyChangeMask;
+    // The focus's client: what it says of itself, and its place, which a window manager may change inside a
+    // frame that stays where it is.
+    if (interest.focus_client) mask |= PropertyChangeMask | StructureNotifyMask;
     return mask;
 }
 

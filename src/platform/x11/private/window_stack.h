@@ -188,9 +188,9 @@ class WindowStack {
     //   destroyed, mapped, unmapped or restacked, the client moved or resized in it, or a lasting property of
     //   it changed: the client is forgotten (the top-level window's own moves are top_windows_' to follow);
     // - a lasting property of a child that tells a known client's answer changed: the client is forgotten;
-    // - the keyboard focus coming to or leaving its top-level window, or anything reported of that window
-    //   or of the focus's client but a change of a property the answer does not hold: the focus's answer is
-    //   dropped;
+    // - the keyboard focus coming to or leaving its top-level window, or anything else reported of that
+    //   window or of the focus's client (watched for its own moves, unmapping and properties) but a change
+    //   of a property that the answer does not hold: the focus's answer is dropped;
     // - a window destroyed: whatever relies on it forgets it, since the server may give its number to
     //   another window.
     struct Interest {

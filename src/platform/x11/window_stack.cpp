@@ -194,7 +194,7 @@ void WindowStack::start() {
     active_window_atom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     wm_check_atom_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     // From before any window is read: what the windows below the root do from then on is reported.
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    watch(DefaultRootWindow(display_), [](Interest& interest) { interest.root = true; });
     XFlush(display_);
     lock.unlock();
     // Without it a stop is seen within one wait of the follower instead of at once.
@@ -212,16 +212,10 @@ WindowStack::~WindowStack() {
     }
     // The connection lives on for its other users: nothing it watched for the stack may keep reporting to it.
     std::lock_guard lock(mutex_);
-    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
-    const std::array focus_windows{focus_top_, focus_client_};
-    focus_top_ = 0;
-    focus_client_ = 0;
-    for (const auto& [top, known] : known_clients_)
-        stop_watching(known);
+    for (const auto& [window, interest] : interests_)
+        XSelectInput(display_, window, NoEventMask);
+    interests_.clear();
     known_clients_.clear();
-    for (const Window window : focus_windows) {
-        if (window != 0) XSelectInput(display_, window, NoEventMask);
-    }
     XSync(display_, True);
     take_x_error(display_);
 }
@@ -249,7 +243,7 @@ void WindowStack::follow_reports(std::stop_token stop) {
         if (!(readable.revents & POLLIN) && !handed_over) continue;
         // A call under way reads the connection itself; this waits for it, then finds little or nothing left.
         std::lock_guard lock(mutex_);
-        forget_changed_clients();
+        take_in_reports();
         refresh_keyboard_focus();
         // Stops watching what was forgotten now, not at the next call, and leaves no error of a window gone
         // meanwhile for whoever asks the connection next.
@@ -294,7 +288,7 @@ std::optional<ClientWindow> WindowStack::Held::top_window_at(Point point) {
 std::vector<ClientWindow> WindowStack::read_viewable_windows(std::optional<Point> taking, Title title) {
     const Window root = DefaultRootWindow(display_);
     auto windows = child_windows(display_, root);
-    forget_changed_clients();
+    take_in_reports();
     // Windows no longer below the root are not asked of again.
     auto present = windows;
     std::sort(present.begin(), present.end());
@@ -364,7 +358,7 @@ std::optional<ClientWindow> WindowStack::under_pointer() {
         child == 0)
         return std::nullopt;
     // Every change reported before the answer (a window mapped there just now) is taken in first.
-    forget_changed_clients();
+    take_in_reports();
     auto top = top_window(child);
     if (!top) return std::nullopt;
     auto found = describe_top(child, *top);
@@ -427,15 +421,14 @@ void WindowStack::follow_top_window(const XEvent& event) {
 }
 
 std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bool popup) {
-    forget_changed_clients();
+    take_in_reports();
     if (const auto known = known_clients_.find(top); known != known_clients_.end()) {
         // Whether it is a pop-up is as the window last mapped or moved; a change since is read anew.
         if (known->second.popup == popup) return known->second;
         forget_client(top);
     }
     // Every window is watched before anything is read of it, so that any change after the reads is reported.
-    XSelectInput(display_, top,
-                 StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask | focus_mask(top));
+    watch_client(top, top);
     take_x_error(display_);  // so that an error from here on is of a window gone while it is read
     KnownClient known;
     known.popup = popup;
@@ -456,7 +449,7 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
             return *children;
         }
         for (const Window child : *children) {
-            XSelectInput(display_, child, PropertyChangeMask | focus_mask(child));
+            watch_client(child, top);
             known.watched.push_back(child);
         }
         return *children;
@@ -486,62 +479,130 @@ std::optional<WindowStack::KnownClient> WindowStack::known_client(Window top, bo
     return known;
 }
 
-void WindowStack::forget_changed_clients() {
+void WindowStack::take_in_reports() {
     // Every report the server sent before its last reply has come in by now (with any sent since, read from
     // the connection without waiting): every change up to that moment.
     while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent event{};
         XNextEvent(display_, &event);
-        // A window manager telling its client where the frame went, no change of the client.
-        if (event.xany.send_event) continue;
-        if (changes_focus(event)) known_focus_.reset();
-        // A window gone is watched no more: one made later may be given its number.
-        if (event.type == DestroyNotify) {
-            if (event.xdestroywindow.window == focus_top_) focus_top_ = 0;
-            if (event.xdestroywindow.window == focus_client_) focus_client_ = 0;
-        }
-        // The focus coming and going changes nothing that a client says of itself.
-        if (event.type == FocusIn || event.type == FocusOut) continue;
-        if (event.xany.window == DefaultRootWindow(display_)) {
-            follow_top_window(event);
-            continue;
-        }
-        switch (event.type) {
-            case PropertyNotify:
-                if (lasting_atom(event.xproperty.atom)) forget_client(event.xproperty.window);
-                break;
-            case ConfigureNotify: {
-                // The top-level window's own place is read each time; its client's place in it is known.
-                const auto known = known_clients_.find(event.xconfigure.event);
-                if (event.xconfigure.window != event.xconfigure.event && known != known_clients_.end() &&
-                    known->second.client == event.xconfigure.window)
-                    forget_client(event.xconfigure.event);
-                break;
-            }
-            case DestroyNotify:
-                forget_client(event.xdestroywindow.event, event.xdestroywindow.window);
-                break;
-            default:
-                forget_client(event.xany.window);
-        }
+        take_in(event);
     }
 }
 
-void WindowStack::forget_client(Window window, Window destroyed) {
-    const auto known = std::find_if(known_clients_.begin(), known_clients_.end(), [&](const auto& entry) {
-        const auto& watched = entry.second.watched;
-        return std::find(watched.begin(), watched.end(), window) != watched.end();
-    });
+void WindowStack::take_in(const XEvent& event) {
+    // A window manager telling its client where the frame went, no change of the client.
+    if (event.xany.send_event) return;
+    // The focus coming and going changes nothing that a client says of itself.
+    if (event.type == FocusIn || event.type == FocusOut) {
+        known_focus_.reset();
+        return;
+    }
+    const Window destroyed = event.type == DestroyNotify ? event.xdestroywindow.window : 0;
+    if (destroyed != 0) forget_window(destroyed);
+    const auto found = interests_.find(event.xany.window);
+    if (found == interests_.end()) return;
+    const auto& interest = found->second;
+    if (interest.root) {
+        follow_top_window(event);
+        known_focus_.reset();
+        return;
+    }
+    if (interest.focus_top || interest.focus_client) {
+        // An application stamps its window at every key it takes (_NET_WM_USER_TIME): only what the answer
+        // holds counts.
+        const Atom atom = event.type == PropertyNotify ? event.xproperty.atom : None;
+        if (event.type != PropertyNotify || lasting_atom(atom) || atom == net_name_atom_ ||
+            atom == XA_WM_NAME)
+            known_focus_.reset();
+    }
+    const auto changes_client = [&](Window top) {
+        switch (event.type) {
+            case PropertyNotify:
+                return lasting_atom(event.xproperty.atom);
+            case ConfigureNotify: {
+                // The top-level window's own place is read each time; its client's place in it is known.
+                if (event.xconfigure.event != top || event.xconfigure.window == top) return false;
+                const auto known = known_clients_.find(top);
+                return known != known_clients_.end() && known->second.client == event.xconfigure.window;
+            }
+            default:
+                return true;
+        }
+    };
+    // Forgetting a client changes the table.
+    std::vector<Window> changed;
+    for (const Window top : interest.clients) {
+        if (changes_client(top)) changed.push_back(top);
+    }
+    for (const Window top : changed)
+        forget_client(top, destroyed);
+}
+
+void WindowStack::forget_window(Window destroyed) {
+    const auto found = interests_.find(destroyed);
+    if (found == interests_.end()) return;
+    const auto clients = found->second.clients;
+    for (const Window top : clients)
+        forget_client(top, destroyed);
+    if (destroyed == focus_top_ || destroyed == focus_client_) known_focus_.reset();
+    if (destroyed == focus_top_) focus_top_ = 0;
+    if (destroyed == focus_client_) focus_client_ = 0;
+    // Never asked anything again: a window made later may be given its number.
+    interests_.erase(destroyed);
+}
+
+void WindowStack::forget_client(Window top, Window destroyed) {
+    const auto known = known_clients_.find(top);
     if (known == known_clients_.end()) return;
     stop_watching(known->second, destroyed);
     known_clients_.erase(known);
 }
 
 void WindowStack::stop_watching(const KnownClient& known, Window destroyed) {
+    const Window top = known.watched.front();
     for (const Window window : known.watched) {
-        // A window gone can no longer be asked anything; the keyboard focus's stays watched for it.
-        if (window != destroyed) XSelectInput(display_, window, focus_mask(window));
+        // A window gone can no longer be asked anything.
+        if (window == destroyed) {
+            if (const auto found = interests_.find(window); found != interests_.end())
+                std::erase(found->second.clients, top);
+            continue;
+        }
+        unwatch_client(window, top);
     }
+}
+
+long WindowStack::event_mask(Window window, const Interest& interest) {
+    long mask = NoEventMask;
+    // A child of the root made, mapped, moved, restacked or gone.
+    if (interest.root) mask |= SubstructureNotifyMask;
+    for (const Window top : interest.clients) {
+        // The top-level window: its own changes, its children's and its properties; a child: its properties.
+        mask |= top == window ? StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask
+                              : PropertyChangeMask;
+    }
+    if (interest.focus_top) mask |= FocusChangeMask;
+    // The focus's client: what it says of itself, and its place, which a window manager may change inside a
+    // frame that stays where it is.
+    if (interest.focus_client) mask |= PropertyChangeMask | StructureNotifyMask;
+    return mask;
+}
+
+void WindowStack::watch(Window window, const std::function<void(Interest&)>& change) {
+    const auto found = interests_.try_emplace(window).first;
+    change(found->second);
+    XSelectInput(display_, window, event_mask(window, found->second));
+    if (found->second.empty()) interests_.erase(found);
+}
+
+void WindowStack::watch_client(Window window, Window top) {
+    watch(window, [&](Interest& interest) {
+        if (std::find(interest.clients.begin(), interest.clients.end(), top) == interest.clients.end())
+            interest.clients.push_back(top);
+    });
+}
+
+void WindowStack::unwatch_client(Window window, Window top) {
+    watch(window, [&](Interest& interest) { std::erase(interest.clients, top); });
 }
 
 bool WindowStack::lasting_atom(Atom atom) const {
@@ -599,7 +660,7 @@ std::string WindowStack::atom_name(Atom atom) {
 std::optional<ClientWindow> WindowStack::keyboard_focus() {
     Section section(*this);
     focus_asked_at_ = std::chrono::steady_clock::now();
-    forget_changed_clients();  // taken in at every call, so that reports never pile up
+    take_in_reports();  // taken in at every call, so that reports never pile up
     if (known_focus_) return *known_focus_;
     return read_and_keep_focus();
 }
@@ -612,7 +673,7 @@ void WindowStack::refresh_keyboard_focus() {
     for (int round = 0; round < focus_refresh_rounds && due(); ++round) {
         (void)read_and_keep_focus();
         // What came in during the read may have changed it again.
-        forget_changed_clients();
+        take_in_reports();
     }
 }
 
@@ -658,50 +719,22 @@ WindowStack::FocusWatch WindowStack::watch_focus(Window focus, Window client) {
     const Window was_client = focus_client_;
     focus_top_ = top;
     focus_client_ = client;
-    // The windows watched before keep what the known clients need of them; one gone answers an error.
+    // Each window is watched for the focus as it now stands, keeping what else relies on it.
+    const auto refocus = [&](Window window) {
+        watch(window, [&](Interest& interest) {
+            interest.focus_top = window == focus_top_;
+            interest.focus_client = window == focus_client_;
+        });
+    };
     for (const Window window : {was_top, was_client}) {
-        if (window != 0 && window != top && window != client)
-            XSelectInput(display_, window, event_mask(window));
+        if (window != 0 && window != top && window != client) refocus(window);
     }
+    // One gone answers an error.
     XSync(display_, False);
     take_x_error(display_);
-    XSelectInput(display_, top, event_mask(top));
-    if (client != top) XSelectInput(display_, client, event_mask(client));
+    refocus(top);
+    if (client != top) refocus(client);
     return FocusWatch::Begun;
-}
-
-bool WindowStack::changes_focus(const XEvent& event) const {
-    if (event.type == FocusIn || event.type == FocusOut) return true;
-    const Window window = event.xany.window;
-    // A window below the root mapped, unmapped, moved or restacked: one may have taken the focus.
-    if (window == DefaultRootWindow(display_)) return true;
-    if (window == 0 || (window != focus_top_ && window != focus_client_)) return false;
-    // An application stamps its window at every key it takes (_NET_WM_USER_TIME): only what the answer
-    // holds counts.
-    if (event.type == PropertyNotify) {
-        const Atom atom = event.xproperty.atom;
-        return lasting_atom(atom) || atom == net_name_atom_ || atom == XA_WM_NAME;
-    }
-    return true;
-}
-
-long WindowStack::focus_mask(Window window) const {
-    long mask = NoEventMask;
-    if (window == 0) return mask;
-    if (window == focus_top_) mask |= FocusChangeMask;
-    if (window == focus_client_) mask |= PropertyChangeMask;
-    return mask;
-}
-
-long WindowStack::event_mask(Window window) const {
-    const long mask = focus_mask(window);
-    if (known_clients_.contains(window))
-        return mask | StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask;
-    for (const auto& [top, known] : known_clients_) {
-        if (std::find(known.watched.begin(), known.watched.end(), window) != known.watched.end())
-            return mask | PropertyChangeMask;
-    }
-    return mask;
 }
 
 std::optional<ClientWindow> WindowStack::read_keyboard_focus(Window focus) {
@@ -790,7 +823,7 @@ std::optional<ClientWindow> WindowStack::top_window_at(Point point) {
 
 std::optional<ClientWindow> WindowStack::describe(unsigned long window) {
     std::lock_guard lock(mutex_);
-    forget_changed_clients();
+    take_in_reports();
     std::optional<ClientWindow> found;
     if (const auto top = top_window(window)) found = describe_top(window, *top);
     settle(display_);
@@ -809,7 +842,7 @@ WindowNames& WindowStack::add_names(Window window, WindowNames& names) {
 WindowNames WindowStack::names_of(std::int32_t pid) {
     WindowNames names;
     Section section(*this);
-    forget_changed_clients();  // taken in at every call, so that reports never pile up
+    take_in_reports();  // taken in at every call, so that reports never pile up
     for (const Window window : windows_of(pid))
         add_names(window, names);
     settle(display_);
@@ -820,7 +853,7 @@ WindowNames WindowStack::names_of(std::int32_t pid) {
 std::map<std::int32_t, WindowNames> WindowStack::names_by_process() {
     std::map<std::int32_t, WindowNames> names;
     Section section(*this);
-    forget_changed_clients();  // taken in at every call, so that reports never pile up
+    take_in_reports();  // taken in at every call, so that reports never pile up
     for (const Window window : child_windows(display_, DefaultRootWindow(display_))) {
         const auto pid = window_pid(window);
         if (!pid) continue;

@@ -487,7 +487,8 @@ TEST_F(WindowStackTest, WhatAWindowSaysOfItselfIsReadSoundlyWhateverItWrites) {
          },
          whole},
         {"a window transient for itself",
-         [&](Window window) { XSetTransientForHint(display, window, window); }, whole, own_pid, "dialog", true},
+         [&](Window window) { XSetTransientForHint(display, window, window); }, whole, own_pid, "dialog",
+         true},
         {"a title of 4 MiB that is not UTF-8",
          [&](Window window) {
              set_bytes(window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False),
@@ -675,8 +676,8 @@ TEST_F(WindowStackTest, AnAnswerFollowsWhateverChangedOfTheWindowSinceTheLastOne
 // The keyboard focus's answer is kept from one question to the next while the server reports nothing that
 // may change it; whatever changed since the last answer shows in the next one (wrong target: the window that
 // held the focus before, where the keys would now go): the focus moved to another window, a window manager's
-// frame or the pointer's window, the window retitled, moved or withdrawn. A stamp the application puts on its
-// window at each key it takes changes nothing.
+// frame or the pointer's window, the window retitled, moved or withdrawn, a client moved inside its frame. A
+// stamp the application puts on its window at each key it takes changes nothing.
 TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne) {
     WindowStack stack(*open_display(""));
     Display* display = windows.display();
@@ -689,6 +690,7 @@ TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne)
         const char* name;
         std::function<void(Window editor, Window viewer_frame)> change;
         Expected expected;
+        bool viewer_first = false;  // the focus on the framed viewer's client before the change
     };
     const auto focus = [&](Window window) {
         XSetInputFocus(display, window, RevertToNone, CurrentTime);
@@ -750,6 +752,13 @@ TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne)
              XSync(display, False);
          },
          {2201, "Editor*", {800, 600}}},
+        {"its client moved and resized inside its frame, the frame left as it is",
+         [&](Window, Window viewer) {
+             XMoveResizeWindow(display, viewer_client(viewer), 8, 30, 80, 60);
+             XSync(display, False);
+         },
+         {2202, "Viewer", {908, 630}},
+         true},
         {"withdrawn, the focus on no window",
          [&](Window editor, Window) {
              XUnmapWindow(display, editor);
@@ -762,11 +771,11 @@ TEST_F(WindowStackTest, TheKeyboardFocusAnswerFollowsEveryChangeSinceTheLastOne)
         const Window editor = windows.top({800, 600, 90, 90}, {2201, "Editor", {}, {}, {}});
         const Window viewer =
             windows.framed({900, 600, 100, 100}, {4, 24, 90, 70}, {2202, "Viewer", {}, {}, {}});
-        focus(editor);
+        focus(test.viewer_first ? viewer_client(viewer) : editor);
         for (int asked = 0; asked < 2; ++asked) {
             const auto before = stack.keyboard_focus();
             ASSERT_TRUE(before);
-            ASSERT_EQ(before->pid, 2201);
+            ASSERT_EQ(before->pid, test.viewer_first ? 2202 : 2201);
         }
         test.change(editor, viewer);
         const auto after = stack.keyboard_focus();

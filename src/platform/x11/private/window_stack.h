@@ -180,6 +180,31 @@ class WindowStack {
         std::vector<Window> watched;  // the top-level window first, then such children as tell the answer
     };
 
+    // Which of the stack's answers rely on what the server reports of one window, and so what the window is
+    // watched for: event_mask makes the events asked of it from this alone. What each report changes:
+    // - a child of the root made, mapped, unmapped, moved, restacked, reparented or destroyed, reported to
+    //   the root: top_windows_ follows it, and the keyboard focus's answer is dropped;
+    // - a known client's top-level window mapped, unmapped, reparented or destroyed, a child of it made,
+    //   destroyed, mapped, unmapped or restacked, the client moved or resized in it, or a lasting property of
+    //   it changed: the client is forgotten (the top-level window's own moves are top_windows_' to follow);
+    // - a lasting property of a child that tells a known client's answer changed: the client is forgotten;
+    // - the keyboard focus coming to or leaving its top-level window, or anything else reported of that
+    //   window or of the focus's client (watched for its own moves, unmapping and properties) but a change
+    //   of a property that the answer does not hold: the focus's answer is dropped;
+    // - a window destroyed: whatever relies on it forgets it, since the server may give its number to
+    //   another window.
+    struct Interest {
+        // The root, for top_windows_ and the keyboard focus's answer.
+        bool root = false;
+        // The known clients read of it (by their top-level window): itself, or its parent.
+        std::vector<Window> clients;
+        // The top-level window and the client window that hold the keyboard focus.
+        bool focus_top = false;
+        bool focus_client = false;
+
+        bool empty() const { return !root && clients.empty() && !focus_top && !focus_client; }
+    };
+
     // What the client says of itself, put into `found`.
     void read_client(Window client, ClientWindow& found);
     // The part of it that is followed through the server's reports: process, class, kind, shadow border.
@@ -202,18 +227,25 @@ class WindowStack {
     // Watches the top-level window that holds `focus` for the focus leaving it, and `client` for a change
     // of what it says: whether they were watched already, from before the call, or are now.
     FocusWatch watch_focus(Window focus, Window client);
-    // Whether the report may change the keyboard focus's answer.
-    bool changes_focus(const XEvent& event) const;
-    // The events this connection asks of `window` for the keyboard focus's answer.
-    long focus_mask(Window window) const;
-    // Those and the events that the known clients need of it.
-    long event_mask(Window window) const;
     // Follows a change of a child of the root, reported to the root.
     void follow_top_window(const XEvent& event);
     // The client of the viewable top-level window `top`, as known or read now; nothing when it is gone.
     std::optional<KnownClient> known_client(Window top, bool popup);
-    // Forgets every client that the server reported a change of up to its last reply.
-    void forget_changed_clients();
+    // Takes in every report that the server sent up to its last reply, each dropping or changing what it
+    // makes wrong.
+    void take_in_reports();
+    void take_in(const XEvent& event);
+
+    // The events asked of a window: what each answer that relies on it needs reported.
+    static long event_mask(Window window, const Interest& interest);
+    // Changes who relies on `window`'s reports, and asks the server for the events that then follow.
+    void watch(Window window, const std::function<void(Interest&)>& change);
+    // The known client of top-level window `top` watches `window` (the top-level window, or a child of it);
+    // unwatch_client undoes it.
+    void watch_client(Window window, Window top);
+    void unwatch_client(Window window, Window top);
+    // Forgets whatever relies on a window that is gone, without asking anything more of it.
+    void forget_window(Window destroyed);
     // Reports that a call's round trips read in stay queued, where the follower's wait does not see them:
     // it is woken to take them in now rather than with the next report.
     void hand_over_queued_reports();
@@ -221,8 +253,8 @@ class WindowStack {
     // the server for as long as the application sits idle, with every window moved or retitled on the
     // desktop.
     void follow_reports(std::stop_token stop);
-    // Forgets the client known of `window` (the top-level window or a child watched); `destroyed` is gone.
-    void forget_client(Window window, Window destroyed = 0);
+    // Forgets the client known of top-level window `top`; `destroyed`, a window it watches, is gone.
+    void forget_client(Window top, Window destroyed = 0);
     void stop_watching(const KnownClient& known, Window destroyed = 0);
     bool lasting_atom(Atom atom) const;
     std::string atom_name(Atom atom);
@@ -257,6 +289,8 @@ class WindowStack {
     std::map<Window, TopWindow> top_windows_;
     // By top-level window; only windows that stay mapped and unchanged stay in it.
     std::map<Window, KnownClient> known_clients_;
+    // By window: every window watched, and no other.
+    std::map<Window, Interest> interests_;
     // An event counter that a stop or a call leaving reports queued writes to, ending the follower's wait at
     // once.
     int wake_ = -1;

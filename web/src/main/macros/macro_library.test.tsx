@@ -125,6 +125,39 @@ describe('the macro library', () => {
     expect(saves()[0].settings).toEqual(settings);
   });
 
+  // A double click as the window sends it: each click with its count, then the double click, where the pointer was
+  // at the second press. The first click opens the details panel; the second lands wherever the cards are then.
+  it('a double click acts on the card that took its first click, and that click moves no card', async () => {
+    const cases = [
+      { name: 'both clicks on one card', first: 'b', second: 'b' },
+      { name: 'the second click on the next card', first: 'b', second: 'c' },
+    ];
+    for (const { name, first, second } of cases) {
+      const { view, saves } = start({
+        load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1), stored('c', 2)], settings, window: null }),
+      });
+      await view.findByText('Stored c');
+      const card = (id: string) => view.container.querySelector(`.macro-card[data-macro-id="${id}"]`)!;
+      // The panel's place is taken before any card is chosen: opening it pushes nothing down.
+      expect(view.container.querySelector('.macros-view__scroll')!.previousElementSibling!.className, name).toContain('macro-details');
+      for (const detail of [1, 2]) {
+        const target = card(detail === 1 ? first : second);
+        fireEvent.mouseDown(target, { detail });
+        fireEvent.mouseUp(target, { detail });
+        fireEvent.click(target, { detail });
+      }
+      fireEvent.dblClick(card(second), { detail: 2 });
+      await waitFor(() => expect(saves(), name).toHaveLength(1));
+      expect(saves()[0].macros.map((macro) => [macro.id, macro.active]), name).toEqual([
+        ['a', true],
+        ['b', false],
+        ['c', true],
+      ]);
+      expect(view.getByRole('region').getAttribute('aria-label'), name).toBe('Stored b details');
+      cleanup();
+    }
+  });
+
   it('sends a save while the window paints no frames, as a hidden window does', async () => {
     const { view, saves } = start({ load_app_state: () => ({ macros: [stored('a', 0, { active: false })], settings, window: null }) });
     await view.findByText('Stored a');

@@ -560,23 +560,32 @@ describe('the macro library', () => {
     expect(view.getByRole('dialog').textContent).not.toContain('Last Test');
   });
 
+  // A Test of the draft tells of its steps as they were: once they change (a step deleted or moved) the note goes,
+  // and a Save of the changed steps keeps none for the stored macro.
   it.each([
-    { leave: 'Cancel', kept: false },
-    { leave: 'Save', kept: true },
-  ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
+    { leave: 'Cancel', change: null, kept: false },
+    { leave: 'Save', change: null, kept: true },
+    { leave: 'Save', change: 'Delete', kept: false },
+    { leave: 'Save', change: 'Move down', kept: false },
+  ])("a Test of an edited draft tells of the stored macro only once saved: $leave after $change", async ({ leave, change, kept }) => {
     const { view } = start({
-      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
-      play_macro: () => 'Playing back 1 events',
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click OK', [1])] })], settings, window: null }),
+      play_macro: () => 'Playing back 2 events',
     });
     fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
     fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Edit'));
     const dialog = await view.findByRole('dialog');
     fireEvent.click(within(dialog).getByText('Test'));
-    await within(dialog).findByText('Last Test: all 1 events played');
+    await within(dialog).findByText('Last Test: all 2 events played');
+    if (change) {
+      fireEvent.click(view.getAllByLabelText('Step actions')[0]);
+      fireEvent.click(within(await view.findByRole('menu')).getByText(change));
+      await waitFor(() => expect(within(dialog).queryByText('Last Test: all 2 events played')).toBeNull());
+    }
     fireEvent.click(within(dialog).getByText(leave));
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
     const details = await view.findByRole('region', { name: 'Stored a details' });
-    expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+    expect(within(details).queryByText('Last Test: all 2 events played') !== null).toBe(kept);
   });
 
   it("the details panel's Delete waits for a Test of its macro, as the editor's does", async () => {

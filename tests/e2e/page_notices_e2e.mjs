@@ -2,8 +2,8 @@
 // cannot be read is told of in a notice that stays past the time other notices close, and its Open folder shows
 // the recovery folder in the file manager (here a stand-in for the desktop's opener, since the test session has
 // no file manager on its bus). A real double-click on a card while no card is chosen switches that card, not the
-// one the first click's details panel would push under the pointer. A tray Quit during a recording, after a
-// run has completed, shows no "Run stopped".
+// one the first click's details panel would push under the pointer. The schedule editor refuses a year typed
+// into its time field. A tray Quit during a recording, after a run has completed, shows no "Run stopped".
 // Usage: node page_notices_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -98,6 +98,7 @@ try {
   // A double-click on a card while no card is chosen switches that card.
   await page.click('.sidebar-nav-item[data-nav="macros"]');
   await page.waitForText('Card 15');
+  await page.screenshot('e2e-page-notices-cards.png');
   page.focusWindow();
   await doubleClickOnScreen('.macro-card[data-macro-id="m1"] .macro-card__icon');
   const inactive = () => page.query(`return [...document.querySelectorAll('.macro-card--inactive')].map((card) => card.dataset.macroId);`);
@@ -108,6 +109,26 @@ try {
   assert.equal(await page.query(`return document.querySelector('.macro-details')?.getAttribute('aria-label')`), 'Card 2 details');
   const stored = await page.call('load_app_state');
   assert.deepEqual(stored.ok.macros.filter((item) => !item.active).map((item) => item.id), ['m1']);
+
+  // The schedule editor's time field, typed into with real keys: a year is refused where it was typed, and the
+  // macro switched off above is marked in its list.
+  await page.click('.sidebar-nav-item[data-nav="schedule"]');
+  await page.clickText('Schedule a Run');
+  await page.waitForText('Select Macros');
+  await page.fillField('.schedule-editor input[name="title"]', 'Morning');
+  await page.query(`[...document.querySelectorAll('.schedule-macro__pick')].find((b) => b.textContent.startsWith('Card 1')).click(); return null;`);
+  await page.click('.schedule-editor input[name="time"]');
+  page.focusWindow();
+  xdotool('key', '--clearmodifiers', 'ctrl+a');
+  xdotool('type', '--delay', '40', '2028');
+  xdotool('key', 'Tab');
+  await page.waitForText('Enter a time of day as HH:MM, from 00:00 to 23:59.');
+  assert.equal(await page.query(`return document.querySelector('.schedule-editor input[name="time"]').value`), '2028', 'the text as typed, not another time');
+  assert.equal(await page.query(`return [...document.querySelectorAll('.schedule-editor button')].find((b) => b.textContent.trim() === 'Save').disabled`), true);
+  assert.ok((await page.query(`return [...document.querySelectorAll('.schedule-macro__pick')].map((b) => b.textContent)`)).includes('Card 2Inactive'));
+  await page.screenshot('e2e-page-notices-schedule-time.png');
+  await page.clickText('Cancel');
+  await page.click('.sidebar-nav-item[data-nav="macros"]');
 
   // A run that completes, then a recording, then the tray's Quit: the question, and no word of a run.
   await collectToasts();

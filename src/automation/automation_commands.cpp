@@ -22,7 +22,9 @@
 #include "automation/trust_log.h"
 #include "commands/input_trust.h"
 #include "log/log.h"
+#include "model/json_write.h"
 #include "model/json_writer.h"
+#include "platform/input_stop.h"
 #include "platform/unavailable_platform.h"
 #include "shell/main_thread.h"
 #include "store/data_directory.h"
@@ -137,21 +139,39 @@ void emit_playback_event(App& app, std::string_view event, std::string_view payl
         logging::debug(native_target, "Failed to emit {} event: {}", event, emitted.error());
 }
 
+// How a page's playback ended, beyond its answer.
+struct PlaybackEnd {
+    std::size_t reached = 0;
+    std::size_t total = 0;
+    // Its inputs that did not play: a stopped playback's answer (the bare cancel text) does not count them.
+    NotPlayedCounts not_played;
+    // Ended by a quit that the user may still take back, not by a stop of theirs.
+    bool by_quit = false;
+};
+
 // Events played before a stop are those before the turn under way: the event of that turn may have been
 // posted in part (a multiple click) or not at all.
-std::string playback_finished_payload(std::size_t reached, std::size_t total,
+std::string playback_finished_payload(const PlaybackEnd& end,
                                       const std::expected<AutomationResult, std::string>& outcome) {
     const bool cancelled = !outcome && outcome.error() == playback_cancelled_error();
     std::string out;
     JsonWriter writer(out);
     writer.begin_object();
     writer.plain_key("played");
-    writer.number(static_cast<std::uint64_t>(outcome ? total : reached - 1));
+    writer.number(static_cast<std::uint64_t>(outcome ? end.total : end.reached - 1));
     writer.plain_key("total");
-    writer.number(static_cast<std::uint64_t>(total));
+    writer.number(static_cast<std::uint64_t>(end.total));
     writer.plain_key("cancelled");
     writer.boolean(cancelled);
     writer.end_object();
+    if (end.not_played.any()) {
+        out.pop_back();  // the closing brace
+        out += ",\"notPlayed\":" + write_json_text(end.not_played) + "}";
+    }
+    if (cancelled && end.by_quit) {
+        out.pop_back();
+        out += ",\"byQuit\":true}";
+    }
     return out;
 }
 
@@ -162,7 +182,9 @@ asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, s
     // Written by the playing thread, read once it has been joined.
     std::atomic<std::size_t> reached{0};
     std::atomic<std::size_t> total{0};
-    auto work = [&context, &manager, &events, &reached, &total] {
+    std::vector<NotPlayed> not_played;
+    bool by_quit = false;
+    auto work = [&context, &manager, &events, &reached, &total, &not_played, &by_quit] {
         // The user's stop key ends the playback from any application: the driven one usually has the focus.
         auto watcher = StopKeyWatcher::start(manager->platform(), [manager] { manager->cancel_playback(); });
         if (!watcher)
@@ -174,13 +196,20 @@ asio::awaitable<Answer<std::string>> play_macro(const CommandContext& context, s
             total.store(count);
             if (current == 1) emit_playback_event(context.app, playback_started_event, "null");
         };
-        return play_events(*manager, std::move(events), nullptr, std::move(callbacks));
+        callbacks.fallback = [&not_played](std::size_t, std::size_t, const NotPlayed& input) {
+            not_played.push_back(input);
+        };
+        auto outcome = play_events(*manager, std::move(events), nullptr, std::move(callbacks));
+        // Read as the playback ends, while a quit's hold (which the user may lift by keeping the application)
+        // still stands.
+        by_quit = platform::input_stopped_for_quit();
+        return outcome;
     };
     auto joined = co_await context.app.runtime().run_on_own_thread(std::move(work));
     if (!joined) co_return std::unexpected("Failed to play macro: " + joined.error());
     if (const auto turn = reached.load(); turn > 0) {
-        emit_playback_event(context.app, playback_finished_event,
-                            playback_finished_payload(turn, total.load(), *joined));
+        const PlaybackEnd end{turn, total.load(), count_not_played(not_played), by_quit};
+        emit_playback_event(context.app, playback_finished_event, playback_finished_payload(end, *joined));
     }
     co_return answer_of(*joined, "Failed to play macro: ");
 }

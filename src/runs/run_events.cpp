@@ -169,6 +169,11 @@ RunPost empty_event_post(std::string_view name) {
     return event(name, "{}");
 }
 
+RunPost stopped_post(const NotPlayedCounts& not_played) {
+    if (!not_played.any()) return event("run-stopped", "{}");
+    return event("run-stopped", "{\"notPlayed\":" + write_json_text(not_played) + "}");
+}
+
 RunPost run_error_post(std::string_view message) {
     std::string out = "{\"message\":";
     append_json_string(out, message);

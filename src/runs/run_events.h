@@ -37,7 +37,10 @@ RunPost macro_finished_post(std::string_view id, std::string_view name, std::uin
 RunPost progress_post(std::uint64_t completed, std::uint64_t total, double progress);
 RunPost next_macro_tick_post(std::string_view id, std::string_view name, std::uint64_t seconds);
 RunPost summary_post(const RunTotals& totals, std::uint64_t duration_seconds, std::uint64_t macro_count);
-RunPost empty_event_post(std::string_view event);  // run-completed, run-paused, run-resumed, run-stopped
+RunPost empty_event_post(std::string_view event);  // run-completed, run-paused, run-resumed
+// `not_played`: the inputs of the entry that was playing which did not play before the stop, told as
+// "notPlayed" as run-macro-finished tells them, when any did not play.
+RunPost stopped_post(const NotPlayedCounts& not_played);
 RunPost run_error_post(std::string_view message);
 
 RunPost starting_notification(std::string_view name, std::uint64_t countdown_secs);

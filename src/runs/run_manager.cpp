@@ -229,7 +229,7 @@ RunStatus RunManager::stop_run() {
         state_.paused_total = Duration::zero();
         pause_flag_->store(false);
         cancel = state_.playing_generation.has_value();
-        post(empty_event_post("run-stopped"));
+        post(stopped_post(std::exchange(state_.playing_not_played, NotPlayedCounts{})));
         status = snapshot();
     }
     clock_.notify_all();
@@ -349,6 +349,7 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
             clock_.wait(lock, limit);
         if (!belongs(state_, generation)) return Flow::End;
         state_.playing_generation = generation;
+        state_.playing_not_played = NotPlayedCounts{};
         ++state_.playbacks_started;
     }
 
@@ -382,8 +383,13 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
                              const automation::NotPlayed& not_played) {
         counters->fallbacks.push_back(not_played);
         RunPost step = macro_step_post(id, current, steps, not_played.reason);
+        const NotPlayedCounts counted = automation::count_not_played({not_played});
         std::lock_guard lock(mutex_);
-        if (belongs(state_, generation)) post(std::move(step));
+        if (!belongs(state_, generation)) return;
+        auto& so_far = state_.playing_not_played;
+        so_far = {so_far.clicks + counted.clicks, so_far.drags + counted.drags, so_far.keys + counted.keys,
+                  so_far.scrolls + counted.scrolls};
+        post(std::move(step));
     };
 
     std::expected<void, std::string> played;
@@ -400,7 +406,10 @@ RunManager::Flow RunManager::play_entry(const RunTask& task, std::size_t index, 
     bool finished = false;
     {
         std::lock_guard lock(mutex_);
-        if (state_.playing_generation == generation) state_.playing_generation.reset();
+        if (state_.playing_generation == generation) {
+            state_.playing_generation.reset();
+            state_.playing_not_played = NotPlayedCounts{};
+        }
         if (played && belongs(state_, generation)) {
             finished = true;
             const NotPlayedCounts not_played = automation::count_not_played(counters->fallbacks);

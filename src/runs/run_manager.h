@@ -99,6 +99,9 @@ class RunManager {
         std::uint64_t generation = 0;                     // the run the state belongs to
         std::optional<std::uint64_t> playing_generation;  // the run whose entry is being played
         std::uint64_t playbacks_started = 0;
+        // The inputs of the entry being played that did not play so far: a stop tells them, since the entry
+        // then never finishes to tell them itself.
+        NotPlayedCounts playing_not_played;
     };
 
     // What one run's thread works with.

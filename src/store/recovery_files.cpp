@@ -98,6 +98,20 @@ std::optional<std::string> validate_recovery_filename(std::string_view name) {
     return std::nullopt;
 }
 
+std::expected<std::filesystem::path, std::string> recovery_item_to_show(const EnvironmentLookup& environment,
+                                                                        std::string_view file) {
+    if (auto refused = validate_recovery_filename(file)) return std::unexpected(std::move(*refused));
+    auto directory = get_recovery_dir(environment);
+    if (!directory) return std::unexpected(std::move(directory.error()));
+    const auto item = *directory / std::filesystem::path(std::string(file));
+    std::error_code error;
+    // The entry itself, not what a link in its place points to: the file manager shows the entry.
+    if (std::filesystem::symlink_status(item, error).type() != std::filesystem::file_type::not_found &&
+        !error)
+        return item;
+    return *directory;
+}
+
 std::expected<std::filesystem::path, std::string> get_recovery_dir(const EnvironmentLookup& environment) {
     auto directory = app_data_directory(environment);
     if (!directory) return std::unexpected("Failed to get app data directory: " + directory.error());

@@ -30,6 +30,12 @@ std::optional<std::string> validate_recovery_filename(std::string_view name);
 // The recovery folder, created when missing.
 std::expected<std::filesystem::path, std::string> get_recovery_dir(const EnvironmentLookup& environment);
 
+// What a file manager is to show for `file`, a name in the recovery folder (never a path): that file while
+// the folder holds it, else the folder itself (the file was removed for its age, or was never there). A name
+// that could leave the folder is refused.
+std::expected<std::filesystem::path, std::string> recovery_item_to_show(const EnvironmentLookup& environment,
+                                                                        std::string_view file);
+
 std::expected<void, std::string> save_emergency_data(const EnvironmentLookup& environment,
                                                      std::string_view filename, const Json& data,
                                                      const StoreLog& log);

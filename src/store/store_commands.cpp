@@ -10,6 +10,7 @@
 #include "model/preferences.h"
 #include "model/run_history_records.h"
 #include "model/scheduled_run.h"
+#include "platform/platform.h"
 #include "store/app_state_store.h"
 #include "store/data_directory.h"
 #include "store/database.h"
@@ -407,6 +408,22 @@ Answer<void> discard_set_aside(const CommandContext& context, std::string file) 
     return discard_set_aside_recording(environment(), unsaved_recording(context.app), file, store_lines());
 }
 
+// Shows a file of the recovery folder (one that could not be read, say) in the desktop's file manager, by its
+// name there: the page names a file, never a place, so nothing outside that folder is ever shown.
+asio::awaitable<Answer<void>> reveal_recovery_file(const CommandContext& context, std::string file,
+                                                   std::shared_ptr<platform::Platform> platform) {
+    auto shown = recovery_item_to_show(environment(), file);
+    if (!shown) co_return std::unexpected("Failed to show the recovery folder: " + shown.error());
+    // Asking the file manager over the session bus may wait for the bus to start it: not on a worker, and
+    // quitting does not wait for it.
+    // A named work object moved in: g++ 12 destroys a temporary closure in a co_await expression twice.
+    auto work = [platform, path = shown->string()] { return platform->reveal_in_file_manager(path); };
+    auto revealed = co_await context.app.runtime().run_on_own_thread(std::move(work), AtExit::Abandon);
+    if (!revealed) co_return std::unexpected("Failed to show the recovery folder: " + revealed.error());
+    if (!*revealed) co_return std::unexpected("Failed to show the recovery folder: " + revealed->error());
+    co_return Answer<void>{};
+}
+
 }  // namespace
 
 void register_store_commands(CommandRegistry& registry) {
@@ -418,6 +435,8 @@ void register_store_commands(CommandRegistry& registry) {
     registry.add_task("take_unsaved_recording", take_unsaved);
     registry.add_task("restore_set_aside_recording", restore_set_aside, arg<std::string>("file"));
     registry.add_task("discard_set_aside_recording", discard_set_aside, arg<std::string>("file"));
+    registry.add_task("reveal_recovery_file", reveal_recovery_file, arg<std::string>("file"),
+                      state<platform::Platform>("platform"));
     registry.add_task("load_app_state", load_app_state);
     // Saves replace the whole state: a later call must never be overtaken by an earlier one still running.
     registry.add_task_in_arrival_order("save_app_state", save_app_state,

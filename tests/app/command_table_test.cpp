@@ -26,6 +26,7 @@ constexpr Row command_table[] = {
     {"take_unsaved_recording", Runs::Task},
     {"restore_set_aside_recording", Runs::Task},
     {"discard_set_aside_recording", Runs::Task},
+    {"reveal_recovery_file", Runs::Task},
     {"answer_quit_request", Runs::Task},
     {"ask_before_quit", Runs::Task},
     {"load_app_state", Runs::Task},

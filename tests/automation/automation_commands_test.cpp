@@ -9,6 +9,7 @@
 
 #include "automation/manager.h"
 #include "commands/input_trust.h"
+#include "platform/input_stop.h"
 #include "support/command_fixture.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
@@ -31,8 +32,14 @@ struct Engine {
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(*clock);
     CommandFixture commands;
 
-    explicit Engine(RuntimeOptions runtime = {2, 1}) : commands(automation_registry(), {}, runtime) {
+    // `typing`: the engine's typing step in place of the one set-up builds.
+    explicit Engine(RuntimeOptions runtime = {2, 1}, automation::TypingStep typing = {})
+        : commands(automation_registry(), {}, runtime) {
         commands.app().state().manage<platform::Platform>(platform);
+        if (typing) {
+            commands.app().state().manage(std::make_shared<automation::Manager>(
+                automation::EngineServices{platform, clock, {}, std::move(typing)}));
+        }
         automation::create_automation_manager(commands.app());
     }
     automation::Manager& manager() { return *commands.app().state().get<automation::Manager>(); }
@@ -207,9 +214,11 @@ TEST(AutomationCommands, CancelAnswersAtOnceWhileAPlaybackRuns) {
     EXPECT_EQ(engine.manager().status_snapshot().state, automation::AutomationStatus::Ready);
 }
 
-// What every window hears of a page's playback: its start once it plays, and how many of its events played,
-// which a stopped Test's answer (the bare cancel text) does not say.
+// What every window hears of a page's playback: its start once it plays, how many of its events played and
+// which did not, and whether a quit ended it, none of which a stopped Test's answer (the bare cancel text)
+// says.
 TEST(AutomationCommands, APagesPlaybackTellsEveryWindowWhatPlayed) {
+    enum class Stop { User, QuitHold };
     struct Case {
         std::string name;
         Json events;
@@ -217,6 +226,8 @@ TEST(AutomationCommands, APagesPlaybackTellsEveryWindowWhatPlayed) {
         std::optional<std::size_t> stop_after_posts;
         std::expected<std::string, std::string> answer;
         std::vector<shell::EmittedEvent> told;
+        bool withhold_first_key = false;
+        Stop stop = Stop::User;
     };
     const std::vector<Case> cases{
         {"completed",
@@ -235,10 +246,35 @@ TEST(AutomationCommands, APagesPlaybackTellsEveryWindowWhatPlayed) {
          std::nullopt,
          std::unexpected("Failed to play macro: Macro has no events to play"),
          {}},
+        {"stopped after a key that did not play",
+         {key_down(0), key_down(0.01), key_down(30)},
+         2,
+         std::unexpected("Failed to play macro: Playback cancelled"),
+         {{"playback_started", "null"},
+          {"playback_finished",
+           R"({"played":2,"total":3,"cancelled":true,"notPlayed":{"clicks":0,"drags":0,"keys":1,"scrolls":0}})"}},
+         true},
+        {"ended by a quit that the user may take back",
+         {key_down(0), key_down(0.01), key_down(30)},
+         4,
+         std::unexpected("Failed to play macro: Playback cancelled"),
+         {{"playback_started", "null"},
+          {"playback_finished", R"({"played":2,"total":3,"cancelled":true,"byQuit":true})"}},
+         false,
+         Stop::QuitHold},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine engine;
+        bool withheld = false;
+        automation::TypingStep typing;
+        if (c.withhold_first_key) {
+            typing = [&withheld](const MacroEvent&, automation::PlaybackControl&)
+                -> std::expected<std::optional<std::string>, std::string> {
+                if (std::exchange(withheld, true)) return std::nullopt;
+                return std::string("typing not played: Pelliquart had the keyboard focus");
+            };
+        }
+        Engine engine(RuntimeOptions{2, 1}, std::move(typing));
         engine.platform->set_trusted(true);
         (void)engine.manager().initialize_engine();
         auto playing = engine.start("play_macro", {{"events", c.events}});
@@ -248,9 +284,14 @@ TEST(AutomationCommands, APagesPlaybackTellsEveryWindowWhatPlayed) {
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(1ms);
             ASSERT_EQ(engine.platform->posted().size(), *c.stop_after_posts);
-            EXPECT_EQ(engine.commands.call("cancel_playback"), "null");
+            if (c.stop == Stop::User)
+                EXPECT_EQ(engine.commands.call("cancel_playback"), "null");
+            else
+                platform::hold_input_for_quit_request();
         }
         ASSERT_EQ(playing.wait_for(5s), std::future_status::ready);
+        // The user keeps the application.
+        if (c.stop == Stop::QuitHold) platform::end_input_hold_for_quit_request();
         const auto answer = playing.get();
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(engine.commands.shell().emitted_events(), c.told);

@@ -1,8 +1,8 @@
 // End-to-end: a Test stopped part-way, on the real executable. A macro of 40 key events over 10 s is tested from
 // the editor; while it plays the mini player reads "Testing". Stopped by the editor's Stop, and once more by the
-// stop key (Ctrl+Esc, pressed by a separate X client), the editor tells how many of the 40 events played before
-// the stop, and the mini player reads "Ready" again. Pelliquart holds the keyboard focus throughout, so none of the
-// keys is typed anywhere. Screenshots go to the artefact folder.
+// stop key (Ctrl+Esc, pressed by a separate X client), the editor tells how many of the 40 events it reached before
+// the stop and how many of its keys did not play, and the mini player reads "Ready" again. Pelliquart holds the
+// keyboard focus throughout, so none of the keys is typed anywhere. Screenshots go to the artefact folder.
 // Usage: node editor_test_stop_e2e.mjs <pelliquart executable> <artefact folder>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -42,7 +42,8 @@ const macro = {
   })),
 };
 const settings = { runDuration: '07:00:00', interactionInterval: '00:30:00', randomInteractions: false, notificationsEnabled: true, countdownSecs: 5, lastRunTimestamp: null, nextRunTimestamp: null };
-const STOPPED = new RegExp(`^Last Test: Test stopped after (\\d+) of ${EVENTS} events \\(\\d+:\\d\\d:\\d\\d [AP]M\\)$`);
+// Pelliquart holds the keyboard focus, so the keys that came before the stop did not play, and the outcome says so.
+const STOPPED = new RegExp(`^Last Test: Test stopped after (\\d+) of ${EVENTS} events; (\\d+) keys? did not play \\(\\d+:\\d\\d:\\d\\d [AP]M\\)$`);
 
 const data = mkdtempSync(join(tmpdir(), 'pelliquart-e2e-test-stop-'));
 const env = { ...process.env, XDG_DATA_HOME: data };
@@ -81,6 +82,8 @@ async function stoppedTest(how, stop, before) {
   assert.ok(played, `the Test stopped by ${how} tells what played: ${JSON.stringify(told)}`);
   const count = Number(played[1]);
   assert.ok(count >= 1 && count < EVENTS, `some but not all events played before the stop by ${how}: ${count}`);
+  const missed = Number(played[2]);
+  assert.ok(missed >= 1 && missed <= count, `the keys that did not play before the stop by ${how}: ${missed} of ${count}`);
   await miniPlayerReads('Ready');
   return told;
 }

@@ -496,6 +496,36 @@ TEST(RunManager, StopAnswersAtOnceInEveryPhaseAndTheRunSendsNothingMore) {
     }
 }
 
+TEST(RunManager, AStopTellsTheInputsOfThePlayingEntryThatDidNotPlaySoFar) {
+    struct Case {
+        std::string name;
+        long long stop_at_ms;
+        std::string stopped;
+    };
+    // A plays 0..3 s, its first click and its second event (a key) do not play; B plays 0..3 s and all of it
+    // plays. A finished entry told its own inputs at its end: a stop tells only the playing entry's.
+    const Case cases[] = {
+        {"after one of the playing entry's inputs", 500,
+         R"(500 run-stopped {"notPlayed":{"clicks":1,"drags":0,"keys":0,"scrolls":0}})"},
+        {"after two of them", 2500,
+         R"(2500 run-stopped {"notPlayed":{"clicks":1,"drags":0,"keys":1,"scrolls":0}})"},
+        {"in the next entry, which missed nothing", 5000, "5000 run-stopped {}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture run;
+        run.player.miss_at("A", 1, {automation::InputKind::Click, "'Document' not found"});
+        run.player.miss_at("A", 2, {automation::InputKind::Key, "typing not played: its click did not play"});
+        ASSERT_TRUE(
+            run.manager->start_run(request({entry('A', {0.0, 1.0, 3.0}), entry('B', {0.0, 3.0})}, 0, 0)));
+        run.at(c.stop_at_ms);
+        run.trace.take();
+        run.manager->stop_run();
+        run.at(c.stop_at_ms + 10'000);
+        EXPECT_THAT(run.trace.take(), ElementsAre(c.stopped));
+    }
+}
+
 TEST(RunManager, TheStopKeyStopsTheRunItWasWatchedForAndNoLaterOne) {
     RunFixture run;
     ASSERT_TRUE(run.manager->start_run(request({entry('A', {0.0, 5.0})}, 0, 0)));

@@ -71,6 +71,11 @@ class TracePlayer {
     void decide_at(std::string id, std::uint64_t k, std::string result) {
         decisions_[{std::move(id), k}] = std::move(result);
     }
+    // The entry's event at position `k` does not play: it is reported through the fallback callback instead
+    // of being posted.
+    void miss_at(std::string id, std::uint64_t k, automation::NotPlayed not_played) {
+        misses_.insert_or_assign(std::pair{std::move(id), k}, std::move(not_played));
+    }
     void cancel() { cancel_.store(true); }
 
     std::expected<void, std::string> play(std::vector<MacroEvent> events, automation::PauseFlag pause,
@@ -98,6 +103,10 @@ class TracePlayer {
             if (cancel_.load()) return cancelled();
             if (auto failure = failures_.find({id, k}); failure != failures_.end())
                 return std::unexpected(failure->second);
+            if (auto miss = misses_.find({id, k}); miss != misses_.end()) {
+                callbacks.fallback(k, total, miss->second);
+                continue;
+            }
             trace_.add(fmt::format("post {}#{}", id, k));
             if (auto decision = decisions_.find({id, k}); decision != decisions_.end()) {
                 callbacks.smart_action(automation::SmartActionEvent{
@@ -142,6 +151,7 @@ class TracePlayer {
     std::atomic<bool> cancel_{false};
     std::map<std::pair<std::string, std::uint64_t>, std::string> failures_;
     std::map<std::pair<std::string, std::uint64_t>, std::string> decisions_;
+    std::map<std::pair<std::string, std::uint64_t>, automation::NotPlayed> misses_;
 };
 
 }  // namespace pelliquart::testing

@@ -10,8 +10,10 @@
 #include "model/app_state.h"
 #include "model/json_read.h"
 #include "support/command_fixture.h"
+#include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/temporary_directory.h"
+#include "support/virtual_clock.h"
 
 namespace pelliquart {
 namespace {
@@ -270,6 +272,45 @@ TEST_F(StoreCommands, StartupStepOpensTheDatabase) {
     auto failed = open_startup_database(fixture_.app());
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(failed.error().starts_with("Failed to create app data directory: ")) << failed.error();
+}
+
+TEST_F(StoreCommands, RevealsOnlyWhatTheRecoveryFolderHolds) {
+    testing::VirtualClock clock;
+    auto platform = std::make_shared<testing::FakePlatform>(clock);
+    fixture_.app().state().manage<platform::Platform>(platform);
+    const auto folder = directory_.path() / "com.pelliquart.app" / "recovery";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "unsaved-recording-20261216-134712.unreadable") << "{";
+    struct Case {
+        std::string file;
+        shell::Reply::Answer answer;
+        std::vector<std::string> revealed;
+    };
+    const Case cases[] = {
+        {"unsaved-recording-20261216-134712.unreadable",
+         ok("null"),
+         {(folder / "unsaved-recording-20261216-134712.unreadable").string()}},
+        // Removed for its age since it was told of: the folder it was in.
+        {"unsaved-recording-20251216-134712.unreadable", ok("null"), {folder.string()}},
+        {"../pelliquart.db",
+         error("Failed to show the recovery folder: Filename cannot contain path separators ('/' or '\\')"),
+         {}},
+        {"/etc/passwd",
+         error("Failed to show the recovery folder: Filename cannot contain path separators ('/' or '\\')"),
+         {}},
+        {"..",
+         error("Failed to show the recovery folder: Filename cannot be a reserved name ('.' or '..')"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto before = platform->revealed_paths().size();
+        EXPECT_EQ(fixture_.call("reveal_recovery_file", Json{{"file", c.file}}), c.answer);
+        const auto revealed = platform->revealed_paths();
+        EXPECT_EQ(
+            std::vector<std::string>(revealed.begin() + static_cast<std::ptrdiff_t>(before), revealed.end()),
+            c.revealed);
+    }
 }
 
 }  // namespace

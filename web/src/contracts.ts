@@ -14,6 +14,7 @@ export const COMMANDS = [
   'take_unsaved_recording',
   'restore_set_aside_recording',
   'discard_set_aside_recording',
+  'reveal_recovery_file',
   'answer_quit_request',
   'ask_before_quit',
   'load_app_state',

@@ -49,10 +49,21 @@ describe('ActivityView', () => {
     const row = (id: string) => document.querySelector(`[data-run="${id}"]`);
     await waitFor(() => expect(row('new')).not.toBeNull());
     expect(row('new')!.textContent).toContain('Completed · 1 macro · 1 click and 5 keys did not play');
-    expect(row('new')!.querySelector('.activity-dot--warning')).not.toBeNull();
+    // Its mark is the warning sign in the warning colour, not a dot beside the error's red.
+    expect(row('new')!.querySelector('.activity-mark--warning')).not.toBeNull();
+    expect(row('new')!.querySelector('.activity-dot')).toBeNull();
     expect(row('old')!.textContent).toContain('Completed · 1 macro · 2 clicks did not play');
     expect(row('clean')!.textContent).not.toContain('did not play');
     expect(row('clean')!.querySelector('.activity-dot--completed')).not.toBeNull();
+
+    // The Completed filter keeps the runs whose every input played; the others have a filter of their own.
+    const shownRuns = () => [...document.querySelectorAll('[data-run]')].map((node) => node.getAttribute('data-run'));
+    fireEvent.click(screen.getByLabelText('Filter by Completed'));
+    await waitFor(() => expect(shownRuns()).toEqual(['clean']));
+    fireEvent.click(screen.getByLabelText('Filter by Partly played'));
+    await waitFor(() => expect(shownRuns()).toEqual(['new', 'old']));
+    fireEvent.click(screen.getByLabelText('Filter by All'));
+    await waitFor(() => expect(shownRuns()).toEqual(['new', 'old', 'clean']));
 
     fireEvent.click(screen.getByLabelText('Export activity as CSV'));
     await waitFor(() => expect(written).toHaveLength(1));

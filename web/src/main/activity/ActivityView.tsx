@@ -1,5 +1,5 @@
 // The `activity` view: the last 50 finished runs by day, filtered by outcome, cleared or exported as CSV.
-import { Activity, Download, Loader2, Trash2 } from 'lucide-preact';
+import { Activity, Download, Loader2, Trash2, TriangleAlert } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
 import { frontendLogger } from '../services/page_logger';
@@ -22,6 +22,7 @@ export const ACTIVITY_LIMIT = 50;
 const FILTERS: readonly (readonly [StatusFilter, string])[] = [
   ['all', 'All'],
   ['completed', 'Completed'],
+  ['partly', 'Partly played'],
   ['stopped', 'Stopped'],
   ['error', 'Error'],
 ];
@@ -45,7 +46,12 @@ function Row({ entry }: { entry: RunHistoryEntry }) {
   const detail = detailLine(entry);
   return (
     <li class="activity-row" data-run={entry.id}>
-      <span class={`activity-dot activity-dot--${dotKind(entry)}`} />
+      {/* A run that completed with inputs that did not play: a warning sign, not one more coloured dot. */}
+      {dotKind(entry) === 'warning' ? (
+        <TriangleAlert class="activity-mark--warning" size={14} aria-hidden="true" />
+      ) : (
+        <span class={`activity-dot activity-dot--${dotKind(entry)}`} />
+      )}
       <span class="activity-row__time">{clock(entry.startedAt)}</span>
       <div class="activity-row__text">
         <span>{statusLine(entry)}</span>

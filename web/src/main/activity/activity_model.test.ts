@@ -37,7 +37,8 @@ describe('durations', () => {
     [59.6, '60s'],
     [0.25, '250ms'],
     [1, '1s'],
-    [0, '0ms'],
+    // The store's whole seconds: 0 is a run shorter than a second.
+    [0, 'under 1s'],
   ])('%s seconds reads %s', (seconds, text) => {
     expect(durationText(seconds)).toBe(text);
   });
@@ -57,6 +58,10 @@ describe('rows', () => {
     // Entries as earlier versions answered them: one count, told as clicks, or none at all.
     [stored({ clicksNotPlayed: 5 }), 'Completed · 2 macros · 5 clicks did not play', 'Duration: 1m 30s'],
     [stored({ clicksNotPlayed: 0 }), 'Completed · 2 macros', 'Duration: 1m 30s'],
+    // Shorter than a second: the store says 0 s, its start and end say how much shorter.
+    [stored({ durationSeconds: 0, endedAt: '2026-12-18T15:00:00.57+00:00' }), 'Completed · 2 macros', 'Duration: 570ms'],
+    [stored({ durationSeconds: 0, endedAt: null }), 'Completed · 2 macros', 'Duration: under 1s'],
+    [stored({ durationSeconds: 0, endedAt: '2026-12-18T14:59:59+00:00' }), 'Completed · 2 macros', 'Duration: under 1s'],
   ])('row %#', (entry, status, detail) => {
     const row = fromStored(entry);
     expect([statusLine(row), detailLine(row)]).toEqual([status, detail]);
@@ -86,6 +91,21 @@ describe('day groups', () => {
     const entries = ['completed', 'stopped', 'error', 'stopped'].map((status, i) => fromStored(stored({ id: `r${i}`, status })));
     expect(filterByStatus(entries, 'stopped').map((e) => e.id)).toEqual(['r1', 'r3']);
     expect(filterByStatus(entries, 'all')).toHaveLength(4);
+  });
+
+  // A completed run whose inputs did not all play is told apart from one whose every input played.
+  it.each([
+    { filter: 'completed' as const, shown: ['clean'] },
+    { filter: 'partly' as const, shown: ['keys', 'earlier'] },
+    { filter: 'stopped' as const, shown: ['stopped-missed'] },
+  ])('the $filter filter', ({ filter, shown }) => {
+    const entries = [
+      stored({ id: 'clean' }),
+      stored({ id: 'keys', notPlayed: { keys: 2 } }),
+      stored({ id: 'earlier', clicksNotPlayed: 1 }),
+      stored({ id: 'stopped-missed', status: 'stopped', notPlayed: { clicks: 1 } }),
+    ].map(fromStored);
+    expect(filterByStatus(entries, filter).map((e) => e.id)).toEqual(shown);
   });
 });
 

@@ -3,7 +3,8 @@
 import { anyNotPlayed, notPlayedText, readNotPlayed, type NotPlayedCounts } from '../shared/not_played';
 
 export type RunHistoryStatus = 'completed' | 'stopped' | 'error' | 'running';
-export type StatusFilter = 'all' | 'completed' | 'stopped' | 'error';
+// 'partly': runs that completed with inputs that did not play, which 'completed' leaves out.
+export type StatusFilter = 'all' | 'completed' | 'partly' | 'stopped' | 'error';
 
 // A finished run as the store answers it.
 export interface StoredRunHistoryEntry {
@@ -45,8 +46,19 @@ export function fromStored(entry: StoredRunHistoryEntry): RunHistoryEntry {
   };
 }
 
+const missedSome = (entry: RunHistoryEntry) => anyNotPlayed(entry.notPlayed);
+
 export function filterByStatus(entries: readonly RunHistoryEntry[], filter: StatusFilter): RunHistoryEntry[] {
-  return filter === 'all' ? [...entries] : entries.filter((entry) => entry.status === filter);
+  switch (filter) {
+    case 'all':
+      return [...entries];
+    case 'completed':
+      return entries.filter((entry) => entry.status === 'completed' && !missedSome(entry));
+    case 'partly':
+      return entries.filter((entry) => entry.status === 'completed' && missedSome(entry));
+    default:
+      return entries.filter((entry) => entry.status === filter);
+  }
 }
 
 export interface DayGroup {
@@ -89,7 +101,17 @@ export function durationText(seconds: number): string {
     return rest === 0 ? `${minutes}m` : `${minutes}m ${rest}s`;
   }
   if (seconds >= 1) return `${Math.round(seconds)}s`;
+  // The store keeps whole seconds: its 0 is a run shorter than a second, not one that took no time.
+  if (seconds <= 0) return 'under 1s';
   return `${Math.round(seconds * 1000)}ms`;
+}
+
+// How long the run took: the store's whole seconds, or, for a run shorter than a second, the time between its
+// start and its end where both are known.
+function runSeconds(entry: RunHistoryEntry): number | null {
+  if (entry.durationSeconds !== 0 || !entry.endedAt) return entry.durationSeconds;
+  const between = (entry.endedAt.getTime() - entry.startedAt.getTime()) / 1000;
+  return Number.isFinite(between) && between > 0 && between < 1 ? between : 0;
 }
 
 const STATUS_LABELS: Record<string, string> = {
@@ -106,7 +128,7 @@ export function statusLine(entry: RunHistoryEntry): string {
   return notPlayed ? `${line} · ${notPlayed}` : line;
 }
 
-// The row's dot: a run whose inputs did not all play is never shown as clean.
+// The row's mark: a run whose inputs did not all play is never shown as clean.
 export function dotKind(entry: RunHistoryEntry): string {
   return entry.status === 'completed' && anyNotPlayed(entry.notPlayed) ? 'warning' : entry.status;
 }
@@ -121,7 +143,8 @@ export function errorMessageText(entry: RunHistoryEntry): string | null {
 
 // The second line of a row, or null when there is nothing to show.
 export function detailLine(entry: RunHistoryEntry): string | null {
-  const duration = entry.durationSeconds === null ? '' : `Duration: ${durationText(entry.durationSeconds)}`;
+  const seconds = runSeconds(entry);
+  const duration = seconds === null ? '' : `Duration: ${durationText(seconds)}`;
   if (!entry.errorMessage) return duration || null;
   return `${duration ? `${duration} ` : ''}· ${entry.errorMessage}`;
 }

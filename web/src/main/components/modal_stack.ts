@@ -17,14 +17,14 @@ export interface StackedModal {
 // The overlays' own paint level (.modal-overlay in the style sheet); the stack counts up from it.
 const BASE_LAYER = 50;
 
-const open: StackedModal[] = [];
+const openModals: StackedModal[] = [];
 
 export function topModal(): StackedModal | undefined {
-  return open[open.length - 1];
+  return openModals[openModals.length - 1];
 }
 
 export function anyModalOpen(): boolean {
-  return open.length > 0;
+  return openModals.length > 0;
 }
 
 // Whether the element is inside the top modal's card, or no modal is open: keys of such an element are its own.
@@ -39,8 +39,9 @@ function inside(inner: StackedModal, outer: StackedModal): boolean {
 
 // Each outermost overlay is drawn at the level of the latest modal it holds.
 function refreshPaintOrder(): void {
-  open.forEach((modal, index) => {
-    const outermost = open.find((other) => inside(modal, other) && !open.some((third) => inside(other, third))) ?? modal;
+  openModals.forEach((modal, index) => {
+    const holders = (other: StackedModal) => inside(modal, other) && !openModals.some((third) => inside(other, third));
+    const outermost = openModals.find(holders) ?? modal;
     if (outermost.overlay) outermost.overlay.style.zIndex = String(BASE_LAYER + index);
     if (outermost !== modal && modal.overlay) modal.overlay.style.zIndex = '';
   });
@@ -83,8 +84,8 @@ function focusInside(modal: StackedModal): void {
 export function pushModal(modal: StackedModal): void {
   modal.focusBefore = document.activeElement;
   // Opened together with dialogs inside it (their effects ran first), it goes beneath them.
-  const index = open.findIndex((other) => inside(other, modal));
-  open.splice(index < 0 ? open.length : index, 0, modal);
+  const index = openModals.findIndex((other) => inside(other, modal));
+  openModals.splice(index < 0 ? openModals.length : index, 0, modal);
   refreshListeners();
   refreshPaintOrder();
   refreshInert();
@@ -92,10 +93,10 @@ export function pushModal(modal: StackedModal): void {
 }
 
 export function removeModal(modal: StackedModal): void {
-  const index = open.indexOf(modal);
+  const index = openModals.indexOf(modal);
   if (index < 0) return;
-  const wasTop = index === open.length - 1;
-  open.splice(index, 1);
+  const wasTop = index === openModals.length - 1;
+  openModals.splice(index, 1);
   refreshPaintOrder();
   refreshInert();
   refreshListeners();
@@ -193,7 +194,7 @@ let listening = false;
 
 // The listeners are on while a modal or a layer is open.
 function refreshListeners(): void {
-  const wanted = open.length > 0 || layers.length > 0;
+  const wanted = openModals.length > 0 || layers.length > 0;
   if (wanted === listening) return;
   listening = wanted;
   if (wanted) {

@@ -23,6 +23,7 @@ export function MacroEditorDialog() {
     <RestoreRecordingDialog
       name={offer.draft.name}
       stepCount={offer.draft.groupedEvents.length}
+      afterQuit={unsaved.afterQuit}
       waitingAfter={unsaved.waitingAfter}
       onRestore={() => unsaved.answerRestore('restore')}
       onDiscard={() => unsaved.answerRestore('discard')}

@@ -50,6 +50,16 @@ export function MacrosView() {
   latest.current = { displayed, allMacros };
 
   const selected = displayed.find((macro) => macro.id === selectedId) ?? null;
+  // The card that took the first click of a pair: the second click of a double click, and the double click
+  // itself, act on it even when something moved the cards between the two clicks.
+  const pairStart = useRef<string | null>(null);
+  const onCardClick = (id: string, clicks: number) => {
+    if (clicks <= 1 || pairStart.current === null) pairStart.current = id;
+    setSelectedId(pairStart.current);
+  };
+  const onCardDoubleClick = (id: string) => {
+    manager.handleMacroActivationToggle(pairStart.current ?? id);
+  };
   const details = useRef<HTMLDivElement>(null);
   // A card chosen from the keyboard hands the focus to its details, which sit above the grid.
   const focusDetails = useRef(false);
@@ -151,6 +161,8 @@ export function MacrosView() {
         </div>
       ) : null}
 
+      {/* The panel's place is kept while no card is selected, so that the first click of a double click does not
+          push the cards down under the pointer. */}
       {selected ? (
         <div
           ref={details}
@@ -219,6 +231,10 @@ export function MacrosView() {
             </button>
           </div>
         </div>
+      ) : displayed.length > 0 ? (
+        <div class="macro-details macro-details--empty">
+          <p class="macro-details__hint">Select a macro to see its details. Double-click a card to turn it on or off.</p>
+        </div>
       ) : null}
 
       <div class="macros-view__scroll">
@@ -233,12 +249,12 @@ export function MacrosView() {
               badge={badges.get(macro.id)}
               selected={macro.id === selectedId}
               lifted={keyboardDrag?.id === macro.id}
-              onSelect={() => setSelectedId(macro.id)}
+              onSelect={(clicks) => onCardClick(macro.id, clicks)}
               onKeySelect={() => {
                 focusDetails.current = true;
                 setSelectedId(macro.id);
               }}
-              onToggle={() => manager.handleMacroActivationToggle(macro.id)}
+              onToggle={() => onCardDoubleClick(macro.id)}
               onOpen={() => manager.openEditMacro(macro)}
               onHandleKey={onHandleKey(macro, index)}
               onHandleBlur={() => keyboardDrag?.id === macro.id && setKeyboardDrag(null)}
@@ -265,7 +281,8 @@ interface MacroCardProps {
   badge?: number;
   selected: boolean;
   lifted: boolean;
-  onSelect: () => void;
+  // With the click's count: 2 for the second click of a double click.
+  onSelect: (clicks: number) => void;
   onKeySelect: () => void;
   onToggle: () => void;
   onOpen: () => void;
@@ -290,7 +307,7 @@ function MacroCard({ macro, badge, selected, lifted, onSelect, onKeySelect, onTo
       style={{ '--card-color': macro.accent }}
       role="listitem"
       aria-label={macro.label}
-      onClick={onSelect}
+      onClick={(event) => onSelect(event.detail)}
       onDblClick={onToggle}
     >
       <div class="macro-card__top">

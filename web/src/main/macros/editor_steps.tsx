@@ -158,7 +158,9 @@ export function EditorSteps({ onRecordOver, onShowRawData }: EditorStepsProps) {
   const announcement = useRecordingAnnouncement(isRecording, eventCount, !!recording.recordingState.stopFailed);
   // The stored macro's last Test tells of its stored steps: steps recorded or changed since have no Test yet.
   const stepsAsStored = !opened || draft.groupedEvents === opened.groupedEvents;
-  const lastTest = manager.lastTest?.macroId === draft.id && (manager.lastTest.ofDraft || stepsAsStored) ? manager.lastTest : null;
+  // A Test of the draft tells of the steps it played: once they have changed, it tells of nothing shown.
+  const testOfThese = manager.lastTest?.ofDraft ? manager.lastTest.steps === draft.groupedEvents : stepsAsStored;
+  const lastTest = manager.lastTest?.macroId === draft.id && testOfThese ? manager.lastTest : null;
 
   const onRecordPress = () => {
     if (!isRecording && steps.length > 0) onRecordOver();

@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-library/preact';
 import { options } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { AppStateRecord, MacroEventGroup, MacroRecord } from '../../contracts';
 import { EVENT_RECEIVER_NAME } from '../../bridge';
 import { RunContext, type RunPage } from '../shared/RunContext';
@@ -123,6 +123,39 @@ describe('the macro library', () => {
     await waitFor(() => expect(saves()).toHaveLength(1));
     expect(saves()[0].macros.map((macro) => macro.active)).toEqual([true, true]);
     expect(saves()[0].settings).toEqual(settings);
+  });
+
+  // A double click as the window sends it: each click with its count, then the double click, where the pointer was
+  // at the second press. The first click opens the details panel; the second lands wherever the cards are then.
+  it('a double click acts on the card that took its first click, and that click moves no card', async () => {
+    const cases = [
+      { name: 'both clicks on one card', first: 'b', second: 'b' },
+      { name: 'the second click on the next card', first: 'b', second: 'c' },
+    ];
+    for (const { name, first, second } of cases) {
+      const { view, saves } = start({
+        load_app_state: () => ({ macros: [stored('a', 0), stored('b', 1), stored('c', 2)], settings, window: null }),
+      });
+      await view.findByText('Stored c');
+      const card = (id: string) => view.container.querySelector(`.macro-card[data-macro-id="${id}"]`)!;
+      // The panel's place is taken before any card is chosen: opening it pushes nothing down.
+      expect(view.container.querySelector('.macros-view__scroll')!.previousElementSibling!.className, name).toContain('macro-details');
+      for (const detail of [1, 2]) {
+        const target = card(detail === 1 ? first : second);
+        fireEvent.mouseDown(target, { detail });
+        fireEvent.mouseUp(target, { detail });
+        fireEvent.click(target, { detail });
+      }
+      fireEvent.dblClick(card(second), { detail: 2 });
+      await waitFor(() => expect(saves(), name).toHaveLength(1));
+      expect(saves()[0].macros.map((macro) => [macro.id, macro.active]), name).toEqual([
+        ['a', true],
+        ['b', false],
+        ['c', true],
+      ]);
+      expect(view.getByRole('region').getAttribute('aria-label'), name).toBe('Stored b details');
+      cleanup();
+    }
   });
 
   it('sends a save while the window paints no frames, as a hidden window does', async () => {
@@ -527,23 +560,32 @@ describe('the macro library', () => {
     expect(view.getByRole('dialog').textContent).not.toContain('Last Test');
   });
 
+  // A Test of the draft tells of its steps as they were: once they change (a step deleted or moved) the note goes,
+  // and a Save of the changed steps keeps none for the stored macro.
   it.each([
-    { leave: 'Cancel', kept: false },
-    { leave: 'Save', kept: true },
-  ])("a Test of an edited draft tells of the stored macro only once saved: $leave", async ({ leave, kept }) => {
+    { leave: 'Cancel', change: null, kept: false },
+    { leave: 'Save', change: null, kept: true },
+    { leave: 'Save', change: 'Delete', kept: false },
+    { leave: 'Save', change: 'Move down', kept: false },
+  ])("a Test of an edited draft tells of the stored macro only once saved: $leave after $change", async ({ leave, change, kept }) => {
     const { view } = start({
-      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click OK', [0])] })], settings, window: null }),
-      play_macro: () => 'Playing back 1 events',
+      load_app_state: () => ({ macros: [stored('a', 0, { groupedEvents: [group('mouse_click', 'Click View', [0]), group('mouse_click', 'Click OK', [1])] })], settings, window: null }),
+      play_macro: () => 'Playing back 2 events',
     });
     fireEvent.click(await view.findByRole('button', { name: 'Stored a' }));
     fireEvent.click(within(await view.findByRole('region', { name: 'Stored a details' })).getByText('Edit'));
     const dialog = await view.findByRole('dialog');
     fireEvent.click(within(dialog).getByText('Test'));
-    await within(dialog).findByText('Last Test: all 1 events played');
+    await within(dialog).findByText('Last Test: all 2 events played');
+    if (change) {
+      fireEvent.click(view.getAllByLabelText('Step actions')[0]);
+      fireEvent.click(within(await view.findByRole('menu')).getByText(change));
+      await waitFor(() => expect(within(dialog).queryByText('Last Test: all 2 events played')).toBeNull());
+    }
     fireEvent.click(within(dialog).getByText(leave));
     await waitFor(() => expect(view.queryByText('Edit macro')).toBeNull());
     const details = await view.findByRole('region', { name: 'Stored a details' });
-    expect(within(details).queryByText('Last Test: all 1 events played') !== null).toBe(kept);
+    expect(within(details).queryByText('Last Test: all 2 events played') !== null).toBe(kept);
   });
 
   it("the details panel's Delete waits for a Test of its macro, as the editor's does", async () => {
@@ -1337,6 +1379,43 @@ describe('the macro library', () => {
     expect(bridge.names().filter((name) => name === 'take_unsaved_recording')).toHaveLength(1);
   });
 
+  // The offer as a keyboard and a screen reader meet it: its text is its description, the first Tab lands on
+  // Restore (nothing lost whichever key follows), and "Not now" leaves the steps for the next start. Its words
+  // name a quit only on the first load of a start: after a reload the steps are this run's.
+  it.each([
+    { name: 'at a start', reloaded: false, text: '"Invoice run" has 2 recorded steps that were not saved when Pelliquart quit.' },
+    { name: 'after a reload', reloaded: true, text: '"Invoice run" has 2 recorded steps that are not saved yet.' },
+  ])('the offer $name', async ({ reloaded, text }) => {
+    const navigation = vi.spyOn(performance, 'getEntriesByType').mockReturnValue([{ type: reloaded ? 'reload' : 'navigate' } as unknown as PerformanceEntry]);
+    onTestFinished(() => navigation.mockRestore());
+    const { view, bridge } = start({
+      load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
+      take_unsaved_recording: () => recovered('add'),
+      keep_unsaved_recording: () => null,
+    });
+    const dialog = await view.findByRole('dialog', { name: 'Restore unsaved recording?' });
+    expect(document.getElementById(dialog.getAttribute('aria-describedby')!)?.textContent).toBe(text);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', code: 'Tab' });
+    expect(document.activeElement?.textContent).toBe('Restore');
+    fireEvent.click(view.getByRole('button', { name: 'Not now' }));
+    await waitFor(() => expect(view.queryByText('Restore unsaved recording?')).toBeNull());
+    await settle();
+    expect(keptDrafts(bridge)).toEqual([]);
+    expect(bridge.names().filter((name) => name.includes('discard') || name.includes('restore'))).toEqual([]);
+  });
+
+  // A question's explanation is read with its title.
+  it('"Discard changes?" is described by its explanation', async () => {
+    const { view } = start({ load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }) });
+    fireEvent.click(await view.findByText('Add Macro'));
+    fireEvent.input(await view.findByPlaceholderText('Macro name'), { target: { value: 'Weekly report' } });
+    pressEscape();
+    const dialog = await view.findByRole('dialog', { name: 'Discard changes?' });
+    expect(document.getElementById(dialog.getAttribute('aria-describedby')!)?.textContent).toBe(
+      'The changes you made to this macro are not saved yet. Closing the editor discards them.',
+    );
+  });
+
   // Only Discard lets the steps go: the offer left by Escape or the backdrop, or a quit while it is open, leaves
   // them to the back end for the next start.
   const offerLeavings = [
@@ -1408,20 +1487,34 @@ describe('the macro library', () => {
     await waitFor(() => expect(keptDrafts(bridge)).toEqual(editor ? [1] : kept));
   });
 
-  it('tells once where a draft that could not be read was moved', async () => {
-    const before = toastQueue.current().length;
-    const { view } = start({
+  it('tells where a draft that could not be read was moved until the notice is closed, and opens its folder', async () => {
+    const { view, bridge } = start({
       load_app_state: () => ({ macros: [stored('a', 0)], settings, window: null }),
       take_unsaved_recording: () => ({ record: null, setAside: [], unreadable: ['/data/recovery/unsaved-recording-20261216-134712.unreadable'] }),
+      reveal_recovery_file: () => null,
     });
     await view.findByText('Stored a');
-    const told = () => toastQueue.current().slice(before).map((toast) => `${toast.title}: ${toast.description ?? ''}`);
+    const told = () => toastQueue.current().filter((toast) => toast.description?.includes('unsaved-recording-20261216-134712'));
     await waitFor(() =>
-      expect(told()).toEqual([
+      expect(told().map((toast) => `${toast.title}: ${toast.description ?? ''}`)).toEqual([
         'Steps from an earlier session could not be restored: The file was moved to /data/recovery/unsaved-recording-20261216-134712.unreadable.',
       ]),
     );
     expect(view.queryByText('Restore unsaved recording?')).toBeNull();
+    // Other start-up notices, and the time a notice stays, do not take it away.
+    vi.useFakeTimers();
+    try {
+      for (const title of ['Run started', 'Run paused', 'Run resumed', 'Run complete']) toastQueue.show({ type: 'info', title });
+      vi.advanceTimersByTime(60_000);
+    } finally {
+      vi.useRealTimers();
+    }
+    const [notice] = told();
+    expect(notice).toBeTruthy();
+    // Its folder is asked for by the file's name there, never by a place.
+    notice.action!.run();
+    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === 'reveal_recovery_file').map((call) => call.args)).toEqual([{ file: 'unsaved-recording-20261216-134712.unreadable' }]));
+    toastQueue.dismiss(notice.id);
   });
 
   // Escape and a press beside the editor close only a draft that nothing has changed; otherwise they ask as Cancel

@@ -20,6 +20,15 @@ export function blockingAlert(text: string): void {
   globalThis.alert?.(text);
 }
 
+// Whether this load of the page is a reload (the application went on running), not the first load of a start.
+export function pageWasReloaded(): boolean {
+  const performance = globalThis.performance;
+  const entry = performance?.getEntriesByType?.('navigation')[0] as PerformanceNavigationTiming | undefined;
+  if (entry) return entry.type === 'reload';
+  // Engines without navigation entries still tell the older way: 1 is a reload.
+  return (performance as { navigation?: { type?: number } } | undefined)?.navigation?.type === 1;
+}
+
 export function platformName(): string {
   return globalThis.navigator?.platform ?? '';
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { lastTestText, notPlayedSummary, playbackFinished, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
+import { NONE_NOT_PLAYED } from '../shared/not_played';
+import { lastTestText, notPlayedSummary, playbackFinished, testEndText, withFinished, type PlaybackFinished, type TestEnd, type TestOutcome } from './playback_result';
 
 describe("a test playback's answer", () => {
   it.each([
@@ -31,19 +32,24 @@ describe("a test playback's answer", () => {
   });
 
   // The stopped Test's answer is the back end's bare cancel text; what played comes with `playback_finished`,
-  // before or after it.
+  // before or after it, with what did not play and whether a quit ended it.
+  const ended = (played: number, total: number, more: Partial<PlaybackFinished> = {}): PlaybackFinished => ({ played, total, cancelled: true, byQuit: false, notPlayed: NONE_NOT_PLAYED, ...more });
   it.each([
-    { name: 'stopped mid-way', failure: 'Failed to play macro: Playback cancelled', finished: { played: 3, total: 18, cancelled: true }, text: 'Last Test: Test stopped after 3 of 18 events' },
-    { name: 'stopped before its first event', failure: 'Failed to play macro: Playback cancelled', finished: { played: 0, total: 1, cancelled: true }, text: 'Last Test: Test stopped after 0 of 1 event' },
+    { name: 'stopped mid-way', failure: 'Failed to play macro: Playback cancelled', finished: ended(3, 18), text: 'Last Test: Test stopped after 3 of 18 events' },
+    { name: 'stopped before its first event', failure: 'Failed to play macro: Playback cancelled', finished: ended(0, 1), text: 'Last Test: Test stopped after 0 of 1 event' },
     { name: 'stopped, its count not yet told', failure: 'Failed to play macro: Playback cancelled', finished: null, text: 'Last Test: Test stopped' },
-    { name: 'stopped, the bare cancel text', failure: 'Playback cancelled', finished: { played: 5, total: 6, cancelled: true }, text: 'Last Test: Test stopped after 5 of 6 events' },
-    { name: 'failed mid-way', failure: 'Failed to play macro: Element search failed', finished: { played: 2, total: 6, cancelled: false }, text: 'Last Test did not play: Failed to play macro: Element search failed' },
+    { name: 'stopped, the bare cancel text', failure: 'Playback cancelled', finished: ended(5, 6), text: 'Last Test: Test stopped after 5 of 6 events' },
+    { name: 'stopped after clicks that did not play', failure: 'Playback cancelled', finished: ended(5, 9, { notPlayed: { clicks: 2, drags: 0, keys: 3, scrolls: 0 } }), text: 'Last Test: Test stopped after 5 of 9 events; 2 clicks and 3 keys did not play' },
+    { name: 'ended by a quit, nothing pressed', failure: 'Playback cancelled', finished: ended(2, 9, { byQuit: true }), text: 'Last Test: ended by Quit after 2 of 9 events' },
+    { name: 'failed mid-way', failure: 'Failed to play macro: Element search failed', finished: { ...ended(2, 6), cancelled: false }, text: 'Last Test did not play: Failed to play macro: Element search failed' },
   ])('a Test $name', ({ failure, finished, text }) => {
     expect(lastTestText({ failure }, finished)).toBe(text);
   });
 
   it.each<[unknown, ReturnType<typeof playbackFinished>]>([
-    [{ played: 3, total: 18, cancelled: true }, { played: 3, total: 18, cancelled: true }],
+    [{ played: 3, total: 18, cancelled: true }, ended(3, 18)],
+    [{ played: 3, total: 18, cancelled: true, byQuit: true, notPlayed: { keys: 1 } }, ended(3, 18, { byQuit: true, notPlayed: { ...NONE_NOT_PLAYED, keys: 1 } })],
+    [{ played: 3, total: 18, cancelled: true, byQuit: 'yes', notPlayed: 4 }, ended(3, 18)],
     [{ played: 19, total: 18, cancelled: true }, null],
     [{ played: -1, total: 18, cancelled: true }, null],
     [{ played: 1.5, total: 18, cancelled: true }, null],

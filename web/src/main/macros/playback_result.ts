@@ -1,3 +1,5 @@
+import { notPlayedText, readNotPlayed, type NotPlayedCounts } from '../shared/not_played';
+
 // What a finished test playback says beyond its event count: the back end answers "Playing back <n> events",
 // followed by "; " and a summary when inputs did not play, each kind counted as what it is ("1 click and 5 keys
 // did not play: 'Tool' is not open, ..."), in the words a run's result uses too.
@@ -10,11 +12,14 @@ export function notPlayedSummary(answer: unknown): string | null {
 }
 
 // What the back end tells every window once a Test's playback has ended (`playback_finished`): how many of its
-// events played before it ended, of how many, and whether it was stopped.
+// events played before it ended, of how many, whether it was stopped (by the user, or by a quit that the user may
+// still take back), and its inputs that did not play.
 export interface PlaybackFinished {
   played: number;
   total: number;
   cancelled: boolean;
+  byQuit: boolean;
+  notPlayed: NotPlayedCounts;
 }
 
 const count = (value: unknown) => (typeof value === 'number' && Number.isInteger(value) && value >= 0 ? value : null);
@@ -25,7 +30,7 @@ export function playbackFinished(payload: unknown): PlaybackFinished | null {
   const played = count(data.played);
   const total = count(data.total);
   if (played === null || total === null || played > total || typeof data.cancelled !== 'boolean') return null;
-  return { played, total, cancelled: data.cancelled };
+  return { played, total, cancelled: data.cancelled, byQuit: data.byQuit === true, notPlayed: readNotPlayed(data.notPlayed) };
 }
 
 // A Test stopped by the user (its Stop or the stop key) fails with the back end's cancel text.
@@ -40,7 +45,10 @@ export function lastTestText(outcome: TestOutcome, finished: PlaybackFinished | 
     if (!STOPPED_FAILURES.includes(outcome.failure)) return `Last Test did not play: ${outcome.failure}`;
     if (!finished?.cancelled) return 'Last Test: Test stopped';
     const events = finished.total === 1 ? 'event' : 'events';
-    return `Last Test: Test stopped after ${finished.played} of ${finished.total} ${events}`;
+    // A quit stops every playback as it is asked, also one that the user then takes back: nothing was pressed.
+    const ended = finished.byQuit ? 'ended by Quit' : 'Test stopped';
+    const missed = notPlayedText(finished.notPlayed);
+    return `Last Test: ${ended} after ${finished.played} of ${finished.total} ${events}${missed === null ? '' : `; ${missed}`}`;
   }
   const summary = notPlayedSummary(outcome.answer);
   if (summary) return `Last Test: ${summary}`;

@@ -13,12 +13,13 @@ export function StopShortcutDialog() {
       open={recording.showConfirmShortcutDialog}
       onClose={() => recording.setShowConfirmShortcutDialog(false)}
       labelledBy="stop-shortcut-title"
+      describedBy="stop-shortcut-text"
       class="macro-dialog macro-dialog--small"
     >
       <h2 id="stop-shortcut-title" class="dialog-title">
         Stop shortcut detected
       </h2>
-      <p class="macro-dialog__text">
+      <p id="stop-shortcut-text" class="macro-dialog__text">
         We noticed you used the stop shortcut to end the recording. Do you want to keep these keystrokes in your macro
         or remove them?
       </p>
@@ -48,11 +49,17 @@ export interface OverwriteStepsDialogProps {
 
 export function OverwriteStepsDialog({ open, onOpenChange, stepCount, onConfirm, onCancel }: OverwriteStepsDialogProps) {
   return (
-    <Modal open={open} onClose={() => onOpenChange(false)} labelledBy="overwrite-steps-title" class="macro-dialog macro-dialog--small">
+    <Modal
+      open={open}
+      onClose={() => onOpenChange(false)}
+      labelledBy="overwrite-steps-title"
+      describedBy="overwrite-steps-text"
+      class="macro-dialog macro-dialog--small"
+    >
       <h2 id="overwrite-steps-title" class="dialog-title macro-dialog__warning">
         <TriangleAlert size={18} aria-hidden="true" /> Overwrite existing steps?
       </h2>
-      <p class="macro-dialog__text">
+      <p id="overwrite-steps-text" class="macro-dialog__text">
         {`This macro has ${stepCount} recorded step${stepCount === 1 ? '' : 's'}. Starting a new recording will replace all existing steps.`}
       </p>
       <div class="macro-dialog__actions">
@@ -78,14 +85,17 @@ interface KeepOrLoseStepsProps {
   onLose: () => void;
 }
 
-// Dismissing it keeps the steps: only the losing button loses them.
+// Dismissing it keeps the steps: only the losing button loses them. Its text is what a screen reader reads
+// with its title.
 function KeepOrLoseStepsDialog({ open, id, title, text, keepLabel = 'Keep steps', loseLabel, onKeep, onLose }: KeepOrLoseStepsProps) {
   return (
-    <Modal open={open} onClose={onKeep} labelledBy={id} class="macro-dialog macro-dialog--small">
+    <Modal open={open} onClose={onKeep} labelledBy={id} describedBy={`${id}-text`} class="macro-dialog macro-dialog--small">
       <h2 id={id} class="dialog-title macro-dialog__warning">
         <TriangleAlert size={18} aria-hidden="true" /> {title}
       </h2>
-      <p class="macro-dialog__text">{text}</p>
+      <p id={`${id}-text`} class="macro-dialog__text">
+        {text}
+      </p>
       <div class="macro-dialog__actions">
         <button type="button" class="macro-button macro-button--primary" onClick={onKeep}>
           {keepLabel}
@@ -191,6 +201,8 @@ export function QuitWithStepsDialog({ guards, onKeep, onQuit }: QuitWithStepsDia
 export interface RestoreRecordingDialogProps {
   name: string | null;
   stepCount: number;
+  // The steps were left by an earlier run of the application, not by this page before a reload.
+  afterQuit: boolean;
   // How many more drafts are offered after this one.
   waitingAfter: number;
   onRestore: () => void;
@@ -198,26 +210,43 @@ export interface RestoreRecordingDialogProps {
   onLater: () => void;
 }
 
-// Offered at the start for each draft that waits, until the user answers Restore or Discard. Dismissing it
-// (Escape, the backdrop) restores nothing and deletes nothing: the steps are offered again at the next start.
-export function RestoreRecordingDialog({ name, stepCount, waitingAfter, onRestore, onDiscard, onLater }: RestoreRecordingDialogProps) {
+export function restoreOfferText(name: string, stepCount: number, afterQuit: boolean): string {
+  const steps = `${stepCount} recorded step${stepCount === 1 ? '' : 's'}`;
+  return afterQuit ? `"${name}" has ${steps} that were not saved when Pelliquart quit.` : `"${name}" has ${steps} that are not saved yet.`;
+}
+
+// Offered at the start for each draft that waits, until the user answers Restore or Discard. "Not now" (and
+// Escape, the backdrop) restores nothing and deletes nothing: the steps are offered again at the next start.
+// Restore comes first, where Tab lands; Discard, the one answer that loses the steps, comes last.
+export function RestoreRecordingDialog({ name, stepCount, afterQuit, waitingAfter, onRestore, onDiscard, onLater }: RestoreRecordingDialogProps) {
   return (
-    <Modal open={name !== null} onClose={onLater} labelledBy="restore-recording-title" class="macro-dialog macro-dialog--small">
+    <Modal
+      open={name !== null}
+      onClose={onLater}
+      labelledBy="restore-recording-title"
+      describedBy={waitingAfter > 0 ? 'restore-recording-text restore-recording-more' : 'restore-recording-text'}
+      class="macro-dialog macro-dialog--small"
+    >
       <h2 id="restore-recording-title" class="dialog-title">
         Restore unsaved recording?
       </h2>
-      <p class="macro-dialog__text">
-        {`"${name ?? ''}" has ${stepCount} recorded step${stepCount === 1 ? '' : 's'} that were not saved when Pelliquart quit.`}
+      <p id="restore-recording-text" class="macro-dialog__text">
+        {restoreOfferText(name ?? '', stepCount, afterQuit)}
       </p>
       {waitingAfter > 0 && (
-        <p class="macro-dialog__text">{`${waitingAfter} more unsaved recording${waitingAfter === 1 ? ' is' : 's are'} offered after this one.`}</p>
+        <p id="restore-recording-more" class="macro-dialog__text">
+          {`${waitingAfter} more unsaved recording${waitingAfter === 1 ? ' is' : 's are'} offered after this one.`}
+        </p>
       )}
       <div class="macro-dialog__actions">
-        <button type="button" class="macro-button macro-button--ghost" onClick={onDiscard}>
-          Discard
-        </button>
         <button type="button" class="macro-button macro-button--primary" onClick={onRestore}>
           Restore
+        </button>
+        <button type="button" class="macro-button macro-button--ghost" onClick={onLater}>
+          Not now
+        </button>
+        <button type="button" class="macro-button macro-button--danger" onClick={onDiscard}>
+          Discard
         </button>
       </div>
     </Modal>

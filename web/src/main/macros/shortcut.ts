@@ -35,8 +35,8 @@ function keyName(press: KeyPress): string {
 // Keys the page cannot name: a shortcut made of one could never be registered or matched again.
 const UNNAMED_KEYS = new Set(['', 'Unidentified', 'Dead', 'Process']);
 
-// Tab and Shift+Tab move the focus between controls, so they are never taken as a shortcut.
-// None for a bare modifier, Tab, a key the page cannot name, or a key without a modifier.
+// None for a bare modifier, a key the page cannot name, a key without a modifier, or Tab and Shift+Tab, which
+// move the focus between controls and so are never taken as a shortcut.
 export function shortcutFromKeyEvent(press: KeyPress): string | null {
   if (MODIFIER_KEYS.has(press.key) || isTabKey(press) || UNNAMED_KEYS.has(press.key)) return null;
   const parts: string[] = [];

@@ -46,8 +46,14 @@ describe('steps that an earlier session left', () => {
     { name: 'a recording that had taken nothing yet, over older steps', value: { mode: 'add', draft: draft(3), recordingUnderWay: true, recording: { events: [], groupedEvents: [] } }, steps: 3, name_: 'Weekly report' },
     { name: 'a recording that had taken nothing yet', value: { mode: 'add', draft: draft(0), recordingUnderWay: true }, steps: null, name_: null },
     { name: 'no draft', value: { steps: [1] }, steps: null, name_: null },
+    // An edit of a stored macro recording over its steps: until the recording takes something, the draft's steps
+    // are the stored macro's own, and nothing is unsaved.
+    { name: "an edit's recording that had taken nothing yet", value: { mode: 'edit', originalId: 'd1', draft: draft(3), recordingUnderWay: true, recording: { events: [], groupedEvents: [] } }, steps: null, name_: null },
+    { name: "an edit's recording that had taken nothing yet, over steps recorded since the last save", value: { mode: 'edit', originalId: 'd1', draft: draft(2), recordingUnderWay: true }, steps: 2, name_: 'Weekly report' },
+    { name: "an edit's recording that had taken something", value: { mode: 'edit', originalId: 'd1', draft: draft(3), recordingUnderWay: true, recording: soFar }, steps: 2, name_: 'Weekly report' },
+    { name: "an edit's recorded steps that are the stored macro's, not recording", value: { mode: 'edit', originalId: 'd1', draft: draft(3) }, steps: 3, name_: 'Weekly report' },
   ])('$name', ({ value, steps, name_ }) => {
-    const reopened = recoveredEditor(value, [], ids);
+    const reopened = recoveredEditor(value, [{ id: 'd1', groupedEvents: draft(3).groupedEvents }], ids);
     expect(reopened?.draft.groupedEvents.length ?? null).toBe(steps);
     expect(reopened?.draft.name ?? null).toBe(name_);
     if (reopened) expect([reopened.unsavedRecording, reopened.draft.colorId]).toEqual([true, 'mint']);

@@ -58,7 +58,7 @@ export interface RecoveryOffer {
 
 // The waiting drafts that reopen an editor are offered one after the other; the others (no steps to restore)
 // are let go.
-export function recoveryOffers(waiting: readonly WaitingRecording[], macros: readonly Pick<MacroItem, 'id'>[], ids: IdSource) {
+export function recoveryOffers(waiting: readonly WaitingRecording[], macros: readonly StoredSteps[], ids: IdSource) {
   const offers: RecoveryOffer[] = [];
   const letGo: (string | null)[] = [];
   for (const { file, record } of waiting) {
@@ -79,22 +79,32 @@ function readDraft(value: unknown): MacroDraft | null {
 }
 
 // A recording that was under way at the quit, as far as it had come: it takes the draft's steps, as its stop
-// would have.
-function withRecordingSoFar(draft: MacroDraft, recording: unknown, ids: IdSource): MacroDraft {
-  if (!isObject(recording) || !Array.isArray(recording.events) || !Array.isArray(recording.groupedEvents)) return draft;
-  if (recording.events.length === 0) return draft;
+// would have. Null when it had taken nothing yet.
+function recordingSoFar(draft: MacroDraft, recording: unknown, ids: IdSource): MacroDraft | null {
+  if (!isObject(recording) || !Array.isArray(recording.events) || !Array.isArray(recording.groupedEvents)) return null;
+  if (recording.events.length === 0) return null;
   return draftWithRecording(draft, { events: recording.events as MacroEvent[], groups: recording.groupedEvents as MacroStep[] }, ids);
 }
 
-// The editor that a recovered draft reopens, with its steps still unsaved; null for a value that is no draft.
-// An edit whose macro has gone since becomes a new macro, so the steps are not lost with it.
-export function recoveredEditor(value: unknown, macros: readonly Pick<MacroItem, 'id'>[], ids: IdSource): OpenEditorState | null {
+// What a recovered edit is matched with: the stored macro and its steps.
+export type StoredSteps = Pick<MacroItem, 'id'> & Partial<Pick<MacroItem, 'groupedEvents'>>;
+
+const sameSteps = (a: readonly unknown[], b: readonly unknown[] | undefined) => !!b && JSON.stringify(a) === JSON.stringify(b);
+
+// The editor that a recovered draft reopens, with its steps still unsaved; null for a value that is no draft, or
+// whose steps are none or the stored macro's own (a recording over them that had taken nothing yet). An edit
+// whose macro has gone since becomes a new macro, so the steps are not lost with it.
+export function recoveredEditor(value: unknown, macros: readonly StoredSteps[], ids: IdSource): OpenEditorState | null {
   if (!isObject(value)) return null;
   const read = readDraft(value.draft);
-  const draft = read && value.recordingUnderWay === true ? withRecordingSoFar(read, value.recording, ids) : read;
-  if (!draft || groupedStepCount(draft) === 0) return null;
+  if (!read) return null;
   const originalId = typeof value.originalId === 'string' ? value.originalId : undefined;
-  const editing = value.mode === 'edit' && originalId !== undefined && macros.some((macro) => macro.id === originalId);
+  const stored = value.mode === 'edit' && originalId !== undefined ? macros.find((macro) => macro.id === originalId) : undefined;
+  const recorded = value.recordingUnderWay === true ? recordingSoFar(read, value.recording, ids) : null;
+  if (value.recordingUnderWay === true && !recorded && stored && sameSteps(read.groupedEvents, stored.groupedEvents)) return null;
+  const draft = recorded ?? read;
+  if (groupedStepCount(draft) === 0) return null;
+  const editing = stored !== undefined;
   return editing
     ? { mode: 'edit', originalId, draft, store: STORE_IDLE, unsavedRecording: true }
     : { mode: 'add', draft, store: STORE_IDLE, unsavedRecording: true };

@@ -262,7 +262,7 @@ export function useMacroManager(inputs: MacroManagerInputs) {
     const failure = await changeLibrary(change, revert);
     clearTimeout(overdue);
     if (storeCall.current === call) storeCall.current = null;
-    if (failure === null && action === 'save') draftStored(draftId);
+    if (failure === null && action === 'save') draftStored(draftId, editor.draft.groupedEvents);
     advance({ type: 'answered', failure });
     const told = call.detached ? answerAfterClosing(action, failure) : null;
     if (told) errorToast(told.title, told.description);

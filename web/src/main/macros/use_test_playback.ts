@@ -7,6 +7,7 @@ import type { MacroDraft } from './library';
 import type { MacroItem } from './macro_model';
 import { errorToast, logger } from './page_services';
 import { notPlayedSummary, testEndText, withFinished, type TestEnd, type TestOutcome } from './playback_result';
+import { anyNotPlayed, NONE_NOT_PLAYED } from '../shared/not_played';
 import { MINOR_STEP_TYPES } from './steps';
 import type { usePendingMarker } from './use_pending_marker';
 import { sanitizeEvents } from './validate';
@@ -22,6 +23,8 @@ export interface LastTest {
   // A Test of the editor's draft: it tells of the stored macro only once a save has kept that draft, and goes
   // with the draft otherwise (the draft of a stored macro has the macro's id).
   ofDraft: boolean;
+  // The steps it played, as the draft held them: a draft whose steps changed since has no Test of them.
+  steps: readonly unknown[];
 }
 
 export interface TestPlaybackInputs {
@@ -48,7 +51,7 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
   const { busy, mark, clear } = inputs.pending;
   const [lastTest, setLastTest] = useState<LastTest | null>(null);
   // The Test under way or the last one, whose answer and count come in either order.
-  const testEnd = useRef<(TestEnd & { macroId: string; ofDraft: boolean; at: number }) | null>(null);
+  const testEnd = useRef<(TestEnd & { macroId: string; ofDraft: boolean; at: number; steps: readonly unknown[] }) | null>(null);
   // Where the Test's playback stands: a stop asked before it began would be dropped by its start, so it is
   // asked again once the playback says it has begun.
   const testPlayback = useRef<'idle' | 'asked' | 'playing' | 'stop-asked'>('idle');
@@ -62,9 +65,10 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
     const note: LastTest = {
       macroId: end.macroId,
       text,
-      notPlayed: 'answer' in outcome && notPlayedSummary(outcome.answer) !== null,
+      notPlayed: ('answer' in outcome && notPlayedSummary(outcome.answer) !== null) || anyNotPlayed(end.finished?.notPlayed ?? NONE_NOT_PLAYED),
       at: end.at,
       ofDraft: end.ofDraft,
+      steps: end.steps,
     };
     setLastTest((shown) => (!refresh || (shown?.at === note.at && shown.macroId === note.macroId) ? note : shown));
   }, []);
@@ -78,9 +82,14 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
   // The steps a Test of the draft played are gone from it (recorded over), and so is what it said about them.
   const dropDraftTest = useCallback(() => setLastTest((test) => (test?.ofDraft ? null : test)), []);
 
-  // The kept draft is the stored macro now, and its Test's outcome with it.
+  // The kept draft is the stored macro now, and its Test's outcome with it, when the steps kept are the ones it
+  // played; a Test of steps changed since tells of nothing stored.
   const draftStored = useCallback(
-    (draftId: string) => setLastTest((test) => (test?.ofDraft && test.macroId === draftId ? { ...test, ofDraft: false } : test)),
+    (draftId: string, steps: readonly unknown[]) =>
+      setLastTest((test) => {
+        if (!test?.ofDraft || test.macroId !== draftId) return test;
+        return test.steps === steps ? { ...test, ofDraft: false } : null;
+      }),
     [],
   );
 
@@ -116,7 +125,7 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
     testEnd.current = null;
     testPlayback.current = 'asked';
     const settle = (outcome: TestOutcome) => {
-      const end = testEnd.current ?? { macroId: target.id, ofDraft: !macro, total: -1, finished: null };
+      const end = testEnd.current ?? { macroId: target.id, ofDraft: !macro, total: -1, finished: null, steps };
       testEnd.current = { ...end, outcome, at: Date.now() };
       showTestEnd(false);
     };
@@ -131,7 +140,7 @@ export function useTestPlayback(inputs: TestPlaybackInputs) {
         last: events[events.length - 1],
         types: events.slice(0, 10).map((event) => event.type),
       });
-      testEnd.current = { macroId: target.id, ofDraft: !macro, total: events.length, outcome: null, at: 0, finished: null };
+      testEnd.current = { macroId: target.id, ofDraft: !macro, total: events.length, outcome: null, at: 0, finished: null, steps };
       const answer = await invoke('play_macro', { events });
       settle({ answer });
     } catch (reason) {

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { failureText, invoke } from '../../bridge';
 import type { OpenEditorState } from './editor_session';
 import type { MacroItem } from './macro_model';
-import { logger, pageIds, warningToast } from './page_services';
+import { logger, notifyLasting, pageIds, pageWasReloaded, warningToast } from './page_services';
 import { useUnsavedStepsSafety } from './unsaved_steps_safety';
 import {
   createLatestSender,
@@ -54,6 +54,25 @@ export function unreadableDraftText(path: string): string {
   return `The file was moved to ${path}.`;
 }
 
+// The file's name in the recovery folder, which is all the back end takes to show it: never a place.
+export function recoveryFileName(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+// Told at the start and read perhaps much later, among other notices: it stays until closed, with a way to the
+// file.
+function tellUnreadable(path: string): void {
+  notifyLasting('Steps from an earlier session could not be restored', unreadableDraftText(path), 'warning', {
+    label: 'Open folder',
+    run: () => {
+      invoke('reveal_recovery_file', { file: recoveryFileName(path) }).catch((reason: unknown) => {
+        logger.error('Failed to show the recovery folder', { error: failureText(reason) });
+        warningToast('The recovery folder could not be opened', failureText(reason));
+      });
+    },
+  });
+}
+
 export function useUnsavedRecording({ editor, recording, recordedEvents, ready, macros, openRecovered }: UnsavedRecordingInputs) {
   useUnsavedStepsSafety();
   const [offers, setOffers] = useState<RecoveryOffer[]>([]);
@@ -94,7 +113,7 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
     invoke('take_unsaved_recording')
       .then((value) => {
         const { waiting, unreadable } = readTakenRecording(value);
-        for (const path of unreadable) warningToast('Steps from an earlier session could not be restored', unreadableDraftText(path));
+        for (const path of unreadable) tellUnreadable(path);
         const { offers: offered, letGo: empty } = recoveryOffers(waiting, latest.current.macros, pageIds);
         for (const file of empty) letGo(file);
         setOffers(offered);
@@ -130,7 +149,9 @@ export function useUnsavedRecording({ editor, recording, recordedEvents, ready, 
   // The draft offered now, and how many more wait after it.
   const recovered = restoring ? null : (offers[0]?.editor ?? null);
   const waitingAfter = Math.max(0, offers.length - 1);
-  return { recovered, waitingAfter, answerRestore };
+  // The first load of a start offers what an earlier run of the application left; a reload, what this one holds.
+  const [afterQuit] = useState(() => !pageWasReloaded());
+  return { recovered, waitingAfter, answerRestore, afterQuit };
 }
 
 export type UnsavedRecordingFlow = ReturnType<typeof useUnsavedRecording>;

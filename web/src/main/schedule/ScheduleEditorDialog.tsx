@@ -4,7 +4,8 @@ import { useState } from 'preact/hooks';
 import { Modal } from '../components/Modal';
 import { useRuns } from '../shared/RunContext';
 import { MacroIconGlyph, type RunnableMacro } from '../shared/macro_seam';
-import { WEEKDAY_LONG, canSaveDraft, creationWeekday, existingMacroIds, moveSelected } from './schedule_model';
+import { WEEKDAY_LONG, canSaveDraft, creationWeekday, existingMacroIds, moveSelected, readTimeText } from './schedule_model';
+import type { Scheduler } from './scheduler_store';
 import { useScheduler, useSchedulerHost } from './useScheduler';
 import '../../styles/schedule_activity_settings.css';
 
@@ -14,11 +15,14 @@ function orderedMacros(macros: readonly RunnableMacro[], selected: readonly stri
   return [...chosen, ...rest];
 }
 
-function Editor() {
-  const { scheduleEditor, scheduledRuns, isSaving, scheduler } = useScheduler();
+// The dialog over the scheduler's open editor (the page's own scheduler unless another is given).
+export function ScheduleEditor({ scheduler: source }: { scheduler?: Scheduler }) {
+  const { scheduleEditor, scheduledRuns, isSaving, scheduler } = useScheduler(source);
   const { macros } = useRuns();
   const [dragged, setDragged] = useState<string | null>(null);
   const [over, setOver] = useState<string | null>(null);
+  // The time as typed is told wrong only once the field is left, not at each key of a time still being typed.
+  const [typingTime, setTypingTime] = useState(false);
   if (!scheduleEditor) return null;
   const { draft, mode, originalId } = scheduleEditor;
   const original = scheduledRuns.find((record) => record.id === originalId);
@@ -28,6 +32,7 @@ function Editor() {
   const value = (event: Event) => (event.currentTarget as HTMLInputElement).value;
   // Macros deleted since the schedule was made count for nothing here.
   const chosen = existingMacroIds(draft.macroIds, macros);
+  const timeRefused = !typingTime && readTimeText(draft.startTime) === null;
 
   return (
     <Modal open onClose={scheduler.closeScheduleEditor} labelledBy="schedule-editor-title" describedBy="schedule-editor-description" class="dark-card schedule-editor">
@@ -51,10 +56,34 @@ function Editor() {
             <input type="date" name="date" value={draft.date} onInput={(e) => scheduler.updateDraft({ date: value(e) })} />
           </label>
         ) : null}
-        <label class="schedule-field">
-          <span>Time</span>
-          <input type="time" name="time" value={draft.startTime} onInput={(e) => scheduler.updateDraft({ startTime: value(e) })} />
-        </label>
+        <div class="schedule-field">
+          <label for="schedule-time">Time</label>
+          {/* A text field, not the engine's time control, which turns what it cannot read (a year typed into it)
+              into some other time without a word. */}
+          <input
+            id="schedule-time"
+            type="text"
+            name="time"
+            inputMode="numeric"
+            placeholder="HH:MM"
+            autoComplete="off"
+            value={draft.startTime}
+            aria-invalid={timeRefused}
+            aria-describedby={timeRefused ? 'schedule-time-error' : undefined}
+            onFocus={() => setTypingTime(true)}
+            onInput={(e) => scheduler.updateDraft({ startTime: value(e) })}
+            onBlur={(e) => {
+              setTypingTime(false);
+              const time = readTimeText(value(e));
+              if (time !== null && time !== draft.startTime) scheduler.updateDraft({ startTime: time });
+            }}
+          />
+          {timeRefused ? (
+            <span id="schedule-time-error" class="schedule-field__error" role="alert">
+              Enter a time of day as HH:MM, from 00:00 to 23:59.
+            </span>
+          ) : null}
+        </div>
         <label class="schedule-field">
           <span>Recurrence</span>
           <select name="recurrence" value={draft.recurrence} onChange={(e) => scheduler.updateDraft({ recurrence: (e.currentTarget as HTMLSelectElement).value })}>
@@ -104,6 +133,8 @@ function Editor() {
                     <MacroIconGlyph iconId={macro.iconId} size={12} />
                   </span>
                   <span>{macro.label}</span>
+                  {/* A scheduled run skips inactive macros, as every run does. */}
+                  {macro.active ? null : <span class="schedule-macro__inactive">Inactive</span>}
                 </button>
                 {selected ? <GripVertical class="schedule-macro__grip" size={14} aria-hidden="true" /> : null}
               </li>
@@ -136,5 +167,5 @@ function Editor() {
 
 export function ScheduleEditorDialog() {
   useSchedulerHost();
-  return <Editor />;
+  return <ScheduleEditor />;
 }

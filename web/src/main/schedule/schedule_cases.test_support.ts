@@ -185,6 +185,10 @@ describe('save rule', () => {
     ['title of spaces', draft({ title: '   ' }), false],
     ['no macro', draft({ macroIds: [] }), false],
     ['time not HH:MM', draft({ startTime: '9:00' }), false],
+    ['a year, not a time', draft({ startTime: '2028' }), false],
+    ['an hour past the day', draft({ startTime: '25:00' }), false],
+    ['a minute past the hour', draft({ startTime: '12:60' }), false],
+    ['the last minute of the day', draft({ startTime: '23:59' }), true],
     ['one-off without date', draft({ date: '' }), false],
     ['daily without date', draft({ recurrence: 'daily', date: '' }), true],
   ])('%s', (_name, value, allowed) => {

@@ -53,6 +53,15 @@ export function startMinutes(startTime: string): number | null {
   return hours * 60 + minutes;
 }
 
+// A time of day as typed into the editor, as "HH:MM": "9:05" and "09:05" are 09:05; anything else ("2028",
+// "25:00", "12:60", "noon") is no time, and null.
+export function readTimeText(text: string): string | null {
+  const match = /^\s*(\d{1,2}):(\d{2})\s*$/.exec(text);
+  if (!match) return null;
+  const time = `${match[1].padStart(2, '0')}:${match[2]}`;
+  return startMinutes(time) === null ? null : time;
+}
+
 // Local midnight of a "YYYY-MM-DD" text, or null.
 function localMidnight(date: string | undefined): Date | null {
   const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date ?? '');
@@ -266,7 +275,7 @@ export function canSaveDraft(draft: ScheduleDraft): boolean {
   return (
     draft.title.trim() !== '' &&
     draft.macroIds.length > 0 &&
-    draft.startTime.length === 5 &&
+    startMinutes(draft.startTime) !== null &&
     (draft.recurrence !== 'none' || draft.date.length === 10)
   );
 }

@@ -5,12 +5,19 @@
 
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
 
+// A button on a toast that does something about what it tells ("Open folder").
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
 export interface Toast {
   id: number;
   type: ToastType;
   title: string;
   description?: string;
   lasting?: true;
+  action?: ToastAction;
 }
 
 export const MAX_VISIBLE_TOASTS = 3;

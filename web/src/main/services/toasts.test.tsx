@@ -54,6 +54,25 @@ describe('ToastList', () => {
     expect(shown().map((toast) => toast.title)).toEqual(['Run complete']);
   });
 
+  it('names each toast by its title and describes it by its text; an action shows and acts only unfolded', async () => {
+    const queue = createToastQueue({ setTimeout: () => 0, clearTimeout: () => {} });
+    const view = render(<ToastList theme="dark" queue={queue} />);
+    const opened: string[] = [];
+    await act(async () => {
+      queue.show({ type: 'warning', title: 'Steps could not be restored', description: 'The file was moved.', lasting: true, action: { label: 'Open folder', run: () => opened.push('folder') } });
+    });
+    const toast = view.getByRole('status', { name: 'Steps could not be restored' });
+    expect(document.getElementById(toast.getAttribute('aria-describedby')!)?.textContent).toBe('The file was moved.');
+    fireEvent.click(view.getByRole('button', { name: 'Open folder' }));
+    expect(opened).toEqual(['folder']);
+    // A newer toast folds it to its title line: the action waits until it is opened again.
+    await act(async () => {
+      queue.show({ type: 'info', title: 'Run complete' });
+    });
+    expect(view.queryByRole('button', { name: 'Open folder' })).toBeNull();
+    expect(view.getByRole('status', { name: 'Run complete' }).hasAttribute('aria-describedby')).toBe(false);
+  });
+
   it('follows the theme, and the system scheme for "system"', () => {
     vi.stubGlobal('matchMedia', () => ({ matches: true }));
     const queue = createToastQueue({ setTimeout: () => 0, clearTimeout: () => {} });

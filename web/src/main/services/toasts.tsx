@@ -1,10 +1,10 @@
 // `notify` and its short forms, and the toast list that `AppShell` mounts once (bottom right; on the dashboard
 // bottom left, under the run card, where nothing can be pressed). Titles and descriptions are rendered as text only.
 import { CircleCheck, CircleX, Info, TriangleAlert, X } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useId, useState } from 'preact/hooks';
 import { frontendLogger } from './page_logger';
 import { systemPrefersDark, themeClass, type Theme } from './theme_rules';
-import { createToastQueue, openToastId, type OpenedToast, type Toast, type ToastQueue, type ToastType } from './toast_queue';
+import { createToastQueue, openToastId, type OpenedToast, type Toast, type ToastAction, type ToastQueue, type ToastType } from './toast_queue';
 
 export type { ToastType } from './toast_queue';
 
@@ -26,9 +26,10 @@ export function notify(title: string, body?: string, options: NotifyOptions = {}
 }
 
 // A notice of something still wrong: it stays until the user closes it or the caller does, with the id answered.
-export function notifyLasting(title: string, body: string, type: ToastType): number | null {
+// With an action, a button on it does something about it.
+export function notifyLasting(title: string, body: string, type: ToastType, action?: ToastAction): number | null {
   try {
-    return toastQueue.show({ type, title, description: body, lasting: true });
+    return toastQueue.show({ type, title, description: body, lasting: true, ...(action ? { action } : {}) });
   } catch (error) {
     frontendLogger.error('Failed to show notification', { title, error: String(error) });
     return null;
@@ -46,22 +47,36 @@ const ICONS = { success: CircleCheck, error: CircleX, warning: TriangleAlert, in
 // A folded toast shows its title line, which opens it in full when pressed.
 function ToastItem({ toast, folded, onOpen, onClose }: { toast: Toast; folded: boolean; onOpen: () => void; onClose: () => void }) {
   const Icon = ICONS[toast.type];
+  const titleId = useId();
+  const descriptionId = useId();
   return (
-    <li class={`toast toast--${toast.type}${folded ? ' toast--folded' : ''}`} role={toast.type === 'error' ? 'alert' : 'status'}>
+    <li
+      class={`toast toast--${toast.type}${folded ? ' toast--folded' : ''}`}
+      role={toast.type === 'error' ? 'alert' : 'status'}
+      aria-labelledby={titleId}
+      aria-describedby={toast.description ? descriptionId : undefined}
+    >
       <Icon class="toast__icon" size={18} aria-hidden="true" />
       <div class="toast__text">
         {folded ? (
-          <button type="button" class="toast__title toast__unfold" aria-expanded="false" title={toast.title} onClick={onOpen}>
+          <button type="button" id={titleId} class="toast__title toast__unfold" aria-expanded="false" title={toast.title} onClick={onOpen}>
             {toast.title}
           </button>
         ) : (
-          <div class="toast__title">{toast.title}</div>
+          <div id={titleId} class="toast__title">
+            {toast.title}
+          </div>
         )}
         {toast.description ? (
           // Folded out of sight only: a screen reader still hears the whole notice as it arrives.
-          <div class={`toast__description${folded ? ' visually-hidden' : ''}`}>
+          <div id={descriptionId} class={`toast__description${folded ? ' visually-hidden' : ''}`}>
             {toast.description}
           </div>
+        ) : null}
+        {toast.action && !folded ? (
+          <button type="button" class="toast__action" onClick={toast.action.run}>
+            {toast.action.label}
+          </button>
         ) : null}
       </div>
       <button type="button" class="toast__close" aria-label="Close" onClick={onClose}>

@@ -113,6 +113,22 @@ describe('run events', () => {
     ]);
   });
 
+  // A quit stops whatever the back end's run manager holds, a completed run too: the page tells only of a run
+  // that was under way.
+  it.each<{ name: string; before: [RunEventName, unknown?][]; told: string[] }>([
+    { name: 'no run since the page loaded', before: [], told: [] },
+    { name: 'a run that completed', before: [['run-started', { totalIterations: 1, runId: 'r' }], ['run-completed']], told: [] },
+    { name: 'a run that was stopped already', before: [['run-started', { totalIterations: 1, runId: 'r' }], ['run-stopped']], told: [] },
+    { name: 'a run in its countdown', before: [['run-countdown-tick', { seconds: 2 }]], told: ['warning:Run stopped|Automation was cancelled.'] },
+    { name: 'a paused run', before: [['run-started', { totalIterations: 1, runId: 'r' }], ['run-paused']], told: ['warning:Run stopped|Automation was cancelled.'] },
+  ])('a stop after $name', ({ before, told }) => {
+    const earlier = play(before);
+    const { state, effects } = play([['run-stopped', {}]], true, earlier.state);
+    expect(notices(effects)).toEqual(told);
+    expect(history(effects)).toHaveLength(told.length);
+    expect(state.runState).toBe('idle');
+  });
+
   it('keeps every notice but the error one quiet while notifications are off', () => {
     const { effects } = play(
       [
@@ -242,18 +258,21 @@ describe('inputs that did not play in a run', () => {
 
   // The run's end says whether every input played, each kind as what it is, and its history entry keeps the
   // counts whatever the ending.
-  it.each<{ name: string; finished: Finished[]; last: RunEventName; notice: string; status: string; counted: typeof NONE_NOT_PLAYED }>([
+  it.each<{ name: string; finished: Finished[]; last: RunEventName; lastPayload?: unknown; notice: string; status: string; counted: typeof NONE_NOT_PLAYED }>([
     { name: 'a run whose inputs all played', finished: [], last: 'run-completed', notice: 'success:Run complete|Automation finished successfully.', status: 'completed', counted: NONE_NOT_PLAYED },
     { name: 'a run with one click that did not play', finished: [alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click did not play.', status: 'completed', counted: counts({ clicks: 1 }) },
     { name: 'a run with clicks of two macros that did not play', finished: [alpha, beta, alpha], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 4 clicks did not play.', status: 'completed', counted: counts({ clicks: 4 }) },
     { name: 'a run with a click into a closed window and the keys after it', finished: [tool], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click and 5 keys did not play.', status: 'completed', counted: counts({ clicks: 1, keys: 5 }) },
     { name: 'a run with every kind', finished: [tool, scrolled], last: 'run-completed', notice: 'warning:Run complete|Automation finished; 1 click, 1 drag, 5 keys and 2 scrolls did not play.', status: 'completed', counted: { clicks: 1, drags: 1, keys: 5, scrolls: 2 } },
-    { name: 'a stopped run', finished: [beta, tool], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled.', status: 'stopped', counted: counts({ clicks: 3, keys: 5 }) },
-  ])('$name ends with its notice and its counts in the history', ({ finished, last, notice, status, counted }) => {
+    { name: 'a stopped run', finished: [beta, tool], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled; 3 clicks and 5 keys did not play.', status: 'stopped', counted: counts({ clicks: 3, keys: 5 }) },
+    { name: 'a run stopped with nothing missed', finished: [], last: 'run-stopped', notice: 'warning:Run stopped|Automation was cancelled.', status: 'stopped', counted: NONE_NOT_PLAYED },
+    { name: 'a run stopped in a macro whose click did not play', finished: [], last: 'run-stopped', lastPayload: { notPlayed: { clicks: 1 } }, notice: 'warning:Run stopped|Automation was cancelled; 1 click did not play.', status: 'stopped', counted: counts({ clicks: 1 }) },
+    { name: 'a run stopped after a macro with misses, in one with more', finished: [beta], last: 'run-stopped', lastPayload: { notPlayed: { clicks: 1, keys: 2 } }, notice: 'warning:Run stopped|Automation was cancelled; 3 clicks and 2 keys did not play.', status: 'stopped', counted: counts({ clicks: 3, keys: 2 }) },
+  ])('$name ends with its notice and its counts in the history', ({ finished, last, lastPayload = {}, notice, status, counted }) => {
     const { effects } = play([
       ['run-started', { totalIterations: 2, runId: 'r' }],
       ...finished.map((payload): [RunEventName, unknown] => ['run-macro-finished', payload]),
-      [last, {}],
+      [last, lastPayload],
     ]);
     expect(notices(effects).at(-1)).toBe(notice);
     expect(history(effects).at(-1)).toEqual({ kind: 'complete-entry', id: 'r', status, errorMessage: null, notPlayed: counted });

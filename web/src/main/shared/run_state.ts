@@ -194,12 +194,25 @@ function applyEvent(
         effects: [notice('info', 'Run resumed', 'Automation has resumed.')],
         noticeGated: true,
       };
-    case 'run-stopped':
+    case 'run-stopped': {
+      // The back end tells of any stop that finds its run manager not idle, a run that had already completed
+      // too (a quit stops whatever is left): only a run under way was stopped, and only that is told and
+      // written.
+      if (!isUnderWay(state.runState) && state.historyRunId === null) {
+        return { state: { ...state, ...ended }, effects: [], noticeGated: true };
+      }
+      // The inputs of the macro that was playing which did not play: it never finishes to tell them itself.
+      const stopped = { ...state, notPlayed: addNotPlayed(state.notPlayed, readNotPlayed(payload.notPlayed)) };
+      const told = notPlayedText(stopped.notPlayed);
       return {
-        state: { ...state, ...ended, historyRunId: null },
-        effects: [completion(state, 'stopped', null), notice('warning', 'Run stopped', 'Automation was cancelled.')],
+        state: { ...stopped, ...ended, historyRunId: null },
+        effects: [
+          completion(stopped, 'stopped', null),
+          notice('warning', 'Run stopped', told === null ? 'Automation was cancelled.' : `Automation was cancelled; ${told}.`),
+        ],
         noticeGated: true,
       };
+    }
     case 'run-completed':
       return {
         state: {

@@ -246,6 +246,13 @@ struct Trail {
     std::vector<Fanned> fanned;
 };
 
+// How long a description waits for an application's answer. An application answers in well under a
+// millisecond, in tens of milliseconds on a busy machine; one silent for longer is busy with something else,
+// most often with the very click described (a tool button that opens a document answers nothing until the
+// document is open). Waiting out the full limit there would hold up the captures of the clicks after it; the
+// description gives up instead, and the click is described again once the application has done.
+constexpr int description_patience_ms = 250;
+
 // How many children and held elements of one element a trail keeps to ask ahead: a larger fan is a data
 // view, which a click elsewhere in the window would pay for in vain.
 constexpr std::size_t max_fan_kept = 128;
@@ -261,16 +268,18 @@ class AtspiAccessibility final : public Accessibility {
     // hit test is asked: the ancestors that the climb meets are mostly known by then.
     Lookup<DescribedElement> describe_element_at_point(Point point, int lineage_length,
                                                        std::stop_token cancel) override {
+        AnswerPatience patience(description_patience_ms);
         const auto unanswered_before = unanswered_calls();
         Readings readings;
         auto object = locate(point, &readings);
         if (cancel.stop_requested()) return std::nullopt;
-        // Nothing found where a call went unanswered is no proof that nothing is there.
-        if (!object) {
-            if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
-            return std::nullopt;
-        }
-        return describe(std::move(*object), lineage_length, readings, cancel);
+        // Nothing found where a call went unanswered is no proof that nothing is there, and what was found
+        // may be where the descent stopped short of the point's element.
+        if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
+        if (!object) return std::nullopt;
+        auto described = describe(std::move(*object), lineage_length, readings, cancel);
+        if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
+        return described;
     }
 
     std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {
@@ -712,8 +721,12 @@ class AtspiAccessibility final : public Accessibility {
         });
     }
 
-    // The element under the point. With `readings`, each element passed on the way down is read too.
+    // The element under the point. With `readings`, each element passed on the way down is read too, and the
+    // lookup ends at the first call left unanswered: a description is then asked again later, and every
+    // further round would wait for the same busy application.
     std::optional<ObjectRef> locate(Point point, Readings* readings) {
+        const auto unanswered_before = unanswered_calls();
+        const auto went_unanswered = [&] { return readings && unanswered_calls() != unanswered_before; };
         std::vector<ObjectRef> apps;
         std::vector<AppWindows> known;
         std::optional<ClientWindow> top;
@@ -836,7 +849,9 @@ class AtspiAccessibility final : public Accessibility {
             }
             if (trail) trail_placement = trail->placement;
         }
+        if (went_unanswered()) return std::nullopt;
         auto window = window_at(point, *top, top->pid, readings, apps, known);
+        if (went_unanswered()) return std::nullopt;
         // An application whose windows name another process (a sandbox, a helper) is still found, by the
         // window's title and place.
         if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);
@@ -1034,8 +1049,11 @@ class AtspiAccessibility final : public Accessibility {
     ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings,
                       Descent* descent = nullptr) {
         const Point point = placement.within(screen_point);
+        const auto unanswered_before = unanswered_calls();
         if (readings) ask_along_trail(current, point, placement, *readings);
-        for (int depth = 0; depth < max_descent; ++depth) {
+        // A description ends at the first call left unanswered (see locate).
+        for (int depth = 0; depth < max_descent && !(readings && unanswered_calls() != unanswered_before);
+             ++depth) {
             if (descent) descent->path.push_back(current);
             std::optional<ObjectRef> next;
             std::optional<int> child_count;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -381,6 +382,29 @@ std::optional<QtLayout> start_recording_in_qt(Harness& harness, FixtureApp& app)
     return layout;
 }
 
+// A click of a recording and what its step says.
+struct NamedClick {
+    const char* control;
+    platform::Point point;
+    std::string summary;
+    std::string role;
+};
+
+// Each click's step names its control with the role given, and the window it went to by `window`, its title.
+void expect_named(const Json& recorded, const std::vector<NamedClick>& clicks, const std::string& window) {
+    const auto& groups = recorded["groupedEvents"];
+    for (const auto& each : clicks) {
+        SCOPED_TRACE(each.control);
+        const Json* click = step_at(groups, each.point);
+        ASSERT_NE(click, nullptr) << groups.dump(1);
+        EXPECT_EQ((*click)["summary"], each.summary) << groups.dump(1);
+        ASSERT_TRUE((*click)["events"][0].contains("element")) << groups.dump(1);
+        EXPECT_EQ((*click)["events"][0]["element"]["role"], each.role) << groups.dump(1);
+        // A menu item's too: the menu's own window is gone, the one it came from is not.
+        EXPECT_EQ(window_of(recorded, *click).value("title", ""), window) << groups.dump(1);
+    }
+}
+
 // A Qt 5 application with its accessibility bridge on survives a recording of clicks on each of its kinds of
 // control, each click is named after its control, and the recording presses each again in the application
 // with its window moved.
@@ -420,33 +444,16 @@ TEST(RecordingX11Qt, ClicksOnQtControlsAreNamedAndPlayBackAfterTheWindowMoved) {
     ASSERT_TRUE(stopped.is_object()) << stopped;
     EXPECT_TRUE(app->running()) << "the recording ended the Qt application";
     const auto recorded = Json::parse(stopped["data"].dump());
-    const auto& groups = recorded["groupedEvents"];
-
-    struct Case {
-        const char* control;
-        platform::Point point;
-        std::string summary;
-        std::string role;
-    };
-    const Case cases[] = {
-        {"text field", layout->field, "Click text field", "AXTextField"},
-        {"push button", layout->button, "Click 'Count' button", "AXButton"},
-        {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
-        {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
-        {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
-        {"text area", layout->notes, "Click text field", "AXTextArea"},
-        // Qt's pop-up menu is untitled, below the title that opens it: the menu is that title's.
-        {"menu item", item, "Select 'Reset' from 'File' menu", "AXMenuItem"},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.control);
-        const Json* click = step_at(groups, each.point);
-        ASSERT_NE(click, nullptr) << groups.dump(1);
-        EXPECT_EQ((*click)["summary"], each.summary) << groups.dump(1);
-        EXPECT_EQ((*click)["events"][0]["element"]["role"], each.role) << groups.dump(1);
-        // The menu item's too: the menu's own window is gone, the one it came from is not.
-        EXPECT_EQ(window_of(recorded, *click).value("title", ""), "Qt Fixture") << groups.dump(1);
-    }
+    expect_named(recorded,
+                 {{"text field", layout->field, "Click text field", "AXTextField"},
+                  {"push button", layout->button, "Click 'Count' button", "AXButton"},
+                  {"check box", layout->option, "Toggle 'Option' checkbox", "AXCheckBox"},
+                  {"tool bar button", layout->tool, "Click 'Tool' button", "AXButton"},
+                  {"menu bar title", layout->file, "Open 'File' menu", "AXMenuBarItem"},
+                  {"text area", layout->notes, "Click text field", "AXTextArea"},
+                  // Qt's pop-up menu is untitled, below the title that opens it: the menu is that title's.
+                  {"menu item", item, "Select 'Reset' from 'File' menu", "AXMenuItem"}},
+                 "Qt Fixture");
 
     app.reset();
     FixtureApp moved({"--at", "500", "420"}, PELLIQUART_QT5_FIXTURE);
@@ -805,6 +812,61 @@ TEST(RecordingX11, AGtkTextViewsContextMenuItemIsNamedTrimmedAndFoundByName) {
     // 2 s: one search's longest wait for its answer; a search in vain takes the find timeout of 5 s.
     const auto late = std::chrono::steady_clock::now() - began - due;
     EXPECT_LT(late, 2s) << played;
+}
+
+// An editor of a real editor's size (eight menus, fifteen tool bar buttons, a long document in tabs, a side
+// pane's list): each click is named after its control. Its checkable "Line Numbers" item drops down over the
+// tool bar's "Find" button, which the menu hides until the release closes it: the item, never that button,
+// and the button, clicked before the menu opened, stays the button.
+TEST(RecordingX11Qt, ClicksOverARealSizeEditorAreNamedAfterTheirControls) {
+    TemporaryDirectory data;
+    Harness harness(data);
+    ASSERT_NE(harness.call("initialize_automation_engine").find(R"("state":"ready")"), std::string::npos);
+    FixtureApp app({}, PELLIQUART_QT5_EDITOR_FIXTURE);
+    // Where the editor's controls lie, by kind and name ("tool Find").
+    std::map<std::string, platform::Point> at;
+    for (auto line = app.wait_for(""); line && !line->starts_with("ready "); line = app.wait_for("")) {
+        if (!line->starts_with("at ")) continue;
+        std::istringstream words(line->substr(3));
+        std::string kind, name;
+        platform::Point point;
+        words >> kind >> point.x >> point.y;
+        std::getline(words >> std::ws, name);
+        at[kind + " " + name] = point;
+    }
+    ASSERT_TRUE(at.contains("title Options") && at.contains("tool Find")) << "the editor did not come up";
+    const auto started = harness.call("start_recording");
+    ASSERT_NE(started.find("Recording started (intent mode)"), std::string::npos) << started;
+
+    const auto click_at = [](const platform::Point& point) {
+        user(fmt::format("mousemove {} {} mousedown 1 sleep 0.1 mouseup 1", point.x, point.y));
+    };
+    click_at(at["tool Find"]);
+    EXPECT_EQ(app.wait_for("triggered "), "triggered Find");
+    click_at(at["title Options"]);
+    const auto line_numbers = entry_shown(app, "shows ", "Line Numbers");
+    ASSERT_TRUE(line_numbers);
+    ASSERT_TRUE(popup_read(harness)) << "the recording never read the menu";
+    click_at(*line_numbers);
+    EXPECT_EQ(app.wait_for("toggled Line Numbers "), "toggled Line Numbers 0");
+    click_at(at["tool Open"]);
+    EXPECT_EQ(app.wait_for("tabs "), "tabs 2");
+    click_at(at["tab main.cpp"]);
+    EXPECT_EQ(app.wait_for("clicked tab "), "clicked tab main.cpp");
+    click_at(at["row src/unit_003.cpp"]);
+    EXPECT_EQ(app.wait_for("current "), "current src/unit_003.cpp");
+
+    const auto recorded = stop_recording(harness);
+    ASSERT_TRUE(recorded.is_object());
+    expect_named(
+        recorded,
+        {{"menu bar title", at["title Options"], "Open 'Options' menu", "AXMenuBarItem"},
+         {"checkable menu item over a tool button", *line_numbers,
+          "Select 'Line Numbers' from 'Options' menu", "AXMenuItem"},
+         {"tool bar button under that item", at["tool Find"], "Click 'Find' button", "AXButton"},
+         {"tool bar button that opens a document", at["tool Open"], "Click 'Open' button", "AXButton"},
+         {"list row", at["row src/unit_003.cpp"], "Select 'src/unit_003.cpp' row", "AXRow"}},
+        "Qt Editor Fixture");
 }
 
 // Upper bound for anything the X server has to do; only a broken setup ever waits this long.

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ class AccessibilityBusMonitor {
         std::string path;
         std::string kind;      // "GetRole", "Properties.Get", ...; empty for an answer
         std::string property;  // the property a Properties.Get asks for
+        std::uint32_t serial = 0;    // the sender's number for it
+        std::uint32_t reply_to = 0;  // for an answer, the serial of the call it answers
     };
 
     AccessibilityBusMonitor() {
@@ -126,7 +129,9 @@ class AccessibilityBusMonitor {
                   text(g_dbus_message_get_destination(message)),
                   text(g_dbus_message_get_path(message)),
                   {},
-                  {}};
+                  {},
+                  g_dbus_message_get_serial(message),
+                  g_dbus_message_get_reply_serial(message)};
         if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
             seen.kind = text(g_dbus_message_get_member(message));
             if (text(g_dbus_message_get_interface(message)) == "org.freedesktop.DBus.Properties") {

@@ -34,6 +34,13 @@ namespace {
 
 using namespace atspi;
 
+// How long a description waits for an application's answer. An application answers in well under a
+// millisecond, in tens of milliseconds on a busy machine; one silent for longer is busy with something else,
+// most often with the very click described (a tool button that opens a document answers nothing until the
+// document is open). Waiting out the full limit there would hold up the captures of the clicks after it; the
+// description gives up instead, and the click is described again once the application has done.
+constexpr int description_patience_ms = 250;
+
 class BusElement final : public AccessibleElement {
   public:
     explicit BusElement(ObjectRef object) : object(std::move(object)) {}
@@ -148,16 +155,18 @@ class AtspiAccessibility final : public Accessibility, private PopupReader {
     // hit test is asked: the ancestors that the climb meets are mostly known by then.
     Lookup<DescribedElement> describe_element_at_point(Point point, int lineage_length,
                                                        std::stop_token cancel) override {
+        AnswerPatience patience(description_patience_ms);
         const auto unanswered_before = unanswered_calls();
         Readings readings;
         auto object = hit_test_.locate(point, &readings);
         if (cancel.stop_requested()) return std::nullopt;
-        // Nothing found where a call went unanswered is no proof that nothing is there.
-        if (!object) {
-            if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
-            return std::nullopt;
-        }
-        return describe(std::move(*object), lineage_length, readings, cancel);
+        // Nothing found where a call went unanswered is no proof that nothing is there, and what was found
+        // may be where the descent stopped short of the point's element.
+        if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
+        if (!object) return std::nullopt;
+        auto described = describe(std::move(*object), lineage_length, readings, cancel);
+        if (unanswered_calls() != unanswered_before) return std::unexpected(NoAnswer{});
+        return described;
     }
 
     std::optional<std::string> attribute(const ElementRef& element, ElementAttribute name) override {

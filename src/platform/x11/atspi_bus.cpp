@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,18 @@ namespace {
 // checks the wrapper's address for null on the flags of an add that the linker turns into a lea, which sets
 // none, so the check met the flags of the comparison before it and reported a null load.
 thread_local std::uint64_t unanswered_on_this_thread = 0;
+thread_local int answer_wait_on_this_thread = call_limit_ms;
+// Inside an AnswerPatience: the count of unanswered calls as its scope began.
+thread_local std::optional<std::uint64_t> unanswered_as_patience_began;
+
+// Whether a call would be sent in vain: inside an AnswerPatience whose scope has met an unanswered call, the
+// application is busy, and the next call would wait for it as long. Counted as unanswered itself.
+bool patience_spent() {
+    if (!unanswered_as_patience_began || unanswered_on_this_thread == *unanswered_as_patience_began)
+        return false;
+    ++unanswered_on_this_thread;
+    return true;
+}
 
 void note_failure(GError* error) {
     if (!error) return;
@@ -37,6 +50,21 @@ void forget_bus_names();
 
 std::uint64_t unanswered_calls() {
     return unanswered_on_this_thread;
+}
+
+int answer_wait_ms() {
+    return answer_wait_on_this_thread;
+}
+
+AnswerPatience::AnswerPatience(int patience_ms)
+    : previous_ms_(answer_wait_on_this_thread), previous_unanswered_(unanswered_as_patience_began) {
+    answer_wait_on_this_thread = std::clamp(patience_ms, 1, previous_ms_);
+    if (!unanswered_as_patience_began) unanswered_as_patience_began = unanswered_on_this_thread;
+}
+
+AnswerPatience::~AnswerPatience() {
+    answer_wait_on_this_thread = previous_ms_;
+    unanswered_as_patience_began = previous_unanswered_;
 }
 
 GDBusConnection* open_accessibility_bus() {
@@ -126,14 +154,14 @@ bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state)
 GVariant* call(const ObjectRef& object, const char* interface, const char* method, GVariant* arguments,
                const char* reply_type) {
     BusRef bus;
-    if (!bus) {
+    if (!bus || patience_spent()) {
         if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
         return nullptr;
     }
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus.get(), object.bus.c_str(), object.path.c_str(), interface, method, arguments,
-        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_limit_ms, nullptr, &error);
+        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, answer_wait_ms(), nullptr, &error);
     note_failure(error);
     return reply;
 }
@@ -268,13 +296,14 @@ std::size_t CallBatch::add(const ObjectRef& object, const char* interface, const
                            GVariant* arguments, const char* reply_type) {
     slots_.push_back(std::make_unique<Slot>(Slot{this}));
     BusRef bus;
-    if (!bus) {
+    if (!bus || patience_spent()) {
         if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
     } else {
         ++pending_;
+        longest_wait_ms_ = std::max(longest_wait_ms_, answer_wait_ms());
         g_dbus_connection_call(bus.get(), object.bus.c_str(), object.path.c_str(), interface, method,
                                arguments, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               call_limit_ms, cancellable_, &CallBatch::finished, slots_.back().get());
+                               answer_wait_ms(), cancellable_, &CallBatch::finished, slots_.back().get());
     }
     return slots_.size() - 1;
 }
@@ -295,7 +324,7 @@ void CallBatch::finished(GObject* source, GAsyncResult* result, gpointer data) {
 void CallBatch::wait() {
     if (pending_ == 0) return;
     // A cancelled call still answers (with an error) through this context, so the loop ends soon after.
-    GSource* limit = g_timeout_source_new(call_limit_ms + 250);
+    GSource* limit = g_timeout_source_new(guint(longest_wait_ms_ + std::min(250, longest_wait_ms_ / 4)));
     g_source_set_callback(
         limit,
         [](gpointer cancellable) -> gboolean {

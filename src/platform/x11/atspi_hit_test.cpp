@@ -509,8 +509,11 @@ std::optional<ObjectRef> child_by_extents(const ObjectRef& object, Point point, 
 ObjectRef descend(ObjectRef current, Point screen_point, const Placement& placement, Readings* readings,
                   const std::vector<ObjectRef>& trail, Descent* descent) {
     const Point point = placement.within(screen_point);
+    const auto unanswered_before = unanswered_calls();
     if (readings) ask_along_trail(trail, point, placement, *readings);
-    for (int depth = 0; depth < max_descent; ++depth) {
+    // A description ends at the first call left unanswered (see HitTest::locate).
+    for (int depth = 0; depth < max_descent && !(readings && unanswered_calls() != unanswered_before);
+         ++depth) {
         if (descent) descent->path.push_back(current);
         std::optional<ObjectRef> next;
         std::optional<int> child_count;
@@ -603,6 +606,8 @@ std::optional<Placement> placement_in(const ClientWindow& client, const Extents&
 }
 
 std::optional<ObjectRef> HitTest::locate(Point point, Readings* readings) {
+    const auto unanswered_before = unanswered_calls();
+    const auto went_unanswered = [&] { return readings && unanswered_calls() != unanswered_before; };
     std::vector<ObjectRef> apps;
     std::vector<AppWindows> known;
     std::optional<ClientWindow> top;
@@ -657,7 +662,9 @@ std::optional<ObjectRef> HitTest::locate(Point point, Readings* readings) {
             if (look_ahead && guess.app == look_ahead->app()) known.back().answered = ahead->windows;
         }
     }
+    if (went_unanswered()) return std::nullopt;
     auto window = window_at(point, *top, top->pid, readings, apps, known);
+    if (went_unanswered()) return std::nullopt;
     // An application whose windows name another process (a sandbox, a helper) is still found, by the
     // window's title and place.
     if (!window && top->pid) window = window_at(point, *top, std::nullopt, readings, apps, known);

@@ -18,13 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDockWidget>
-#include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
@@ -39,73 +33,18 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "qt5_fixture_support.h"
+
 namespace {
+
+using namespace pelliquart::testing::qt5;
 
 QPoint centre_of(QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
 }
-
-// Whether the registry of the accessibility bus lists this process among the applications.
-bool registered() {
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
-        QDBus::Block, 1000);
-    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty()) return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().at(0).toString(), "probe");
-    const QDBusMessage reply =
-        bus.call(QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                                                "org.a11y.atspi.Accessible", "GetChildren"),
-                 QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    const auto applications = reply.arguments().at(0).value<QDBusArgument>();
-    bool found = false;
-    applications.beginArray();
-    while (!applications.atEnd()) {
-        QString name;
-        QDBusObjectPath path;
-        applications.beginStructure();
-        applications >> name >> path;
-        applications.endStructure();
-        if (bus.interface()->servicePid(name).value() == uint(QCoreApplication::applicationPid()))
-            found = true;
-    }
-    applications.endArray();
-    return found;
-}
-
-void say(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// Tells where each item of every menu lies once the menu has popped up and laid itself out: context menus
-// are made as they open, and no test can ask them.
-class MenuAnnouncer : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* menu = qobject_cast<QMenu*>(watched);
-        if (menu && event->type() == QEvent::Show) {
-            QTimer::singleShot(50, menu, [menu] {
-                for (QAction* action : menu->actions()) {
-                    if (action->isSeparator() || !action->isVisible()) continue;
-                    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
-                    say(QString("shows %1 %2 %3")
-                            .arg(at.x())
-                            .arg(at.y())
-                            .arg(action->text().split('\t').first()));
-                }
-            });
-        }
-        return false;
-    }
-};
 
 // A combo box whose list pops up as a window of rows, as Qt draws it: tells where each row lies.
 class SizeBox : public QComboBox {
@@ -276,17 +215,6 @@ int main(int argc, char** argv) {
                 .arg(options_at.x())
                 .arg(options_at.y()));
     };
-    // Announced once the registry lists the application: the bridge joins the accessibility bus a while after
-    // the start, and a click before then has no element to find.
-    QTimer settle;
-    settle.setInterval(50);
-    int tries = 0;
-    QObject::connect(&settle, &QTimer::timeout, [&] {
-        // Bounded: a bridge that never registers shows as elements not found, not as a fixture that hangs.
-        if (!registered() && ++tries < 200) return;
-        settle.stop();
-        announce();
-    });
-    settle.start();
+    announce_once_registered(&window, announce);
     return application.exec();
 }

@@ -41,6 +41,26 @@ struct ObjectRef {
 
 bool has_state(const std::array<std::uint32_t, 2>& states, AtspiStateType state);
 
+// How long a call on this thread waits for its answer: call_limit_ms, or less inside an AnswerPatience.
+int answer_wait_ms();
+
+// Within its scope, calls made on this thread wait for their answers `patience` at most (never more than
+// call_limit_ms), for a caller with a deadline of its own: an application busy with something else answers
+// nothing until it is done, and waiting out the full limit there only delays what the caller does next. Once
+// a call of the scope has gone unanswered, the calls after it are not sent and count as unanswered at once:
+// each would wait as long again. Scopes nest; the shortest patience holds, and the outermost scope's start.
+class AnswerPatience {
+  public:
+    explicit AnswerPatience(int patience_ms);
+    AnswerPatience(const AnswerPatience&) = delete;
+    AnswerPatience& operator=(const AnswerPatience&) = delete;
+    ~AnswerPatience();
+
+  private:
+    int previous_ms_;
+    std::optional<std::uint64_t> previous_unanswered_;
+};
+
 // Calls on this thread that went unanswered (timed out, cut short, or no bus to ask): a lookup that met one
 // cannot say that nothing is there.
 std::uint64_t unanswered_calls();
@@ -82,10 +102,10 @@ std::optional<Extents> extents_from(GVariant* reply);
 std::optional<Extents> extents_of(const ObjectRef& object, std::uint32_t coordinates);
 
 // Calls sent together and awaited together, so that independent questions cost the slowest answer rather
-// than the sum of them. Each call keeps its own one-second limit; the wait gives up on the stragglers a
-// little after that. Replies arrive on a main context of the batch's own, made the caller's thread default
-// while the batch lives, so this works from any thread whatever its own main loop does. Batches nest like
-// scopes.
+// than the sum of them. Each call keeps its own limit (answer_wait_ms() as it was added); the wait gives up
+// on the stragglers a little after that. Replies arrive on a main context of the batch's own, made the
+// caller's thread default while the batch lives, so this works from any thread whatever its own main loop
+// does. Batches nest like scopes.
 class CallBatch {
   public:
     CallBatch();
@@ -113,6 +133,7 @@ class CallBatch {
     GCancellable* cancellable_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::size_t pending_ = 0;
+    int longest_wait_ms_ = 0;  // of the calls added
 };
 
 std::optional<std::string> non_empty_text(GVariant* value);

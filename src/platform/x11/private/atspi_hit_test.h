@@ -74,7 +74,9 @@ class HitTest {
     HitTest(const HitTest&) = delete;
     HitTest& operator=(const HitTest&) = delete;
 
-    // The element under the point. With `readings`, each element passed on the way down is read too.
+    // The element under the point. With `readings`, each element passed on the way down is read too, and the
+    // lookup ends at the first call left unanswered: a description is then asked again later, and every
+    // further round would wait for the same busy application.
     std::optional<ObjectRef> locate(Point point, Readings* readings);
 
   private:

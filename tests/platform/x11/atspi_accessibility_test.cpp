@@ -374,7 +374,7 @@ struct QtControls {
 };
 
 std::optional<QtControls> wait_until_qt_ready(testing::FixtureApp& fixture) {
-    const auto line = fixture.wait_for("ready ");
+    const auto line = fixture.wait_for("ready ", testing::fixture_start_patience);
     if (!line) return std::nullopt;
     std::istringstream words(line->substr(6));
     unsigned long window = 0;

@@ -409,6 +409,8 @@ std::vector<PopupChange> changes_over(PopupWatcher& watcher, std::chrono::millis
 int calls_into(testing::AccessibilityBusMonitor& monitor, pid_t pid, const std::string& kind,
                const std::string& property = {}) {
     int count = 0;
+    // The monitor reads the bus on a thread of its own: a call answered may not have reached it yet.
+    EXPECT_TRUE(monitor.settle()) << "the monitor did not catch up with the bus";
     for (const auto& seen : monitor.take()) {
         if (seen.kind == kind && seen.property == property && monitor.process_of(seen.destination) == pid)
             ++count;

@@ -354,7 +354,7 @@ struct QtLayout {
 };
 
 std::optional<QtLayout> wait_until_qt_ready(FixtureApp& app) {
-    const auto line = app.wait_for("ready ");
+    const auto line = app.wait_for("ready ", fixture_start_patience);
     if (!line) return std::nullopt;
     std::istringstream words(line->substr(6));
     unsigned long window = 0;

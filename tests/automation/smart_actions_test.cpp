@@ -131,12 +131,29 @@ std::expected<std::optional<Placement>, std::string> place_recorded(SmartClicks&
 }
 
 // The pauses between a click's searches, without the slices of a wait for an answer that a search thread slow
-// to start on a busy machine adds.
-std::vector<platform::Clock::Duration> pauses(const std::vector<platform::Clock::Duration>& sleeps) {
+// to start on a busy machine adds. Those slices spend the find timeout too, so the last pause before the
+// timeout runs out may be shorter by as much as they took; every other pause is whole.
+void expect_pauses(const std::vector<platform::Clock::Duration>& sleeps,
+                   const std::vector<platform::Clock::Duration>& expected) {
     std::vector<platform::Clock::Duration> kept;
-    std::copy_if(sleeps.begin(), sleeps.end(), std::back_inserter(kept),
-                 [](platform::Clock::Duration sleep) { return sleep >= 100ms; });
-    return kept;
+    platform::Clock::Duration slices{};
+    for (const auto sleep : sleeps) {
+        if (sleep >= 100ms) {
+            kept.push_back(sleep);
+        } else {
+            slices += sleep;
+        }
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        SCOPED_TRACE(index);
+        if (index + 1 < kept.size()) {
+            EXPECT_EQ(kept[index], expected[index]);
+        } else {
+            EXPECT_LE(kept[index], expected[index]);
+            EXPECT_GE(kept[index], expected[index] - slices);
+        }
+    }
 }
 
 TEST(SmartActions, DecisionsByAction) {
@@ -263,7 +280,7 @@ TEST(SmartActions, WhereTheClickLands) {
         EXPECT_EQ(place(clicks, MacroEvent{}, test.element, control), test.expected);
         EXPECT_EQ(control.reports, test.reports);
         EXPECT_EQ(searches.load(), test.searches);
-        EXPECT_EQ(pauses(control.virtual_clock.sleeps()), test.sleeps);
+        expect_pauses(control.virtual_clock.sleeps(), test.sleeps);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <gio/gio.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -28,8 +30,8 @@ class AccessibilityBusMonitor {
         std::string sender;
         std::string destination;
         std::string path;
-        std::string kind;      // "GetRole", "Properties.Get", ...; empty for an answer
-        std::string property;  // the property a Properties.Get asks for
+        std::string kind;            // "GetRole", "Properties.Get", ...; empty for an answer
+        std::string property;        // the property a Properties.Get asks for
         std::uint32_t serial = 0;    // the sender's number for it
         std::uint32_t reply_to = 0;  // for an answer, the serial of the call it answers
     };
@@ -80,6 +82,27 @@ class AccessibilityBusMonitor {
     bool monitoring() {
         std::lock_guard lock(mutex_);
         return monitoring_;
+    }
+
+    // Waits until the monitor has seen every message the bus routed before this call: the bus hands a monitor
+    // its messages in the order it routes them, so once a call of our own made now shows up, all that came
+    // before it has. False when it did not show within `patience`.
+    bool settle(std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+        if (!asker_ || !monitoring()) return false;
+        const std::string own = g_dbus_connection_get_unique_name(asker_);
+        GVariant* reply = g_dbus_connection_call_sync(asker_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!reply) return false;
+        g_variant_unref(reply);
+        std::unique_lock lock(mutex_);
+        const auto marker = [&] {
+            return std::find_if(seen_.begin(), seen_.end(),
+                                [&](const Seen& seen) { return seen.sender == own && seen.kind == "GetId"; });
+        };
+        if (!arrived_.wait_for(lock, patience, [&] { return marker() != seen_.end(); })) return false;
+        seen_.erase(marker());
+        return true;
     }
 
     // What was seen since the last take.
@@ -145,6 +168,7 @@ class AccessibilityBusMonitor {
             }
         }
         self->seen_.push_back(std::move(seen));
+        self->arrived_.notify_all();
         g_object_unref(message);
         return nullptr;
     }
@@ -153,6 +177,7 @@ class AccessibilityBusMonitor {
     GDBusConnection* asker_ = nullptr;  // a monitor may not ask anything itself
     guint filter_ = 0;
     std::mutex mutex_;
+    std::condition_variable arrived_;
     bool monitoring_ = false;
     std::vector<Seen> seen_;
     std::map<std::string, std::optional<pid_t>> processes_;

@@ -3,6 +3,7 @@
 // fixture's path.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,8 +36,12 @@ struct FixtureLayout {
     std::optional<platform::Point> twin;  // the greyed-out button of the same name, with "--disabled-twin"
 };
 
+// A toolkit's first window may take seconds to show on a loaded machine (a GTK 4 one under the thread checker
+// took over ten): the wait is for the fixture's word, bounded only against a fixture that never comes up.
+inline constexpr std::chrono::seconds fixture_start_patience{40};
+
 inline std::optional<FixtureLayout> wait_until_ready(FixtureApp& app) {
-    auto line = app.wait_for("ready ");
+    auto line = app.wait_for("ready ", fixture_start_patience);
     if (!line) return std::nullopt;
     std::istringstream words(line->substr(6));
     FixtureLayout layout;

@@ -374,7 +374,7 @@ struct QtControls {
 };
 
 std::optional<QtControls> wait_until_qt_ready(testing::FixtureApp& fixture) {
-    const auto line = fixture.wait_for("ready ");
+    const auto line = fixture.wait_for("ready ", testing::fixture_start_patience);
     if (!line) return std::nullopt;
     std::istringstream words(line->substr(6));
     unsigned long window = 0;
@@ -409,6 +409,8 @@ std::vector<PopupChange> changes_over(PopupWatcher& watcher, std::chrono::millis
 int calls_into(testing::AccessibilityBusMonitor& monitor, pid_t pid, const std::string& kind,
                const std::string& property = {}) {
     int count = 0;
+    // The monitor reads the bus on a thread of its own: a call answered may not have reached it yet.
+    EXPECT_TRUE(monitor.settle()) << "the monitor did not catch up with the bus";
     for (const auto& seen : monitor.take()) {
         if (seen.kind == kind && seen.property == property && monitor.process_of(seen.destination) == pid)
             ++count;

@@ -377,9 +377,32 @@ void find_model_buttons(GtkWidget* widget, gpointer data) {
     }
 }
 
+// A pop-over slides and fades in as it shows, later on a loaded machine: its items are announced once they
+// have stayed where they are for a few frames, fully shown, so that a test's click lands on the item named.
+struct PopoverSettling {
+    GtkWidget* popover = nullptr;
+    std::vector<std::pair<int, int>> last;
+    int still = 0;
+    int polls = 0;
+};
+
 gboolean announce_popover_items(gpointer data) {
+    auto* settling = static_cast<PopoverSettling*>(data);
     std::vector<GtkWidget*> buttons;
-    find_model_buttons(static_cast<GtkWidget*>(data), &buttons);
+    find_model_buttons(settling->popover, &buttons);
+    std::vector<std::pair<int, int>> places;
+    for (GtkWidget* button : buttons) {
+        if (!gtk_widget_get_mapped(button)) continue;
+        int x = 0;
+        int y = 0;
+        centre_in_toplevel(button, &x, &y);
+        places.emplace_back(x, y);
+    }
+    const bool shown = gtk_widget_get_opacity(settling->popover) >= 1.0;
+    settling->still = places == settling->last && shown && !places.empty() ? settling->still + 1 : 0;
+    settling->last = places;
+    // Bounded: a pop-over that never settles is announced as it is after 5 s.
+    if (settling->still < 3 && ++settling->polls < 100) return G_SOURCE_CONTINUE;
     for (GtkWidget* button : buttons) {
         if (!gtk_widget_get_mapped(button)) continue;
         int x = 0;
@@ -391,11 +414,12 @@ gboolean announce_popover_items(gpointer data) {
         g_free(text);
     }
     std::fflush(stdout);
+    delete settling;
     return G_SOURCE_REMOVE;
 }
 
 void on_popover_map(GtkWidget* popover, gpointer) {
-    g_timeout_add(100, announce_popover_items, popover);
+    g_timeout_add(50, announce_popover_items, new PopoverSettling{popover, {}, 0, 0});
 }
 
 void on_dark_changed(GSimpleAction* action, GVariant* state, gpointer) {

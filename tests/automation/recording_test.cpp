@@ -309,7 +309,9 @@ TEST(Recording, ACaptureAtTheStopUnderWayAtTheLimitEndsThere) {
     ASSERT_TRUE(native_stop_recording(manager));
     // The calls of the limit's three seconds and the one under way as it passed.
     EXPECT_LE(tree->calls.load() - calls_before_stop, 4u);
-    EXPECT_LE(engine.clock->now() - began, click_recapture_limit + std::chrono::seconds(1));
+    // The clock also moves by the few milliseconds the stop's watch waits between its looks, more of them on a
+    // loaded machine.
+    EXPECT_LE(engine.clock->now() - began, click_recapture_limit + std::chrono::milliseconds(1100));
 }
 
 TEST(Recording, RefusedAndFailedStarts) {

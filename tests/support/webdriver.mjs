@@ -174,7 +174,8 @@ export class WebDriverSession {
     const leftovers = processTree(this.driver.pid);
     if (this.id) await this.request('DELETE', `/session/${this.id}`, undefined, 10000).catch(() => {});
     this.driver.kill('SIGTERM');
-    const deadline = performance.now() + 5000;
+    // Bounded against an application that hangs at its exit; a loaded machine takes seconds to end one.
+    const deadline = performance.now() + 15000;
     while (performance.now() < deadline && leftovers.some(isAlive)) await sleep(50);
     const remaining = leftovers.filter(isAlive);
     for (const pid of remaining) process.kill(pid, 'SIGKILL');

@@ -83,4 +83,16 @@ void write_recording_draft_while_recording(App& app) {
     app.runtime().spawn(write_every_period(app));
 }
 
+void keep_recording_stops_in_the_draft(App& app) {
+    auto engine = app.state().get<automation::Manager>();
+    if (!engine) return;
+    // The stop's steps reach the draft only when the page hands them back: until then, a kill or an answer
+    // the page cannot take in would lose the seconds since the last write.
+    engine->set_recording_stop_hook([&app] {
+        if (!take_recording_so_far(app)) return;
+        if (auto written = put_aside_unsaved_recording_changes(app); !written)
+            logging::error(lib_target, "Failed to keep the recording's last steps: {}", written.error());
+    });
+}
+
 }  // namespace pelliquart

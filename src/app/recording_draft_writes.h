@@ -22,6 +22,10 @@ inline constexpr std::string_view unsaved_steps_safety_event = "unsaved-steps-sa
 // time; they end with it.
 void write_recording_draft_while_recording(App& app);
 
+// Once the engine is made: a recording's stop first takes the events recorded since the last write into the
+// held draft.
+void keep_recording_stops_in_the_draft(App& app);
+
 // Takes the events recorded since the last write into the held draft now, when its editor records: answers
 // whether there were any.
 bool take_recording_so_far(App& app);

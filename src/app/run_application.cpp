@@ -293,7 +293,11 @@ int run_application(int argc, char** argv) {
     open_desktop_accessibility(app);
 
     const SetupSteps steps = product_setup_steps();
-    shell.install_setup_hook([&app, &steps] { return setup(app, steps); });
+    shell.install_setup_hook([&app, &steps] {
+        auto done = setup(app, steps);
+        if (done) keep_recording_stops_in_the_draft(app);
+        return done;
+    });
     auto dispatcher = std::make_shared<Dispatcher>(app, build_command_registry());
     shell.install_command_handler(dispatcher);
     // The unsaved steps' file is written on the main thread at the quit, outside the pools.

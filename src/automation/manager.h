@@ -130,6 +130,14 @@ class Manager {
         return services_.element_find ? services_.element_find() : ElementFindSettings{};
     }
 
+    // Called as a recording's stop begins, while its events are still the recording's: whoever keeps them
+    // against a kill takes the last of them then, so that a stop whose answer no page takes in loses none.
+    // Set once, before any recording starts.
+    void set_recording_stop_hook(std::function<void()> hook) { recording_stop_hook_ = std::move(hook); }
+    void before_recording_stop() const {
+        if (recording_stop_hook_) recording_stop_hook_();
+    }
+
   private:
     bool query_trust();
 
@@ -145,6 +153,7 @@ class Manager {
     std::stop_source quitting_;
     std::atomic<bool> use_intent_recording_{true};
     bool debug_ = false;
+    std::function<void()> recording_stop_hook_;
 };
 
 }  // namespace pelliquart::automation

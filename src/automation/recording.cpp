@@ -178,6 +178,7 @@ std::expected<AutomationResult, std::string> start_intent_recording(
 
 std::expected<AutomationResult, std::string> native_stop_recording(Manager& manager, StopOrigin origin) {
     logging::info(native_target, "[RECORD-DEBUG] stop_recording called");
+    manager.before_recording_stop();
     std::unique_ptr<IntentRecordingSession> session;
     {
         auto slot = manager.lock_session_slot();

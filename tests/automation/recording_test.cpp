@@ -309,8 +309,8 @@ TEST(Recording, ACaptureAtTheStopUnderWayAtTheLimitEndsThere) {
     ASSERT_TRUE(native_stop_recording(manager));
     // The calls of the limit's three seconds and the one under way as it passed.
     EXPECT_LE(tree->calls.load() - calls_before_stop, 4u);
-    // The clock also moves by the few milliseconds the stop's watch waits between its looks, more of them on a
-    // loaded machine.
+    // The clock also moves by the few milliseconds the stop's watch waits between its looks, more of them on
+    // a loaded machine.
     EXPECT_LE(engine.clock->now() - began, click_recapture_limit + std::chrono::milliseconds(1100));
 }
 
@@ -396,6 +396,25 @@ TEST(Recording, TheEventsSinceTheLastTailGroupAsTheStopsSteps) {
         EXPECT_EQ(kept["groupedEvents"][index]["eventIndices"], steps[index]["eventIndices"]);
     }
     EXPECT_EQ(kept["events"].size(), data_of(*stopped)["events"].size());
+}
+
+// The draft kept against a kill takes the last events as the stop begins: all of them are still the
+// recording's then, so that a stop whose answer no page takes in leaves them in the draft.
+TEST(Recording, AStopLetsTheDraftTakeEveryEventBeforeTheyAreTaken) {
+    Recording recording;
+    std::vector<std::size_t> seen;
+    recording.manager.set_recording_stop_hook([&] {
+        const auto tail = recording_events_since(recording.manager, 0, 0);
+        seen.push_back(tail ? tail->events.size() : 0);
+    });
+    recording.engine.platform->script_capture({key(4), key(4, 0, EventType::KeyUp), key(34)});
+    ASSERT_TRUE(start_intent_recording(recording.manager, recording.tree));
+    ASSERT_TRUE(eventually([&] {
+        const auto tail = recording_events_since(recording.manager, 0, 0);
+        return tail && tail->events.size() == 3;
+    }));
+    ASSERT_TRUE(native_stop_recording(recording.manager));
+    EXPECT_EQ(seen, std::vector<std::size_t>{3});
 }
 
 TEST(Recording, StopWithoutSessionChangesNothing) {

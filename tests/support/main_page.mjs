@@ -7,9 +7,16 @@ import { WebDriverSession, invokeScript, sleep, waitFor } from './webdriver.mjs'
 import { captureWindow } from './window_capture.mjs';
 
 function mainWindowId(pid) {
-  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
-    .split('\n')
-    .filter(Boolean);
+  let ids;
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    // A window that went while the search walked the tree (a window manager's frames come and go as the
+    // windows map) ends the search with an error: looked at again by the caller's wait.
+    return undefined;
+  }
   for (const id of ids) {
     // A window that goes while it is looked at (the splash handing over) is passed over, as the driver's lookup does.
     let info;

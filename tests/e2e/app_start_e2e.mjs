@@ -69,11 +69,15 @@ for (const loose of [join(runtime, 'com.pelliquart.app'), join(data, 'com.pelliq
 const env = { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: cache };
 process.umask(0);
 const modeOf = (path) => statSync(path).mode & 0o777;
+// Where the flow has got to and when: a run that the test's time limit ends shows the wait it was in.
+const begun = performance.now();
+const reached = (what) => console.log(`app_start: ${what} after ${((performance.now() - begun) / 1000).toFixed(1)} s`);
 let session;
 let failed = false;
 try {
   session = await WebDriverSession.start({ binary, env });
   const pid = await waitFor('the application process', () => session.applicationPid() ?? undefined);
+  reached('the driver\'s session');
 
   // At start: exactly one mapped window, the splash.
   const screen = screenSize();
@@ -87,6 +91,7 @@ try {
   assert.deepEqual([splashWindow.x, splashWindow.y], [(screen.width - 300) / 2, (screen.height - 300) / 2]);
   assert.equal(splashWindow.decorated, false, 'the splash window has no decorations');
   assert.equal(splashWindow.above, true, 'the splash window stays above others');
+  reached('the splash window');
 
   // The progress runs: the bar moves from empty, in steps of ten.
   const splash = await session.findPage('splash.html');
@@ -125,6 +130,7 @@ try {
   });
   assert.deepEqual([afterHandOver[0].width, afterHandOver[0].height], [1200, 780]);
   assert.equal(afterHandOver[0].decorated, true, 'the main window has decorations');
+  reached('the main window');
   const main = await session.findPage('index.html');
   assert.ok(main, 'the main page is open');
   assert.equal(await session.findPage('splash.html'), null, 'the splash page has closed');
@@ -144,6 +150,7 @@ try {
     };
     return null;`);
   const call = (cmd, args = {}) => session.executeAsync(invokeScript, [cmd, args]);
+  reached('the main page');
 
   assert.deepEqual(await call('greet', { name: 'e2e' }), {
     ok: "Hello, e2e! You've been greeted from the C++ back end!",
@@ -204,6 +211,7 @@ try {
     events.some((event) => event.name === 'log://log' && String(event.payload?.message).includes('Greeting user: e2e')),
     'the log line of the greeting reached the page',
   );
+  reached('the commands and events');
   // Private files: the tray's folder and icons, and the pages' web data and caches inside the data folder;
   // nothing of WebKit's under the cache folder or beside the data folder.
   const icons = join(runtime, 'com.pelliquart.app');
@@ -225,6 +233,7 @@ try {
   console.error(error);
 } finally {
   if (session && !(await closeCleanly(session))) failed = true;
+  reached('the end');
   for (const folder of [data, runtime, cache]) rmSync(folder, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { closedLeavingNothing, pictureAfterFailure } from '../support/flow_ending.mjs';
 import { MainPage } from '../support/main_page.mjs';
 import { readDraftJournal } from '../support/unsaved_draft.mjs';
 import { isAlive, sleep, waitFor } from '../support/webdriver.mjs';
@@ -90,16 +91,9 @@ try {
 } catch (error) {
   failed = true;
   console.error(error);
-  try {
-    execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-draft-safety-failure.png')]);
-  } catch {
-    // no picture
-  }
+  pictureAfterFailure(artefacts, 'e2e-draft-safety-failure.png');
 } finally {
-  if (page) {
-    const left = await page.close().catch(() => []);
-    if (left.length > 0) failed = true;
-  }
+  if (!(await closedLeavingNothing(page))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

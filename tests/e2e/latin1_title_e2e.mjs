@@ -9,6 +9,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { closedLeavingNothing, pictureAfterFailure } from '../support/flow_ending.mjs';
 import { MainPage } from '../support/main_page.mjs';
 import { closeCleanly, waitFor } from '../support/webdriver.mjs';
 
@@ -82,16 +83,9 @@ try {
 } catch (error) {
   failed = true;
   console.error(error);
-  try {
-    execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-latin1-title-failure.png')]);
-  } catch {
-    // no picture
-  }
+  pictureAfterFailure(artefacts, 'e2e-latin1-title-failure.png');
 } finally {
-  if (page) {
-    const left = await page.close().catch(() => []);
-    if (left.length > 0) failed = true;
-  }
+  if (!(await closedLeavingNothing(page))) failed = true;
   if (window && window.child.exitCode === null) window.child.kill('SIGTERM');
   rmSync(data, { recursive: true, force: true });
 }

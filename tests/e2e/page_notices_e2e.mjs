@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { closedLeavingNothing, pictureAfterFailure } from '../support/flow_ending.mjs';
 import { MainPage } from '../support/main_page.mjs';
 import { clickTrayItem } from '../support/quit_ways.mjs';
 import { sleep, waitFor } from '../support/webdriver.mjs';
@@ -156,16 +157,9 @@ try {
 } catch (error) {
   failed = true;
   console.error(error);
-  try {
-    execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-page-notices-failure.png')]);
-  } catch {
-    // no picture
-  }
+  pictureAfterFailure(artefacts, 'e2e-page-notices-failure.png');
 } finally {
-  if (page) {
-    const left = await page.close().catch(() => []);
-    if (left.length > 0) failed = true;
-  }
+  if (!(await closedLeavingNothing(page))) failed = true;
   rmSync(data, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

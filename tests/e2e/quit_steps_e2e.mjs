@@ -13,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { closedLeavingNothing, pictureAfterFailure } from '../support/flow_ending.mjs';
 import { MainPage } from '../support/main_page.mjs';
 import { startTextFixture, typeIntoFixture } from '../support/text_fixture.mjs';
 import { clickTrayItem, quitWays } from '../support/quit_ways.mjs';
@@ -246,16 +247,9 @@ try {
 } catch (error) {
   failed = true;
   console.error(error);
-  try {
-    execFileSync('import', ['-window', 'root', join(artefacts, 'e2e-quit-steps-failure.png')]);
-  } catch {
-    // no picture
-  }
+  pictureAfterFailure(artefacts, 'e2e-quit-steps-failure.png');
 } finally {
-  if (page) {
-    const left = await page.close().catch(() => []);
-    if (left.length > 0) failed = true;
-  }
+  if (!(await closedLeavingNothing(page))) failed = true;
   if (fixture && fixture.child.exitCode === null) fixture.child.kill('SIGTERM');
   rmSync(data, { recursive: true, force: true });
 }

@@ -14,7 +14,7 @@ import { MainPage } from '../support/main_page.mjs';
 import { busName, trayItemId, trayMenu } from '../support/quit_ways.mjs';
 import { startTextFixture, typeIntoFixture } from '../support/text_fixture.mjs';
 import { isAlive, sleep, waitFor } from '../support/webdriver.mjs';
-import { windowsOver } from '../support/window_capture.mjs';
+import { topLevelOf, windowsOver } from '../support/window_capture.mjs';
 
 const [binary, fixtureBinary, closeRequest, artefacts] = process.argv.slice(2);
 if (!binary || !fixtureBinary || !closeRequest || !artefacts) {
@@ -92,7 +92,7 @@ async function closedByWindowManager() {
 async function cameForward(what) {
   await waitFor(`the main window shown and focused after ${what}`, () =>
     (mapState(page.windowId) === 'IsViewable' && focused() === Number(page.windowId) ? true : undefined), 10000);
-  assert.ok(!windowsOver(page.windowId).includes(Number(fixture.id)), `the main window is above the fixture after ${what}`);
+  assert.ok(!windowsOver(page.windowId).includes(topLevelOf(fixture.id)), `the main window is above the fixture after ${what}`);
 }
 
 try {

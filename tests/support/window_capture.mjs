@@ -1,5 +1,5 @@
 // Pictures of one window from the X server for the end-to-end flows, with no other window painted over it. The
-// session has no window manager and no compositor, so the server keeps no picture of a covered part: a
+// session has no compositor (and mostly no window manager), so the server keeps no picture of a covered part: a
 // notification popup (the daemon's windows sit at the screen's top right) or any other window above the one
 // captured comes out as a box over it. The window is raised above such windows first, and the picture is taken
 // again when one was mapped over it meanwhile.
@@ -34,10 +34,24 @@ function stack() {
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 const viewable = (id) => /Map State:\s+IsViewable/.test(run('xwininfo', ['-id', String(id)]));
 
-// The ids of the viewable windows stacked above `windowId` that cover part of it.
+// The root's child that holds `windowId`: the window itself with no window manager, the frame that a window
+// manager put around it otherwise. Stacking is among these.
+export function topLevelOf(windowId) {
+  let id = Number(windowId);
+  for (let depth = 0; depth < 8; depth++) {
+    const parent = run('xwininfo', ['-id', String(id), '-tree']).match(/Parent window id: (0x[0-9a-f]+)( \(the root window\))?/);
+    if (!parent || parent[2]) return id;
+    id = Number(parent[1]);
+  }
+  return id;
+}
+
+// The ids of the viewable top-level windows (frames, under a window manager) stacked above `windowId` that
+// cover part of it.
 export function windowsOver(windowId) {
   const windows = stack();
-  const index = windows.findIndex((window) => window.id === Number(windowId));
+  const top = topLevelOf(windowId);
+  const index = windows.findIndex((window) => window.id === top);
   if (index < 0) return [];
   const target = windows[index];
   return windows.slice(0, index).filter((window) => overlaps(window, target) && viewable(window.id)).map((window) => window.id);
